@@ -1,0 +1,219 @@
+#include "frmuniversal.h"
+
+#include "sqltext.h"
+
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace {
+
+TfrmUniversal *g_instance = nullptr;
+std::function<void(bool)> g_busyHook;
+int g_busyDepth = 0;
+
+// Client error codes that mean the link is gone.
+constexpr int CR_SERVER_GONE_ERROR = 2006;
+constexpr int CR_SERVER_LOST = 2013;
+constexpr int CR_CONN_HOST_ERROR = 2003;
+constexpr int ER_CONNECTION_KILLED = 1927;
+
+// A link idle for longer than this is checked before the next statement, so that a connection
+// dropped by the server overnight does not cost the user a failed save.
+constexpr qint64 IdleCheckMs = 30000;
+
+} // namespace
+
+BusyCursor::BusyCursor()
+{
+    if (g_busyDepth++ == 0 && g_busyHook)
+        g_busyHook(true);
+}
+
+BusyCursor::~BusyCursor()
+{
+    if (--g_busyDepth == 0 && g_busyHook)
+        g_busyHook(false);
+}
+
+TfrmUniversal::TfrmUniversal(const QString &connectionName, QObject *parent)
+    : QObject(parent), m_name(connectionName)
+{
+    if (!g_instance)
+        g_instance = this;
+    QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_name);
+}
+
+TfrmUniversal::~TfrmUniversal()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+TfrmUniversal *TfrmUniversal::instance() { return g_instance; }
+
+void TfrmUniversal::setBusyHook(std::function<void(bool)> hook) { g_busyHook = std::move(hook); }
+
+QSqlDatabase TfrmUniversal::database() const { return QSqlDatabase::database(m_name, false); }
+
+void TfrmUniversal::setParams(const ConnectionParams &params)
+{
+    if (params == m_params)
+        return;
+    close();
+    m_params = params;
+}
+
+void TfrmUniversal::close()
+{
+    QSqlDatabase db = database();
+    if (db.isOpen())
+        db.close();
+}
+
+QString TfrmUniversal::q(const QString &text) const { return sqlQuote(text, m_backslashEscapes); }
+
+bool TfrmUniversal::open()
+{
+    QSqlDatabase db = database();
+    db.close();
+    db.setHostName(m_params.Server);
+    db.setPort(m_params.Port > 0 ? m_params.Port : 3306);
+    db.setUserName(m_params.User_Name);
+    db.setPassword(m_params.Password);
+    db.setDatabaseName(m_params.Database);
+    // CLIENT_FOUND_ROWS: an UPDATE reports the rows it matched, which is how a row edit tells
+    // "changed elsewhere" from "nothing to change".
+    db.setConnectOptions(QStringLiteral("CLIENT_FOUND_ROWS;MYSQL_OPT_CONNECT_TIMEOUT=%1")
+                             .arg(ConnectTimeoutSeconds));
+    BusyCursor busy;
+    if (!db.open()) {
+        m_lastError = db.lastError().text();
+        m_lastNativeError = db.lastError().nativeErrorCode().toInt();
+        return false;
+    }
+    afterConnect();
+    m_sinceLastUse.start();
+    return true;
+}
+
+void TfrmUniversal::afterConnect()
+{
+    QSqlDatabase db = database();
+    {
+        // Large files travel as one packet; a user without the right keeps the server's value.
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("SET GLOBAL max_allowed_packet=1073741824;"));
+    }
+    QSqlQuery q(db);
+    m_backslashEscapes = true;
+    if (q.exec(QStringLiteral("SELECT @@SESSION.sql_mode")) && q.next())
+        m_backslashEscapes = !q.value(0).toString().contains(QLatin1String("NO_BACKSLASH_ESCAPES"));
+}
+
+bool TfrmUniversal::DBConnected()
+{
+    QSqlDatabase db = database();
+    if (db.isOpen()) {
+        QSqlQuery q(db);
+        BusyCursor busy;
+        if (q.exec(QStringLiteral("DO 1"))) {
+            m_sinceLastUse.start();
+            return true;
+        }
+        db.close();
+    }
+    return open();
+}
+
+bool TfrmUniversal::isLinkLost(int nativeError)
+{
+    return nativeError == CR_SERVER_GONE_ERROR || nativeError == CR_SERVER_LOST ||
+           nativeError == CR_CONN_HOST_ERROR || nativeError == ER_CONNECTION_KILLED;
+}
+
+bool TfrmUniversal::isReadOnly(const QString &sql)
+{
+    const QString head = sql.trimmed().left(8).toUpper();
+    return head.startsWith(QLatin1String("SELECT")) || head.startsWith(QLatin1String("SHOW")) ||
+           head.startsWith(QLatin1String("DO "));
+}
+
+bool TfrmUniversal::runOnce(QSqlQuery &query, const QString &sql, const QVariantMap &binds, bool prepared)
+{
+    query = QSqlQuery(database());
+    query.setForwardOnly(true);
+    // DECIMAL money comes back as its exact text, not a rounded double.
+    query.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    bool ok;
+    if (binds.isEmpty() && !prepared) {
+        ok = query.exec(sql);
+    } else {
+        ok = query.prepare(sql);
+        if (ok) {
+            for (auto it = binds.constBegin(); it != binds.constEnd(); ++it)
+                query.bindValue(QLatin1Char(':') + it.key(), it.value());
+            ok = query.exec();
+        }
+    }
+    if (ok) {
+        m_lastError.clear();
+        m_lastNativeError = 0;
+    } else {
+        m_lastError = query.lastError().text();
+        m_lastNativeError = query.lastError().nativeErrorCode().toInt();
+    }
+    return ok;
+}
+
+bool TfrmUniversal::exec(QSqlQuery &query, const QString &sql, const QVariantMap &binds, bool prepared)
+{
+    BusyCursor busy;
+    QSqlDatabase db = database();
+    if (!db.isOpen() || (m_sinceLastUse.isValid() && m_sinceLastUse.elapsed() > IdleCheckMs)) {
+        if (!DBConnected()) {
+            query = QSqlQuery(db);
+            return false;
+        }
+    }
+    bool ok = runOnce(query, sql, binds, prepared);
+    if (!ok && isLinkLost(m_lastNativeError)) {
+        const QString error = m_lastError;
+        const int native = m_lastNativeError;
+        if (open() && isReadOnly(sql)) {
+            ok = runOnce(query, sql, binds, prepared);
+        } else {
+            // The statement may or may not have reached the server: do not repeat it.
+            m_lastError = error;
+            m_lastNativeError = native;
+        }
+    }
+    m_sinceLastUse.start();
+    return ok;
+}
+
+int TfrmUniversal::execute(const QString &sql, const QVariantMap &binds)
+{
+    QSqlQuery query;
+    if (!exec(query, sql, binds))
+        return -1;
+    return query.numRowsAffected();
+}
+
+QVariant TfrmUniversal::scalar(const QString &sql, const QVariantMap &binds)
+{
+    QSqlQuery query;
+    if (exec(query, sql, binds) && query.next())
+        return query.value(0);
+    return {};
+}
+
+void TfrmUniversal::UpgradeColumns()
+{
+    execute(QStringLiteral("ALTER TABLE `orv_files` ADD `numint` int(11);"));
+    execute(QStringLiteral("ALTER TABLE `orv_files` ADD `num` VARCHAR(40);"));
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+
+struct ConnectionParams
+{
+    QString Server = QStringLiteral("localhost");
+    int Port = 0; // 0: the driver's default, 3306
+    QString User_Name;
+    QString Password;
+    QString Database = QStringLiteral("orv");
+
+    bool operator==(const ConnectionParams &) const = default;
+};
+
+// Owns the process's database connection: opening and checking it, the statement run after each
+// connect, getting the link back after the server dropped it, and running statements with the
+// wait cursor shown. It has no widgets; the program installs the cursor hook.
+class TfrmUniversal final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmUniversal)
+
+public:
+    // The first instance created becomes the process's main connection (instance()).
+    explicit TfrmUniversal(const QString &connectionName = QStringLiteral("DatabaseConnection"),
+                           QObject *parent = nullptr);
+    ~TfrmUniversal() override;
+
+    static TfrmUniversal *instance();
+
+    ConnectionParams params() const { return m_params; }
+    // A change while connected closes the connection; the next DBConnected opens it again.
+    void setParams(const ConnectionParams &params);
+
+    // Makes sure the connection is open and alive; never throws, never shows anything.
+    bool DBConnected();
+    void close();
+
+    QSqlDatabase database() const;
+    QString connectionName() const { return m_name; }
+    QString lastError() const { return m_lastError; }
+    int lastNativeError() const { return m_lastNativeError; }
+
+    // Quotes a text for this session (see sqlQuote).
+    QString q(const QString &text) const;
+    bool backslashEscapes() const { return m_backslashEscapes; }
+
+    // Runs a statement, with named parameters when binds is not empty. When the link was lost it
+    // is reopened; a statement without side effects is then run again, any other fails and the next
+    // one runs on the new link. On failure lastError() holds the server's text.
+    // prepared forces a server-side prepared statement even without parameters: its rows come in
+    // binary form, so a DOUBLE read back is the exact value stored.
+    bool exec(QSqlQuery &query, const QString &sql, const QVariantMap &binds = {}, bool prepared = false);
+    // The same for statements whose rows are not needed; returns the rows affected, -1 on failure.
+    int execute(const QString &sql, const QVariantMap &binds = {});
+    // First column of the first row, or an invalid QVariant (no row or failure).
+    QVariant scalar(const QString &sql, const QVariantMap &binds = {});
+
+    // Adds the columns older databases lack; errors (the column exists) are ignored.
+    void UpgradeColumns();
+
+    // Called with true before a statement runs and false after it; nested calls are counted.
+    static void setBusyHook(std::function<void(bool)> hook);
+
+    static constexpr int ConnectTimeoutSeconds = 5;
+
+private:
+    bool open();
+    void afterConnect();
+    bool runOnce(QSqlQuery &query, const QString &sql, const QVariantMap &binds, bool prepared);
+    static bool isLinkLost(int nativeError);
+    static bool isReadOnly(const QString &sql);
+
+    QString m_name;
+    ConnectionParams m_params;
+    bool m_backslashEscapes = true;
+    QString m_lastError;
+    int m_lastNativeError = 0;
+    QElapsedTimer m_sinceLastUse;
+};
+
+// Shows the wait cursor for its lifetime through the hook installed by the program.
+class BusyCursor
+{
+public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};

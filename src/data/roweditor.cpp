@@ -1,0 +1,219 @@
+#include "roweditor.h"
+
+#include "frmuniversal.h"
+#include "services.h"
+
+#include <QSqlField>
+#include <QSqlQuery>
+
+namespace {
+
+// MySQL field types of the TEXT and BLOB families: not compared, they can be megabytes long.
+bool isLongType(int typeId)
+{
+    return typeId >= 249 && typeId <= 252;
+}
+
+} // namespace
+
+RowEditor::RowEditor(TfrmUniversal &db, QString table, QString keyColumn)
+    : m_db(db), m_table(std::move(table)), m_key(std::move(keyColumn))
+{
+}
+
+QString RowEditor::conflictText()
+{
+    return QStringLiteral("Запись была изменена или удалена другим пользователем");
+}
+
+QString RowEditor::quotedName(int column) const
+{
+    return QLatin1Char('`') + m_record.fieldName(column) + QLatin1Char('`');
+}
+
+bool RowEditor::load(const QString &select, const QVariantMap &binds)
+{
+    m_rows.clear();
+    m_record.clear();
+    m_writable.clear();
+    m_comparable.clear();
+
+    QSqlQuery query;
+    // A prepared statement returns numbers in binary form, so a DOUBLE read back compares equal.
+    if (!m_db.exec(query, select, binds, true)) {
+        m_lastError = m_db.lastError();
+        return false;
+    }
+    m_record = query.record();
+    m_keyColumn = m_record.indexOf(m_key);
+    // The driver names a column's table by its alias in the statement, so the table's own column
+    // list decides what is written; the first column of a name wins.
+    const QSqlRecord own = m_db.database().record(m_table);
+    QSet<QString> seen;
+    for (int c = 0; c < m_record.count(); ++c) {
+        const QSqlField f = m_record.field(c);
+        const bool writable = own.contains(f.name()) && !seen.contains(f.name());
+        seen.insert(f.name());
+        m_writable << writable;
+        m_comparable << (writable && !isLongType(f.typeID()));
+    }
+    while (query.next()) {
+        Row row;
+        for (int c = 0; c < m_record.count(); ++c)
+            row.original << query.value(c);
+        row.current = row.original;
+        m_rows << row;
+    }
+    return true;
+}
+
+void RowEditor::setValue(int row, int column, const QVariant &value)
+{
+    Row &r = m_rows[row];
+    r.current[column] = value;
+    r.dirty.insert(column);
+}
+
+int RowEditor::append()
+{
+    Row row;
+    for (int c = 0; c < m_record.count(); ++c)
+        row.original << QVariant();
+    row.current = row.original;
+    row.isNew = true;
+    m_rows << row;
+    return rowCount() - 1;
+}
+
+QString RowEditor::whereOldValues(const Row &row, QVariantMap &binds) const
+{
+    QStringList terms;
+    for (int c = 0; c < m_record.count(); ++c) {
+        if (!m_comparable.at(c))
+            continue;
+        const QString name = QStringLiteral("o%1").arg(c);
+        terms << quotedName(c) + QStringLiteral(" <=> :") + name;
+        binds.insert(name, row.original.at(c));
+    }
+    return terms.join(QStringLiteral(" AND "));
+}
+
+RowEditor::Status RowEditor::post(int row)
+{
+    Row &r = m_rows[row];
+    QVariantMap binds;
+    QStringList columns;
+    QStringList placeholders;
+    for (int c : std::as_const(r.dirty)) {
+        if (!m_writable.at(c) || c == m_keyColumn)
+            continue;
+        const QString name = QStringLiteral("v%1").arg(c);
+        columns << quotedName(c);
+        placeholders << QLatin1Char(':') + name;
+        binds.insert(name, r.current.at(c));
+    }
+
+    if (r.isNew) {
+        const QString sql = QStringLiteral("INSERT INTO `%1` (%2) VALUES (%3);")
+                                .arg(m_table, columns.join(QLatin1Char(',')), placeholders.join(QLatin1Char(',')));
+        if (m_db.execute(sql, binds) < 0) {
+            m_lastError = m_db.lastError();
+            return Status::Failed;
+        }
+        const QVariant key = m_db.scalar(QStringLiteral("SELECT LAST_INSERT_ID();"));
+        return reread(row, key);
+    }
+
+    if (columns.isEmpty()) {
+        r.dirty.clear();
+        return Status::Ok;
+    }
+    QStringList sets;
+    for (int i = 0; i < columns.size(); ++i)
+        sets << columns.at(i) + QLatin1Char('=') + placeholders.at(i);
+    const QString sql = QStringLiteral("UPDATE `%1` SET %2 WHERE %3;")
+                            .arg(m_table, sets.join(QLatin1Char(',')), whereOldValues(r, binds));
+    const int matched = m_db.execute(sql, binds);
+    if (matched < 0) {
+        m_lastError = m_db.lastError();
+        return Status::Failed;
+    }
+    if (matched == 0) {
+        m_lastError = conflictText();
+        Messages::warning(conflictText());
+        return Status::Conflict;
+    }
+    for (int c : std::as_const(r.dirty))
+        r.original[c] = r.current.at(c);
+    r.dirty.clear();
+    return Status::Ok;
+}
+
+RowEditor::Status RowEditor::remove(int row)
+{
+    if (m_rows.at(row).isNew) {
+        m_rows.removeAt(row);
+        return Status::Ok;
+    }
+    QVariantMap binds;
+    const QString sql =
+        QStringLiteral("DELETE FROM `%1` WHERE %2;").arg(m_table, whereOldValues(m_rows.at(row), binds));
+    const int matched = m_db.execute(sql, binds);
+    if (matched < 0) {
+        m_lastError = m_db.lastError();
+        return Status::Failed;
+    }
+    if (matched == 0) {
+        m_lastError = conflictText();
+        Messages::warning(conflictText());
+        return Status::Conflict;
+    }
+    m_rows.removeAt(row);
+    return Status::Ok;
+}
+
+void RowEditor::revert(int row)
+{
+    Row &r = m_rows[row];
+    if (r.isNew) {
+        m_rows.removeAt(row);
+        return;
+    }
+    r.current = r.original;
+    r.dirty.clear();
+}
+
+RowEditor::Status RowEditor::refresh(int row)
+{
+    return reread(row, m_rows.at(row).original.value(m_keyColumn));
+}
+
+RowEditor::Status RowEditor::reread(int row, const QVariant &key)
+{
+    QStringList columns;
+    QList<int> indexes;
+    for (int c = 0; c < m_record.count(); ++c) {
+        if (m_writable.at(c)) {
+            columns << quotedName(c);
+            indexes << c;
+        }
+    }
+    QSqlQuery query;
+    const QString sql = QStringLiteral("SELECT %1 FROM `%2` WHERE `%3`=:k;")
+                            .arg(columns.join(QLatin1Char(',')), m_table, m_key);
+    if (!m_db.exec(query, sql, {{QStringLiteral("k"), key}})) {
+        m_lastError = m_db.lastError();
+        return Status::Failed;
+    }
+    if (!query.next()) {
+        m_rows.removeAt(row);
+        return Status::Conflict;
+    }
+    Row &r = m_rows[row];
+    for (int i = 0; i < indexes.size(); ++i)
+        r.original[indexes.at(i)] = query.value(i);
+    r.current = r.original;
+    r.dirty.clear();
+    r.isNew = false;
+    return Status::Ok;
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QSqlRecord>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+class TfrmUniversal;
+
+// Rows of one table read with a SELECT, changed, appended or deleted by the caller, and written
+// back one row at a time. An UPDATE or DELETE compares every column with the value it had when
+// read (long text and binary columns excepted), so a row changed or deleted on another
+// workstation in the meantime is not overwritten: the write matches nothing, the user is told,
+// and the result is Conflict. Columns that are not the table's (expressions, joined columns under
+// names of their own) are carried along but never written.
+class RowEditor
+{
+public:
+    enum class Status { Ok, Conflict, Failed };
+
+    explicit RowEditor(TfrmUniversal &db, QString table, QString keyColumn = QStringLiteral("rec_no"));
+
+    static QString conflictText();
+
+    bool load(const QString &select, const QVariantMap &binds = {});
+
+    int rowCount() const { return int(m_rows.size()); }
+    int columnCount() const { return m_record.count(); }
+    QString columnName(int column) const { return m_record.fieldName(column); }
+    int column(const QString &name) const { return m_record.indexOf(name); }
+
+    QVariant value(int row, int column) const { return m_rows.at(row).current.at(column); }
+    QVariant value(int row, const QString &name) const { return value(row, column(name)); }
+    void setValue(int row, int column, const QVariant &value);
+    void setValue(int row, const QString &name, const QVariant &value) { setValue(row, column(name), value); }
+
+    bool isNew(int row) const { return m_rows.at(row).isNew; }
+    bool isModified(int row) const { return m_rows.at(row).isNew || !m_rows.at(row).dirty.isEmpty(); }
+
+    // A new row at the end, every column NULL, stored by post().
+    int append();
+    // INSERT for a new row, UPDATE of the changed columns otherwise.
+    Status post(int row);
+    // Deletes the row in the database (a new row is only dropped); on Ok it leaves the list.
+    Status remove(int row);
+    // Drops unsaved changes of the row (a new row leaves the list).
+    void revert(int row);
+    // Reads the row again by its key; a row gone from the database leaves the list.
+    Status refresh(int row);
+
+    QString lastError() const { return m_lastError; }
+
+private:
+    struct Row
+    {
+        QVariantList original;
+        QVariantList current;
+        QSet<int> dirty;
+        bool isNew = false;
+    };
+
+    QString whereOldValues(const Row &row, QVariantMap &binds) const;
+    Status reread(int row, const QVariant &key);
+    QString quotedName(int column) const;
+
+    TfrmUniversal &m_db;
+    QString m_table;
+    QString m_key;
+    int m_keyColumn = -1;
+    QSqlRecord m_record;
+    QList<bool> m_writable;
+    QList<bool> m_comparable;
+    QList<Row> m_rows;
+    QString m_lastError;
+};

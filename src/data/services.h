@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+// Services that talk to the user or the desktop. The data libraries call them without knowing
+// about widgets; the program installs backends with real message boxes and file dialogs, the
+// tests install recorders. Without a backend, messages go to the debug log and dialogs answer
+// "cancelled".
+
+class Messages
+{
+public:
+    enum class Kind { Information, Warning, Error };
+    enum class Answer { Yes, No, Cancel };
+
+    class Backend
+    {
+    public:
+        virtual ~Backend() = default;
+        virtual void show(Kind kind, const QString &text) = 0;
+        // withCancel adds a third button; without it the answer is Yes or No.
+        virtual Answer ask(const QString &text, bool withCancel) = 0;
+    };
+
+    static void setBackend(Backend *backend); // not owned; nullptr restores the default
+    static Backend *backend();
+
+    static void information(const QString &text) { backend()->show(Kind::Information, text); }
+    static void warning(const QString &text) { backend()->show(Kind::Warning, text); }
+    static void error(const QString &text) { backend()->show(Kind::Error, text); }
+    static bool confirm(const QString &text) { return backend()->ask(text, false) == Answer::Yes; }
+    static Answer ask(const QString &text, bool withCancel = true) { return backend()->ask(text, withCancel); }
+};
+
+class FileDialogs
+{
+public:
+    class Backend
+    {
+    public:
+        virtual ~Backend() = default;
+        virtual QString openFileName(const QString &caption, const QString &dir, const QString &filter) = 0;
+        virtual QStringList openFileNames(const QString &caption, const QString &dir, const QString &filter) = 0;
+        virtual QString saveFileName(const QString &caption, const QString &dir, const QString &filter) = 0;
+    };
+
+    static void setBackend(Backend *backend);
+    static Backend *backend();
+
+    static QString openFileName(const QString &caption, const QString &dir = {}, const QString &filter = {})
+    {
+        return backend()->openFileName(caption, dir, filter);
+    }
+    static QStringList openFileNames(const QString &caption, const QString &dir = {}, const QString &filter = {})
+    {
+        return backend()->openFileNames(caption, dir, filter);
+    }
+    static QString saveFileName(const QString &caption, const QString &dir = {}, const QString &filter = {})
+    {
+        return backend()->saveFileName(caption, dir, filter);
+    }
+};
+
+// Opening a file or a web address with the program the desktop associates with it.
+class DesktopServices
+{
+public:
+    class Backend
+    {
+    public:
+        virtual ~Backend() = default;
+        virtual bool openUrl(const QUrl &url) = 0;
+    };
+
+    static void setBackend(Backend *backend);
+    static Backend *backend();
+    static bool openUrl(const QUrl &url) { return backend()->openUrl(url); }
+};
+
+// Records what the code under test showed and answers questions and dialogs from queues.
+// Installs itself for its lifetime.
+class ServiceRecorder final : public Messages::Backend, public FileDialogs::Backend, public DesktopServices::Backend
+{
+public:
+    ServiceRecorder();
+    ~ServiceRecorder() override;
+    ServiceRecorder(const ServiceRecorder &) = delete;
+    ServiceRecorder &operator=(const ServiceRecorder &) = delete;
+
+    struct Shown
+    {
+        Messages::Kind kind;
+        QString text;
+    };
+    QList<Shown> messages;      // every message shown, questions included (kind Information)
+    QList<Messages::Answer> answers; // next answers to questions; No when empty
+    QStringList fileAnswers;    // next file names returned by the file dialogs; "" when empty
+    QList<QUrl> openedUrls;
+
+    QStringList texts() const;
+    void clear();
+
+    void show(Messages::Kind kind, const QString &text) override;
+    Messages::Answer ask(const QString &text, bool withCancel) override;
+    QString openFileName(const QString &, const QString &, const QString &) override;
+    QStringList openFileNames(const QString &, const QString &, const QString &) override;
+    QString saveFileName(const QString &, const QString &, const QString &) override;
+    bool openUrl(const QUrl &url) override;
+
+private:
+    QString nextFile();
+};

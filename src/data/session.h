@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// The logged-in user: login name as typed, group and access level. One per process.
+struct Session
+{
+    QString username;
+    QString userpass;
+    QString usergroup;
+    int useractive = 0;
+};
+
+Session &session();

@@ -1,0 +1,79 @@
+#include "testdb.h"
+
+#include "sqlscript.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcessEnvironment>
+
+ConnectionParams TestDatabase::serverParams()
+{
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    ConnectionParams p;
+    p.Server = env.value(QStringLiteral("SOLVERA_TEST_HOST"), QStringLiteral("127.0.0.1"));
+    p.Port = env.value(QStringLiteral("SOLVERA_TEST_PORT")).toInt();
+    p.User_Name = env.value(QStringLiteral("SOLVERA_TEST_USER"), QStringLiteral("admin"));
+    QFile f(env.value(QStringLiteral("SOLVERA_TEST_PASSWORD_FILE")));
+    if (f.open(QIODevice::ReadOnly))
+        p.Password = QString::fromUtf8(f.readAll()).trimmed();
+    p.Database.clear();
+    return p;
+}
+
+QString TestDatabase::sourcePath(const QString &relativePath)
+{
+    return QStringLiteral(SOLVERA_SOURCE_DIR "/") + relativePath;
+}
+
+TestDatabase::TestDatabase()
+{
+    static int counter = 0;
+    m_name = QStringLiteral("solvera_test_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    m_db = std::make_unique<TfrmUniversal>();
+    const ConnectionParams server = serverParams();
+    if (server.Port == 0) {
+        m_error = QStringLiteral("no test server configured; run scripts/test.sh");
+        return;
+    }
+    m_db->setParams(server);
+    if (!m_db->DBConnected()) {
+        m_error = m_db->lastError();
+        return;
+    }
+    if (m_db->execute(QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci").arg(m_name)) < 0) {
+        m_error = m_db->lastError();
+        return;
+    }
+    m_db->setParams(params());
+    if (!m_db->DBConnected() || !runSqlScriptFile(*m_db, sourcePath(QStringLiteral("db/schema.sql")))) {
+        m_error = m_db->lastError();
+        return;
+    }
+    m_ready = true;
+}
+
+TestDatabase::~TestDatabase()
+{
+    if (m_db && m_db->DBConnected())
+        m_db->execute(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(m_name));
+}
+
+ConnectionParams TestDatabase::params() const
+{
+    ConnectionParams p = serverParams();
+    p.Database = m_name;
+    return p;
+}
+
+std::unique_ptr<TfrmUniversal> TestDatabase::secondConnection(const QString &connectionName)
+{
+    auto second = std::make_unique<TfrmUniversal>(connectionName);
+    second->setParams(params());
+    second->DBConnected();
+    return second;
+}
+
+bool TestDatabase::loadScript(const QString &relativePath)
+{
+    return runSqlScriptFile(*m_db, sourcePath(relativePath));
+}

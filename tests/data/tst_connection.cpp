@@ -1,0 +1,178 @@
+#include "auditlog.h"
+#include "frmuniversal.h"
+#include "services.h"
+#include "session.h"
+#include "testdb.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+int rowCount(TfrmUniversal &db, const QString &table)
+{
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(table)).toInt();
+}
+
+bool runDbScript(const QStringList &args, QString *out = nullptr)
+{
+    QProcess p;
+    p.start(TestDatabase::sourcePath(QStringLiteral("scripts/db.sh")), args);
+    if (!p.waitForFinished(60000))
+        return false;
+    if (out)
+        *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    if (p.exitCode() != 0)
+        qWarning().noquote() << p.readAllStandardError();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+} // namespace
+
+class TestConnection : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void badPasswordFailsQuietly()
+    {
+        ServiceRecorder recorder;
+        TfrmUniversal u(QStringLiteral("bad"));
+        ConnectionParams p = TestDatabase::serverParams();
+        p.Password += QStringLiteral("x");
+        u.setParams(p);
+        QVERIFY(!u.DBConnected());
+        QVERIFY(u.lastError().contains(QLatin1String("Access denied")));
+        QVERIFY(recorder.messages.isEmpty());
+    }
+
+    void changedParamsCloseTheConnection()
+    {
+        TestDatabase t;
+        REQUIRE_DB(t);
+        QVERIFY(t.db().database().isOpen());
+        ConnectionParams p = t.params();
+        t.db().setParams(p);
+        QVERIFY(t.db().database().isOpen());
+        p.Database = QStringLiteral("no_such_database_here");
+        t.db().setParams(p);
+        QVERIFY(!t.db().database().isOpen());
+        QVERIFY(!t.db().DBConnected());
+    }
+
+    void busyHookWrapsStatements()
+    {
+        TestDatabase t;
+        REQUIRE_DB(t);
+        QList<bool> calls;
+        TfrmUniversal::setBusyHook([&calls](bool busy) { calls << busy; });
+        t.db().scalar(QStringLiteral("SELECT 1"));
+        TfrmUniversal::setBusyHook({});
+        QCOMPARE(calls, (QList<bool>{true, false}));
+    }
+
+    void addLogWithQuoteInUserName()
+    {
+        TestDatabase t;
+        REQUIRE_DB(t);
+        ServiceRecorder recorder;
+        session().username = QStringLiteral("O'Коннор\\");
+        QVERIFY(AddLog(t.db(), QStringLiteral("projects"), 42, QStringLiteral("DELETE")));
+        QSqlQuery q;
+        QVERIFY(t.db().exec(q, QStringLiteral("SELECT `table`,`table_rec_no`,`action`,`user`,`hostname`,`dt` FROM `orv_logs`")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("projects"));
+        QCOMPARE(q.value(1).toInt(), 42);
+        QCOMPARE(q.value(2).toString(), QStringLiteral("DELETE"));
+        QCOMPARE(q.value(3).toString(), session().username);
+        QCOMPARE(q.value(4).toString(), QStringLiteral("127.0.0.1 (LocalComputerName)"));
+        QVERIFY(q.value(5).toDateTime().isValid());
+        QVERIFY(recorder.messages.isEmpty());
+    }
+
+    void addLogFailureIsReported()
+    {
+        TestDatabase t;
+        REQUIRE_DB(t);
+        ServiceRecorder recorder;
+        session().username = QStringLiteral("ivanov");
+        QVERIFY(t.db().execute(QStringLiteral("DROP TABLE `orv_logs`")) >= 0);
+        QVERIFY(!AddLog(t.db(), QStringLiteral("customers"), 7, QStringLiteral("EDIT")));
+        QCOMPARE(recorder.texts(),
+                 QStringList{QStringLiteral("Ошибка записи в логи: INSERT INTO `orv_logs` "
+                                            "(`table`,`table_rec_no`,`action`,`user`,`hostname`) VALUES "
+                                            "('customers',7,'EDIT','ivanov','127.0.0.1 (LocalComputerName)');")});
+    }
+
+    void upgradeColumnsTwice()
+    {
+        TestDatabase t;
+        REQUIRE_DB(t);
+        QVERIFY(t.db().execute(QStringLiteral("ALTER TABLE `orv_files` DROP COLUMN `num`, DROP COLUMN `numint`")) >= 0);
+        t.db().UpgradeColumns();
+        t.db().UpgradeColumns(); // the columns exist now: both statements fail silently
+        QVERIFY(t.db().execute(QStringLiteral("INSERT INTO `orv_files` (`num`,`numint`) VALUES ('1/0321', 1)")) == 1);
+        QVERIFY(t.db().DBConnected());
+    }
+
+    // The server drops our link (as after a restart or a long idle): a read is run again on a new
+    // link; a write is not repeated, since it may have reached the server, and the next one works.
+    void lostLinkIsReopened()
+    {
+        TestDatabase t;
+        REQUIRE_DB(t);
+        auto killer = t.secondConnection();
+        const auto killFirst = [&] {
+            const QString id = t.db().scalar(QStringLiteral("SELECT CONNECTION_ID()")).toString();
+            QVERIFY(killer->execute(QStringLiteral("KILL ") + id) >= 0);
+        };
+
+        killFirst();
+        QCOMPARE(rowCount(t.db(), QStringLiteral("orv_projects")), 0);
+
+        killFirst();
+        QCOMPARE(t.db().execute(QStringLiteral("INSERT INTO `orv_projects` (`name`) VALUES ('1-AB')")), -1);
+        QCOMPARE(t.db().execute(QStringLiteral("INSERT INTO `orv_projects` (`name`) VALUES ('2-AB')")), 1);
+        QCOMPARE(rowCount(t.db(), QStringLiteral("orv_projects")), 1);
+
+        killFirst();
+        QVERIFY(t.db().DBConnected());
+        QVERIFY(t.db().database().isOpen());
+    }
+
+    void reconnectAfterServerRestart()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString data = dir.filePath(QStringLiteral("srv"));
+        QString port;
+        QVERIFY(runDbScript({QStringLiteral("start"), data}, &port));
+        QVERIFY(runDbScript({QStringLiteral("create"), data, QStringLiteral("orv")}));
+
+        QFile pw(data + QStringLiteral("/admin.password"));
+        QVERIFY(pw.open(QIODevice::ReadOnly));
+        TfrmUniversal u(QStringLiteral("restart"));
+        ConnectionParams p;
+        p.Server = QStringLiteral("127.0.0.1");
+        p.Port = port.toInt();
+        p.User_Name = QStringLiteral("admin");
+        p.Password = QString::fromUtf8(pw.readAll()).trimmed();
+        p.Database = QStringLiteral("orv");
+        u.setParams(p);
+        QVERIFY2(u.DBConnected(), qPrintable(u.lastError()));
+
+        QVERIFY(runDbScript({QStringLiteral("stop"), data}));
+        QVERIFY(!u.DBConnected());
+        QVERIFY(runDbScript({QStringLiteral("start"), data, port}));
+        QVERIFY(u.DBConnected());
+        QCOMPARE(u.scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_projects`")).toInt(), 0);
+        u.close();
+        QVERIFY(runDbScript({QStringLiteral("stop"), data}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConnection)
+#include "tst_connection.moc"
