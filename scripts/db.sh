@@ -5,6 +5,7 @@
 #   db.sh stop   DIR                 stop the server
 #   db.sh create DIR DB [--demo]     create database DB from db/schema.sql (and db/demo.sql),
 #                                    and the administrator account "admin" (password in DIR/admin.password)
+#   db.sh admin  DIR                 only the administrator account
 #   db.sh port   DIR                 print the port of a running server
 #   db.sh client DIR [ARGS...]       mariadb client as root over the socket
 set -euo pipefail
@@ -79,22 +80,13 @@ stop() {
   done
 }
 
-create() {
-  local db=${1:-}; local demo=${2:-}
-  [ -n "$db" ] || die "create needs a database name"
+ensure_admin() {
   alive || die "server is not running in $dir"
-  [[ "$db" =~ ^[A-Za-z0-9_]+$ ]] || die "database name may hold letters, digits and _ only"
   if [ ! -s "$dir/admin.password" ]; then
     (umask 077; head -c 18 /dev/urandom | base64 | tr -d '/+=' >"$dir/admin.password")
   fi
   chmod 600 "$dir/admin.password"
-  local pw; pw=$(cat "$dir/admin.password")
-  client -e "CREATE DATABASE \`$db\` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;"
-  client "$db" <"$root/db/schema.sql"
-  if [ "$demo" = "--demo" ]; then
-    client "$db" <"$root/db/demo.sql"
-  fi
-  local h
+  local pw h; pw=$(cat "$dir/admin.password")
   for h in localhost 127.0.0.1; do
     client -e "CREATE USER IF NOT EXISTS 'admin'@'$h' IDENTIFIED BY '$pw';
                ALTER USER 'admin'@'$h' IDENTIFIED BY '$pw';
@@ -102,10 +94,23 @@ create() {
   done
 }
 
+create() {
+  local db=${1:-}; local demo=${2:-}
+  [ -n "$db" ] || die "create needs a database name"
+  [[ "$db" =~ ^[A-Za-z0-9_]+$ ]] || die "database name may hold letters, digits and _ only"
+  ensure_admin
+  client -e "CREATE DATABASE \`$db\` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;"
+  client "$db" <"$root/db/schema.sql"
+  if [ "$demo" = "--demo" ]; then
+    client "$db" <"$root/db/demo.sql"
+  fi
+}
+
 case "$cmd" in
   start) start "${3:-}" ;;
   stop) stop ;;
   create) create "${3:-}" "${4:-}" ;;
+  admin) ensure_admin ;;
   port) alive || die "server is not running in $dir"; cat "$dir/port" ;;
   client) shift 2; client "$@" ;;
   *) die "unknown command $cmd" ;;

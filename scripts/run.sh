@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs, builds, starts the private database with demo data (made on first run, kept
+# afterwards) and starts the program logged in to it.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${SOLVERA_BUILD_DIR:-$root/build}
+data=${SOLVERA_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/solvera/db}
+
+"$root/scripts/setup-deps.sh"
+"$root/scripts/build.sh"
+
+db="$root/scripts/db.sh"
+was_running=false
+if "$db" port "$data" >/dev/null 2>&1; then
+  was_running=true
+  port=$("$db" port "$data")
+else
+  previous=$(cat "$data/port" 2>/dev/null || true)
+  port=$("$db" start "$data" $previous 2>/dev/null || "$db" start "$data")
+fi
+# Stop the server with the program, unless another run started it.
+if [ "$was_running" = false ]; then
+  trap '"$db" stop "$data"' EXIT
+fi
+
+if [ -z "$("$db" client "$data" -N -e "SHOW DATABASES LIKE 'orv'")" ]; then
+  echo "Creating the demo database in $data"
+  "$db" create "$data" orv --demo
+fi
+"$db" admin "$data"
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  export QT_QPA_PLATFORM=offscreen
+fi
+
+"$build/src/app/solvera" --server "127.0.0.1:$port" --database orv --user admin \
+  --password-file "$data/admin.password" --check "$@"
