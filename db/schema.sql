@@ -73,7 +73,7 @@ CREATE TABLE `orv_customers` (
   `parent` INT(11) NULL,
   `parentcustomer` INT(11) NULL,
   `name` VARCHAR(100) NULL,
-  `name_uri` VARCHAR(100) NULL,
+  `name_uri` VARCHAR(200) NULL,
   `web` VARCHAR(100) NULL,
   `inn` VARCHAR(100) NULL,
   `kpp` VARCHAR(100) NULL,
@@ -92,7 +92,8 @@ CREATE TABLE `orv_customers` (
   `address_line_2` VARCHAR(100) NULL,
   `submissions` VARCHAR(20) NULL,
   `lastlogin` DATE NULL,
-  `kind` VARCHAR(20) NULL,
+  -- As long as the kind names it refers to: a shorter column would refuse a customer's kind.
+  `kind` VARCHAR(100) NULL,
   `comment` TEXT NULL,
   `update` DATETIME NULL,
   `updateproject` DATETIME NULL,
