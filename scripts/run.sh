@@ -30,8 +30,9 @@ fi
 "$db" admin "$data"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  export QT_QPA_PLATFORM=offscreen
+  echo "No display: the connection is checked, the window is not shown." >&2
+  set -- --check "$@"
 fi
 
 "$build/src/app/solvera" --server "127.0.0.1:$port" --database orv --user admin \
-  --password-file "$data/admin.password" --check "$@"
+  --password-file "$data/admin.password" "$@"

@@ -1,17 +1,18 @@
+#include "application.h"
 #include "commandline.h"
+#include "frmmain.h"
 #include "frmuniversal.h"
 #include "guiservices.h"
+#include "singleinstance.h"
 
-#include <QApplication>
 #include <QTextStream>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    SolveraApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("brindlex"));
     QApplication::setApplicationName(QStringLiteral("solvera"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Solvera"));
-    installGuiServices();
+    QApplication::setApplicationDisplayName(TfrmMain::applicationTitle());
 
     QTextStream err(stderr);
     const CommandLine cl = parseCommandLine(QApplication::arguments());
@@ -21,19 +22,35 @@ int main(int argc, char *argv[])
     }
 
     TfrmUniversal universal;
-    universal.setParams(cl.params);
-    if (!cl.connect || !universal.DBConnected()) {
-        err << QStringLiteral("Сервер не подключен: ") << universal.lastError() << Qt::endl;
-        return 1;
+    if (cl.check) {
+        universal.setParams(cl.params);
+        if (!universal.DBConnected()) {
+            err << QStringLiteral("Сервер не подключен: ") << universal.lastError() << Qt::endl;
+            return 1;
+        }
+        QTextStream(stdout) << QStringLiteral("Подключено: проектов %1, позиций каталога %2")
+                                   .arg(universal.scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_projects`")).toInt())
+                                   .arg(universal.scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_hardware`")).toInt())
+                            << Qt::endl;
+        return 0;
     }
-    const int projects = universal.scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_projects`")).toInt();
-    const int items = universal.scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_hardware`")).toInt();
-    QTextStream(stdout) << QStringLiteral("Подключено к %1:%2/%3 как %4; проектов: %5, позиций каталога: %6")
-                               .arg(cl.params.Server)
-                               .arg(cl.params.Port)
-                               .arg(cl.params.Database, cl.params.User_Name)
-                               .arg(projects)
-                               .arg(items)
-                        << Qt::endl;
-    return 0;
+
+    SingleInstance guard;
+    if (guard.handOver(QApplication::arguments()))
+        return 0;
+    guard.listen();
+
+    installGuiServices();
+    TfrmMain main(universal);
+    installGuiServices(&main);
+    QObject::connect(&guard, &SingleInstance::activated, &main, [&main] {
+        main.show();
+        main.setWindowState((main.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        main.raise();
+        main.activateWindow();
+    });
+    if (cl.connect)
+        main.setStartLogon(cl.params, cl.params.User_Name);
+    main.show();
+    return app.exec();
 }

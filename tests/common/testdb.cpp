@@ -54,6 +54,9 @@ TestDatabase::TestDatabase()
 
 TestDatabase::~TestDatabase()
 {
+    // A test may have logged the connection in elsewhere.
+    if (m_db)
+        m_db->setParams(params());
     if (m_db && m_db->DBConnected())
         m_db->execute(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(m_name));
 }

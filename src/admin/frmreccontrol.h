@@ -1,0 +1,48 @@
+#pragma once
+
+#include "logquery.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QDateTimeEdit;
+class QLabel;
+class QSpinBox;
+class QTableView;
+class TfrmUniversal;
+class LogModel;
+
+// "Логи": the audit log filtered by period, user, action, table and record number.
+class TfrmRecControl final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmRecControl)
+
+public:
+    TfrmRecControl(TfrmUniversal &universal, QWidget *parent);
+
+    QDateTimeEdit *_dateStart = nullptr;
+    QDateTimeEdit *_dateEnd = nullptr;
+    QComboBox *_username = nullptr;
+    QComboBox *_act = nullptr;
+    QComboBox *_table = nullptr;
+    QSpinBox *_rec_no = nullptr;
+    QTableView *grid = nullptr;
+    QLabel *statusRecords = nullptr;
+
+    // Sets the filters an opener gives; the period stays.
+    void setFilters(const QString &table, int recNo, const QString &user = {}, const QString &action = {});
+    LogFilter filter() const;
+    void RefreshLog();
+    int rowCount() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void loadSuggestions();
+
+    TfrmUniversal &m_universal;
+    LogModel *m_model = nullptr;
+    bool m_settingFilters = false;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+class TfrmUniversal;
+
+// Filters of the audit log viewer; both bounds are exclusive, a record number of 0 means any.
+struct LogFilter
+{
+    QDateTime start;
+    QDateTime end;
+    QString user;
+    QString action;
+    QString table;
+    int recNo = 0;
+};
+
+struct LogEntry
+{
+    QDateTime dt;
+    QString table;
+    int table_rec_no = 0;
+    QString action;
+    QString user;
+    QString hostname;
+};
+
+constexpr int LogLimit = 10000;
+
+QString logQueryText(const LogFilter &filter, QVariantMap &binds);
+// The oldest entries first, at most LogLimit; nothing when the query fails.
+std::optional<QList<LogEntry>> queryLog(TfrmUniversal &db, const LogFilter &filter);
+// Non-empty users and tables found in the log, for the suggestions.
+QStringList logUsers(TfrmUniversal &db);
+QStringList logTables(TfrmUniversal &db);

@@ -1,0 +1,569 @@
+#include "frmmain.h"
+
+#include "frmabout.h"
+#include "frmreccontrol.h"
+#include "frmsettings.h"
+#include "frmstyleselector.h"
+#include "frmuserlogin.h"
+#include "login.h"
+#include "passwordvault.h"
+#include "services.h"
+#include "session.h"
+#include "sqltext.h"
+#include "styles.h"
+#include "warehousewindows.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QSettings>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+// A red cross on white: the program's own icon.
+QIcon appIcon()
+{
+    QPixmap pm(64, 64);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::white);
+    p.setPen(QPen(QColor(180, 30, 40), 3));
+    p.drawRoundedRect(QRectF(3, 3, 58, 58), 10, 10);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(200, 30, 45));
+    p.drawRect(26, 12, 12, 40);
+    p.drawRect(12, 26, 40, 12);
+    return QIcon(pm);
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(TfrmUniversal &universal, QWidget *parent) : QMainWindow(parent), m_universal(universal)
+{
+    setWindowTitle(applicationTitle());
+    setWindowIcon(appIcon());
+    m_mdi = new QMdiArea(this);
+    m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(m_mdi);
+
+    createActions();
+    createMenus();
+    createToolBar();
+    createStatusBar();
+    createTray();
+
+    ReadSettings();
+    if (!style.isEmpty())
+        applyStyle(style);
+    projectpath = QCoreApplication::applicationDirPath() + QStringLiteral("/kelvast.ini");
+
+    frmUserLogin = new TfrmUserLogin(m_universal, this);
+    frmSettings = new TfrmSettings(this);
+    frmAbout = new TfrmAbout(this);
+    frmStyleSelector = new TfrmStyleSelector(this);
+    frmRecControl = new TfrmRecControl(m_universal, this);
+
+    m_updateTimer.setSingleShot(true);
+    m_updateTimer.setInterval(0);
+    connect(&m_updateTimer, &QTimer::timeout, this, &TfrmMain::updateActions);
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, &TfrmMain::scheduleUpdate);
+    qApp->installEventFilter(this);
+    updateActions();
+    resize(1200, 800);
+}
+
+TfrmMain::~TfrmMain()
+{
+    qApp->removeEventFilter(this);
+    // Child windows go while the update timer they notify still exists.
+    m_updateTimer.disconnect();
+    delete m_mdi;
+    m_mdi = nullptr;
+}
+
+void TfrmMain::createActions()
+{
+    const auto make = [this](const QString &caption, auto slot, const QString &hint = {}) {
+        auto *a = new QAction(caption, this);
+        a->setStatusTip(hint.isEmpty() ? caption : hint);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    const auto noWindowYet = [] {};
+    const auto warehouse = [this](auto *tag) {
+        using W = std::remove_pointer_t<decltype(tag)>;
+        return [this] { openChild(W::title(), [] { return new W; }); };
+    };
+
+    actProjectSelect = make(QStringLiteral("Список проектов"), noWindowYet);
+    actProjectSelect->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
+    actChangeUser = make(QStringLiteral("Сменить пользователя"), [this] { changeUser(); });
+    actExit = make(QStringLiteral("Выход"), [this] { close(); }, QStringLiteral("Выход из программы"));
+    actUnits = make(QStringLiteral("База оборудования"), noWindowYet);
+    actUnits->setShortcut(QKeySequence(QStringLiteral("Ctrl+F8")));
+    actImportExcel = make(QStringLiteral("Импорт из Microsoft Excel ..."), noWindowYet);
+    actTemplates = make(QStringLiteral("Типы оборудования"), noWindowYet);
+    actCustomers = make(QStringLiteral("Заказчики"), noWindowYet);
+    actUsers = make(QStringLiteral("Пользователи"), noWindowYet);
+    actCompanies = make(QStringLiteral("Наши компании"), noWindowYet);
+    actSkladIn = make(TfrmSkladIn::title(), warehouse(static_cast<TfrmSkladIn *>(nullptr)));
+    actSkladOut = make(TfrmSkladOut::title(), warehouse(static_cast<TfrmSkladOut *>(nullptr)));
+    actBron = make(TfrmBron::title(), warehouse(static_cast<TfrmBron *>(nullptr)));
+    actInvent = make(TfrmInvent::title(), warehouse(static_cast<TfrmInvent *>(nullptr)));
+    actWiki = make(QStringLiteral("База знаний"), noWindowYet);
+    actValuta = make(QStringLiteral("Валюты"), noWindowYet);
+    actSystemsOpt = make(QStringLiteral("Шаблоны документов"), noWindowYet, QStringLiteral("Элементы шаблонов документов"));
+    actCustomerKinds = make(QStringLiteral("Типы заказчиков"), noWindowYet);
+    actCustomize = make(QStringLiteral("Персональные настройки"), noWindowYet);
+    actStyleChange = make(QStringLiteral("Стиль оформления"), [this] {
+        frmStyleSelector->SetCurrent();
+        frmStyleSelector->exec();
+    });
+    mHideToTray = new QAction(QStringLiteral("Сворачивать в трей"), this);
+    mHideToTray->setCheckable(true);
+    connect(mHideToTray, &QAction::triggered, this,
+            [](bool checked) { QSettings().setValue(QStringLiteral("HideToTray"), checked ? 1 : 0); });
+    actProjectChange = make(QStringLiteral("Настройки БД"), [this] {
+        if (frmSettings->exec() == QDialog::Accepted && QFileInfo::exists(projectpath))
+            frmSettings->WriteToFile(projectpath);
+    }, QStringLiteral("Изменить настройки"));
+    actLogs = make(QStringLiteral("Логи"), [this] {
+        frmRecControl->setFilters(QString(), 0, QString(), QString());
+        frmRecControl->exec();
+    });
+    actAbout = make(QStringLiteral("О программе ..."), [this] {
+        m_universal.UpgradeColumns();
+        frmAbout->exec();
+    });
+    actProjectSave = make(QStringLiteral("Сохранить .."), [this] { saveSettingsAs(); });
+    actProjectSave->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
+    addAction(actProjectSave);
+
+    actCascade = make(QStringLiteral("Каскадом"), [this] { m_mdi->cascadeSubWindows(); });
+    actTileHorizontal = make(QStringLiteral("Горизонтально"), [this] { tileHorizontally(); });
+    actTileVertical = make(QStringLiteral("Вертикально"), [this] { tileVertically(); });
+    actMinimizeAll = make(QStringLiteral("Свернуть все"), [this] {
+        for (QMdiSubWindow *w : m_mdi->subWindowList())
+            w->showMinimized();
+    });
+    actArrange = make(QStringLiteral("Упорядочить"), [this] { arrangeIcons(); });
+    actCloseChild = make(QStringLiteral("Закрыть"), [this] { m_mdi->closeActiveSubWindow(); });
+}
+
+void TfrmMain::createMenus()
+{
+    QMenu *projects = menuBar()->addMenu(QStringLiteral("Проекты"));
+    projects->addAction(actProjectSelect);
+    projects->addAction(actChangeUser);
+    projects->addSeparator();
+    projects->addAction(actExit);
+
+    QMenu *units = menuBar()->addMenu(QStringLiteral("Оборудование"));
+    units->addAction(actUnits);
+    units->addMenu(QStringLiteral("Импорт"))->addAction(actImportExcel);
+    units->addAction(actTemplates);
+
+    QMenu *partners = menuBar()->addMenu(QStringLiteral("Контрагенты"));
+    partners->addAction(actCustomers);
+    partners->addAction(actUsers);
+    partners->addAction(actCompanies);
+
+    QMenu *store = menuBar()->addMenu(QStringLiteral("Склад"));
+    store->addActions({actSkladIn, actSkladOut, actBron, actInvent});
+
+    QMenu *settings = menuBar()->addMenu(QStringLiteral("Настройки"));
+    settings->addAction(actValuta);
+    settings->addAction(actSystemsOpt);
+    settings->addAction(actCustomerKinds);
+    settings->addAction(actCustomize);
+    settings->addSeparator();
+    settings->addAction(actStyleChange);
+    settings->addAction(mHideToTray);
+    settings->addSeparator();
+    settings->addAction(actProjectChange);
+    settings->addAction(actLogs);
+
+    m_windowMenu = menuBar()->addMenu(QStringLiteral("Окно"));
+    connect(m_windowMenu, &QMenu::aboutToShow, this, &TfrmMain::fillWindowMenu);
+    fillWindowMenu();
+
+    menuBar()->addMenu(QStringLiteral("Справка"))->addAction(actAbout);
+}
+
+void TfrmMain::fillWindowMenu()
+{
+    m_windowMenu->clear();
+    m_windowMenu->addActions({actCascade, actTileHorizontal, actTileVertical, actMinimizeAll, actArrange, actCloseChild});
+    const QList<QMdiSubWindow *> windows = m_mdi->subWindowList();
+    if (!windows.isEmpty())
+        m_windowMenu->addSeparator();
+    for (QMdiSubWindow *w : windows) {
+        QAction *a = m_windowMenu->addAction(w->windowTitle());
+        a->setCheckable(true);
+        a->setChecked(w == m_mdi->activeSubWindow());
+        connect(a, &QAction::triggered, w, [this, w] {
+            if (w->isMinimized())
+                w->showNormal();
+            m_mdi->setActiveSubWindow(w);
+        });
+    }
+}
+
+void TfrmMain::createToolBar()
+{
+    QToolBar *bar = addToolBar(QStringLiteral("Панель инструментов"));
+    bar->setObjectName(QStringLiteral("mainToolBar"));
+    bar->setMovable(false);
+    bar->setIconSize(QSize(32, 32));
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    actProjectSelect->setIcon(QApplication::style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    actUnits->setIcon(QApplication::style()->standardIcon(QStyle::SP_DriveHDIcon));
+    actCustomers->setIcon(QApplication::style()->standardIcon(QStyle::SP_DirHomeIcon));
+    actWiki->setIcon(QApplication::style()->standardIcon(QStyle::SP_DialogHelpButton));
+    bar->addActions({actProjectSelect, actUnits, actCustomers, actWiki});
+
+    auto *storeMenu = new QMenu(this);
+    storeMenu->addActions({actSkladIn, actSkladOut, actBron, actInvent});
+    auto *store = new QToolButton(bar);
+    store->setText(QStringLiteral("Складские операции"));
+    store->setIcon(QApplication::style()->standardIcon(QStyle::SP_DirIcon));
+    store->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    store->setPopupMode(QToolButton::InstantPopup);
+    store->setMenu(storeMenu);
+    store->setObjectName(QStringLiteral("btnSklad"));
+    bar->addWidget(store);
+}
+
+void TfrmMain::createStatusBar()
+{
+    const int widths[3] = {160, 260, 50};
+    for (int i = 0; i < 3; ++i) {
+        m_panels[i] = new QLabel(this);
+        m_panels[i]->setMinimumWidth(widths[i]);
+        m_panels[i]->setFrameShape(QFrame::StyledPanel);
+        statusBar()->addWidget(m_panels[i], i == 2 ? 1 : 0);
+    }
+    m_panels[0]->setAlignment(Qt::AlignCenter);
+    m_panels[0]->setText(QStringLiteral("Проект"));
+}
+
+void TfrmMain::createTray()
+{
+    m_tray = new QSystemTrayIcon(windowIcon(), this);
+    m_tray->setToolTip(applicationTitle());
+    auto *menu = new QMenu(this);
+    menu->addAction(QStringLiteral("Открыть"), this, [this] { showAllWindows(); });
+    menu->addAction(QStringLiteral("Закрыть"), this, [this] {
+        m_quitting = true;
+        qApp->quit();
+    });
+    m_tray->setContextMenu(menu);
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick)
+            showAllWindows();
+    });
+}
+
+void TfrmMain::showAllWindows()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+QString TfrmMain::statusText(int panel) const { return m_panels[panel]->text(); }
+void TfrmMain::setPanel(int panel, const QString &text) { m_panels[panel]->setText(text); }
+
+bool TfrmMain::event(QEvent *event)
+{
+    if (event->type() == QEvent::StatusTip) {
+        setPanel(2, static_cast<QStatusTipEvent *>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyRelease:
+    case QEvent::WindowActivate:
+    case QEvent::Close:
+        scheduleUpdate();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMain::scheduleUpdate()
+{
+    if (m_mdi && !m_updateTimer.isActive())
+        m_updateTimer.start();
+}
+
+void TfrmMain::updateActions()
+{
+    const bool level = session().useractive > 0;
+    for (QAction *a : {actProjectSelect, actUnits, actImportExcel, actTemplates, actCustomers, actUsers, actSkladIn,
+                       actSkladOut, actBron, actInvent, actValuta, actSystemsOpt, actProjectChange, actProjectSave})
+        a->setEnabled(level);
+    actStyleChange->setEnabled(m_mdi->subWindowList().isEmpty());
+    actCloseChild->setEnabled(m_mdi->activeSubWindow() != nullptr);
+    if (auto *store = findChild<QToolButton *>(QStringLiteral("btnSklad")))
+        store->setEnabled(level);
+}
+
+QString TfrmMain::childCaption(const QString &title) const
+{
+    return frmSettings->values.Projectname + QStringLiteral(" / ") + title;
+}
+
+bool TfrmMain::MDIExists(const QString &FormCaption)
+{
+    bool found = false;
+    for (QMdiSubWindow *w : m_mdi->subWindowList()) {
+        if (w->windowTitle() != FormCaption)
+            continue;
+        if (w->isMinimized())
+            w->showNormal();
+        m_mdi->setActiveSubWindow(w);
+        w->raise();
+        found = true;
+    }
+    return found;
+}
+
+QWidget *TfrmMain::openChild(const QString &title, const std::function<QWidget *()> &create)
+{
+    const QString caption = childCaption(title);
+    if (MDIExists(caption))
+        return nullptr;
+    QWidget *w = create();
+    // The size a window asked for in its constructor, which the frame would otherwise shrink to
+    // the content's hint.
+    const QSize wanted = w->testAttribute(Qt::WA_Resized) ? w->size() : QSize();
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    QMdiSubWindow *sub = m_mdi->addSubWindow(w);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowTitle(caption);
+    w->setWindowTitle(caption);
+    connect(w, &QWidget::windowTitleChanged, sub, &QWidget::setWindowTitle);
+    connect(sub, &QObject::destroyed, this, &TfrmMain::scheduleUpdate);
+    sub->show();
+    if (wanted.isValid())
+        sub->resize(wanted + (sub->size() - w->size()));
+    scheduleUpdate();
+    return w;
+}
+
+void TfrmMain::tileHorizontally()
+{
+    QList<QMdiSubWindow *> windows;
+    for (QMdiSubWindow *w : m_mdi->subWindowList())
+        if (!w->isMinimized())
+            windows << w;
+    if (windows.isEmpty())
+        return;
+    const QRect area = m_mdi->viewport()->rect();
+    const int h = area.height() / int(windows.size());
+    for (int i = 0; i < windows.size(); ++i) {
+        windows[i]->showNormal();
+        windows[i]->setGeometry(0, i * h, area.width(), h);
+    }
+}
+
+void TfrmMain::tileVertically()
+{
+    QList<QMdiSubWindow *> windows;
+    for (QMdiSubWindow *w : m_mdi->subWindowList())
+        if (!w->isMinimized())
+            windows << w;
+    if (windows.isEmpty())
+        return;
+    const QRect area = m_mdi->viewport()->rect();
+    const int width = area.width() / int(windows.size());
+    for (int i = 0; i < windows.size(); ++i) {
+        windows[i]->showNormal();
+        windows[i]->setGeometry(i * width, 0, width, area.height());
+    }
+}
+
+void TfrmMain::arrangeIcons()
+{
+    const QRect area = m_mdi->viewport()->rect();
+    int x = 0;
+    for (QMdiSubWindow *w : m_mdi->subWindowList()) {
+        if (!w->isMinimized())
+            continue;
+        const QSize s = w->size();
+        w->move(x, area.height() - s.height());
+        x += s.width();
+    }
+}
+
+void TfrmMain::ReadSettings()
+{
+    QSettings s;
+    if (s.status() != QSettings::NoError) {
+        Messages::error(QStringLiteral("Ошибка чтения реестра"));
+        return;
+    }
+    if (s.contains(QStringLiteral("project")))
+        projectpath = s.value(QStringLiteral("project")).toString();
+    if (s.contains(QStringLiteral("style")))
+        style = s.value(QStringLiteral("style")).toString();
+    const auto colour = [&s](const char *key, quint32 &field) {
+        if (s.contains(QLatin1String(key)))
+            field = s.value(QLatin1String(key)).toUInt();
+    };
+    colour("ColorNoImage", ColorNoImage);
+    colour("ColorNoImageSelected", ColorNoImageSelected);
+    colour("ColorWithImage", ColorWithImage);
+    colour("ColorWithImageSelected", ColorWithImageSelected);
+    if (s.contains(QStringLiteral("HideToTray")))
+        mHideToTray->setChecked(s.value(QStringLiteral("HideToTray")).toInt() != 0);
+}
+
+void TfrmMain::SaveSettings()
+{
+    QSettings s;
+    s.setValue(QStringLiteral("project"), projectpath);
+    s.setValue(QStringLiteral("ColorNoImage"), ColorNoImage);
+    s.setValue(QStringLiteral("ColorNoImageSelected"), ColorNoImageSelected);
+    s.setValue(QStringLiteral("ColorWithImage"), ColorWithImage);
+    s.setValue(QStringLiteral("ColorWithImageSelected"), ColorWithImageSelected);
+    s.sync();
+    if (s.status() != QSettings::NoError)
+        Messages::error(QStringLiteral("Ошибка записи реестра"));
+}
+
+void TfrmMain::saveSettingsAs()
+{
+    QString fn = FileDialogs::saveFileName(QStringLiteral("Сохранить"), frmSettings->values.Projectname,
+                                           QStringLiteral("Проекты (*.orv);;Все файлы (*.*)"));
+    if (fn.isEmpty())
+        return;
+    if (QFileInfo(fn).suffix().isEmpty())
+        fn += QStringLiteral(".orv");
+    frmSettings->WriteToFile(fn);
+    projectpath = fn;
+    SaveSettings();
+}
+
+void TfrmMain::LoadUserRights()
+{
+    setPanel(0, QStringLiteral("Сервер не подключен"));
+    if (!m_universal.database().isOpen())
+        return;
+    const UserRights r = loadUserRights(m_universal, session().username);
+    if (!r.loaded)
+        return; // the previous rights stay: a failed read must not widen them
+    session().usergroup = r.usergroup;
+    session().useractive = r.useractive;
+    setPanel(0, session().username + QStringLiteral(" (") + session().usergroup + QLatin1Char(')'));
+    scheduleUpdate();
+}
+
+void TfrmMain::changeUser()
+{
+    if (frmUserLogin->exec() != QDialog::Accepted)
+        return;
+    session().username = frmUserLogin->cbUser->currentText();
+    session().userpass = frmUserLogin->edPassword->text();
+    LoadUserRights();
+    // After the rights are read, so that the group shown is the new user's.
+    setPanel(1, QStringLiteral("Пользователь: ") + session().username + QStringLiteral(" (") + session().usergroup +
+                    QLatin1Char(')'));
+}
+
+void TfrmMain::setStartLogon(const ConnectionParams &params, const QString &user)
+{
+    m_startLogon = std::make_pair(params, user);
+}
+
+void TfrmMain::loginWith(const ConnectionParams &params, const QString &user, const QString &password)
+{
+    session().username = user;
+    session().userpass = password;
+    m_universal.setParams(params);
+    m_universal.DBConnected();
+    LoadUserRights();
+}
+
+void TfrmMain::logonAtStart()
+{
+    if (m_startLogon) {
+        const auto [params, user] = *m_startLogon;
+        m_startLogon.reset();
+        loginWith(params, user, params.Password);
+        if (m_universal.database().isOpen()) {
+            setPanel(1, QStringLiteral("Пользователь: ") + user + QStringLiteral(" (") + session().usergroup +
+                            QLatin1Char(')'));
+            return;
+        }
+        changeUser();
+        return;
+    }
+    const StoredLogon stored = readStoredLogon();
+    if (!stored.autologon) {
+        changeUser();
+        return;
+    }
+    const std::optional<QString> password = PasswordVault::instance().read(stored.userlogin);
+    if (!password) {
+        // No keychain here, or nothing kept in it: the dialog opens with the stored values.
+        changeUser();
+        return;
+    }
+    ConnectionParams p;
+    p.Server = stored.server;
+    p.Port = stored.port.toInt();
+    p.User_Name = Translit(stored.userlogin.trimmed());
+    p.Database = stored.database;
+    p.Password = *password;
+    loginWith(p, stored.userlogin, *password);
+}
+
+void TfrmMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    ReadSettings();
+    if (!isMaximized())
+        setWindowState(windowState() | Qt::WindowMaximized);
+    if (FirstActivate) {
+        FirstActivate = false;
+        // After the window has painted, so the user sees where the dialog belongs.
+        QTimer::singleShot(0, this, &TfrmMain::logonAtStart);
+    }
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    if (!m_quitting && mHideToTray->isChecked()) {
+        event->ignore();
+        m_tray->show();
+        hide();
+        return;
+    }
+    m_tray->hide();
+    QMainWindow::closeEvent(event);
+}

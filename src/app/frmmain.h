@@ -1,0 +1,112 @@
+#pragma once
+
+#include "frmuniversal.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QSystemTrayIcon;
+class TfrmAbout;
+class TfrmRecControl;
+class TfrmSettings;
+class TfrmStyleSelector;
+class TfrmUserLogin;
+
+// The main window: menus, tool bar and status bar, child windows found again by caption, the
+// session's login and rights, per-user settings and hiding to the notification area.
+class TfrmMain final : public QMainWindow
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmMain)
+
+public:
+    explicit TfrmMain(TfrmUniversal &universal, QWidget *parent = nullptr);
+    ~TfrmMain() override;
+
+    static QString applicationTitle() { return QStringLiteral("Сольвера - Документооборот медицинской компании"); }
+
+    QString projectpath;
+    QString style;
+    quint32 ColorNoImage = 0xFFFFFF;
+    quint32 ColorNoImageSelected = 0x808080;
+    quint32 ColorWithImage = 0x008000;
+    quint32 ColorWithImageSelected = 0x80FF80;
+    bool FirstActivate = true;
+
+    // Dialogs made once and reused, so they keep their fields between uses.
+    TfrmUserLogin *frmUserLogin = nullptr;
+    TfrmSettings *frmSettings = nullptr;
+    TfrmAbout *frmAbout = nullptr;
+    TfrmStyleSelector *frmStyleSelector = nullptr;
+    TfrmRecControl *frmRecControl = nullptr;
+
+    QAction *actProjectSelect = nullptr, *actChangeUser = nullptr, *actExit = nullptr;
+    QAction *actUnits = nullptr, *actImportExcel = nullptr, *actTemplates = nullptr;
+    QAction *actCustomers = nullptr, *actUsers = nullptr, *actCompanies = nullptr;
+    QAction *actSkladIn = nullptr, *actSkladOut = nullptr, *actBron = nullptr, *actInvent = nullptr;
+    QAction *actWiki = nullptr, *actValuta = nullptr, *actSystemsOpt = nullptr;
+    QAction *actCustomerKinds = nullptr, *actCustomize = nullptr, *actStyleChange = nullptr;
+    QAction *mHideToTray = nullptr, *actProjectChange = nullptr, *actLogs = nullptr;
+    QAction *actAbout = nullptr, *actProjectSave = nullptr;
+    QAction *actCascade = nullptr, *actTileHorizontal = nullptr, *actTileVertical = nullptr;
+    QAction *actMinimizeAll = nullptr, *actArrange = nullptr, *actCloseChild = nullptr;
+
+    QMdiArea *mdiArea() const { return m_mdi; }
+    QString statusText(int panel) const;
+    TfrmUniversal &universal() { return m_universal; }
+
+    // Brings every open child window with this caption forward (restoring a minimised one).
+    bool MDIExists(const QString &FormCaption);
+    // Project name of the settings, " / ", the window's title.
+    QString childCaption(const QString &title) const;
+    // Opens a child window unless one with its caption is open; returns the new window or nullptr.
+    QWidget *openChild(const QString &title, const std::function<QWidget *()> &create);
+
+    void ReadSettings();
+    void SaveSettings();
+    void LoadUserRights();
+    void changeUser();
+    // Logs in from the command line at first show instead of the stored automatic logon.
+    void setStartLogon(const ConnectionParams &params, const QString &user);
+    void updateActions();
+    void scheduleUpdate();
+
+    void tileHorizontally();
+    void tileVertically();
+    void arrangeIcons();
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createActions();
+    void createMenus();
+    void createToolBar();
+    void createStatusBar();
+    void createTray();
+    void logonAtStart();
+    void loginWith(const ConnectionParams &params, const QString &user, const QString &password);
+    void saveSettingsAs();
+    void fillWindowMenu();
+    void setPanel(int panel, const QString &text);
+    void showAllWindows();
+
+    TfrmUniversal &m_universal;
+    QMdiArea *m_mdi = nullptr;
+    QLabel *m_panels[3] = {};
+    QMenu *m_windowMenu = nullptr;
+    QSystemTrayIcon *m_tray = nullptr;
+    QTimer m_updateTimer;
+    bool m_quitting = false;
+    std::optional<std::pair<ConnectionParams, QString>> m_startLogon;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "settingsvalues.h"
+
+#include <QDialog>
+
+class QLineEdit;
+class QTabWidget;
+
+// "Настройки": the settings values with the dialog that edits them and the file they are written to.
+class TfrmSettings final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmSettings)
+
+public:
+    explicit TfrmSettings(QWidget *parent);
+
+    SettingsValues values;
+
+    void ValueToForm();
+    void FormToValue();
+    // Corrects the boxes; false (the dialog stays open) when the database name is empty.
+    bool CheckValues();
+    bool WriteToFile(const QString &Filename) const { return ::WriteToFile(values, Filename); }
+
+    QTabWidget *tabs = nullptr;
+    QLineEdit *edProjectName = nullptr, *edProjectUrl = nullptr, *edProjectPassword = nullptr;
+    QLineEdit *edServer = nullptr, *edPort = nullptr, *edDatabase = nullptr, *edUsername = nullptr,
+              *edPassword = nullptr;
+    QLineEdit *edFtpServer = nullptr, *edFtpUsername = nullptr, *edFtpPassword = nullptr;
+    QLineEdit *edFileServer = nullptr;
+
+    void accept() override;
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+};

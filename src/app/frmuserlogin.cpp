@@ -1,0 +1,96 @@
+#include "frmuserlogin.h"
+
+#include "login.h"
+#include "passwordvault.h"
+#include "services.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+TfrmUserLogin::TfrmUserLogin(TfrmUniversal &universal, QWidget *parent) : QDialog(parent), m_universal(universal)
+{
+    setWindowTitle(QStringLiteral("Введите имя пользователя и пароль"));
+    cbUser = new QComboBox(this);
+    cbUser->setEditable(true);
+    cbUser->setInsertPolicy(QComboBox::NoInsert);
+    edPassword = new QLineEdit(this);
+    edPassword->setEchoMode(QLineEdit::Password);
+    edServer = new QLineEdit(this);
+    edServer->setPlaceholderText(QStringLiteral("сервер[:порт]"));
+    edDatabase = new QLineEdit(this);
+    chkAutoLogon = new QCheckBox(QStringLiteral("Входить автоматически"), this);
+
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("Пользователь"), cbUser);
+    form->addRow(QStringLiteral("Пароль"), edPassword);
+    form->addRow(QStringLiteral("Сервер"), edServer);
+    form->addRow(QStringLiteral("БД"), edDatabase);
+    form->addRow(QString(), chkAutoLogon);
+
+    auto *buttons = new QDialogButtonBox(this);
+    QPushButton *ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    ok->setDefault(true);
+    ok->setObjectName(QStringLiteral("btnOk"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    setMinimumWidth(380);
+
+    connect(buttons, &QDialogButtonBox::accepted, this, &TfrmUserLogin::tryLogin);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // Written at once, also when the dialog is then cancelled.
+    connect(chkAutoLogon, &QCheckBox::clicked, this, [](bool checked) { writeAutologon(checked); });
+}
+
+void TfrmUserLogin::loadStored()
+{
+    const StoredLogon l = readStoredLogon();
+    chkAutoLogon->setChecked(l.autologon);
+    if (!l.server.isEmpty())
+        edServer->setText(l.port.isEmpty() || l.port == QLatin1String("3306") ? l.server : l.server + QLatin1Char(':') + l.port);
+    if (!l.database.isEmpty())
+        edDatabase->setText(l.database);
+    if (!l.userlogin.isEmpty())
+        cbUser->setEditText(l.userlogin);
+}
+
+void TfrmUserLogin::showEvent(QShowEvent *event)
+{
+    loadStored();
+    QDialog::showEvent(event);
+    if (auto *ok = findChild<QPushButton *>(QStringLiteral("btnOk")))
+        ok->setFocus();
+}
+
+void TfrmUserLogin::tryLogin()
+{
+    const LoginInput input{cbUser->currentText(), edPassword->text(), edServer->text(), edDatabase->text()};
+    const auto params = loginParams(input);
+    if (!params)
+        return; // port is not a number: stay, as typed
+    m_universal.setParams(*params);
+    if (!m_universal.DBConnected()) {
+        Messages::error(QStringLiteral("Не удалось подключиться"));
+        return;
+    }
+    StoredLogon stored;
+    stored.autologon = chkAutoLogon->isChecked();
+    stored.server = params->Server;
+    stored.port = loginPortText(input);
+    stored.userlogin = input.user;
+    stored.database = params->Database;
+    writeStoredLogon(stored);
+    if (stored.autologon)
+        PasswordVault::instance().write(input.user, params->Password);
+    else
+        PasswordVault::instance().remove(input.user);
+    accept();
+}

@@ -1,0 +1,81 @@
+#include "login.h"
+
+#include "sqltext.h"
+
+#include <QSettings>
+#include <QSqlQuery>
+
+QString fullAccessGroup() { return QStringLiteral("Полный доступ"); }
+
+QString loginPortText(const LoginInput &input)
+{
+    const QString server = input.server.trimmed();
+    const qsizetype colon = server.indexOf(QLatin1Char(':'));
+    return colon >= 0 ? server.mid(colon + 1) : QStringLiteral("3306");
+}
+
+std::optional<ConnectionParams> loginParams(const LoginInput &input)
+{
+    const QString server = input.server.trimmed();
+    const qsizetype colon = server.indexOf(QLatin1Char(':'));
+    bool ok = false;
+    const int port = loginPortText(input).toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    ConnectionParams p;
+    p.Server = colon >= 0 ? server.left(colon) : server;
+    p.Port = port;
+    p.User_Name = Translit(input.user.trimmed());
+    p.Database = input.database.trimmed();
+    p.Password = input.password.trimmed();
+    return p;
+}
+
+UserRights loadUserRights(TfrmUniversal &db, const QString &username)
+{
+    UserRights r;
+    if (!db.database().isOpen())
+        return r;
+    QSqlQuery q;
+    if (!db.exec(q, QStringLiteral("SELECT `usergroup`,`active` FROM `orv_users` WHERE `username`=:username"),
+                 {{QStringLiteral("username"), username}}))
+        return r;
+    r.loaded = true;
+    if (q.next()) {
+        r.usergroup = q.value(0).toString();
+        r.useractive = q.value(1).toInt();
+    } else {
+        r.usergroup = fullAccessGroup();
+        r.useractive = 2;
+    }
+    return r;
+}
+
+StoredLogon readStoredLogon()
+{
+    QSettings s;
+    StoredLogon l;
+    l.autologon = s.value(QStringLiteral("autologon"), 0).toInt() != 0;
+    l.userlogin = s.value(QStringLiteral("userlogin")).toString();
+    l.server = s.value(QStringLiteral("server")).toString();
+    l.port = s.value(QStringLiteral("port")).toString();
+    l.database = s.value(QStringLiteral("database")).toString();
+    return l;
+}
+
+void writeAutologon(bool autologon)
+{
+    QSettings().setValue(QStringLiteral("autologon"), autologon ? 1 : 0);
+}
+
+void writeStoredLogon(const StoredLogon &l)
+{
+    QSettings s;
+    s.setValue(QStringLiteral("autologon"), l.autologon ? 1 : 0);
+    s.setValue(QStringLiteral("server"), l.server);
+    s.setValue(QStringLiteral("port"), l.port);
+    s.setValue(QStringLiteral("userlogin"), l.userlogin);
+    s.setValue(QStringLiteral("database"), l.database);
+    // The password never goes here; the value stays for the settings' known layout.
+    s.setValue(QStringLiteral("userpass"), QString());
+}

@@ -1,0 +1,89 @@
+#include "styles.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+
+namespace {
+
+const QString Dark = QStringLiteral("Тёмная");
+const QString Light = QStringLiteral("Светлая");
+
+struct StartLook
+{
+    QString style;
+    QPalette palette;
+};
+
+StartLook &startLook()
+{
+    static StartLook look{QApplication::style()->name(), QApplication::palette()};
+    return look;
+}
+
+QPalette darkPalette()
+{
+    QPalette p;
+    const QColor window(45, 47, 52), base(32, 34, 38), text(225, 228, 232), accent(64, 132, 214);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, window);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, Qt::red);
+    p.setColor(QPalette::Link, accent.lighter(130));
+    p.setColor(QPalette::Highlight, accent);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::PlaceholderText, QColor(140, 144, 150));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 124, 130));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 124, 130));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 124, 130));
+    return p;
+}
+
+QPalette lightPalette()
+{
+    QPalette p(QColor(236, 241, 246));
+    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::AlternateBase, QColor(244, 247, 250));
+    p.setColor(QPalette::Highlight, QColor(38, 110, 170));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    return p;
+}
+
+} // namespace
+
+QStringList availableStyles()
+{
+    QStringList names = QStyleFactory::keys();
+    names << Dark << Light;
+    names.removeDuplicates();
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
+bool applyStyle(const QString &name)
+{
+    const StartLook &start = startLook();
+    if (name.isEmpty()) {
+        QApplication::setStyle(start.style);
+        QApplication::setPalette(start.palette);
+        return true;
+    }
+    if (name == Dark || name == Light) {
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        QApplication::setPalette(name == Dark ? darkPalette() : lightPalette());
+        return true;
+    }
+    QStyle *style = QStyleFactory::create(name);
+    if (!style)
+        return false;
+    QApplication::setStyle(style);
+    QApplication::setPalette(style->standardPalette());
+    return true;
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QStringList>
+
+// Named looks of the whole interface: the widget styles Qt offers here plus colour schemes of our
+// own built on Fusion. An empty name is the look the program started with.
+QStringList availableStyles();
+// Switches every window to the style; an unknown name fails and the look stays.
+bool applyStyle(const QString &name);

@@ -1,0 +1,419 @@
+#include "application.h"
+#include "frmabout.h"
+#include "frmmain.h"
+#include "frmreccontrol.h"
+#include "frmsettings.h"
+#include "frmstyleselector.h"
+#include "frmuserlogin.h"
+#include "passwordvault.h"
+#include "services.h"
+#include "session.h"
+#include "styles.h"
+#include "testdb.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Runs fn once the dialog is up (inside its modal loop); fn must close it.
+void onModal(QDialog *dialog, std::function<void()> fn)
+{
+    auto *timer = new QTimer(dialog);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, dialog, [timer, dialog, fn] {
+        if (!dialog->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        fn();
+    });
+    timer->start();
+}
+
+class Thrower : public QObject
+{
+public:
+    bool event(QEvent *) override { throw std::runtime_error("сбой при обработке"); }
+};
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir settingsDir;
+    std::unique_ptr<TestDatabase> t;
+    std::unique_ptr<TfrmMain> main;
+    std::unique_ptr<ServiceRecorder> rec;
+    MemoryVault vault;
+    QString account; // a database account of the test, logged in under a Cyrillic name
+    QString cyrillicName;
+    const QString password = QStringLiteral("pw-1");
+
+    QString serverText() const { return QStringLiteral("127.0.0.1:%1").arg(t->params().Port); }
+
+    // Logs in through "Сменить пользователя" and the dialog; returns what the recorder saw.
+    QStringList loginThroughDialog(const QString &user, const QString &pw, bool autologon = false)
+    {
+        onModal(main->frmUserLogin, [=, this] {
+            TfrmUserLogin *d = main->frmUserLogin;
+            d->cbUser->setEditText(user);
+            d->edPassword->setText(pw);
+            d->edServer->setText(serverText());
+            d->edDatabase->setText(t->name());
+            if (d->chkAutoLogon->isChecked() != autologon)
+                d->chkAutoLogon->click();
+            d->tryLogin();
+            if (d->isVisible())
+                d->reject();
+        });
+        main->actChangeUser->trigger();
+        return rec->texts();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+        PasswordVault::setInstance(&vault);
+        cyrillicName = QStringLiteral("Тестов%1").arg(QCoreApplication::applicationPid());
+        account = QStringLiteral("testov%1").arg(QCoreApplication::applicationPid());
+    }
+
+    void init()
+    {
+        QSettings().clear();
+        vault.passwords.clear();
+        session() = Session();
+        rec = std::make_unique<ServiceRecorder>();
+        t = std::make_unique<TestDatabase>();
+        REQUIRE_DB(*t);
+        QVERIFY(t->db().execute(QStringLiteral("CREATE USER IF NOT EXISTS '%1'@'%' IDENTIFIED BY '%2'").arg(account, password)) >= 0);
+        QVERIFY(t->db().execute(QStringLiteral("GRANT ALL ON `%1`.* TO '%2'@'%'").arg(t->name(), account)) >= 0);
+        main = std::make_unique<TfrmMain>(t->db());
+    }
+
+    void cleanup()
+    {
+        main.reset();
+        if (t) {
+            t->db().setParams(t->params());
+            t->db().execute(QStringLiteral("DROP USER IF EXISTS '%1'@'%'").arg(account));
+        }
+        t.reset();
+        rec.reset();
+        applyStyle(QString());
+    }
+
+    void loginWithCyrillicName()
+    {
+        QVERIFY(t->db().execute(QStringLiteral("INSERT INTO `orv_users` (`username`,`usergroup`,`active`) VALUES ('%1','Менеджер',1)")
+                                    .arg(cyrillicName)) == 1);
+        // A wrong password first, then a port that is not a number (no message), then the right one.
+        onModal(main->frmUserLogin, [=, this] {
+            TfrmUserLogin *d = main->frmUserLogin;
+            d->cbUser->setEditText(cyrillicName);
+            d->edPassword->setText(QStringLiteral("wrong"));
+            d->edServer->setText(serverText());
+            d->edDatabase->setText(t->name());
+            d->tryLogin();
+            d->edPassword->setText(password);
+            d->edServer->setText(QStringLiteral("127.0.0.1:abc"));
+            d->tryLogin();
+            QVERIFY(d->isVisible());
+            d->edServer->setText(serverText());
+            d->findChild<QPushButton *>(QStringLiteral("btnOk"))->click();
+        });
+        main->actChangeUser->trigger();
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Не удалось подключиться")});
+
+        QCOMPARE(session().username, cyrillicName);
+        QCOMPARE(session().usergroup, QStringLiteral("Менеджер"));
+        QCOMPARE(session().useractive, 1);
+        QCOMPARE(t->db().scalar(QStringLiteral("SELECT CURRENT_USER()")).toString(), account + QStringLiteral("@%"));
+        QCOMPARE(main->statusText(0), cyrillicName + QStringLiteral(" (Менеджер)"));
+        QCOMPARE(main->statusText(1), QStringLiteral("Пользователь: ") + cyrillicName + QStringLiteral(" (Менеджер)"));
+        main->updateActions();
+        QVERIFY(main->actProjectSelect->isEnabled());
+
+        QSettings s;
+        QCOMPARE(s.value(QStringLiteral("server")).toString(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(s.value(QStringLiteral("port")).toString(), QString::number(t->params().Port));
+        QCOMPARE(s.value(QStringLiteral("userlogin")).toString(), cyrillicName);
+        QCOMPARE(s.value(QStringLiteral("database")).toString(), t->name());
+        QCOMPARE(s.value(QStringLiteral("autologon")).toInt(), 0);
+        QCOMPARE(s.value(QStringLiteral("userpass")).toString(), QString());
+        QVERIFY(vault.passwords.isEmpty());
+    }
+
+    void rightsFromUsersTable()
+    {
+        // No row: full access. A row with level 0: connected, but every gated command stays off.
+        QVERIFY(loginThroughDialog(cyrillicName, password).isEmpty());
+        QCOMPARE(session().usergroup, QStringLiteral("Полный доступ"));
+        QCOMPARE(session().useractive, 2);
+
+        QVERIFY(t->db().execute(QStringLiteral("INSERT INTO `orv_users` (`username`,`usergroup`,`active`) VALUES ('%1','Инженер',0)")
+                                    .arg(cyrillicName)) == 1);
+        QVERIFY(loginThroughDialog(cyrillicName, password, true).isEmpty());
+        QCOMPARE(session().useractive, 0);
+        main->updateActions();
+        QVERIFY(t->db().database().isOpen());
+        for (QAction *a : {main->actProjectSelect, main->actUnits, main->actCustomers, main->actSkladIn, main->actValuta,
+                           main->actProjectChange, main->actProjectSave})
+            QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
+        QVERIFY(main->actChangeUser->isEnabled());
+        QVERIFY(main->actCompanies->isEnabled());
+        // Automatic logon on: the password went to the keychain, not the settings.
+        QCOMPARE(vault.passwords.value(cyrillicName), password);
+        QCOMPARE(QSettings().value(QStringLiteral("userpass")).toString(), QString());
+    }
+
+    void autologonWithUnreachableServer()
+    {
+        QSettings s;
+        s.setValue(QStringLiteral("autologon"), 1);
+        s.setValue(QStringLiteral("server"), QStringLiteral("127.0.0.1"));
+        s.setValue(QStringLiteral("port"), QStringLiteral("1"));
+        s.setValue(QStringLiteral("userlogin"), cyrillicName);
+        s.setValue(QStringLiteral("database"), t->name());
+        vault.write(cyrillicName, password);
+        main->show();
+        QTRY_COMPARE(main->statusText(0), QStringLiteral("Сервер не подключен"));
+        QVERIFY(!main->frmUserLogin->isVisible());
+        QCOMPARE(session().username, cyrillicName);
+        main->updateActions();
+        QVERIFY(!main->actProjectSelect->isEnabled());
+        QVERIFY(rec->messages.isEmpty());
+    }
+
+    void autologonWithReachableServerAndNoKeychain()
+    {
+        QSettings s;
+        s.setValue(QStringLiteral("autologon"), 1);
+        s.setValue(QStringLiteral("server"), QStringLiteral("127.0.0.1"));
+        s.setValue(QStringLiteral("port"), QString::number(t->params().Port));
+        s.setValue(QStringLiteral("userlogin"), cyrillicName);
+        s.setValue(QStringLiteral("database"), t->name());
+        // Nothing in the keychain: the dialog opens preset instead of logging in.
+        QString presetUser, presetServer;
+        bool presetAuto = false;
+        onModal(main->frmUserLogin, [&, this] {
+            presetUser = main->frmUserLogin->cbUser->currentText();
+            presetServer = main->frmUserLogin->edServer->text();
+            presetAuto = main->frmUserLogin->chkAutoLogon->isChecked();
+            main->frmUserLogin->reject();
+        });
+        main->show();
+        QTRY_COMPARE(presetUser, cyrillicName);
+        QCOMPARE(presetServer, serverText());
+        QVERIFY(presetAuto);
+
+        // With the password kept, the next start logs in without the dialog.
+        vault.write(cyrillicName, password);
+        main.reset();
+        main = std::make_unique<TfrmMain>(t->db());
+        main->show();
+        QTRY_COMPARE(main->statusText(0), cyrillicName + QStringLiteral(" (Полный доступ)"));
+    }
+
+    void childWindowsByCaption()
+    {
+        session().useractive = 1;
+        main->updateActions();
+        QVERIFY(main->actStyleChange->isEnabled());
+        main->actSkladIn->trigger();
+        main->actSkladIn->trigger();
+        QMdiArea *mdi = main->mdiArea();
+        QCOMPARE(mdi->subWindowList().size(), 1);
+        QMdiSubWindow *w = mdi->subWindowList().first();
+        QCOMPARE(w->windowTitle(), QStringLiteral(" / Поступление"));
+        main->updateActions();
+        QVERIFY(!main->actStyleChange->isEnabled());
+        QVERIFY(main->actCloseChild->isEnabled());
+
+        w->showMinimized();
+        QVERIFY(main->MDIExists(QStringLiteral(" / Поступление")));
+        QVERIFY(!w->isMinimized());
+        QVERIFY(!main->MDIExists(QStringLiteral("Поступление")));
+
+        // Only the caption identifies a window: a renamed one is not found again.
+        w->setWindowTitle(QStringLiteral("другое"));
+        main->actSkladIn->trigger();
+        QCOMPARE(mdi->subWindowList().size(), 2);
+
+        main->frmSettings->values.Projectname = QStringLiteral("Сольвера");
+        main->actBron->trigger();
+        QCOMPARE(mdi->subWindowList().last()->windowTitle(), QStringLiteral("Сольвера / Бронь"));
+    }
+
+    void settingsDialog()
+    {
+        session().useractive = 1;
+        main->updateActions();
+        TfrmSettings *s = main->frmSettings;
+        bool stayedOpen = false;
+        onModal(s, [&] {
+            s->edServer->setText(QStringLiteral("http://db.example.ru/mysql"));
+            s->edDatabase->clear();
+            s->edProjectUrl->setText(QStringLiteral("site.ru///"));
+            s->edPort->setText(QStringLiteral("abc"));
+            s->accept();
+            stayedOpen = s->isVisible();
+            s->edDatabase->setText(QStringLiteral("orv"));
+            s->accept();
+        });
+        QTemporaryDir dir;
+        main->projectpath = dir.filePath(QStringLiteral("kelvast.ini"));
+        main->actProjectChange->trigger();
+        QVERIFY(stayedOpen);
+        QCOMPARE(s->values.Server, QStringLiteral("db.example.ru"));
+        QCOMPARE(s->values.ProjectUrl, QStringLiteral("http://site.ru"));
+        QCOMPARE(s->values.Port, 3306);
+        QVERIFY(!QFile::exists(main->projectpath)); // written only over an existing file
+
+        // Cancel puts the stored values back into the boxes.
+        onModal(s, [&] {
+            s->edServer->setText(QStringLiteral("другой"));
+            s->reject();
+        });
+        main->actProjectChange->trigger();
+        QCOMPARE(s->edServer->text(), QStringLiteral("db.example.ru"));
+
+        QFile(main->projectpath).open(QIODevice::WriteOnly);
+        onModal(s, [&] { s->accept(); });
+        main->actProjectChange->trigger();
+        QVERIFY(QFileInfo(main->projectpath).size() > 0);
+
+        // Ctrl+S: a chosen file, ".orv" added, remembered as the settings path.
+        rec->fileAnswers << dir.filePath(QStringLiteral("проект"));
+        main->actProjectSave->trigger();
+        const QString saved = dir.filePath(QStringLiteral("проект.orv"));
+        QVERIFY(QFile::exists(saved));
+        QCOMPARE(main->projectpath, saved);
+        QCOMPARE(QSettings().value(QStringLiteral("project")).toString(), saved);
+    }
+
+    void styleSelector()
+    {
+        const QString before = QApplication::style()->name();
+        TfrmStyleSelector *sel = main->frmStyleSelector;
+        sel->SetCurrent();
+        const int count = sel->ListStyles->count();
+        QVERIFY(count >= 3);
+        sel->SetCurrent();
+        QCOMPARE(sel->ListStyles->count(), count);
+        QVERIFY(!sel->ListStyles->currentItem());
+
+        QStringList previewed;
+        onModal(sel, [&] {
+            for (int i = 0; i < 3; ++i) {
+                QListWidgetItem *item = sel->ListStyles->item(i);
+                QTest::mouseClick(sel->ListStyles->viewport(), Qt::LeftButton, {},
+                                  sel->ListStyles->visualItemRect(item).center());
+                previewed << sel->style;
+            }
+            QCOMPARE(previewed.last(), sel->ListStyles->item(2)->text());
+            sel->reject();
+        });
+        main->actStyleChange->trigger();
+        QCOMPARE(previewed.size(), 3);
+        QCOMPARE(QApplication::style()->name(), before);
+
+        const QString dark = QStringLiteral("Тёмная");
+        onModal(sel, [&] {
+            sel->ListStyles->setCurrentItem(sel->ListStyles->findItems(dark, Qt::MatchExactly).first());
+            sel->save();
+        });
+        main->actStyleChange->trigger();
+        QCOMPARE(main->style, dark);
+        QCOMPARE(QSettings().value(QStringLiteral("style")).toString(), dark);
+        QCOMPARE(QApplication::palette().color(QPalette::Window).lightness() < 100, true);
+        sel->SetCurrent();
+        QCOMPARE(sel->ListStyles->currentItem()->text(), dark);
+        QVERIFY(!applyStyle(QStringLiteral("нет такого стиля")));
+    }
+
+    void logViewerFromMenu()
+    {
+        QVERIFY(t->db().execute(QStringLiteral(
+                    "INSERT INTO `orv_logs` (`dt`,`table`,`table_rec_no`,`action`,`user`) VALUES "
+                    "(NOW() - INTERVAL 2 HOUR,'customers',7,'EDIT','ivanov'),"
+                    "(NOW() - INTERVAL 1 HOUR,'projects',3,'INSERT','petrov'),"
+                    "(NOW() - INTERVAL 13 MONTH,'projects',3,'DELETE','petrov')")) == 3);
+        TfrmRecControl *log = main->frmRecControl;
+        log->setFilters(QStringLiteral("customers"), 7, QStringLiteral("x"), QStringLiteral("EDIT"));
+        QStringList seen;
+        onModal(log, [&] {
+            seen << log->statusRecords->text() << log->_table->currentText();
+            log->_act->setEditText(QStringLiteral("EDIT"));
+            seen << log->statusRecords->text();
+            seen << QString::number(log->_username->count());
+            log->reject();
+        });
+        main->actLogs->trigger();
+        QCOMPARE(seen, (QStringList{QStringLiteral("Записей: 2"), QString(), QStringLiteral("Записей: 1"), QStringLiteral("2")}));
+
+        // An entry written after the dialog was made lies after its end.
+        QVERIFY(t->db().execute(QStringLiteral("INSERT INTO `orv_logs` (`dt`,`action`) VALUES (NOW() + INTERVAL 1 MINUTE,'EDIT')")) == 1);
+        log->setFilters({}, 0);
+        log->RefreshLog();
+        QCOMPARE(log->statusRecords->text(), QStringLiteral("Записей: 2"));
+        log->_dateEnd->setDateTime(QDateTime::currentDateTime().addSecs(3600));
+        QCOMPARE(log->statusRecords->text(), QStringLiteral("Записей: 3"));
+    }
+
+    void aboutRunsUpgrades()
+    {
+        QVERIFY(t->db().execute(QStringLiteral("ALTER TABLE `orv_files` DROP COLUMN `num`, DROP COLUMN `numint`")) >= 0);
+        onModal(main->frmAbout, [this] { main->frmAbout->accept(); });
+        main->actAbout->trigger();
+        QVERIFY(t->db().execute(QStringLiteral("INSERT INTO `orv_files` (`num`,`numint`) VALUES ('1/0326', 1)")) == 1);
+        onModal(main->frmAbout, [this] { main->frmAbout->accept(); });
+        main->actAbout->trigger(); // the columns exist now: silently nothing
+        QVERIFY(rec->messages.isEmpty());
+    }
+
+    void hideToTrayAndErrors()
+    {
+        main->FirstActivate = false; // no logon for this one
+        main->show();
+        main->mHideToTray->trigger();
+        QCOMPARE(QSettings().value(QStringLiteral("HideToTray")).toInt(), 1);
+        QVERIFY(!main->close());
+        QVERIFY(!main->isVisible());
+
+        // An uncaught error is shown and the program goes on.
+        Thrower thrower;
+        QEvent ev(QEvent::User);
+        QCoreApplication::sendEvent(&thrower, &ev);
+        QVERIFY(rec->texts().contains(QStringLiteral("сбой при обработке")));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    SolveraApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("brindlex"));
+    QApplication::setApplicationName(QStringLiteral("solvera-test"));
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainwindow.moc"
