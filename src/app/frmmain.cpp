@@ -168,26 +168,26 @@ void TfrmMain::createActions()
 
 void TfrmMain::createMenus()
 {
-    QMenu *projects = menuBar()->addMenu(QStringLiteral("Проекты"));
+    QMenu *projects = menuBar()->addMenu(QStringLiteral("&Проекты"));
     projects->addAction(actProjectSelect);
     projects->addAction(actChangeUser);
     projects->addSeparator();
     projects->addAction(actExit);
 
-    QMenu *units = menuBar()->addMenu(QStringLiteral("Оборудование"));
+    QMenu *units = menuBar()->addMenu(QStringLiteral("&Оборудование"));
     units->addAction(actUnits);
     units->addMenu(QStringLiteral("Импорт"))->addAction(actImportExcel);
     units->addAction(actTemplates);
 
-    QMenu *partners = menuBar()->addMenu(QStringLiteral("Контрагенты"));
+    QMenu *partners = menuBar()->addMenu(QStringLiteral("&Контрагенты"));
     partners->addAction(actCustomers);
     partners->addAction(actUsers);
     partners->addAction(actCompanies);
 
-    QMenu *store = menuBar()->addMenu(QStringLiteral("Склад"));
+    QMenu *store = menuBar()->addMenu(QStringLiteral("&Склад"));
     store->addActions({actSkladIn, actSkladOut, actBron, actInvent});
 
-    QMenu *settings = menuBar()->addMenu(QStringLiteral("Настройки"));
+    QMenu *settings = menuBar()->addMenu(QStringLiteral("&Настройки"));
     settings->addAction(actValuta);
     settings->addAction(actSystemsOpt);
     settings->addAction(actCustomerKinds);
@@ -199,11 +199,11 @@ void TfrmMain::createMenus()
     settings->addAction(actProjectChange);
     settings->addAction(actLogs);
 
-    m_windowMenu = menuBar()->addMenu(QStringLiteral("Окно"));
+    m_windowMenu = menuBar()->addMenu(QStringLiteral("О&кно"));
     connect(m_windowMenu, &QMenu::aboutToShow, this, &TfrmMain::fillWindowMenu);
     fillWindowMenu();
 
-    menuBar()->addMenu(QStringLiteral("Справка"))->addAction(actAbout);
+    menuBar()->addMenu(QStringLiteral("С&правка"))->addAction(actAbout);
 }
 
 void TfrmMain::fillWindowMenu()
