@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   g++ cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-mysql libqt6svg6
-  qt6-pdf-dev qt6-image-formats-plugins qt6-qpa-plugins
+  qt6-pdf-dev qt6-image-formats-plugins qt6-qpa-plugins qt6-translations-l10n
   libfreexl-dev libquazip1-qt6-dev libxlsxwriter-dev libtiff-dev
   qtkeychain-qt6-dev libbenchmark-dev
   mariadb-server mariadb-client

@@ -1,6 +1,7 @@
 #include "frmreccontrol.h"
 
 #include "frmuniversal.h"
+#include "widgetutil.h"
 
 #include <QAbstractTableModel>
 #include <QComboBox>
@@ -61,15 +62,6 @@ public:
 
 namespace {
 
-QComboBox *editableList(QWidget *parent)
-{
-    auto *c = new QComboBox(parent);
-    c->setEditable(true);
-    c->setInsertPolicy(QComboBox::NoInsert);
-    c->setMinimumWidth(140);
-    return c;
-}
-
 QDateTimeEdit *datePicker(const QDateTime &value, QWidget *parent)
 {
     auto *d = new QDateTimeEdit(value, parent);
@@ -89,28 +81,21 @@ TfrmRecControl::TfrmRecControl(TfrmUniversal &universal, QWidget *parent)
     now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
     _dateStart = datePicker(now.addMonths(-12), this);
     _dateEnd = datePicker(now, this);
-    _username = editableList(this);
-    _act = editableList(this);
-    _act->addItems({QStringLiteral("INSERT"), QStringLiteral("EDIT"), QStringLiteral("DELETE")});
+    _username = editableCombo(this);
+    _act = editableCombo(this, {QStringLiteral("INSERT"), QStringLiteral("EDIT"), QStringLiteral("DELETE")});
     _act->setCurrentIndex(-1);
     _act->setEditText(QString());
-    _table = editableList(this);
+    _table = editableCombo(this);
     _rec_no = new QSpinBox(this);
     _rec_no->setRange(0, std::numeric_limits<int>::max());
 
     auto *filters = new QGridLayout;
-    const auto add = [&](int row, int col, const QString &label, QWidget *w) {
-        auto *l = new QLabel(label, this);
-        l->setBuddy(w);
-        filters->addWidget(l, row, col * 2);
-        filters->addWidget(w, row, col * 2 + 1);
-    };
-    add(0, 0, QStringLiteral("Начало"), _dateStart);
-    add(1, 0, QStringLiteral("Окончание"), _dateEnd);
-    add(0, 1, QStringLiteral("Пользователь"), _username);
-    add(1, 1, QStringLiteral("Действие"), _act);
-    add(0, 2, QStringLiteral("Таблица"), _table);
-    add(1, 2, QStringLiteral("Запись"), _rec_no);
+    addLabeled(filters, 0, 0, QStringLiteral("Начало"), _dateStart);
+    addLabeled(filters, 1, 0, QStringLiteral("Окончание"), _dateEnd);
+    addLabeled(filters, 0, 1, QStringLiteral("Пользователь"), _username);
+    addLabeled(filters, 1, 1, QStringLiteral("Действие"), _act);
+    addLabeled(filters, 0, 2, QStringLiteral("Таблица"), _table);
+    addLabeled(filters, 1, 2, QStringLiteral("Запись"), _rec_no);
     filters->setColumnStretch(6, 1);
 
     m_model = new LogModel(this);

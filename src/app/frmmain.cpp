@@ -1,6 +1,8 @@
 #include "frmmain.h"
 
 #include "frmabout.h"
+#include "frmorderselect.h"
+#include "frmvaluta.h"
 #include "frmreccontrol.h"
 #include "frmsettings.h"
 #include "frmstyleselector.h"
@@ -82,7 +84,8 @@ TfrmMain::TfrmMain(TfrmUniversal &universal, QWidget *parent) : QMainWindow(pare
     m_updateTimer.setSingleShot(true);
     m_updateTimer.setInterval(0);
     connect(&m_updateTimer, &QTimer::timeout, this, &TfrmMain::updateActions);
-    connect(m_mdi, &QMdiArea::subWindowActivated, this, &TfrmMain::scheduleUpdate);
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, &TfrmMain::childActivated);
+    ChildHost::setInstance(this);
     qApp->installEventFilter(this);
     updateActions();
     resize(1200, 800);
@@ -91,6 +94,8 @@ TfrmMain::TfrmMain(TfrmUniversal &universal, QWidget *parent) : QMainWindow(pare
 TfrmMain::~TfrmMain()
 {
     qApp->removeEventFilter(this);
+    if (ChildHost::instance() == this)
+        ChildHost::setInstance(nullptr);
     // Child windows go while the update timer they notify still exists.
     m_updateTimer.disconnect();
     delete m_mdi;
@@ -111,7 +116,9 @@ void TfrmMain::createActions()
         return [this] { openChild(W::title(), [] { return new W; }); };
     };
 
-    actProjectSelect = make(QStringLiteral("Список проектов"), noWindowYet);
+    actProjectSelect = make(QStringLiteral("Список проектов"), [this] {
+        openChild(TfrmOrderSelect::title(), [this] { return new TfrmOrderSelect(m_universal); });
+    });
     actProjectSelect->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
     actChangeUser = make(QStringLiteral("Сменить пользователя"), [this] { changeUser(); });
     actExit = make(QStringLiteral("Выход"), [this] { close(); }, QStringLiteral("Выход из программы"));
@@ -127,7 +134,7 @@ void TfrmMain::createActions()
     actBron = make(TfrmBron::title(), warehouse(static_cast<TfrmBron *>(nullptr)));
     actInvent = make(TfrmInvent::title(), warehouse(static_cast<TfrmInvent *>(nullptr)));
     actWiki = make(QStringLiteral("База знаний"), noWindowYet);
-    actValuta = make(QStringLiteral("Валюты"), noWindowYet);
+    actValuta = make(QStringLiteral("Валюты"), [this] { openChild(TfrmValuta::title(), [] { return new TfrmValuta; }); });
     actSystemsOpt = make(QStringLiteral("Шаблоны документов"), noWindowYet, QStringLiteral("Элементы шаблонов документов"));
     actCustomerKinds = make(QStringLiteral("Типы заказчиков"), noWindowYet);
     actCustomize = make(QStringLiteral("Персональные настройки"), noWindowYet);
@@ -354,7 +361,11 @@ bool TfrmMain::MDIExists(const QString &FormCaption)
 
 QWidget *TfrmMain::openChild(const QString &title, const std::function<QWidget *()> &create)
 {
-    const QString caption = childCaption(title);
+    return openChildWithCaption(childCaption(title), create);
+}
+
+QWidget *TfrmMain::openChildWithCaption(const QString &caption, const std::function<QWidget *()> &create)
+{
     if (MDIExists(caption))
         return nullptr;
     QWidget *w = create();
@@ -368,11 +379,40 @@ QWidget *TfrmMain::openChild(const QString &title, const std::function<QWidget *
     w->setWindowTitle(caption);
     connect(w, &QWidget::windowTitleChanged, sub, &QWidget::setWindowTitle);
     connect(sub, &QObject::destroyed, this, &TfrmMain::scheduleUpdate);
+    // A window that closes itself takes its frame with it.
+    connect(w, &QObject::destroyed, sub, &QMdiSubWindow::close);
     sub->show();
-    if (wanted.isValid())
-        sub->resize(wanted + (sub->size() - w->size()));
+    if (wanted.isValid()) {
+        const QSize area = m_mdi->viewport()->size();
+        sub->resize((wanted + (sub->size() - w->size())).boundedTo(area));
+        // Keep the new window inside the area: cascading must not push it off screen.
+        const QPoint pos = sub->pos();
+        sub->move(std::max(0, std::min(pos.x(), area.width() - sub->width())),
+                  std::max(0, std::min(pos.y(), area.height() - sub->height())));
+    }
     scheduleUpdate();
     return w;
+}
+
+// A child window's menus (direct child QMenus marked with the property "mergeIntoMainMenu") stand
+// in the main menu bar before "Окно" while it is active; its slot childActivated(), when it has
+// one, runs on every activation.
+void TfrmMain::childActivated(QMdiSubWindow *sub)
+{
+    for (QAction *a : std::as_const(m_mergedMenus))
+        menuBar()->removeAction(a);
+    m_mergedMenus.clear();
+    if (QWidget *w = sub ? sub->widget() : nullptr) {
+        for (QMenu *menu : w->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!menu->property("mergeIntoMainMenu").toBool())
+                continue;
+            menuBar()->insertMenu(m_windowMenu->menuAction(), menu);
+            m_mergedMenus << menu->menuAction();
+        }
+        if (w->metaObject()->indexOfMethod("childActivated()") >= 0)
+            QMetaObject::invokeMethod(w, "childActivated");
+    }
+    scheduleUpdate();
 }
 
 void TfrmMain::tileHorizontally()

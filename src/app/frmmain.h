@@ -1,5 +1,6 @@
 #pragma once
 
+#include "childhost.h"
 #include "frmuniversal.h"
 
 #include <QMainWindow>
@@ -21,7 +22,7 @@ class TfrmUserLogin;
 
 // The main window: menus, tool bar and status bar, child windows found again by caption, the
 // session's login and rights, per-user settings and hiding to the notification area.
-class TfrmMain final : public QMainWindow
+class TfrmMain final : public QMainWindow, public ChildHost
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmMain)
@@ -63,11 +64,13 @@ public:
     TfrmUniversal &universal() { return m_universal; }
 
     // Brings every open child window with this caption forward (restoring a minimised one).
-    bool MDIExists(const QString &FormCaption);
+    bool MDIExists(const QString &FormCaption) override;
     // Project name of the settings, " / ", the window's title.
-    QString childCaption(const QString &title) const;
+    QString childCaption(const QString &title) const override;
     // Opens a child window unless one with its caption is open; returns the new window or nullptr.
     QWidget *openChild(const QString &title, const std::function<QWidget *()> &create);
+    QWidget *openChildWithCaption(const QString &caption, const std::function<QWidget *()> &create) override;
+    QWidget *dialogParent() override { return this; }
 
     void ReadSettings();
     void SaveSettings();
@@ -100,11 +103,13 @@ private:
     void fillWindowMenu();
     void setPanel(int panel, const QString &text);
     void showAllWindows();
+    void childActivated(QMdiSubWindow *sub);
 
     TfrmUniversal &m_universal;
     QMdiArea *m_mdi = nullptr;
     QLabel *m_panels[3] = {};
     QMenu *m_windowMenu = nullptr;
+    QList<QAction *> m_mergedMenus;
     QSystemTrayIcon *m_tray = nullptr;
     QTimer m_updateTimer;
     bool m_quitting = false;

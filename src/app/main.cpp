@@ -5,7 +5,10 @@
 #include "guiservices.h"
 #include "singleinstance.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTextStream>
+#include <QTranslator>
 
 int main(int argc, char *argv[])
 {
@@ -13,6 +16,13 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("brindlex"));
     QApplication::setApplicationName(QStringLiteral("solvera"));
     QApplication::setApplicationDisplayName(TfrmMain::applicationTitle());
+    // Numbers and dates follow the workstation's format; a machine with none set gets the Russian one.
+    if (QLocale::system().language() == QLocale::C)
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    // The interface is Russian whatever the desktop's language: Qt's own buttons and dialogs too.
+    QTranslator qtRussian;
+    if (qtRussian.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtRussian);
 
     QTextStream err(stderr);
     const CommandLine cl = parseCommandLine(QApplication::arguments());

@@ -9,6 +9,7 @@
 #include "services.h"
 #include "session.h"
 #include "styles.h"
+#include "modal.h"
 #include "testdb.h"
 
 #include <QCheckBox>
@@ -28,20 +29,6 @@
 
 namespace {
 
-// Runs fn once the dialog is up (inside its modal loop); fn must close it.
-void onModal(QDialog *dialog, std::function<void()> fn)
-{
-    auto *timer = new QTimer(dialog);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, dialog, [timer, dialog, fn] {
-        if (!dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        fn();
-    });
-    timer->start();
-}
 
 class Thrower : public QObject
 {
@@ -260,6 +247,10 @@ private Q_SLOTS:
         main->frmSettings->values.Projectname = QStringLiteral("Сольвера");
         main->actBron->trigger();
         QCOMPARE(mdi->subWindowList().last()->windowTitle(), QStringLiteral("Сольвера / Бронь"));
+        main->actProjectSelect->trigger();
+        QCOMPARE(mdi->subWindowList().last()->windowTitle(), QStringLiteral("Сольвера / Проекты"));
+        main->actValuta->trigger();
+        QCOMPARE(mdi->subWindowList().last()->windowTitle(), QStringLiteral("Сольвера / Валюта"));
     }
 
     void settingsDialog()

@@ -1,0 +1,86 @@
+// Project list with 20 000 projects, and opening a project window.
+#include "childhost.h"
+#include "frmorderselect.h"
+#include "frmproject.h"
+#include "projectstore.h"
+#include "session.h"
+#include "testdb.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTableView>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+TestDatabase *g_db = nullptr;
+
+void BM_ProjectListQuery(benchmark::State &state)
+{
+    ProjectListFilter f;
+    f.dateFilter = false;
+    const QString sql = projectListQuery(projectListWhere(g_db->db(), f), QString(), SortMarker::None);
+    for (auto _ : state) {
+        const auto rows = queryProjects(g_db->db(), sql);
+        if (!rows || rows->size() != 20000)
+            state.SkipWithError("wrong row count");
+    }
+}
+BENCHMARK(BM_ProjectListQuery)->Unit(benchmark::kMillisecond);
+
+// Re-query and paint the first screen of the list window.
+void BM_ProjectListWindow(benchmark::State &state)
+{
+    TfrmOrderSelect list(g_db->db());
+    list.resize(1200, 700);
+    list.show();
+    list.CheckDateFilter->setChecked(false);
+    QApplication::processEvents();
+    for (auto _ : state) {
+        list.requery();
+        list.grid->viewport()->repaint();
+    }
+}
+BENCHMARK(BM_ProjectListWindow)->Unit(benchmark::kMillisecond);
+
+void BM_OpenProjectWindow(benchmark::State &state)
+{
+    for (auto _ : state) {
+        TfrmProject p(g_db->db());
+        p.Project_no = 10000;
+        p.Project_name = QStringLiteral("10000-BN");
+        p.Project_customer = QStringLiteral("Клиника 10000");
+        p.Loading();
+        p.show();
+        p.repaint();
+    }
+}
+BENCHMARK(BM_OpenProjectWindow)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TestDatabase db;
+    if (!db.isReady()) {
+        fprintf(stderr, "test database: %s\n", qPrintable(db.error()));
+        return 1;
+    }
+    db.db().execute(QStringLiteral(
+        "INSERT INTO `orv_projects` (`name`,`pnum`,`owner_manager`,`owner_customer`,`dateupdate`,`datestart`,`state`,`desc`,"
+        "`info`,`cost`,`cursUSD`,`cursEUR`) "
+        "SELECT CONCAT(seq,'-BN'), seq, CONCAT('Менеджер ', seq % 12), CONCAT('Клиника ', seq % 3000), "
+        "CURDATE() - INTERVAL (seq % 400) DAY, CURDATE() - INTERVAL (seq % 500) DAY, "
+        "ELT(1 + seq % 4,'В работе','Отправлено','Договор','Сработало'), CONCAT('Поставка оборудования №', seq), "
+        "REPEAT('Примечание к проекту. ', 1 + seq % 5), seq * 1234.56, 92.5, 100.3 FROM seq_1_to_20000"));
+    session().usergroup = QStringLiteral("Администратор");
+    g_db = &db;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

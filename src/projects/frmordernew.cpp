@@ -1,0 +1,149 @@
+#include "frmordernew.h"
+
+#include "childhost.h"
+#include "frmuniversal.h"
+#include "services.h"
+#include "session.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
+#include <QVBoxLayout>
+
+TfrmOrderNew::TfrmOrderNew(TfrmUniversal &universal, QWidget *parent) : QDialog(parent), m_universal(universal)
+{
+    _name = new QLineEdit(this);
+    _Managers = new QComboBox(this);
+    _Managers->setEditable(true);
+    _Managers->setInsertPolicy(QComboBox::NoInsert);
+    _description = new QLineEdit(this);
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("Номер проекта"), _name);
+    form->addRow(QStringLiteral("Менеджер"), _Managers);
+    form->addRow(QStringLiteral("Описание"), _description);
+
+    auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);
+    actNew = new QPushButton(QStringLiteral("Создать проект"), this);
+    actNew->setDefault(true);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    buttons->addWidget(actNew);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    setMinimumWidth(420);
+
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(actNew, &QPushButton::clicked, this, &TfrmOrderNew::createProject);
+    connect(_name, &QLineEdit::textChanged, this, &TfrmOrderNew::updateEnabled);
+    connect(_Managers, &QComboBox::editTextChanged, this, [this](const QString &text) {
+        proposeNumber(text);
+        updateEnabled();
+    });
+}
+
+TfrmOrderNew *TfrmOrderNew::shared()
+{
+    static QPointer<TfrmOrderNew> dialog;
+    if (!dialog)
+        dialog = new TfrmOrderNew(*TfrmUniversal::instance(),
+                                  ChildHost::instance() ? ChildHost::instance()->dialogParent() : nullptr);
+    return dialog;
+}
+
+int TfrmOrderNew::exec()
+{
+    prepare();
+    if (!m_universal.DBConnected())
+        return QDialog::Rejected;
+    return QDialog::exec();
+}
+
+void TfrmOrderNew::prepare()
+{
+    setWindowTitle(CopyFrom <= 0 ? QStringLiteral("Новый проект") : QStringLiteral("Копировать проект"));
+    const QSignalBlocker block(_Managers);
+    _name->clear();
+    _Managers->clear();
+    _Managers->setEditText(QString());
+    _description->clear();
+    if (session().usergroup != QStringLiteral("Менеджер")) {
+        _Managers->setEnabled(true);
+        const auto names = managerNames(m_universal);
+        if (names)
+            _Managers->addItems(*names);
+        else
+            Messages::error(QStringLiteral("err table user_fio"));
+        _Managers->setCurrentIndex(-1);
+        _Managers->setEditText(QString());
+    } else {
+        // His own name, without a proposal: he types the number.
+        _Managers->setEditText(session().username);
+        _Managers->setEnabled(false);
+    }
+    updateEnabled();
+}
+
+void TfrmOrderNew::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    QTimer::singleShot(0, _name, [this] { _name->setFocus(); });
+}
+
+void TfrmOrderNew::proposeNumber(const QString &manager)
+{
+    _name->clear();
+    const NumberProposal p = proposeProjectNumber(m_universal, manager);
+    if (p.codeLookupFailed)
+        Messages::error(QStringLiteral("err orv_users [2]"));
+    pnum = p.pnum;
+    _name->setText(p.name);
+}
+
+void TfrmOrderNew::updateEnabled()
+{
+    actNew->setEnabled(!m_busy && !_name->text().isEmpty() && !_Managers->currentText().isEmpty());
+}
+
+void TfrmOrderNew::createProject()
+{
+    if (!actNew->isEnabled())
+        return;
+    m_busy = true;
+    updateEnabled();
+    const auto finish = qScopeGuard([this] {
+        m_busy = false;
+        updateEnabled();
+    });
+
+    const auto used = projectNameUsed(m_universal, _name->text());
+    if (used.value_or(false)) {
+        Messages::error(QStringLiteral("Данный номер заявки уже используется"));
+        return;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    Project_name = _name->text();
+    Project_customer = owner_customer;
+    Project_manager = _Managers->currentText();
+    Project_datestart = now;
+    Project_dateend = now.addDays(30);
+    Project_dateprotect = now.addDays(30);
+    Project_desc = _description->text();
+    rates = currentRates(m_universal);
+
+    NewProject p{Project_name, Project_customer, Project_manager, Project_desc, pnum,
+                 Project_datestart, Project_dateend, Project_dateprotect, rates, CopyFrom};
+    const CreatedProject created = ::createProject(m_universal, p);
+    for (const QString &m : created.messages)
+        Messages::error(m);
+    Project_no = created.Project_no;
+    // Nothing was made: stay, so that the user can try again.
+    if (Project_no < 0)
+        return;
+    accept();
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "projectstore.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QPointer>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class TfrmUniversal;
+
+// "Новый проект" / "Копировать проект": proposes the next number for the manager, creates the
+// project and copies the lines of a source project. Made once and reused: the customer and the
+// number counter keep their values between uses.
+class TfrmOrderNew final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmOrderNew)
+
+public:
+    TfrmOrderNew(TfrmUniversal &universal, QWidget *parent);
+    static TfrmOrderNew *shared();
+
+    // Inputs.
+    int CopyFrom = -1;
+    QString owner_customer;
+
+    // Results after OK.
+    int Project_no = -1;
+    QString Project_name, Project_customer, Project_manager, Project_desc;
+    QDateTime Project_datestart, Project_dateend, Project_dateprotect;
+
+    int pnum = 0;
+    ProjectRates rates;
+
+    QLineEdit *_name = nullptr;
+    QComboBox *_Managers = nullptr;
+    QLineEdit *_description = nullptr;
+    QPushButton *actNew = nullptr;
+
+    void createProject();
+    int exec() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void prepare();
+    void proposeNumber(const QString &manager);
+    void updateEnabled();
+
+    TfrmUniversal &m_universal;
+    bool m_busy = false;
+};

@@ -1,0 +1,360 @@
+#include "frmproject.h"
+
+#include "formats.h"
+#include "frmprojectdialogs.h"
+#include "frmuniversal.h"
+#include "frmvalutaproject.h"
+#include "projectstore.h"
+#include "services.h"
+#include "valuelabel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel *placeholder(const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setAlignment(Qt::AlignCenter);
+    l->setEnabled(false);
+    l->setFrameShape(QFrame::StyledPanel);
+    l->setMinimumHeight(80);
+    return l;
+}
+
+} // namespace
+
+TfrmProject::TfrmProject(TfrmUniversal &universal, QWidget *parent) : QWidget(parent), m_universal(universal)
+{
+    const auto value = [this](auto handler) {
+        auto *l = new ValueLabel(this);
+        l->setValue(QString());
+        if constexpr (!std::is_same_v<decltype(handler), std::nullptr_t>)
+            connect(l, &ValueLabel::clicked, this, handler);
+        return l;
+    };
+    lblProjectName = value([this] { rename(); });
+    lblCustomer = value(nullptr);
+    lblJur = value(nullptr);
+    lblCustomer_manager = value(nullptr);
+    lblCustomer_director = value(nullptr);
+    lblDogovorNo = value([this] { contractNumber(); });
+    lblDateStart = value([this] { orderParameters(); });
+    lblDateEnd = value([this] { orderParameters(); });
+    lblDateProtect = value([this] { orderParameters(); });
+    lblManager = new QLabel(this);
+    lblProjectStage = value([this] { stageDialog(); });
+    lblProjectDesc = value([this] { stageDialog(); });
+    lblPaymentHow = value([this] { paymentDialog(); });
+    infoUSD = value([this] { paymentDialog(); });
+    infoEUR = value([this] { paymentDialog(); });
+    lblProjectPlacement = value([this] { deliveryDialog(); });
+    lblDeliveryHow = value([this] { deliveryDialog(); });
+    lblDeliveryPeriod = value([this] { deliveryDialog(); });
+
+    auto *mainGroup = new QGroupBox(QStringLiteral("Основные данные"), this);
+    auto *mainGrid = new QGridLayout(mainGroup);
+    const auto addPair = [](QGridLayout *grid, int row, int col, const QString &caption, QWidget *w) {
+        grid->addWidget(new QLabel(caption), row, col * 2);
+        grid->addWidget(w, row, col * 2 + 1);
+    };
+    addPair(mainGrid, 0, 0, QStringLiteral("№ Заявки"), lblProjectName);
+    addPair(mainGrid, 1, 0, QStringLiteral("Клиент"), lblCustomer);
+    addPair(mainGrid, 2, 0, QStringLiteral("Юр.лицо"), lblJur);
+    addPair(mainGrid, 3, 0, QStringLiteral("Представитель"), lblCustomer_manager);
+    addPair(mainGrid, 4, 0, QStringLiteral("Руководитель"), lblCustomer_director);
+    addPair(mainGrid, 5, 0, QStringLiteral("№ Договора"), lblDogovorNo);
+    addPair(mainGrid, 0, 1, QStringLiteral("Начало"), lblDateStart);
+    addPair(mainGrid, 1, 1, QStringLiteral("Окончание"), lblDateEnd);
+    addPair(mainGrid, 2, 1, QStringLiteral("Защита"), lblDateProtect);
+    addPair(mainGrid, 3, 1, QStringLiteral("Менеджер"), lblManager);
+    addPair(mainGrid, 4, 1, QStringLiteral("Стадия"), lblProjectStage);
+    addPair(mainGrid, 5, 1, QStringLiteral("Описание"), lblProjectDesc);
+    mainGrid->setColumnStretch(1, 1);
+    mainGrid->setColumnStretch(3, 1);
+
+    auto *payGroup = new QGroupBox(QStringLiteral("Оплата"), this);
+    auto *payGrid = new QGridLayout(payGroup);
+    addPair(payGrid, 0, 0, QStringLiteral("Условия"), lblPaymentHow);
+    addPair(payGrid, 1, 0, QStringLiteral("USD"), infoUSD);
+    addPair(payGrid, 2, 0, QStringLiteral("EUR"), infoEUR);
+    rbCurs = new QRadioButton(QStringLiteral("Курс"), payGroup);
+    rbCursPlus2 = new QRadioButton(QStringLiteral("Курс +2%"), payGroup);
+    rbCursPlus2->setChecked(true);
+    chkRound = new QCheckBox(QStringLiteral("Округлить до целого числа"), payGroup);
+    chkRound->setChecked(true);
+    auto *conversion = new QHBoxLayout;
+    conversion->addWidget(rbCurs);
+    conversion->addWidget(rbCursPlus2);
+    payGrid->addWidget(new QLabel(QStringLiteral("Конверция")), 3, 0);
+    payGrid->addLayout(conversion, 3, 1);
+    payGrid->addWidget(chkRound, 4, 0, 1, 2);
+    payGrid->setColumnStretch(1, 1);
+
+    auto *deliveryGroup = new QGroupBox(QStringLiteral("Поставка"), this);
+    auto *deliveryGrid = new QGridLayout(deliveryGroup);
+    addPair(deliveryGrid, 0, 0, QStringLiteral("Место"), lblProjectPlacement);
+    addPair(deliveryGrid, 1, 0, QStringLiteral("Условия"), lblDeliveryHow);
+    addPair(deliveryGrid, 2, 0, QStringLiteral("Срок"), lblDeliveryPeriod);
+    deliveryGrid->setColumnStretch(1, 1);
+    deliveryGrid->setRowStretch(3, 1);
+
+    auto *groups = new QGridLayout;
+    groups->addWidget(mainGroup, 0, 0, 1, 2);
+    groups->addWidget(payGroup, 1, 0);
+    groups->addWidget(deliveryGroup, 1, 1);
+
+    auto *left = new QWidget(this);
+    auto *leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->addLayout(groups);
+    leftLayout->addWidget(new QLabel(QStringLiteral("Контакты"), left));
+    leftLayout->addWidget(placeholder(QStringLiteral("Контакты заказчика"), left), 1);
+    leftLayout->addWidget(new QLabel(QStringLiteral("Оборудование"), left));
+    leftLayout->addWidget(placeholder(QStringLiteral("Оборудование проекта"), left), 4);
+
+    tabs = new QTabWidget(this);
+    tabs->addTab(placeholder(QStringLiteral("База оборудования"), tabs), QStringLiteral("База оборудования"));
+    tabs->addTab(placeholder(QStringLiteral("Отчеты"), tabs), QStringLiteral("Отчеты"));
+    tabs->setCurrentIndex(0);
+
+    auto *splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->addWidget(left);
+    splitter->addWidget(tabs);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(splitter);
+
+    actOrderRename = new QAction(QStringLiteral("Переименовать заказ"), this);
+    actOrderDogovorNo = new QAction(QStringLiteral("Номер договора"), this);
+    actOrderChange = new QAction(QStringLiteral("Параметры заказа"), this);
+    actOrderDelete = new QAction(QStringLiteral("Удалить заказ"), this);
+    connect(actOrderRename, &QAction::triggered, this, &TfrmProject::rename);
+    connect(actOrderDogovorNo, &QAction::triggered, this, &TfrmProject::contractNumber);
+    connect(actOrderChange, &QAction::triggered, this, &TfrmProject::orderParameters);
+    connect(actOrderDelete, &QAction::triggered, this, &TfrmProject::deleteOrder);
+    menuSpecial = new QMenu(QStringLiteral("Специальные операции"), this);
+    menuSpecial->setProperty("mergeIntoMainMenu", true);
+    menuSpecial->addAction(actOrderChange);
+    menuSpecial->addSeparator();
+    menuSpecial->addAction(actOrderDelete);
+
+    resize(1100, 720);
+}
+
+TfrmProject::~TfrmProject() = default;
+
+void TfrmProject::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    if (!m_universal.DBConnected())
+        QTimer::singleShot(0, this, &TfrmProject::closeWindow);
+}
+
+void TfrmProject::closeWindow()
+{
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        sub->close();
+    else
+        close();
+}
+
+void TfrmProject::childActivated()
+{
+    Loading();
+}
+
+void TfrmProject::Loading()
+{
+    if (Project_no < 0)
+        return;
+    setWindowTitle(captionFor(Project_name, Project_customer));
+    const std::optional<ProjectHeader> h = loadProjectHeader(m_universal, Project_no);
+    if (!h) {
+        Messages::error(QStringLiteral("Ошибка frmProject 0044"));
+    } else {
+        dateupdate = h->dateupdate;
+        Project_Stage = h->state;
+        Project_Desc = h->desc;
+        Project_Info = h->info;
+        Project_Placement = h->placement;
+        DeliveryHow = h->delivery_how;
+        DeliveryPeriod = h->delivery_period;
+        Project_customer_jur = h->owner_customer_jur.isEmpty() ? Project_customer : h->owner_customer_jur;
+        Project_DogovorNo = h->dogovor_no;
+        cursUSD = h->cursUSD;
+        cursEUR = h->cursEUR;
+        paymentHow = h->payment_how;
+        Project_customer_manager = h->owner_customer_manager;
+        Project_customer_director = h->owner_customer_director;
+        lblProjectName->setValue(h->name);
+    }
+    if (Project_no > 0)
+        Project_customer_recno = customerRecNo(m_universal, Project_customer);
+    showHeader();
+}
+
+void TfrmProject::showHeader()
+{
+    lblCustomer->setValue(Project_customer);
+    lblManager->setText(Project_manager);
+    lblDateStart->setValue(formatDate(Project_datestart.date()));
+    lblDateEnd->setValue(formatDate(Project_dateend.date()));
+    lblDateProtect->setValue(formatDate(Project_dateprotect.date()));
+    lblJur->setValue(Project_customer_jur);
+    lblCustomer_manager->setValue(Project_customer_manager);
+    lblCustomer_director->setValue(Project_customer_director);
+    lblDogovorNo->setValue(Project_DogovorNo);
+    lblProjectStage->setValue(Project_Stage);
+    lblProjectDesc->setValue(Project_Desc);
+    lblPaymentHow->setValue(paymentHow);
+    infoUSD->setValue(formatMoney(cursUSD));
+    infoEUR->setValue(formatMoney(cursEUR));
+    lblProjectPlacement->setValue(Project_Placement);
+    lblDeliveryHow->setValue(DeliveryHow);
+    lblDeliveryPeriod->setValue(DeliveryPeriod);
+}
+
+void TfrmProject::UpdateProject()
+{
+    ::UpdateProject(m_universal, Project_no, Project_customer_recno);
+    dateupdate = QDate::currentDate();
+}
+
+void TfrmProject::rename()
+{
+    TfrmDescEdit *d = TfrmDescEdit::shared();
+    d->Description->setText(Project_name);
+    if (d->exec() != QDialog::Accepted)
+        return;
+    Project_name = d->Description->text();
+    setProjectText(m_universal, Project_no, QStringLiteral("name"), Project_name);
+    UpdateProject();
+    Loading();
+}
+
+void TfrmProject::contractNumber()
+{
+    TfrmDescEdit *d = TfrmDescEdit::shared();
+    d->Description->setText(Project_DogovorNo);
+    if (d->exec() != QDialog::Accepted)
+        return;
+    Project_DogovorNo = d->Description->text();
+    setProjectText(m_universal, Project_no, QStringLiteral("dogovor_no"), Project_DogovorNo);
+    UpdateProject();
+    Loading();
+}
+
+void TfrmProject::orderParameters()
+{
+    TfrmOrderChange *d = TfrmOrderChange::shared();
+    if (!m_universal.DBConnected())
+        return;
+    d->preset(Project_datestart, Project_dateend, Project_dateprotect);
+    if (d->exec() != QDialog::Accepted)
+        return;
+    const QDateTime start = d->start(), end = d->end(), protect = d->protect();
+    // Compared as date-times: a date that still carries its time of creation counts as changed.
+    [&] {
+        if (start != Project_datestart && !setProjectDate(m_universal, Project_no, QStringLiteral("datestart"), start.date()))
+            return;
+        if (end != Project_dateend && !setProjectDate(m_universal, Project_no, QStringLiteral("dateend"), end.date()))
+            return;
+        if (protect != Project_dateprotect)
+            setProjectDate(m_universal, Project_no, QStringLiteral("dateprotect"), protect.date());
+    }();
+    Project_datestart = start;
+    Project_dateend = end;
+    Project_dateprotect = protect;
+    UpdateProject();
+    Loading();
+}
+
+void TfrmProject::stageDialog()
+{
+    TfrmOrderStage *d = TfrmOrderStage::shared();
+    d->_stage->setEditText(Project_Stage);
+    d->_description->setText(Project_Desc);
+    QString note = Project_Info;
+    note.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (note.endsWith(QLatin1Char('\n')))
+        note.chop(1);
+    d->_Info->setPlainText(note);
+    if (d->exec() != QDialog::Accepted)
+        return;
+    Project_Stage = d->_stage->currentText();
+    Project_Desc = d->_description->text();
+    Project_Info = d->info();
+    showHeader();
+    setProjectText(m_universal, Project_no, QStringLiteral("info"), Project_Info);
+    setProjectText(m_universal, Project_no, QStringLiteral("state"), Project_Stage);
+    setProjectText(m_universal, Project_no, QStringLiteral("desc"), Project_Desc);
+    setProjectText(m_universal, Project_no, QStringLiteral("placement"), Project_Placement);
+    UpdateProject();
+}
+
+void TfrmProject::deliveryDialog()
+{
+    TfrmOrderDelivery *d = TfrmOrderDelivery::shared();
+    d->editDeliveryHow->setEditText(DeliveryHow);
+    d->editDeliveryPeriod->setEditText(DeliveryPeriod);
+    d->editDeliveryPlacement->setText(Project_Placement);
+    if (d->exec() != QDialog::Accepted)
+        return;
+    DeliveryHow = d->editDeliveryHow->currentText();
+    DeliveryPeriod = d->editDeliveryPeriod->currentText();
+    Project_Placement = d->editDeliveryPlacement->text();
+    showHeader();
+    setProjectParam(m_universal, Project_no, QStringLiteral("delivery_how"), DeliveryHow);
+    setProjectParam(m_universal, Project_no, QStringLiteral("delivery_period"), DeliveryPeriod);
+    setProjectParam(m_universal, Project_no, QStringLiteral("placement"), Project_Placement);
+    UpdateProject();
+}
+
+void TfrmProject::paymentDialog()
+{
+    TfrmValutaProject *d = TfrmValutaProject::shared();
+    d->newcursusd->setValue(cursUSD);
+    d->newcurseur->setValue(cursEUR);
+    d->editPaymentHow->setEditText(paymentHow);
+    if (d->exec() != QDialog::Accepted)
+        return;
+    cursUSD = d->newcursusd->value();
+    cursEUR = d->newcurseur->value();
+    paymentHow = d->editPaymentHow->currentText();
+    setProjectRate(m_universal, Project_no, QStringLiteral("cursUSD"), cursUSD);
+    setProjectRate(m_universal, Project_no, QStringLiteral("cursEUR"), cursEUR);
+    setPaymentHow(m_universal, Project_no, paymentHow);
+    UpdateProject();
+    Loading();
+}
+
+void TfrmProject::deleteOrder()
+{
+    if (!Messages::confirm(QStringLiteral("Удалить текущий заказ?")))
+        return;
+    if (!deleteProject(m_universal, Project_no))
+        return;
+    closeWindow();
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QMenu;
+class QRadioButton;
+class QTabWidget;
+class TfrmUniversal;
+class ValueLabel;
+
+// One project: its header with the editors of each part, marking it changed, deleting it. The
+// window reads the project again each time it becomes the active child window.
+class TfrmProject final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmProject)
+
+public:
+    explicit TfrmProject(TfrmUniversal &universal, QWidget *parent = nullptr);
+    ~TfrmProject() override;
+
+    static QString captionFor(const QString &name, const QString &customer)
+    {
+        return QStringLiteral("Проект ") + name + QStringLiteral(" / ") + customer;
+    }
+
+    // Set by the opener before Loading.
+    int Project_no = -1;
+    QString Project_name;
+    QString Project_customer;
+    QString Project_manager;
+    QDateTime Project_datestart, Project_dateend, Project_dateprotect;
+    QString Project_Info;
+    double sale_total = 0;
+
+    // Read from the project row.
+    QDate dateupdate;
+    QString Project_Stage, Project_Desc, Project_Placement, DeliveryHow, DeliveryPeriod, Project_DogovorNo, paymentHow;
+    double cursUSD = 30;
+    double cursEUR = 40;
+    QString Project_customer_jur, Project_customer_manager, Project_customer_director;
+    int Project_customer_recno = 0;
+    QString valutafinal = QStringLiteral("RUB");
+    double sebe_total = 0;
+
+    ValueLabel *lblProjectName = nullptr, *lblCustomer = nullptr, *lblJur = nullptr, *lblCustomer_manager = nullptr,
+               *lblCustomer_director = nullptr, *lblDogovorNo = nullptr, *lblDateStart = nullptr, *lblDateEnd = nullptr,
+               *lblDateProtect = nullptr, *lblProjectStage = nullptr, *lblProjectDesc = nullptr, *lblPaymentHow = nullptr,
+               *infoUSD = nullptr, *infoEUR = nullptr, *lblProjectPlacement = nullptr, *lblDeliveryHow = nullptr,
+               *lblDeliveryPeriod = nullptr;
+    QLabel *lblManager = nullptr;
+    QRadioButton *rbCurs = nullptr, *rbCursPlus2 = nullptr;
+    QCheckBox *chkRound = nullptr;
+    QTabWidget *tabs = nullptr;
+    QMenu *menuSpecial = nullptr;
+    QAction *actOrderRename = nullptr, *actOrderDogovorNo = nullptr, *actOrderChange = nullptr, *actOrderDelete = nullptr;
+
+    void Loading();
+    void UpdateProject();
+
+    void rename();
+    void contractNumber();
+    void orderParameters();
+    void stageDialog();
+    void deliveryDialog();
+    void paymentDialog();
+    void deleteOrder();
+
+public Q_SLOTS:
+    // Run by the main window each time this window becomes the active child window.
+    void childActivated();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void showHeader();
+    void closeWindow();
+
+    TfrmUniversal &m_universal;
+    bool m_shown = false;
+};

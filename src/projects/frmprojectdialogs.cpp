@@ -1,0 +1,171 @@
+#include "frmprojectdialogs.h"
+
+#include "childhost.h"
+#include "widgetutil.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QWidget *dialogParent()
+{
+    return ChildHost::instance() ? ChildHost::instance()->dialogParent() : nullptr;
+}
+
+template <class D> D *sharedDialog()
+{
+    static QPointer<D> dialog;
+    if (!dialog)
+        dialog = new D(dialogParent());
+    return dialog;
+}
+
+// "Отмена" and the default "OK" (or "ОК") under the form.
+QPushButton *addButtons(QDialog *dialog, QVBoxLayout *layout, const QString &okText = QStringLiteral("OK"))
+{
+    auto *cancel = new QPushButton(QStringLiteral("Отмена"), dialog);
+    auto *ok = new QPushButton(okText, dialog);
+    ok->setDefault(true);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(cancel);
+    row->addWidget(ok);
+    layout->addLayout(row);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    return ok;
+}
+
+QDateEdit *datePicker(QWidget *parent)
+{
+    auto *d = new QDateEdit(parent);
+    d->setCalendarPopup(true);
+    d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    return d;
+}
+
+} // namespace
+
+TfrmDescEdit::TfrmDescEdit(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Изменить"));
+    Description = new QLineEdit(this);
+    Description->setMinimumWidth(320);
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("Наименование"), Description);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    addButtons(this, layout);
+}
+
+TfrmDescEdit *TfrmDescEdit::shared() { return sharedDialog<TfrmDescEdit>(); }
+
+void TfrmDescEdit::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    QTimer::singleShot(0, Description, [this] {
+        Description->setFocus();
+        Description->selectAll();
+    });
+}
+
+TfrmOrderChange::TfrmOrderChange(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Параметры заказа"));
+    _dateStart = datePicker(this);
+    _dateEnd = datePicker(this);
+    _dateProtect = datePicker(this);
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("Начало"), _dateStart);
+    form->addRow(QStringLiteral("Окончание"), _dateEnd);
+    form->addRow(QStringLiteral("Защита"), _dateProtect);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    btnOk = addButtons(this, layout, QStringLiteral("ОК"));
+}
+
+TfrmOrderChange *TfrmOrderChange::shared() { return sharedDialog<TfrmOrderChange>(); }
+
+void TfrmOrderChange::preset(const QDateTime &start, const QDateTime &end, const QDateTime &protect)
+{
+    _dateStart->setDate(start.date());
+    _dateEnd->setDate(end.date());
+    _dateProtect->setDate(protect.date());
+}
+
+QDateTime TfrmOrderChange::start() const { return QDateTime(_dateStart->date(), QTime(0, 0)); }
+QDateTime TfrmOrderChange::end() const { return QDateTime(_dateEnd->date(), QTime(0, 0)); }
+QDateTime TfrmOrderChange::protect() const { return QDateTime(_dateProtect->date(), QTime(0, 0)); }
+
+void TfrmOrderChange::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    QTimer::singleShot(0, btnOk, [this] { btnOk->setFocus(); });
+}
+
+TfrmOrderStage::TfrmOrderStage(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Параметры заказа"));
+    _stage = editableCombo(this, {QStringLiteral("В работе"), QStringLiteral("Отправлено"),
+                            QStringLiteral("Cогласование с клиентом"), QStringLiteral("Сработало")}, 320);
+    _description = new QLineEdit(this);
+    _Info = new QPlainTextEdit(this);
+    _Info->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    _Info->setTabChangesFocus(true);
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("Стадия"), _stage);
+    form->addRow(QStringLiteral("Описание"), _description);
+    form->addRow(QStringLiteral("Примечание"), _Info);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    btnOk = addButtons(this, layout);
+}
+
+TfrmOrderStage *TfrmOrderStage::shared() { return sharedDialog<TfrmOrderStage>(); }
+
+QString TfrmOrderStage::info() const
+{
+    const QString text = _Info->toPlainText();
+    if (text.isEmpty())
+        return {};
+    QString out;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        out += line + QStringLiteral("\r\n");
+    return out;
+}
+
+void TfrmOrderStage::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    QTimer::singleShot(0, btnOk, [this] { btnOk->setFocus(); });
+}
+
+TfrmOrderDelivery::TfrmOrderDelivery(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Условия поставки"));
+    editDeliveryHow = editableCombo(this, {QStringLiteral("Уточняйте дополнительно"), QStringLiteral("Самовывоз со склада в СПб"),
+                                     QStringLiteral("Доставка по адресу получателя")}, 320);
+    editDeliveryPeriod = editableCombo(this, {QStringLiteral("2 недели с момента оплаты"), QStringLiteral("4 недели с момента оплаты"),
+                                        QStringLiteral("6-8 недель с момента оплаты"),
+                                        QStringLiteral("10-12 недель с момента оплаты"),
+                                        QStringLiteral("10-14 недель с момента оплаты")}, 320);
+    editDeliveryPlacement = new QLineEdit(this);
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("Условия поставки"), editDeliveryHow);
+    form->addRow(QStringLiteral("Срок поставки"), editDeliveryPeriod);
+    form->addRow(QStringLiteral("Место поставки"), editDeliveryPlacement);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    addButtons(this, layout);
+}
+
+TfrmOrderDelivery *TfrmOrderDelivery::shared() { return sharedDialog<TfrmOrderDelivery>(); }

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "cbrrates.h"
+#include "currencystore.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class CurrencyModel;
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+class TfrmValutaAdd;
+
+// "Валюта": the currency table with its buying and selling rates, edited through the currency
+// dialog and refreshed from the central bank's rates of the day.
+class TfrmValuta final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmValuta)
+
+public:
+    explicit TfrmValuta(QWidget *parent = nullptr);
+    ~TfrmValuta() override;
+
+    static QString title() { return QStringLiteral("Валюта"); }
+
+    QTableView *TemplateGrid = nullptr;
+    QAction *actAdd = nullptr;
+    QAction *actEdit = nullptr;
+    QAction *actDelete = nullptr;
+    QMenu *menuValuta = nullptr;
+    QPushButton *btnRefresh = nullptr;
+    QLabel *lblStatus = nullptr;
+    QProgressBar *busyBar = nullptr;
+    TfrmValutaAdd *frmValutaAdd = nullptr;
+    CbrRatesClient *cbr = nullptr;
+
+    int rowCount() const;
+    // The grid's current row, -1 when none.
+    int currentRow() const;
+    CurrencyRow row(int row) const;
+
+public Q_SLOTS:
+    void updateActions();
+    void addCurrency();
+    void editCurrency();
+    void deleteCurrency();
+    void refreshFromCbr();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void onRatesFetched(const QDate &day, const QList<CbrRate> &rates, const QString &error);
+    void setBusy(bool busy);
+    // Reads the table again and makes the row with this key current (the first row when gone).
+    void reload(int currentRecNo);
+    void closeWindow();
+
+    std::unique_ptr<CurrencyStore> m_store;
+    CurrencyModel *m_model = nullptr;
+    bool m_shown = false;
+};

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class TfrmUniversal;
+
+// The statements of the project list, the new-project dialog and the project window's header.
+
+struct ProjectRow
+{
+    int rec_no = 0;
+    QString name;
+    QDate datestart, dateend, dateprotect, dateupdate;
+    QString owner_customer, owner_manager, desc, state, info;
+    QString cost; // exact DECIMAL text; empty when NULL
+};
+
+struct ProjectListFilter
+{
+    bool dateFilter = true;
+    QDate start, end;
+    QString name, customers, state, manager;
+    // A user of the group "Менеджер" sees his own projects only: those naming him by login name
+    // or, as projects made for him by others do, by his full name.
+    bool restricted = false;
+    QString restrictedLogin, restrictedFio;
+};
+
+enum class SortMarker { None, Ascending, Descending };
+
+QString projectListWhere(TfrmUniversal &db, const ProjectListFilter &filter);
+QString projectListQuery(const QString &where, const QString &sortColumn, SortMarker marker);
+std::optional<QList<ProjectRow>> queryProjects(TfrmUniversal &db, const QString &sql);
+
+// A long list shows at once: the keys in the list's condition and order first, then the rows the
+// screen shows, by key.
+struct ProjectKey
+{
+    int rec_no = 0;
+    QString name;
+};
+QString projectKeysQuery(const QString &where, const QString &sortColumn, SortMarker marker);
+std::optional<QList<ProjectKey>> queryProjectKeys(TfrmUniversal &db, const QString &sql);
+std::optional<QList<ProjectRow>> queryProjectsByKeys(TfrmUniversal &db, const QList<int> &keys);
+
+// The manager condition of the suggestion queries for a restricted user ("" when not restricted).
+QString managerCondition(TfrmUniversal &db, const ProjectListFilter &filter);
+QStringList projectNameSuggestions(TfrmUniversal &db, const ProjectListFilter &filter);
+QStringList projectCustomerNames(TfrmUniversal &db, const ProjectListFilter &filter);
+QStringList fixedStages();
+QStringList projectStateSuggestions(TfrmUniversal &db);
+// Managers and administrators by full name; nothing when the query fails.
+std::optional<QStringList> managerNames(TfrmUniversal &db);
+// The full name of a user by login name ("" when none).
+QString userFio(TfrmUniversal &db, const QString &username);
+// Whether the project still has this number (another workstation may have renamed or deleted it).
+bool projectStillNamed(TfrmUniversal &db, int recNo, const QString &name);
+
+// Number proposals: "<pnum>-<manager's code>", skipping every counter and number in use.
+struct NumberProposal
+{
+    int pnum = 0;
+    QString name;
+    bool codeLookupFailed = false;
+};
+NumberProposal proposeProjectNumber(TfrmUniversal &db, const QString &manager);
+
+// Whether a project already has this number; nothing when the query fails.
+std::optional<bool> projectNameUsed(TfrmUniversal &db, const QString &name);
+
+struct ProjectRates
+{
+    double usd = 30;
+    double eur = 40;
+};
+// Selling rates of the first USD and EUR rows; 30 and 40 where there are none.
+ProjectRates currentRates(TfrmUniversal &db);
+
+struct NewProject
+{
+    QString name;
+    QString customer;
+    QString manager;
+    QString desc;
+    int pnum = 0;
+    QDateTime datestart, dateend, dateprotect;
+    ProjectRates rates;
+    int copyFrom = -1;
+};
+
+struct CreatedProject
+{
+    int Project_no = -1; // -1 when no row was made
+
+    QStringList messages; // shown to the user in this order
+};
+// Inserts the project, logs it, fills its header and copies the source project's lines.
+CreatedProject createProject(TfrmUniversal &db, const NewProject &p);
+// Copies every line of project from into project to; returns the messages of failures.
+QStringList copyProjectLines(TfrmUniversal &db, int from, int to);
+
+struct ProjectHeader
+{
+    QString name;
+    QDate dateupdate;
+    QString state, desc, info, placement, delivery_how, delivery_period;
+    QString owner_customer_jur, owner_customer_manager, owner_customer_director;
+    QString dogovor_no, payment_how;
+    double cursUSD = 30, cursEUR = 40;
+};
+std::optional<ProjectHeader> loadProjectHeader(TfrmUniversal &db, int recNo);
+// rec_no of the customer (not a legal entity) of this name; 0 when none.
+int customerRecNo(TfrmUniversal &db, const QString &name);
+
+// Header changes; each returns whether the statement succeeded.
+bool setProjectText(TfrmUniversal &db, int recNo, const QString &column, const QString &value);
+bool setProjectParam(TfrmUniversal &db, int recNo, const QString &column, const QString &value);
+bool setProjectDate(TfrmUniversal &db, int recNo, const QString &column, const QDate &date);
+bool setProjectRate(TfrmUniversal &db, int recNo, const QString &column, double rate);
+bool setPaymentHow(TfrmUniversal &db, int recNo, const QString &value);
+// Marks the project and its customer as changed now.
+void UpdateProject(TfrmUniversal &db, int recNo, int customerRecNo);
+// Deletes the lines and the row and logs it; files stay. False at the first failing step.
+bool deleteProject(TfrmUniversal &db, int recNo);

@@ -1,0 +1,315 @@
+#include "childhost.h"
+#include "frmordernew.h"
+#include "frmorderselect.h"
+#include "frmproject.h"
+#include "frmprojectdialogs.h"
+#include "services.h"
+#include "session.h"
+#include "modal.h"
+#include "testdb.h"
+#include "valuelabel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+// The main window's part that the project windows use.
+class TestHost final : public ChildHost
+{
+public:
+    QMdiArea area;
+    TestHost()
+    {
+        ChildHost::setInstance(this);
+        area.resize(1400, 900);
+        area.show();
+    }
+    ~TestHost() override
+    {
+        area.closeAllSubWindows();
+        ChildHost::setInstance(nullptr);
+    }
+    bool MDIExists(const QString &caption) override
+    {
+        bool found = false;
+        for (QMdiSubWindow *w : area.subWindowList()) {
+            if (w->windowTitle() == caption) {
+                area.setActiveSubWindow(w);
+                found = true;
+            }
+        }
+        return found;
+    }
+    QWidget *openChildWithCaption(const QString &caption, const std::function<QWidget *()> &create) override
+    {
+        if (MDIExists(caption))
+            return nullptr;
+        QWidget *w = create();
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        QMdiSubWindow *sub = area.addSubWindow(w);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->setWindowTitle(caption);
+        QObject::connect(w, &QWidget::windowTitleChanged, sub, &QWidget::setWindowTitle);
+        sub->show();
+        return w;
+    }
+    QString childCaption(const QString &title) const override { return QStringLiteral(" / ") + title; }
+    QWidget *dialogParent() override { return &area; }
+
+    QList<TfrmProject *> projects() const
+    {
+        QList<TfrmProject *> out;
+        for (QMdiSubWindow *w : area.subWindowList())
+            if (auto *p = qobject_cast<TfrmProject *>(w->widget()))
+                out << p;
+        return out;
+    }
+};
+
+
+} // namespace
+
+class TestFrmProjects : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> t;
+    std::unique_ptr<TestHost> host;
+    std::unique_ptr<ServiceRecorder> rec;
+    TfrmUniversal &db() { return t->db(); }
+    QVariant scalar(const QString &sql) { return db().scalar(sql); }
+
+    TfrmOrderSelect *openList()
+    {
+        auto *list = static_cast<TfrmOrderSelect *>(
+            host->openChildWithCaption(QStringLiteral(" / Проекты"), [this] { return new TfrmOrderSelect(db()); }));
+        list->requery();
+        return list;
+    }
+
+    void selectRow(TfrmOrderSelect *list, const QString &name)
+    {
+        for (int r = 0; r < list->rowCount(); ++r)
+            if (list->grid->model()->index(r, 0).data().toString() == name)
+                list->grid->setCurrentIndex(list->grid->model()->index(r, 0));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        rec = std::make_unique<ServiceRecorder>();
+        t = std::make_unique<TestDatabase>();
+        REQUIRE_DB(*t);
+        host = std::make_unique<TestHost>();
+        session() = Session();
+        session().username = QStringLiteral("admin");
+        session().usergroup = QStringLiteral("Администратор");
+        session().useractive = 10;
+        QVERIFY(db().execute(QStringLiteral(
+                    "INSERT INTO `orv_users` (`username`,`user_fio`,`usergroup`,`country_code`) VALUES "
+                    "('sidorov','Сидоров Сергей','Менеджер','SP'),('petrova','Петрова Анна','Менеджер','PA')")) == 2);
+        QVERIFY(db().execute(QStringLiteral(
+                    "INSERT INTO `orv_projects` (`rec_no`,`name`,`pnum`,`owner_manager`,`owner_customer`,`dateupdate`,`datestart`,"
+                    "`dateend`,`dateprotect`,`state`,`cursUSD`,`cursEUR`,`cost`) VALUES "
+                    "(1,'1-SP',1,'Сидоров Сергей','ГКБ №1',CURDATE(),'2026-11-01','2026-12-01','2026-12-15','В работе',90,100,123456.78),"
+                    "(2,'2-SP',2,'Сидоров Сергей','Клиника Abc',CURDATE() - INTERVAL 1 DAY,'2026-11-02',NULL,NULL,'Договор',90,100,NULL),"
+                    "(3,'1-PA',1,'Петрова Анна','Лаборатория',CURDATE() - INTERVAL 2 DAY,NULL,NULL,NULL,'В работе',90,100,NULL)")) == 3);
+        QVERIFY(db().execute(QStringLiteral(
+                    "INSERT INTO `orv_projecthardware` (`project_no`,`orderby`,`name`,`price`,`valuta`,`count`) VALUES "
+                    "(1,1,'УЗИ',100,'USD',1),(1,2,'Монитор',200,'EUR',2),(1,3,'Кабель',10,'RUB',5)")) == 3);
+        QVERIFY(db().execute(QStringLiteral("INSERT INTO `orv_customers` (`rec_no`,`name`) VALUES (21,'ГКБ №1')")) == 1);
+    }
+    void cleanup()
+    {
+        host.reset();
+        t.reset();
+        rec.reset();
+    }
+
+    void listDebounceSortAndSelection()
+    {
+        TfrmOrderSelect *list = openList();
+        QCOMPARE(list->rowCount(), 3);
+        QVERIFY(list->lastQuery().contains(QStringLiteral("ORDER BY `dateupdate` desc;")));
+        QCOMPARE(list->refreshTimer.interval(), 1000);
+        list->_Name->setEditText(QStringLiteral("SP"));
+        QVERIFY(list->refreshTimer.isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(list->rowCount(), 2, 3000);
+
+        // The selected project stays selected after a re-query that still holds it.
+        selectRow(list, QStringLiteral("2-SP"));
+        list->sortBy(0);
+        QVERIFY(list->lastQuery().endsWith(QStringLiteral("ORDER BY `name`;")));
+        QCOMPARE(list->currentProject()->name, QStringLiteral("2-SP"));
+        list->sortBy(0);
+        QVERIFY(list->lastQuery().endsWith(QStringLiteral("ORDER BY `name` DESC;")));
+        QCOMPARE(list->currentProject()->name, QStringLiteral("2-SP"));
+        QCOMPARE(list->grid->model()->index(0, 5).data().toString(), QString());
+        QCOMPARE(list->grid->model()->index(1, 5).data().toString(), QLocale().toString(123456.78, 'f', 2));
+
+        // Customer suggestions narrow without regard to letter case.
+        list->_Customers->setEditText(QStringLiteral("ab"));
+        list->_Customers->narrow();
+        QCOMPARE(list->_Customers->count(), 1);
+        QCOMPARE(list->_Customers->itemText(0), QStringLiteral("Клиника Abc"));
+        QCOMPARE(list->_Customers->currentText(), QStringLiteral("ab"));
+        QVERIFY(!list->actProjectCreate->isEnabled());
+    }
+
+    void managerSeesOwnProjects()
+    {
+        session().username = QStringLiteral("sidorov");
+        session().usergroup = QStringLiteral("Менеджер");
+        TfrmOrderSelect *list = openList();
+        QVERIFY(!list->_Managers->isEnabled());
+        QCOMPARE(list->_Managers->currentText(), QStringLiteral("sidorov"));
+        list->requery();
+        QCOMPARE(list->rowCount(), 2);
+        QCOMPARE(list->_Customers->Customers_list, (QStringList{QStringLiteral("ГКБ №1"), QStringLiteral("Клиника Abc")}));
+    }
+
+    void openProjectOnce()
+    {
+        TfrmOrderSelect *list = openList();
+        selectRow(list, QStringLiteral("1-SP"));
+        list->openProject();
+        list->openProject();
+        QCOMPARE(host->projects().size(), 1);
+        TfrmProject *p = host->projects().first();
+        QCOMPARE(p->windowTitle(), QStringLiteral("Проект 1-SP / ГКБ №1"));
+        QCOMPARE(p->Project_no, 1);
+        QCOMPARE(p->lblProjectName->text(), QStringLiteral("1-SP"));
+        QCOMPARE(p->lblDateStart->text(), QLocale().toString(QDate(2026, 11, 1), QLocale::ShortFormat));
+        QCOMPARE(p->Project_customer_recno, 21);
+        QCOMPARE(p->infoUSD->text(), QLocale().toString(90.0, 'f', 2));
+        QCOMPARE(p->lblDeliveryPeriod->text(), QStringLiteral("_____"));
+
+        // Renamed on another workstation after the list was read: opening does nothing.
+        auto other = t->secondConnection();
+        QCOMPARE(other->execute(QStringLiteral("UPDATE `orv_projects` SET `name`='9-SP' WHERE `rec_no`=2")), 1);
+        selectRow(list, QStringLiteral("2-SP"));
+        list->openProject();
+        QCOMPARE(host->projects().size(), 1);
+    }
+
+    void copyProjectThroughDialog()
+    {
+        TfrmOrderSelect *list = openList();
+        selectRow(list, QStringLiteral("1-SP"));
+        TfrmOrderNew *d = TfrmOrderNew::shared();
+        d->owner_customer = QStringLiteral("ГКБ №1");
+        QStringList seen;
+        onModal(d, [&] {
+            seen << d->windowTitle();
+            d->_Managers->setEditText(QStringLiteral("Сидоров Сергей"));
+            seen << d->_name->text();
+            d->_name->setText(QStringLiteral("1-PA")); // taken
+            d->actNew->click();
+            seen << QString::number(d->isVisible());
+            d->_name->setText(QStringLiteral("3-SP"));
+            d->_description->setText(QStringLiteral("Копия"));
+            d->actNew->click();
+            if (d->isVisible())
+                d->reject();
+        });
+        list->createProject(true);
+        QCOMPARE(seen, (QStringList{QStringLiteral("Копировать проект"), QStringLiteral("3-SP"), QStringLiteral("1")}));
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Данный номер заявки уже используется")});
+        const int n = d->Project_no;
+        QVERIFY(n > 3);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_projecthardware` WHERE `project_no`=%1").arg(n)).toInt(), 3);
+        QCOMPARE(scalar(QStringLiteral("SELECT CONCAT(`name`,' ',`pnum`,' ',`owner_customer`,' ',`desc`) FROM `orv_projects` "
+                                       "WHERE `rec_no`=%1").arg(n)).toString(),
+                 QStringLiteral("3-SP 3 ГКБ №1 Копия"));
+        QCOMPARE(host->projects().size(), 1);
+        QCOMPARE(host->projects().first()->windowTitle(), QStringLiteral("Проект 3-SP / ГКБ №1"));
+    }
+
+    void headerEditors()
+    {
+        TfrmOrderSelect *list = openList();
+        selectRow(list, QStringLiteral("1-SP"));
+        list->openProject();
+        TfrmProject *p = host->projects().first();
+
+        // Stage longer than 50 characters: stored whole, shown cut.
+        const QString stage = QString(60, QChar(u'ж'));
+        TfrmOrderStage *stageDialog = TfrmOrderStage::shared();
+        onModal(stageDialog, [&] {
+            stageDialog->_stage->setEditText(stage);
+            stageDialog->_Info->setPlainText(QStringLiteral("строка 1\nстрока 2"));
+            stageDialog->accept();
+        });
+        p->stageDialog();
+        QCOMPARE(p->lblProjectStage->text(), stage.left(50));
+        QCOMPARE(scalar(QStringLiteral("SELECT `state` FROM `orv_projects` WHERE `rec_no`=1")).toString(), stage);
+        QCOMPARE(scalar(QStringLiteral("SELECT `info` FROM `orv_projects` WHERE `rec_no`=1")).toString(),
+                 QStringLiteral("строка 1\r\nстрока 2\r\n"));
+
+        // Dates: unchanged days of a project opened from the list write nothing.
+        auto other = t->secondConnection();
+        QCOMPARE(other->execute(QStringLiteral("UPDATE `orv_projects` SET `datestart`='2020-01-01' WHERE `rec_no`=1")), 1);
+        TfrmOrderChange *dates = TfrmOrderChange::shared();
+        onModal(dates, [&] { dates->accept(); });
+        p->orderParameters();
+        QCOMPARE(scalar(QStringLiteral("SELECT `datestart` FROM `orv_projects` WHERE `rec_no`=1")).toDate(), QDate(2020, 1, 1));
+        // Dates that carry a time of day (a project just created) are all written.
+        p->Project_datestart = QDateTime(QDate(2026, 11, 1), QTime(9, 15));
+        onModal(dates, [&] { dates->accept(); });
+        p->orderParameters();
+        QCOMPARE(scalar(QStringLiteral("SELECT `datestart` FROM `orv_projects` WHERE `rec_no`=1")).toDate(), QDate(2026, 11, 1));
+        QCOMPARE(p->Project_datestart, QDateTime(QDate(2026, 11, 1), QTime(0, 0)));
+
+        // Rename to a number in use is accepted.
+        TfrmDescEdit *edit = TfrmDescEdit::shared();
+        onModal(edit, [&] {
+            edit->Description->setText(QStringLiteral("1-PA"));
+            edit->accept();
+        });
+        p->rename();
+        QCOMPARE(p->lblProjectName->text(), QStringLiteral("1-PA"));
+        QCOMPARE(p->windowTitle(), QStringLiteral("Проект 1-PA / ГКБ №1"));
+
+        // Changes made elsewhere show when the window becomes active again.
+        QCOMPARE(other->execute(QStringLiteral("UPDATE `orv_projects` SET `delivery_period`='2 недели с момента оплаты' WHERE `rec_no`=1")), 1);
+        p->childActivated();
+        QCOMPARE(p->lblDeliveryPeriod->text(), QStringLiteral("2 недели с момента оплаты"));
+        QCOMPARE(scalar(QStringLiteral("SELECT DATE(`updateproject`) FROM `orv_customers` WHERE `rec_no`=21")).toDate(),
+                 QDate::currentDate());
+    }
+
+    void deleteFromWindow()
+    {
+        QVERIFY(db().execute(QStringLiteral("INSERT INTO `orv_files` (`project_no`,`filename`) VALUES (1,'A.pdf')")) == 1);
+        TfrmOrderSelect *list = openList();
+        selectRow(list, QStringLiteral("1-SP"));
+        list->openProject();
+        TfrmProject *p = host->projects().first();
+        QVERIFY(p->menuSpecial->property("mergeIntoMainMenu").toBool());
+        p->actOrderDelete->trigger(); // answered "No"
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_projects` WHERE `rec_no`=1")).toInt(), 1);
+        rec->answers << Messages::Answer::Yes;
+        QPointer<TfrmProject> guard(p);
+        p->actOrderDelete->trigger();
+        QCOMPARE(rec->texts(), QStringList(2, QStringLiteral("Удалить текущий заказ?")));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_projects` WHERE `rec_no`=1")).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_projecthardware` WHERE `project_no`=1")).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_files`")).toInt(), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT `action` FROM `orv_logs` WHERE `table_rec_no`=1")).toString(), QStringLiteral("DELETE"));
+        QTRY_VERIFY(guard.isNull());
+    }
+};
+
+QTEST_MAIN(TestFrmProjects)
+#include "tst_frmprojects.moc"

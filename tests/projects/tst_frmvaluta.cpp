@@ -1,0 +1,455 @@
+#include "cbrtestserver.h"
+#include "frmuniversal.h"
+#include "frmvaluta.h"
+#include "frmvalutaadd.h"
+#include "frmvalutaproject.h"
+#include "services.h"
+#include "modal.h"
+#include "testdb.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QNetworkProxy>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+
+void pick(QComboBox *box, const QString &text)
+{
+    box->setCurrentIndex(box->findText(text));
+}
+
+} // namespace
+
+class TestFrmValuta : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir settingsDir;
+    std::unique_ptr<TestDatabase> t;
+
+    TfrmUniversal &db() { return t->db(); }
+    QString table()
+    {
+        return db()
+            .scalar(
+                QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS(' ',`valuta_code`,`valuta_buy`,`valuta_sale`,"
+                               "`valuta_HTML`) ORDER BY `rec_no` SEPARATOR '|') FROM `orv_valuta`"))
+            .toString();
+    }
+    static QString cell(TfrmValuta &w, int row, int column)
+    {
+        return w.TemplateGrid->model()->index(row, column).data().toString();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    }
+    void init()
+    {
+        t = std::make_unique<TestDatabase>();
+        REQUIRE_DB(*t);
+    }
+    void cleanup() { t.reset(); }
+
+    void addEditDelete()
+    {
+        ServiceRecorder rec;
+        TfrmValuta w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.rowCount(), 0);
+        QVERIFY(w.actAdd->isEnabled());
+        QVERIFY(!w.actEdit->isEnabled());
+        QVERIFY(!w.actDelete->isEnabled());
+        QCOMPARE(w.menuValuta->parent(), &w);
+        QVERIFY(w.menuValuta->property("mergeIntoMainMenu").toBool());
+        QCOMPARE(w.menuValuta->title(), QStringLiteral("Валюта"));
+        QCOMPARE(w.menuValuta->actions(), (QList<QAction *>{w.actAdd, w.actEdit, w.actDelete}));
+        QCOMPARE(w.TemplateGrid->actions(), (QList<QAction *>{w.actAdd, w.actDelete, w.actEdit}));
+        QVERIFY(w.TemplateGrid->isColumnHidden(0));
+
+        onModal(w.frmValutaAdd, [&] {
+            TfrmValutaAdd *d = w.frmValutaAdd;
+            pick(d->valuta_code, QStringLiteral("CHF"));
+            d->valuta_buy->setValue(101.5);
+            d->valuta_sale->setValue(102.25);
+            d->Valuta_HTML->setText(QStringLiteral("₣"));
+            d->btnOk->click();
+        });
+        w.actAdd->trigger();
+        QCOMPARE(table(), QStringLiteral("CHF 101.5000 102.2500 ₣"));
+        QCOMPARE(w.rowCount(), 1);
+        QCOMPARE(cell(w, 0, 1), QStringLiteral("CHF"));
+        QVERIFY(w.actEdit->isEnabled());
+        QVERIFY(w.actDelete->isEnabled());
+
+        // A second row, then the first edited by a double click: it comes preset and stays current.
+        onModal(w.frmValutaAdd, [&] {
+            QCOMPARE(w.frmValutaAdd->valuta_code->currentIndex(), -1); // emptied before adding
+            pick(w.frmValutaAdd->valuta_code, QStringLiteral("USD"));
+            w.frmValutaAdd->btnOk->click();
+        });
+        w.actAdd->trigger();
+        QCOMPARE(w.currentRow(), 1);
+        CurrencyRow seen;
+        onModal(w.frmValutaAdd, [&] {
+            TfrmValutaAdd *d = w.frmValutaAdd;
+            seen = {0, d->valuta_code->currentText(), QString::number(d->valuta_buy->value()),
+                    QString::number(d->valuta_sale->value()), d->Valuta_HTML->text()};
+            d->valuta_sale->setValue(103);
+            d->btnOk->click();
+        });
+        const QRect first = w.TemplateGrid->visualRect(w.TemplateGrid->model()->index(0, 1));
+        QVERIFY(first.isValid());
+        QTest::mouseClick(w.TemplateGrid->viewport(), Qt::LeftButton, {}, first.center());
+        QTest::mouseDClick(w.TemplateGrid->viewport(), Qt::LeftButton, {}, first.center());
+        QCOMPARE(seen.valuta_code + QLatin1Char(' ') + seen.valuta_buy + QLatin1Char(' ') + seen.valuta_sale +
+                     QLatin1Char(' ') + seen.valuta_HTML,
+                 QStringLiteral("CHF 101.5 102.25 ₣"));
+        QCOMPARE(table(), QStringLiteral("CHF 101.5000 103.0000 ₣|USD 1.0000 1.0000 "));
+        QCOMPARE(w.currentRow(), 0);
+
+        // Cancelled edit changes nothing.
+        onModal(w.frmValutaAdd, [&] {
+            w.frmValutaAdd->valuta_sale->setValue(5);
+            w.frmValutaAdd->reject();
+        });
+        w.actEdit->trigger();
+        QCOMPARE(table(), QStringLiteral("CHF 101.5000 103.0000 ₣|USD 1.0000 1.0000 "));
+
+        rec.answers << Messages::Answer::No;
+        w.actDelete->trigger();
+        QCOMPARE(w.rowCount(), 2);
+        rec.answers << Messages::Answer::Yes;
+        w.actDelete->trigger();
+        QCOMPARE(table(), QStringLiteral("USD 1.0000 1.0000 "));
+        QCOMPARE(cell(w, w.currentRow(), 1), QStringLiteral("USD"));
+        rec.answers << Messages::Answer::Yes;
+        w.actDelete->trigger();
+        QCOMPARE(w.rowCount(), 0);
+        QVERIFY(!w.actEdit->isEnabled());
+        QVERIFY(!w.actDelete->isEnabled());
+        QCOMPARE(rec.texts(), QStringList(3, QStringLiteral("Удалить данный тип валюты?")));
+    }
+
+    // A row another workstation changed is not overwritten; the grid then shows its values.
+    void editConflict()
+    {
+        ServiceRecorder rec;
+        QCOMPARE(
+            db().execute(QStringLiteral("INSERT INTO `orv_valuta` (`valuta_code`,`valuta_buy`,`valuta_sale`) "
+                                        "VALUES ('EUR',100,101)")),
+            1);
+        TfrmValuta w;
+        w.show();
+        auto other = t->secondConnection();
+        QCOMPARE(other->execute(QStringLiteral("UPDATE `orv_valuta` SET `valuta_sale`=105")), 1);
+        onModal(w.frmValutaAdd, [&] {
+            w.frmValutaAdd->valuta_buy->setValue(1);
+            w.frmValutaAdd->btnOk->click();
+        });
+        w.actEdit->trigger();
+        QCOMPARE(rec.texts(), QStringList{RowEditor::conflictText()});
+        QCOMPARE(table(), QStringLiteral("EUR 100.0000 105.0000"));
+        QCOMPARE(w.row(0).valuta_sale, QStringLiteral("105.0000"));
+    }
+
+    void editPresetsCode_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("picked");
+        QTest::newRow("exact") << "USD"
+                               << "USD";
+        QTest::newRow("lower case") << "usd"
+                                    << "USD";
+        QTest::newRow("mixed case") << "Eur"
+                                    << "EUR";
+        QTest::newRow("not listed") << "ABC"
+                                    << "";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void editPresetsCode()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, picked);
+        TfrmValutaAdd d;
+        pick(d.valuta_code, QStringLiteral("GBP"));
+        d.setRow({7, code, QStringLiteral("92.5100"), QStringLiteral("93.0000"), QStringLiteral("$")});
+        QCOMPARE(d.valuta_code->currentText(), picked);
+        QCOMPARE(d.valuta_buy->value(), 92.51);
+        QCOMPARE(d.valuta_sale->value(), 93.0);
+        QCOMPARE(d.Valuta_HTML->text(), QStringLiteral("$"));
+        d.ClearData();
+        QCOMPARE(d.valuta_code->currentIndex(), -1);
+        QCOMPARE(d.Valuta_HTML->text(), QString());
+        QCOMPARE(d.valuta_buy->value(), 1.0);
+        QCOMPARE(d.valuta_sale->value(), 1.0);
+    }
+
+    void dialogNeedsCode()
+    {
+        ServiceRecorder rec;
+        TfrmValutaAdd d;
+        QCOMPARE(d.windowTitle(), QStringLiteral("Валюта"));
+        QCOMPARE(d.valuta_code->count(), 181);
+        QVERIFY(!d.valuta_code->isEditable());
+        d.ClearData();
+        d.show();
+        d.btnOk->click();
+        QVERIFY(d.isVisible());
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+        QCOMPARE(rec.texts().size(), 1);
+        pick(d.valuta_code, QStringLiteral("JPY"));
+        d.btnOk->click();
+        QVERIFY(!d.isVisible());
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QCOMPARE(d.values().code, QStringLiteral("JPY"));
+    }
+
+    void refreshFromCbr()
+    {
+        ServiceRecorder rec;
+        QCOMPARE(
+            db().execute(QStringLiteral(
+                "INSERT INTO `orv_valuta` (`valuta_code`,`valuta_buy`,`valuta_sale`,`valuta_HTML`) VALUES "
+                "('usd',1,1,''),('USD',2,2,'$'),('GBP',3,3,''),('CHF',4,4,'')")),
+            4);
+        CbrTestServer server;
+        TfrmValuta w;
+        w.cbr->setBaseUrl(server.baseUrl());
+        w.show();
+        w.TemplateGrid->setCurrentIndex(w.TemplateGrid->model()->index(3, 1));
+
+        w.btnRefresh->click();
+        // The window goes on while the answer is awaited, and shows that it waits.
+        QVERIFY(w.cbr->isBusy());
+        QVERIFY(!w.btnRefresh->isEnabled());
+        QVERIFY(w.busyBar->isVisible());
+        QVERIFY(!w.lblStatus->text().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(w.btnRefresh->isEnabled(), 10000);
+        QVERIFY(!w.busyBar->isVisible());
+        QCOMPARE(rec.texts(), QStringList());
+        QCOMPARE(server.requestsFor(QDate::currentDate()), 1);
+        QCOMPARE(table(),
+                 QStringLiteral(
+                     "usd 1.0000 1.0000 |USD 92.5100 92.5100 $|GBP 117.2000 117.2000 |CHF 4.0000 4.0000 "));
+        QCOMPARE(w.rowCount(), 4);
+        QCOMPARE(w.row(1).valuta_buy, QStringLiteral("92.5100"));
+        QCOMPARE(w.currentRow(), 0);
+        QVERIFY(w.lblStatus->text().contains(QStringLiteral("обновлено валют 2")));
+    }
+
+    void refreshError()
+    {
+        ServiceRecorder rec;
+        QCOMPARE(
+            db().execute(QStringLiteral("INSERT INTO `orv_valuta` (`valuta_code`,`valuta_buy`,`valuta_sale`) "
+                                        "VALUES ('USD',2,2)")),
+            1);
+        CbrTestServer server;
+        server.handler = [](const QByteArray &) {
+            CbrTestServer::Reply r;
+            r.status = 503;
+            r.reason = "Service Unavailable";
+            return r;
+        };
+        TfrmValuta w;
+        w.cbr->setBaseUrl(server.baseUrl());
+        w.show();
+        w.btnRefresh->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w.btnRefresh->isEnabled(), 10000);
+        QCOMPARE(rec.messages.size(), 1);
+        QCOMPARE(rec.messages.at(0).kind, Messages::Kind::Error);
+        QVERIFY2(rec.messages.at(0).text.contains(QStringLiteral("HTTP 503")),
+                 qPrintable(rec.messages.at(0).text));
+        QCOMPARE(table(), QStringLiteral("USD 2.0000 2.0000"));
+    }
+
+    // Closing the window while the answer is awaited drops the request quietly.
+    void closeWhileFetching()
+    {
+        ServiceRecorder rec;
+        CbrTestServer server;
+        server.handler = [](const QByteArray &) {
+            CbrTestServer::Reply r;
+            r.hang = true;
+            return r;
+        };
+        auto *w = new TfrmValuta;
+        w->cbr->setBaseUrl(server.baseUrl());
+        w->show();
+        w->btnRefresh->click();
+        QVERIFY(w->cbr->isBusy());
+        QTRY_COMPARE(server.requests.size(), 1);
+        delete w;
+        QTest::qWait(50);
+        QCOMPARE(rec.texts(), QStringList());
+    }
+
+    // Without a connection or without the table the window closes, its frame in the main window too.
+    void closesWhenTableMissing_data()
+    {
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("no connection") << false << QStringList();
+        QTest::newRow("no table") << true << QStringList{QStringLiteral("Не найдена таблица с валютами")};
+    }
+    void closesWhenTableMissing()
+    {
+        QFETCH(bool, connected);
+        QFETCH(QStringList, messages);
+        ServiceRecorder rec;
+        if (connected) {
+            QVERIFY(db().execute(QStringLiteral("DROP TABLE `orv_valuta`")) >= 0);
+        } else {
+            ConnectionParams broken = t->params();
+            broken.Port = 1;
+            db().setParams(broken);
+        }
+        QMdiArea area;
+        area.show();
+        auto *w = new TfrmValuta;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<QMdiSubWindow> frame = area.addSubWindow(w);
+        frame->setAttribute(Qt::WA_DeleteOnClose);
+        frame->show();
+        QTRY_VERIFY(frame.isNull());
+        QCOMPARE(rec.texts(), messages);
+        db().setParams(t->params());
+    }
+
+    // The central bank's rates of a day are fetched once; another day fetches again.
+    void projectRatesOncePerDay()
+    {
+        ServiceRecorder rec;
+        const QDate today = QDate::currentDate();
+        const QDate yesterday = today.addDays(-1);
+        CbrTestServer server;
+        server.ratesForDay = [today](const QDate &day) {
+            return day == today ? qMakePair(QStringLiteral("92,5100"), QStringLiteral("100,2000"))
+                                : qMakePair(QStringLiteral("91,0000"), QStringLiteral("99,0000"));
+        };
+        TfrmValutaProject d;
+        d.cbr->setBaseUrl(server.baseUrl());
+        QCOMPARE(d.windowTitle(), QStringLiteral("Валюта"));
+        QCOMPARE(d.editUSD->value(), 30.0);
+        QCOMPARE(d.editEUR->value(), 40.0);
+        QCOMPARE(d.fetchedDay(), QDate(1900, 1, 1));
+        d.CBRDate->setDate(QDate(2020, 1, 1));
+        QVERIFY(!d.cbr->isBusy()); // nothing is fetched while hidden
+
+        d.show();
+        QCOMPARE(d.CBRDate->date(), today);
+        QCOMPARE(d.focusWidget(), d.btnOk);
+        QVERIFY(d.btnOk->isDefault());
+        QVERIFY(d.cbr->isBusy());
+        QVERIFY(d.lblLoading->isVisible());
+        QVERIFY(!d.CBRDate->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!d.cbr->isBusy(), 10000);
+        QVERIFY(!d.lblLoading->isVisible());
+        QVERIFY(d.CBRDate->isEnabled());
+        QCOMPARE(d.editUSD->value(), 92.51);
+        QCOMPARE(d.editEUR->value(), 100.2);
+        QCOMPARE(d.fetchedDay(), today);
+
+        d.hide();
+        d.editUSD->setValue(50);
+        d.show();
+        QVERIFY(!d.cbr->isBusy());
+        QCOMPARE(d.editUSD->value(), 50.0);
+
+        d.CBRDate->setDate(yesterday);
+        QVERIFY(d.cbr->isBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!d.cbr->isBusy(), 10000);
+        QCOMPARE(d.editUSD->value(), 91.0);
+        QCOMPARE(d.editEUR->value(), 99.0);
+        d.CBRDate->setDate(today);
+        QVERIFY(d.cbr->isBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!d.cbr->isBusy(), 10000);
+        QCOMPARE(d.editUSD->value(), 92.51);
+
+        QCOMPARE(server.requestsFor(today), 2);
+        QCOMPARE(server.requestsFor(yesterday), 1);
+        QCOMPARE(rec.texts(), QStringList());
+    }
+
+    // A failed fetch is reported, leaves the boxes alone and is tried again at the next showing.
+    void projectRatesFetchError()
+    {
+        ServiceRecorder rec;
+        CbrTestServer server;
+        server.handler = [](const QByteArray &) {
+            CbrTestServer::Reply r;
+            r.body = "<html><body>Сервис недоступен<br></body></html>";
+            return r;
+        };
+        TfrmValutaProject d;
+        d.cbr->setBaseUrl(server.baseUrl());
+        d.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!d.cbr->isBusy(), 10000);
+        QCOMPARE(rec.messages.size(), 1);
+        QCOMPARE(rec.messages.at(0).kind, Messages::Kind::Error);
+        QVERIFY(rec.messages.at(0).text.contains(QStringLiteral("XML")));
+        QCOMPARE(d.editUSD->value(), 30.0);
+        QCOMPARE(d.editEUR->value(), 40.0);
+        QCOMPARE(d.fetchedDay(), QDate(1900, 1, 1));
+        d.hide();
+        d.show();
+        QVERIFY(d.cbr->isBusy());
+        d.hide(); // a closed dialog drops the request and reports nothing
+        QVERIFY(!d.cbr->isBusy());
+        QTest::qWait(100);
+        QCOMPARE(rec.messages.size(), 1);
+    }
+
+    void projectCopyAndLimits()
+    {
+        TfrmValutaProject d;
+        d.editUSD->setValue(92.5123);
+        d.editEUR->setValue(100.2);
+        d.btnCopy->click();
+        QCOMPARE(d.newcursusd->value(), 92.5123);
+        QCOMPARE(d.newcurseur->value(), 100.2);
+
+        // A typed rate below the lower limit becomes the limit.
+        d.newcursusd->selectAll();
+        QTest::keyClicks(d.newcursusd, QStringLiteral("0"));
+        d.newcursusd->interpretText();
+        QCOMPARE(d.newcursusd->value(), 0.0001);
+        QCOMPARE(d.editEUR->minimum(), 0.01);
+        QCOMPARE(d.editUSD->minimum(), 0.0001);
+
+        QCOMPARE(d.editPaymentHow->count(), 4);
+        QVERIFY(d.editPaymentHow->isEditable());
+        d.editPaymentHow->setEditText(QStringLiteral("50% предоплата"));
+        QCOMPARE(d.editPaymentHow->currentText(), QStringLiteral("50% предоплата"));
+
+        TfrmValutaProject *shared = TfrmValutaProject::shared();
+        QCOMPARE(TfrmValutaProject::shared(), shared);
+        delete shared;
+        QVERIFY(TfrmValutaProject::shared() != nullptr);
+        delete TfrmValutaProject::shared();
+    }
+};
+
+QTEST_MAIN(TestFrmValuta)
+#include "tst_frmvaluta.moc"
