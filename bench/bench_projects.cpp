@@ -1,5 +1,7 @@
 // Project list with 20 000 projects, and opening a project window.
 #include "childhost.h"
+#include "equipmentmodel.h"
+#include "pricing.h"
 #include "frmorderselect.h"
 #include "frmproject.h"
 #include "projectstore.h"
@@ -24,7 +26,7 @@ void BM_ProjectListQuery(benchmark::State &state)
     const QString sql = projectListQuery(projectListWhere(g_db->db(), f), QString(), SortMarker::None);
     for (auto _ : state) {
         const auto rows = queryProjects(g_db->db(), sql);
-        if (!rows || rows->size() != 20000)
+        if (!rows || rows->size() < 20000)
             state.SkipWithError("wrong row count");
     }
 }
@@ -59,6 +61,43 @@ void BM_OpenProjectWindow(benchmark::State &state)
 }
 BENCHMARK(BM_OpenProjectWindow)->Unit(benchmark::kMillisecond);
 
+// Project 20001 holds 1 000 lines in three currencies.
+void BM_Lines1000Recompute(benchmark::State &state)
+{
+    EquipmentModel model(g_db->db());
+    model.load(20001);
+    PricingOptions o{QStringLiteral("RUB"), 92.5, 100.3, 1.02, true};
+    for (auto _ : state) {
+        o.finalCurrency = o.finalCurrency == QLatin1String("RUB") ? QStringLiteral("USD") : QStringLiteral("RUB");
+        model.setOptions(o);
+    }
+}
+BENCHMARK(BM_Lines1000Recompute)->Unit(benchmark::kMillisecond);
+
+void BM_Lines1000Totals(benchmark::State &state)
+{
+    const PricingOptions o{QStringLiteral("RUB"), 92.5, 100.3, 1.02, true};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(computeTotals(*querySums(g_db->db(), 20001), o));
+}
+BENCHMARK(BM_Lines1000Totals)->Unit(benchmark::kMillisecond);
+
+// Opening the window on 1 000 lines: ruble prices, lines, totals and the first paint.
+void BM_Lines1000OpenWindow(benchmark::State &state)
+{
+    for (auto _ : state) {
+        TfrmProject p(g_db->db());
+        p.Project_no = 20001;
+        p.Project_name = QStringLiteral("20001-BN");
+        p.Project_customer = QStringLiteral("Клиника");
+        p.resize(1400, 900);
+        p.show();
+        p.Loading();
+        p.repaint();
+    }
+}
+BENCHMARK(BM_Lines1000OpenWindow)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -77,6 +116,13 @@ int main(int argc, char **argv)
         "CURDATE() - INTERVAL (seq % 400) DAY, CURDATE() - INTERVAL (seq % 500) DAY, "
         "ELT(1 + seq % 4,'В работе','Отправлено','Договор','Сработало'), CONCAT('Поставка оборудования №', seq), "
         "REPEAT('Примечание к проекту. ', 1 + seq % 5), seq * 1234.56, 92.5, 100.3 FROM seq_1_to_20000"));
+    db.db().execute(QStringLiteral(
+        "INSERT INTO `orv_projects` (`rec_no`,`name`,`cursUSD`,`cursEUR`) VALUES (20001,'20001-BN',92.5,100.3)"));
+    db.db().execute(QStringLiteral(
+        "INSERT INTO `orv_projecthardware` (`project_no`,`orderby`,`name`,`article`,`price`,`valuta`,`count`,`salediscount`,"
+        "`buydiscount`,`developer`) SELECT 20001, seq, CONCAT('Позиция оборудования ', seq), CONCAT('ART-', seq), "
+        "ROUND(10 + seq * 3.37, 2), ELT(1 + seq % 3,'RUB','USD','EUR'), 1 + seq % 7, seq % 15, 10 + seq % 20, 'Mindray' "
+        "FROM seq_1_to_1000"));
     session().usergroup = QStringLiteral("Администратор");
     g_db = &db;
     benchmark::Initialize(&argc, argv);

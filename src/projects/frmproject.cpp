@@ -1,5 +1,6 @@
 #include "frmproject.h"
 
+#include "equipmentmodel.h"
 #include "formats.h"
 #include "frmprojectdialogs.h"
 #include "frmuniversal.h"
@@ -8,7 +9,14 @@
 #include "services.h"
 #include "valuelabel.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QSpinBox>
+#include <QStyledItemDelegate>
+#include <QTableView>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -38,6 +46,47 @@ QLabel *placeholder(const QString &text, QWidget *parent)
     l->setMinimumHeight(80);
     return l;
 }
+
+// Editors of the equipment grid: the currency as a drop-down that also takes other codes, numbers
+// in spin boxes wide enough for real prices.
+class EquipmentDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        switch (index.column()) {
+        case EquipmentModel::ColValuta: {
+            auto *c = new QComboBox(parent);
+            c->setEditable(true);
+            c->addItems({QStringLiteral("RUB"), QStringLiteral("USD"), QStringLiteral("EUR")});
+            return c;
+        }
+        case EquipmentModel::ColPrice: {
+            auto *d = new QDoubleSpinBox(parent);
+            d->setRange(0, 1e12);
+            d->setDecimals(2);
+            d->setGroupSeparatorShown(true);
+            return d;
+        }
+        case EquipmentModel::ColSaleDiscount:
+        case EquipmentModel::ColBuyDiscount: {
+            auto *d = new QDoubleSpinBox(parent);
+            d->setRange(-1000, 100);
+            d->setDecimals(2);
+            return d;
+        }
+        case EquipmentModel::ColCount: {
+            auto *n = new QSpinBox(parent);
+            n->setRange(0, 1000000000);
+            return n;
+        }
+        default:
+            return QStyledItemDelegate::createEditor(parent, option, index);
+        }
+    }
+};
 
 } // namespace
 
@@ -95,17 +144,18 @@ TfrmProject::TfrmProject(TfrmUniversal &universal, QWidget *parent) : QWidget(pa
     addPair(payGrid, 0, 0, QStringLiteral("Условия"), lblPaymentHow);
     addPair(payGrid, 1, 0, QStringLiteral("USD"), infoUSD);
     addPair(payGrid, 2, 0, QStringLiteral("EUR"), infoEUR);
-    rbCurs = new QRadioButton(QStringLiteral("Курс"), payGroup);
-    rbCursPlus2 = new QRadioButton(QStringLiteral("Курс +2%"), payGroup);
-    rbCursPlus2->setChecked(true);
-    chkRound = new QCheckBox(QStringLiteral("Округлить до целого числа"), payGroup);
-    chkRound->setChecked(true);
+    valutaconvertcurs = new QRadioButton(QStringLiteral("Курс"), payGroup);
+    valutaconvertplus = new QRadioButton(QStringLiteral("Курс +2%"), payGroup);
+    valutaconvertplus->setChecked(true);
+    RoundPrice = new QCheckBox(QStringLiteral("Округлить до целого числа"), payGroup);
+    RoundPrice->setChecked(true);
     auto *conversion = new QHBoxLayout;
-    conversion->addWidget(rbCurs);
-    conversion->addWidget(rbCursPlus2);
+    conversion->addWidget(valutaconvertcurs);
+    conversion->addWidget(valutaconvertplus);
+    conversion->addStretch();
     payGrid->addWidget(new QLabel(QStringLiteral("Конверция")), 3, 0);
     payGrid->addLayout(conversion, 3, 1);
-    payGrid->addWidget(chkRound, 4, 0, 1, 2);
+    payGrid->addWidget(RoundPrice, 4, 0, 1, 2);
     payGrid->setColumnStretch(1, 1);
 
     auto *deliveryGroup = new QGroupBox(QStringLiteral("Поставка"), this);
@@ -127,8 +177,51 @@ TfrmProject::TfrmProject(TfrmUniversal &universal, QWidget *parent) : QWidget(pa
     leftLayout->addLayout(groups);
     leftLayout->addWidget(new QLabel(QStringLiteral("Контакты"), left));
     leftLayout->addWidget(placeholder(QStringLiteral("Контакты заказчика"), left), 1);
-    leftLayout->addWidget(new QLabel(QStringLiteral("Оборудование"), left));
-    leftLayout->addWidget(placeholder(QStringLiteral("Оборудование проекта"), left), 4);
+    rbRUB = new QRadioButton(QStringLiteral("RUB"), left);
+    rbUSD = new QRadioButton(QStringLiteral("USD"), left);
+    rbEUR = new QRadioButton(QStringLiteral("EUR"), left);
+    rbRUB->setChecked(true);
+    auto *equipmentBar = new QHBoxLayout;
+    equipmentBar->addWidget(new QLabel(QStringLiteral("Оборудование"), left));
+    equipmentBar->addStretch();
+    equipmentBar->addWidget(new QLabel(QStringLiteral("Конечная валюта"), left));
+    equipmentBar->addWidget(rbRUB);
+    equipmentBar->addWidget(rbUSD);
+    equipmentBar->addWidget(rbEUR);
+    leftLayout->addLayout(equipmentBar);
+
+    equipment = new EquipmentModel(m_universal, this);
+    gridEquipment = new QTableView(left);
+    gridEquipment->setModel(equipment);
+    gridEquipment->setItemDelegate(new EquipmentDelegate(gridEquipment));
+    gridEquipment->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                   QAbstractItemView::AnyKeyPressed);
+    gridEquipment->setSelectionBehavior(QAbstractItemView::SelectItems);
+    gridEquipment->verticalHeader()->hide();
+    gridEquipment->verticalHeader()->setDefaultSectionSize(gridEquipment->fontMetrics().height() + 8);
+    gridEquipment->setColumnHidden(EquipmentModel::ColDeveloper, true);
+    const int widths[EquipmentModel::ColumnCount] = {36, 260, 110, 90, 60, 100, 75, 100, 60, 120, 110, 80, 100};
+    for (int c = 0; c < EquipmentModel::ColumnCount; ++c)
+        gridEquipment->setColumnWidth(c, widths[c]);
+    gridEquipment->setEnabled(false);
+    leftLayout->addWidget(gridEquipment, 4);
+
+    const auto total = [this, left](const QString &caption, ValueLabel *&label, QHBoxLayout *row) {
+        label = new ValueLabel(left);
+        label->setText(QStringLiteral("0"));
+        label->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+        label->setMinimumWidth(120);
+        connect(label, &ValueLabel::clicked, this, [this, label] { copyTotal(label); });
+        row->addWidget(new QLabel(caption, left));
+        row->addWidget(label);
+        row->addSpacing(16);
+    };
+    auto *totals = new QHBoxLayout;
+    total(QStringLiteral("Сумма сделки, руб:"), editSumma, totals);
+    total(QStringLiteral("Себестоимость, руб:"), editSebe, totals);
+    total(QStringLiteral("Прибыль, руб:"), editDiff, totals);
+    totals->addStretch();
+    leftLayout->addLayout(totals);
 
     tabs = new QTabWidget(this);
     tabs->addTab(placeholder(QStringLiteral("База оборудования"), tabs), QStringLiteral("База оборудования"));
@@ -140,6 +233,7 @@ TfrmProject::TfrmProject(TfrmUniversal &universal, QWidget *parent) : QWidget(pa
     splitter->addWidget(tabs);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 1);
+    splitter->setSizes({800, 300});
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(splitter);
 
@@ -157,7 +251,70 @@ TfrmProject::TfrmProject(TfrmUniversal &universal, QWidget *parent) : QWidget(pa
     menuSpecial->addSeparator();
     menuSpecial->addAction(actOrderDelete);
 
+    for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{rbRUB, rbUSD, rbEUR, valutaconvertcurs,
+                                                                       valutaconvertplus, RoundPrice})
+        connect(b, &QAbstractButton::toggled, this, [this](bool on) {
+            // A radio group toggles twice; the check box once either way.
+            if (on || sender() == RoundPrice)
+                pricingChanged();
+        });
+    connect(equipment, &EquipmentModel::lineStored, this, [this] {
+        UpdateProject();
+        recalcTotals();
+    });
+    connect(equipment, &EquipmentModel::storeFailed, this, [](const QString &error) {
+        Messages::error(QStringLiteral("Не удалось сохранить строку: ") + error);
+    });
+    connect(equipment, &EquipmentModel::computeFailed, this,
+            [] { Messages::error(QStringLiteral("Ошибка frmProject 1050")); });
+
     resize(1100, 720);
+}
+
+PricingOptions TfrmProject::pricingOptions() const
+{
+    return {valutafinal, cursUSD, cursEUR, valutaconvertplus->isChecked() ? 1.02 : 1.0, RoundPrice->isChecked()};
+}
+
+void TfrmProject::pricingChanged()
+{
+    valutafinal = rbUSD->isChecked() ? QStringLiteral("USD") : rbEUR->isChecked() ? QStringLiteral("EUR") : QStringLiteral("RUB");
+    equipment->setOptions(pricingOptions());
+    recalcTotals();
+}
+
+void TfrmProject::recalcTotals()
+{
+    if (Project_no <= 0)
+        return;
+    editSumma->setText(QStringLiteral("0"));
+    const std::optional<CurrencySums> sums = querySums(m_universal, Project_no);
+    if (!sums) {
+        Messages::error(QStringLiteral("sum recalc error"));
+        return;
+    }
+    const ProjectTotals t = computeTotals(*sums, pricingOptions());
+    sebe_total = t.purchase;
+    editSumma->setText(formatMoney(t.sale));
+    editSebe->setText(formatMoney(t.purchase));
+    editDiff->setText(formatMoney(t.profit()));
+    gridEquipment->setEnabled(equipment->rowCount() > 0);
+    if (costChanged(t.sale, sale_total) && !storeCost(m_universal, Project_no, t.sale))
+        Messages::error(QStringLiteral("1"));
+    sale_total = t.sale;
+}
+
+void TfrmProject::copyTotal(ValueLabel *label)
+{
+    recalcTotals();
+    QApplication::clipboard()->setText(label->text());
+}
+
+void TfrmProject::closeEvent(QCloseEvent *event)
+{
+    // An open cell editor hands its value over when it loses the focus.
+    setFocus();
+    QWidget::closeEvent(event);
 }
 
 TfrmProject::~TfrmProject() = default;
@@ -187,6 +344,7 @@ void TfrmProject::childActivated()
 
 void TfrmProject::Loading()
 {
+    equipment->setOptions(pricingOptions());
     if (Project_no < 0)
         return;
     setWindowTitle(captionFor(Project_name, Project_customer));
@@ -210,9 +368,17 @@ void TfrmProject::Loading()
         Project_customer_director = h->owner_customer_director;
         lblProjectName->setValue(h->name);
     }
-    if (Project_no > 0)
+    if (Project_no > 0) {
+        updateRublePrices(m_universal, Project_no, cursUSD, cursEUR);
+        equipment->setOptions(pricingOptions());
+        equipment->load(Project_no);
         Project_customer_recno = customerRecNo(m_universal, Project_customer);
+    } else {
+        equipment->close();
+    }
+    gridEquipment->setEnabled(equipment->rowCount() > 0);
     showHeader();
+    recalcTotals();
 }
 
 void TfrmProject::showHeader()

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "pricing.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QWidget>
 
+class EquipmentModel;
 class QCheckBox;
 class QLabel;
+class QTableView;
 class QMenu;
 class QRadioButton;
 class QTabWidget;
@@ -53,14 +57,24 @@ public:
                *infoUSD = nullptr, *infoEUR = nullptr, *lblProjectPlacement = nullptr, *lblDeliveryHow = nullptr,
                *lblDeliveryPeriod = nullptr;
     QLabel *lblManager = nullptr;
-    QRadioButton *rbCurs = nullptr, *rbCursPlus2 = nullptr;
-    QCheckBox *chkRound = nullptr;
+    QRadioButton *valutaconvertcurs = nullptr, *valutaconvertplus = nullptr;
+    QCheckBox *RoundPrice = nullptr;
+    QRadioButton *rbUSD = nullptr, *rbEUR = nullptr, *rbRUB = nullptr;
+    QTableView *gridEquipment = nullptr;
+    EquipmentModel *equipment = nullptr;
+    ValueLabel *editSumma = nullptr, *editSebe = nullptr, *editDiff = nullptr;
     QTabWidget *tabs = nullptr;
     QMenu *menuSpecial = nullptr;
     QAction *actOrderRename = nullptr, *actOrderDogovorNo = nullptr, *actOrderChange = nullptr, *actOrderDelete = nullptr;
 
     void Loading();
     void UpdateProject();
+    // The pricing options of the window's controls.
+    PricingOptions pricingOptions() const;
+    // Final currency, conversion or rounding changed.
+    void pricingChanged();
+    // The ruble totals from the stored lines; stores the project total when it changed.
+    void recalcTotals();
 
     void rename();
     void contractNumber();
@@ -76,10 +90,12 @@ public Q_SLOTS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void showHeader();
     void closeWindow();
+    void copyTotal(ValueLabel *label);
 
     TfrmUniversal &m_universal;
     bool m_shown = false;

@@ -1,0 +1,271 @@
+#include "equipmentmodel.h"
+
+#include "frmuniversal.h"
+
+#include <QLocale>
+
+namespace {
+
+std::optional<double> number(const QVariant &v)
+{
+    if (v.isNull() || !v.isValid())
+        return std::nullopt;
+    bool ok = false;
+    const double d = v.toString().toDouble(&ok);
+    return ok ? std::optional<double>(d) : std::nullopt;
+}
+
+QString money(double v)
+{
+    return QLocale().toString(v, 'f', 2);
+}
+
+} // namespace
+
+EquipmentModel::EquipmentModel(TfrmUniversal &db, QObject *parent) : QAbstractTableModel(parent), m_db(db) {}
+
+EquipmentModel::~EquipmentModel() = default;
+
+QString EquipmentModel::selectText(int projectNo)
+{
+    return QStringLiteral("SELECT * FROM orv_projecthardware WHERE `project_no`=") + QString::number(projectNo) +
+           QStringLiteral(" ORDER BY `orderby`,`rec_no`;");
+}
+
+QString EquipmentModel::field(int column)
+{
+    static const char *const fields[ColumnCount] = {"num",      "name",  "article",   "price",       "valuta",
+                                                    "price2",   "salediscount", "finalprice", "count", "developer",
+                                                    "total",    "buydiscount",  "profit"};
+    return QLatin1String(fields[column]);
+}
+
+bool EquipmentModel::isEditable(int column)
+{
+    switch (column) {
+    case ColName:
+    case ColArticle:
+    case ColPrice:
+    case ColValuta:
+    case ColSaleDiscount:
+    case ColCount:
+    case ColBuyDiscount:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool EquipmentModel::load(int projectNo)
+{
+    beginResetModel();
+    m_rows = std::make_unique<RowEditor>(m_db, QStringLiteral("orv_projecthardware"));
+    m_open = projectNo > 0 && m_rows->load(selectText(projectNo));
+    if (!m_open) {
+        m_lastError = m_rows->lastError();
+        m_rows.reset();
+    }
+    m_values.clear();
+    if (m_open)
+        m_values.resize(m_rows->rowCount());
+    endResetModel();
+    if (m_open)
+        recompute();
+    return m_open;
+}
+
+void EquipmentModel::close()
+{
+    beginResetModel();
+    m_rows.reset();
+    m_values.clear();
+    m_open = false;
+    endResetModel();
+}
+
+void EquipmentModel::setOptions(const PricingOptions &options)
+{
+    m_options = options;
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+    recompute();
+}
+
+LineInput EquipmentModel::input(int row) const
+{
+    return {number(m_rows->value(row, QStringLiteral("price"))), number(m_rows->value(row, QStringLiteral("salediscount"))),
+            number(m_rows->value(row, QStringLiteral("buydiscount"))), number(m_rows->value(row, QStringLiteral("count"))),
+            m_rows->value(row, QStringLiteral("valuta")).toString()};
+}
+
+bool EquipmentModel::recompute()
+{
+    if (!m_open)
+        return true;
+    bool ok = true;
+    for (int r = 0; r < m_rows->rowCount(); ++r) {
+        const LineValues v = screenLine(input(r), r + 1, m_options);
+        if (v.isFinite())
+            m_values[r] = v;
+        else
+            ok = false;
+    }
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+    if (!ok)
+        Q_EMIT computeFailed();
+    return ok;
+}
+
+QVariant EquipmentModel::stored(int row, const QString &column) const
+{
+    return m_rows ? m_rows->value(row, column) : QVariant();
+}
+
+int EquipmentModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !m_rows ? 0 : m_rows->rowCount();
+}
+
+int EquipmentModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant EquipmentModel::data(const QModelIndex &index, int role) const
+{
+    const int r = index.row(), c = index.column();
+    if (role == Qt::TextAlignmentRole) {
+        switch (c) {
+        case ColNum:
+        case ColPrice:
+        case ColPrice2:
+        case ColSaleDiscount:
+        case ColFinalPrice:
+        case ColCount:
+        case ColTotal:
+        case ColBuyDiscount:
+        case ColProfit:
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        default:
+            return {};
+        }
+    }
+    const LineValues &v = m_values.at(r);
+    if (role == Qt::EditRole) {
+        switch (c) {
+        case ColPrice:
+        case ColSaleDiscount:
+        case ColBuyDiscount:
+            return number(m_rows->value(r, field(c))).value_or(0);
+        case ColCount:
+            return m_rows->value(r, field(c)).toInt();
+        default:
+            return m_rows->value(r, field(c)).toString();
+        }
+    }
+    if (role != Qt::DisplayRole)
+        return {};
+    switch (c) {
+    case ColNum:
+        return v.num;
+    case ColPrice: {
+        const auto p = number(m_rows->value(r, field(c)));
+        return p ? money(*p) : QString();
+    }
+    case ColPrice2:
+        return money(v.price2);
+    case ColFinalPrice:
+        return money(v.finalprice);
+    case ColTotal:
+        return money(v.total);
+    case ColProfit:
+        return money(v.profit);
+    case ColSaleDiscount:
+    case ColBuyDiscount: {
+        const auto d = number(m_rows->value(r, field(c)));
+        return d ? QLocale().toString(*d, 'g', 6) : QString();
+    }
+    default:
+        return m_rows->value(r, field(c)).toString();
+    }
+}
+
+bool EquipmentModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !isEditable(index.column()) || !m_rows)
+        return false;
+    const int r = index.row();
+    const QString name = field(index.column());
+    QVariant stored = value;
+    if (index.column() == ColValuta)
+        stored = value.toString().trimmed();
+    // Enter on an unchanged cell writes nothing.
+    const QVariant old = m_rows->value(r, name);
+    const bool numeric = index.column() == ColPrice || index.column() == ColSaleDiscount ||
+                         index.column() == ColBuyDiscount || index.column() == ColCount;
+    if (!old.isNull() && (numeric ? number(old) == number(stored) : old.toString() == stored.toString()))
+        return true;
+    m_rows->setValue(r, name, stored);
+    const RowEditor::Status status = m_rows->post(r);
+    if (status != RowEditor::Status::Ok) {
+        m_lastError = m_rows->lastError();
+        // Changed or deleted elsewhere: show what the database holds now.
+        if (status == RowEditor::Status::Conflict)
+            m_rows->refresh(r);
+        else
+            m_rows->revert(r);
+        beginResetModel();
+        m_values.resize(m_rows->rowCount());
+        endResetModel();
+        recompute();
+        if (status == RowEditor::Status::Failed)
+            Q_EMIT storeFailed(m_lastError);
+        return false;
+    }
+    recompute();
+    Q_EMIT lineStored();
+    return true;
+}
+
+Qt::ItemFlags EquipmentModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (isEditable(index.column()))
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+QVariant EquipmentModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    const QString sign = currencySign(m_options.finalCurrency);
+    switch (section) {
+    case ColNum:
+        return QStringLiteral("№");
+    case ColName:
+        return QStringLiteral("Наименование");
+    case ColArticle:
+        return QStringLiteral("Артикул");
+    case ColPrice:
+        return QStringLiteral("Прайс");
+    case ColValuta:
+        return QStringLiteral("Валюта");
+    case ColPrice2:
+        return QStringLiteral("Прайс, ") + sign;
+    case ColSaleDiscount:
+        return QStringLiteral("Скидка, %");
+    case ColFinalPrice:
+        return QStringLiteral("Цена");
+    case ColCount:
+        return QStringLiteral("Кол-во");
+    case ColDeveloper:
+        return QStringLiteral("Производитель");
+    case ColTotal:
+        return QStringLiteral("Итого, ") + sign;
+    case ColBuyDiscount:
+        return QStringLiteral("Закупка, %");
+    default:
+        return QStringLiteral("Прибыль, ") + sign;
+    }
+}

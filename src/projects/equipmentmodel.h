@@ -1,0 +1,72 @@
+#pragma once
+
+#include "pricing.h"
+#include "roweditor.h"
+
+#include <QAbstractTableModel>
+
+#include <memory>
+
+class TfrmUniversal;
+
+// The equipment lines of a project as the grid "Оборудование" shows and edits them: the stored
+// columns, and the position, converted price, price after discount, line total and profit computed
+// with the project's pricing options. An edited cell is stored at once through the row editor.
+class EquipmentModel final : public QAbstractTableModel
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(EquipmentModel)
+
+public:
+    enum Column {
+        ColNum, ColName, ColArticle, ColPrice, ColValuta, ColPrice2, ColSaleDiscount, ColFinalPrice, ColCount,
+        ColDeveloper, ColTotal, ColBuyDiscount, ColProfit, ColumnCount
+    };
+
+    explicit EquipmentModel(TfrmUniversal &db, QObject *parent = nullptr);
+    ~EquipmentModel() override;
+
+    static QString selectText(int projectNo);
+
+    // Reads the lines of the project; false when the statement failed (the lines are then closed).
+    bool load(int projectNo);
+    void close();
+    bool isOpen() const { return m_open; }
+
+    PricingOptions options() const { return m_options; }
+    void setOptions(const PricingOptions &options);
+    // Recomputes every line; false when a line could not be computed (it keeps its values).
+    bool recompute();
+
+    LineValues values(int row) const { return m_values.at(row); }
+    QVariant stored(int row, const QString &column) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    static bool isEditable(int column);
+    QString lastError() const { return m_lastError; }
+
+Q_SIGNALS:
+    // A line was written to the database.
+    void lineStored();
+    // A line could not be computed.
+    void computeFailed();
+    // The database refused an edit; the line shows what is stored.
+    void storeFailed(const QString &error);
+
+private:
+    LineInput input(int row) const;
+    static QString field(int column);
+
+    TfrmUniversal &m_db;
+    std::unique_ptr<RowEditor> m_rows;
+    QList<LineValues> m_values;
+    PricingOptions m_options;
+    bool m_open = false;
+    QString m_lastError;
+};

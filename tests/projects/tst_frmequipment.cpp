@@ -1,0 +1,146 @@
+#include "equipmentmodel.h"
+#include "frmproject.h"
+#include "services.h"
+#include "session.h"
+#include "testdb.h"
+#include "valuelabel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDoubleSpinBox>
+#include <QRadioButton>
+#include <QTableView>
+#include <QtTest>
+
+class TestFrmEquipment : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> t;
+    std::unique_ptr<ServiceRecorder> rec;
+    TfrmUniversal &db() { return t->db(); }
+    QVariant scalar(const QString &sql) { return db().scalar(sql); }
+    static QString money(double v) { return QLocale().toString(v, 'f', 2); }
+
+    std::unique_ptr<TfrmProject> open(int recNo, double storedCost)
+    {
+        auto p = std::make_unique<TfrmProject>(db());
+        p->Project_no = recNo;
+        p->Project_name = QStringLiteral("1-SP");
+        p->Project_customer = QStringLiteral("ГКБ №1");
+        p->sale_total = storedCost;
+        p->show();
+        p->Loading();
+        return p;
+    }
+    QString cell(TfrmProject *p, int row, int column) { return p->equipment->index(row, column).data().toString(); }
+    int updatesOfProjects() { return scalar(QStringLiteral("SELECT COUNT(*) FROM `upd`")).toInt(); }
+
+private Q_SLOTS:
+    void init()
+    {
+        rec = std::make_unique<ServiceRecorder>();
+        t = std::make_unique<TestDatabase>();
+        REQUIRE_DB(*t);
+        session().username = QStringLiteral("admin");
+        QVERIFY(db().execute(QStringLiteral("INSERT INTO `orv_projects` (`rec_no`,`name`,`owner_customer`,`cursUSD`,`cursEUR`) "
+                                            "VALUES (1,'1-SP','ГКБ №1',90,100),(2,'2-SP','ГКБ №1',90,100)")) == 2);
+        QVERIFY(db().execute(QStringLiteral(
+                    "INSERT INTO `orv_projecthardware` (`rec_no`,`project_no`,`orderby`,`name`,`price`,`valuta`,`count`,`salediscount`,"
+                    "`buydiscount`) VALUES (11,1,1,'УЗИ сканер',100,'USD',2,10,30),(12,1,2,'Датчик',10,'EUR',1,0,0),"
+                    "(13,1,3,'Кабель',10.5,'RUB',3,0,0)")) == 3);
+        QVERIFY(db().execute(QStringLiteral("CREATE TABLE `upd` (`n` INT)")) >= 0);
+        QVERIFY(db().execute(QStringLiteral("CREATE TRIGGER `count_upd` BEFORE UPDATE ON `orv_projects` FOR EACH ROW "
+                                            "INSERT INTO `upd` VALUES (1)")) >= 0);
+    }
+    void cleanup()
+    {
+        t.reset();
+        rec.reset();
+    }
+
+    void figuresFollowOptionsAndEdits()
+    {
+        auto p = open(1, 0);
+        // Rubles, +2 %, rounded: 16524 + 1020 + 31.5 = 17575.5 -> 17576 (half to even).
+        QCOMPARE(p->equipment->headerData(EquipmentModel::ColPrice2, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QStringLiteral("Прайс, ₽"));
+        QCOMPARE(cell(p.get(), 0, EquipmentModel::ColPrice2), money(9180));
+        QCOMPARE(cell(p.get(), 0, EquipmentModel::ColFinalPrice), money(8262));
+        QCOMPARE(cell(p.get(), 0, EquipmentModel::ColTotal), money(16524));
+        QCOMPARE(cell(p.get(), 0, EquipmentModel::ColProfit), money(3672));
+        QCOMPARE(cell(p.get(), 2, EquipmentModel::ColFinalPrice), money(10));
+        QCOMPARE(cell(p.get(), 2, EquipmentModel::ColNum), QStringLiteral("3"));
+        QCOMPARE(p->editSumma->text(), money(17576));
+        QCOMPARE(p->editSebe->text(), money(12852 + 1020 + 31.5 + 0.5));
+        QCOMPARE(scalar(QStringLiteral("SELECT `cost` FROM `orv_projects` WHERE `rec_no`=1")).toString(), QStringLiteral("17576.00"));
+        QCOMPARE(scalar(QStringLiteral("SELECT `price_rub` FROM `orv_projecthardware` WHERE `rec_no`=11")).toDouble(), 9000.0);
+        QVERIFY(p->gridEquipment->isEnabled());
+
+        // Final currency USD: the line shows dollars; the totals stay in rubles.
+        p->rbUSD->setChecked(true);
+        QCOMPARE(p->equipment->headerData(EquipmentModel::ColTotal, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QStringLiteral("Итого, $"));
+        QCOMPARE(cell(p.get(), 0, EquipmentModel::ColPrice2), money(100));
+        QCOMPARE(cell(p.get(), 0, EquipmentModel::ColTotal), money(180));
+        QCOMPARE(p->editSumma->text(), money(17576));
+
+        // Plain rate: (180 x 90 + 10 x 100) + 31.5 = 17231.5 -> 17232.
+        p->valutaconvertcurs->setChecked(true);
+        QCOMPARE(p->editSumma->text(), money(17232));
+        QCOMPARE(scalar(QStringLiteral("SELECT `cost` FROM `orv_projects` WHERE `rec_no`=1")).toString(), QStringLiteral("17232.00"));
+        p->RoundPrice->setChecked(false);
+        QCOMPARE(p->editSumma->text(), money(17231.5));
+
+        // A discount typed into the grid is stored, and the totals and the stored total follow.
+        const QModelIndex discount = p->equipment->index(0, EquipmentModel::ColSaleDiscount);
+        p->gridEquipment->setCurrentIndex(discount);
+        p->gridEquipment->edit(discount);
+        auto *editor = p->gridEquipment->findChild<QDoubleSpinBox *>();
+        QVERIFY(editor);
+        editor->setValue(20);
+        QTest::keyClick(editor, Qt::Key_Enter); // the delegate commits on the next turn of the loop
+        QTRY_COMPARE(scalar(QStringLiteral("SELECT `salediscount` FROM `orv_projecthardware` WHERE `rec_no`=11")).toString(),
+                 QStringLiteral("20.00"));
+        QCOMPARE(cell(p.get(), 0, EquipmentModel::ColFinalPrice), money(80));
+        QCOMPARE(p->editSumma->text(), money(160.0 * 90 + 1000 + 31.5));
+        QCOMPARE(scalar(QStringLiteral("SELECT `cost` FROM `orv_projects` WHERE `rec_no`=1")).toString(), QStringLiteral("15431.50"));
+        QCOMPARE(scalar(QStringLiteral("SELECT `dateupdate` FROM `orv_projects` WHERE `rec_no`=1")).toDate(), QDate::currentDate());
+
+        QApplication::clipboard()->clear();
+        Q_EMIT p->editSumma->clicked();
+        QCOMPARE(QApplication::clipboard()->text(), money(15431.5));
+        QVERIFY(rec->messages.isEmpty());
+    }
+
+    void editConflictKeepsOtherWorkstationsValue()
+    {
+        auto p = open(1, 0);
+        auto other = t->secondConnection();
+        QCOMPARE(other->execute(QStringLiteral("UPDATE `orv_projecthardware` SET `count`=5 WHERE `rec_no`=11")), 1);
+        QVERIFY(!p->equipment->setData(p->equipment->index(0, EquipmentModel::ColSaleDiscount), 50.0, Qt::EditRole));
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Запись была изменена или удалена другим пользователем")});
+        QCOMPARE(scalar(QStringLiteral("SELECT CONCAT(`count`,' ',`salediscount`) FROM `orv_projecthardware` WHERE `rec_no`=11")).toString(),
+                 QStringLiteral("5 10.00"));
+        QCOMPARE(cell(p.get(), 0, EquipmentModel::ColCount), QStringLiteral("5"));
+    }
+
+    void storedTotalUnchangedWritesNothing()
+    {
+        { auto first = open(1, 0); }
+        QCOMPARE(updatesOfProjects(), 1); // the first opening stored the total
+        const double cost = scalar(QStringLiteral("SELECT `cost` FROM `orv_projects` WHERE `rec_no`=1")).toDouble();
+        auto again = open(1, cost);
+        QCOMPARE(updatesOfProjects(), 1);
+
+        // No lines: the grid is off and a total of 0 equals the stored 0.
+        auto empty = open(2, 0);
+        QVERIFY(!empty->gridEquipment->isEnabled());
+        QCOMPARE(empty->editSumma->text(), money(0));
+        QCOMPARE(updatesOfProjects(), 1);
+    }
+};
+
+QTEST_MAIN(TestFrmEquipment)
+#include "tst_frmequipment.moc"
