@@ -1,7 +1,9 @@
 #include "frmmain.h"
 
 #include "frmabout.h"
+#include "frmhardware.h"
 #include "frmorderselect.h"
+#include "frmtemplates.h"
 #include "frmvaluta.h"
 #include "frmreccontrol.h"
 #include "frmsettings.h"
@@ -122,10 +124,13 @@ void TfrmMain::createActions()
     actProjectSelect->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
     actChangeUser = make(QStringLiteral("Сменить пользователя"), [this] { changeUser(); });
     actExit = make(QStringLiteral("Выход"), [this] { close(); }, QStringLiteral("Выход из программы"));
-    actUnits = make(QStringLiteral("База оборудования"), noWindowYet);
+    actUnits = make(QStringLiteral("База оборудования"), [this] {
+        openChild(TfrmHardware::title(), [this] { return new TfrmHardware(m_universal); });
+    });
     actUnits->setShortcut(QKeySequence(QStringLiteral("Ctrl+F8")));
     actImportExcel = make(QStringLiteral("Импорт из Microsoft Excel ..."), noWindowYet);
-    actTemplates = make(QStringLiteral("Типы оборудования"), noWindowYet);
+    actTemplates = make(QStringLiteral("Типы оборудования"),
+                        [this] { openChild(TfrmTemplates::title(), [] { return new TfrmTemplates; }); });
     actCustomers = make(QStringLiteral("Заказчики"), noWindowYet);
     actUsers = make(QStringLiteral("Пользователи"), noWindowYet);
     actCompanies = make(QStringLiteral("Наши компании"), noWindowYet);

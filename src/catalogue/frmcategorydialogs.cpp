@@ -1,0 +1,272 @@
+#include "frmcategorydialogs.h"
+
+#include "childhost.h"
+#include "frmuniversal.h"
+#include "services.h"
+#include "uicategorytree.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QWidget *dialogParent()
+{
+    return ChildHost::instance() ? ChildHost::instance()->dialogParent() : nullptr;
+}
+
+template <class D> D *sharedDialog()
+{
+    static QPointer<D> dialog;
+    if (!dialog)
+        dialog = new D(dialogParent());
+    return dialog;
+}
+
+// "Отмена" and the default "OK" in the footer.
+QPushButton *addButtons(QDialog *dialog, QVBoxLayout *layout, QPushButton **cancelOut = nullptr)
+{
+    auto *cancel = new QPushButton(QStringLiteral("Отмена"), dialog);
+    auto *ok = new QPushButton(QStringLiteral("OK"), dialog);
+    ok->setDefault(true);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(cancel);
+    row->addWidget(ok);
+    layout->addLayout(row);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    if (cancelOut)
+        *cancelOut = cancel;
+    return ok;
+}
+
+QLineEdit *nameDialog(QDialog *dialog, const QString &caption, QPushButton **ok)
+{
+    dialog->setWindowTitle(caption);
+    auto *edit = new QLineEdit(dialog);
+    edit->setMinimumWidth(320);
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("Наименование"), edit);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->addLayout(form);
+    *ok = addButtons(dialog, layout);
+    return edit;
+}
+
+void focusLater(QWidget *w, bool selectAll = false)
+{
+    QTimer::singleShot(0, w, [w, selectAll] {
+        w->setFocus();
+        if (auto *edit = qobject_cast<QLineEdit *>(w); edit && selectAll)
+            edit->selectAll();
+    });
+}
+
+} // namespace
+
+TfrmTemplateAdd::TfrmTemplateAdd(QWidget *parent) : QDialog(parent)
+{
+    editName = nameDialog(this, QStringLiteral("Добавить"), &btnOk);
+}
+
+TfrmTemplateAdd *TfrmTemplateAdd::shared()
+{
+    return sharedDialog<TfrmTemplateAdd>();
+}
+
+void TfrmTemplateAdd::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    focusLater(editName, true);
+}
+
+TfrmEffectEdit::TfrmEffectEdit(QWidget *parent) : QDialog(parent)
+{
+    editName = nameDialog(this, QStringLiteral("Изменить"), &btnOk);
+}
+
+TfrmEffectEdit *TfrmEffectEdit::shared()
+{
+    return sharedDialog<TfrmEffectEdit>();
+}
+
+void TfrmEffectEdit::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    focusLater(editName, true);
+}
+
+TfrmEffectDelete::TfrmEffectDelete(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Удалить"));
+    lblText = new QLabel(QStringLiteral("Удалить?"), this);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(lblText);
+    btnOk = addButtons(this, layout, &btnCancel);
+}
+
+TfrmEffectDelete *TfrmEffectDelete::shared()
+{
+    return sharedDialog<TfrmEffectDelete>();
+}
+
+TfrmDefFieldsAdd::TfrmDefFieldsAdd(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Параметры"));
+    editName = new QLineEdit(this);
+    editName->setMaxLength(100);
+    editName->setMinimumWidth(320);
+    editDescription = new QLineEdit(this);
+    editDescription->setMaxLength(200);
+    groupValues = new QGroupBox(QStringLiteral("Перечень значений (указывать построчно)"), this);
+    memoValues = new QPlainTextEdit(groupValues);
+    memoValues->setTabChangesFocus(true);
+    editDefault = new QLineEdit(groupValues);
+    editDefault->setMaxLength(100);
+    auto *groupForm = new QFormLayout(groupValues);
+    groupForm->addRow(memoValues);
+    groupForm->addRow(QStringLiteral("По умолчанию"), editDefault);
+
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("Наименование"), editName);
+    form->addRow(QStringLiteral("Описание"), editDescription);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(groupValues, 1);
+    btnOk = addButtons(this, layout);
+}
+
+TfrmDefFieldsAdd *TfrmDefFieldsAdd::shared()
+{
+    return sharedDialog<TfrmDefFieldsAdd>();
+}
+
+void TfrmDefFieldsAdd::clear()
+{
+    editName->clear();
+    editDescription->clear();
+    memoValues->clear();
+    editDefault->clear();
+}
+
+void TfrmDefFieldsAdd::setInput(const TemplateFieldInput &in)
+{
+    editName->setText(in.name);
+    editDescription->setText(in.description);
+    QString values = in.defaultvalues;
+    values.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    memoValues->setPlainText(values);
+    editDefault->setText(in.defaultvalue);
+}
+
+TemplateFieldInput TfrmDefFieldsAdd::input() const
+{
+    QString values = memoValues->toPlainText();
+    values.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return {editName->text(), editDescription->text(), values, editDefault->text()};
+}
+
+void TfrmDefFieldsAdd::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    focusLater(editName);
+}
+
+TfrmTemplateCopy::TfrmTemplateCopy(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Скопировать структуру"));
+    lblHint = new QLabel(QStringLiteral("Укажите папку назначения"), this);
+    tree = new CategoryTreeView(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(lblHint);
+    layout->addWidget(tree, 1);
+    btnOk = addButtons(this, layout);
+    resize(360, 420);
+}
+
+TfrmTemplateCopy *TfrmTemplateCopy::shared()
+{
+    return sharedDialog<TfrmTemplateCopy>();
+}
+
+void TfrmTemplateCopy::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    TfrmUniversal *db = TfrmUniversal::instance();
+    const auto categories = db ? readCategories(*db, true) : std::nullopt;
+    if (!categories) {
+        Messages::error(QStringLiteral("Ошибка frmTemplateCopy"));
+        QTimer::singleShot(0, this, &QDialog::reject);
+        return;
+    }
+    tree->setCategories(*categories);
+    tree->selectFirst();
+    focusLater(tree);
+}
+
+void TfrmTemplateCopy::hideEvent(QHideEvent *event)
+{
+    tree->clearCategories();
+    QDialog::hideEvent(event);
+}
+
+void TfrmTemplateCopy::accept()
+{
+    const int dst = tree->currentRecNo();
+    if (dst <= 0)
+        return;
+    if (isInSubtree(tree->categories(), dst, src_id)) {
+        Messages::warning(QStringLiteral("Нельзя скопировать структуру в саму себя"));
+        return;
+    }
+    dst_id = dst;
+    QDialog::accept();
+}
+
+TfrmSelectKindHardware::TfrmSelectKindHardware(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Выберите тип оборудования"));
+    tree = new CategoryTreeView(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(tree, 1);
+    btnOk = addButtons(this, layout);
+    connect(tree, &QAbstractItemView::doubleClicked, btnOk, &QPushButton::click);
+    resize(360, 420);
+}
+
+TfrmSelectKindHardware *TfrmSelectKindHardware::shared()
+{
+    return sharedDialog<TfrmSelectKindHardware>();
+}
+
+void TfrmSelectKindHardware::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    TfrmUniversal *db = TfrmUniversal::instance();
+    if (const auto categories = db ? readCategories(*db, false) : std::nullopt)
+        tree->setCategories(*categories);
+    if (template_no <= 0 || !tree->selectRecNo(template_no))
+        tree->selectFirst();
+    focusLater(btnOk);
+}
+
+void TfrmSelectKindHardware::accept()
+{
+    const int chosen = tree->currentRecNo();
+    if (chosen <= 0)
+        return;
+    template_no = chosen;
+    template_name = tree->currentName();
+    TfrmUniversal *db = TfrmUniversal::instance();
+    template_list = db ? templateList(*db, chosen) : QString::number(chosen);
+    QDialog::accept();
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "templatestore.h"
+
+#include <QDialog>
+
+class CategoryTreeView;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// The small dialogs of the category tree and its parameters. Each is made once and reused
+// (shared()), so that it keeps what was typed where the user expects it.
+
+// A new category's name; keeps the text typed last time.
+class TfrmTemplateAdd final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmTemplateAdd)
+
+public:
+    explicit TfrmTemplateAdd(QWidget *parent = nullptr);
+    static TfrmTemplateAdd *shared();
+
+    QLineEdit *editName = nullptr;
+    QPushButton *btnOk = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+};
+
+// A name to change; the caller fills editName first.
+class TfrmEffectEdit final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmEffectEdit)
+
+public:
+    explicit TfrmEffectEdit(QWidget *parent = nullptr);
+    static TfrmEffectEdit *shared();
+
+    QLineEdit *editName = nullptr;
+    QPushButton *btnOk = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+};
+
+// "Удалить?" with Отмена and OK.
+class TfrmEffectDelete final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmEffectDelete)
+
+public:
+    explicit TfrmEffectDelete(QWidget *parent = nullptr);
+    static TfrmEffectDelete *shared();
+
+    QLabel *lblText = nullptr;
+    QPushButton *btnOk = nullptr;
+    QPushButton *btnCancel = nullptr;
+};
+
+// A parameter template: name, description, the allowed values one per line and the default.
+class TfrmDefFieldsAdd final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmDefFieldsAdd)
+
+public:
+    explicit TfrmDefFieldsAdd(QWidget *parent = nullptr);
+    static TfrmDefFieldsAdd *shared();
+
+    void clear();
+    void setInput(const TemplateFieldInput &input);
+    // The values list with its lines separated by CR LF, as stored.
+    TemplateFieldInput input() const;
+
+    QLineEdit *editName = nullptr;
+    QLineEdit *editDescription = nullptr;
+    QGroupBox *groupValues = nullptr;
+    QPlainTextEdit *memoValues = nullptr;
+    QLineEdit *editDefault = nullptr;
+    QPushButton *btnOk = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+};
+
+// Chooses where a category's structure is copied to. The caller sets src_id; OK refuses the
+// source itself and everything below it, and leaves the choice in dst_id.
+class TfrmTemplateCopy final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmTemplateCopy)
+
+public:
+    explicit TfrmTemplateCopy(QWidget *parent = nullptr);
+    static TfrmTemplateCopy *shared();
+
+    int src_id = 0;
+    int dst_id = 0;
+
+    QLabel *lblHint = nullptr;
+    CategoryTreeView *tree = nullptr;
+    QPushButton *btnOk = nullptr;
+
+    void accept() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+};
+
+// The category chooser: a category and all categories below it. The result fields change only
+// on OK.
+class TfrmSelectKindHardware final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmSelectKindHardware)
+
+public:
+    explicit TfrmSelectKindHardware(QWidget *parent = nullptr);
+    static TfrmSelectKindHardware *shared();
+
+    int template_no = -1;
+    QString template_name;
+    QString template_list;
+
+    CategoryTreeView *tree = nullptr;
+    QPushButton *btnOk = nullptr;
+
+    void accept() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+};

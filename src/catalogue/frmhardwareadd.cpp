@@ -1,0 +1,631 @@
+#include "frmhardwareadd.h"
+
+#include "articlecode.h"
+#include "childhost.h"
+#include "filestore.h"
+#include "frmuniversal.h"
+#include "imageprocess.h"
+#include "services.h"
+#include "session.h"
+#include "widgetutil.h"
+
+#include <QAbstractTableModel>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QStringListModel>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr int AttributeLength = 100;
+
+QDoubleSpinBox *moneySpin(QWidget *parent)
+{
+    auto *spin = new QDoubleSpinBox(parent);
+    spin->setDecimals(2);
+    spin->setRange(0, 1e12);
+    spin->setGroupSeparatorShown(true);
+    spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    spin->setAlignment(Qt::AlignRight);
+    spin->setMinimumWidth(140);
+    return spin;
+}
+
+QDoubleSpinBox *percentSpin(QWidget *parent, double minimum)
+{
+    auto *spin = new QDoubleSpinBox(parent);
+    spin->setDecimals(2);
+    spin->setRange(minimum, 100);
+    spin->setAlignment(Qt::AlignRight);
+    spin->setMinimumWidth(100);
+    return spin;
+}
+
+QPlainTextEdit *memo(QWidget *parent)
+{
+    auto *edit = new QPlainTextEdit(parent);
+    edit->setTabChangesFocus(true);
+    edit->setMinimumHeight(60);
+    return edit;
+}
+
+// Multi-line texts are kept with Windows line ends, as the other programs on the database write them.
+QString memoText(const QPlainTextEdit *edit)
+{
+    QString text = edit->toPlainText();
+    return text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+}
+
+void setMemoText(QPlainTextEdit *edit, QString text)
+{
+    edit->setPlainText(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
+// Editors of the characteristics take 100 characters, or a longer stored value whole, so that
+// opening it does not cut it.
+class AttributeDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto *line = qobject_cast<QLineEdit *>(editor))
+            line->setMaxLength(std::max<int>(AttributeLength, index.data(Qt::EditRole).toString().size()));
+        return editor;
+    }
+};
+
+} // namespace
+
+class TfrmHardwareAdd::AttributesModel final : public QAbstractTableModel
+{
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    QList<Characteristic> rows;
+
+    void reset(const QList<Characteristic> &newRows)
+    {
+        beginResetModel();
+        rows = newRows;
+        endResetModel();
+    }
+    void append()
+    {
+        beginInsertRows({}, rows.size(), rows.size());
+        rows.append(Characteristic{});
+        endInsertRows();
+    }
+    void remove(int row)
+    {
+        if (row < 0 || row >= rows.size())
+            return;
+        beginRemoveRows({}, row, row);
+        rows.removeAt(row);
+        endRemoveRows();
+    }
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : rows.size(); }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 2; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return {};
+        const Characteristic &r = rows.at(index.row());
+        return index.column() == 0 ? r.attname : r.attvalue;
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return QAbstractTableModel::headerData(section, orientation, role);
+        return section == 0 ? QStringLiteral("Наименование") : QStringLiteral("Значение");
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        return QAbstractTableModel::flags(index) | Qt::ItemIsEditable;
+    }
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override
+    {
+        if (!index.isValid() || role != Qt::EditRole)
+            return false;
+        Characteristic &r = rows[index.row()];
+        QString &field = index.column() == 0 ? r.attname : r.attvalue;
+        QString text = value.toString();
+        if (index.column() == 1)
+            text = firstLine(text);
+        text.truncate(std::max<qsizetype>(AttributeLength, field.size()));
+        field = text;
+        Q_EMIT dataChanged(index, index);
+        return true;
+    }
+};
+
+HardwarePictureView::HardwarePictureView(QWidget *parent) : QWidget(parent)
+{
+    setMinimumSize(200, 200);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void HardwarePictureView::setImage(const QImage &image)
+{
+    m_image = image;
+    update();
+}
+
+void HardwarePictureView::paintEvent(QPaintEvent *)
+{
+    if (m_image.isNull())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSize size = m_image.size().scaled(this->size(), Qt::KeepAspectRatio);
+    const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+    painter.drawImage(target, m_image);
+}
+
+void HardwarePictureView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        Q_EMIT clicked();
+    QWidget::mouseReleaseEvent(event);
+}
+
+TfrmHardwareAdd::TfrmHardwareAdd(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Оборудование"));
+    m_articles = new QStringListModel(this);
+    m_names = new QStringListModel(this);
+    m_developers = new QStringListModel(this);
+
+    PageControl = new QTabWidget(this);
+    PageControl->addTab(buildMainPage(), QStringLiteral("Основные данные"));
+    PageControl->addTab(buildAttributesPage(), QStringLiteral("Технические характеристики"));
+    PageControl->addTab(buildPicturePage(), QStringLiteral("Фотография"));
+
+    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    btnOk = new QPushButton(QStringLiteral("Ok"), this);
+    btnOk->setDefault(true);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnOk, &QPushButton::clicked, this, &TfrmHardwareAdd::okClicked);
+    auto *footer = new QHBoxLayout;
+    footer->addStretch();
+    footer->addWidget(btnCancel);
+    footer->addWidget(btnOk);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(PageControl);
+    layout->addLayout(footer);
+    resize(860, 560);
+    btnOk->setEnabled(session().useractive > 1);
+}
+
+TfrmHardwareAdd::~TfrmHardwareAdd() = default;
+
+TfrmHardwareAdd *TfrmHardwareAdd::shared()
+{
+    static QPointer<TfrmHardwareAdd> dialog;
+    if (!dialog)
+        dialog = new TfrmHardwareAdd(ChildHost::instance() ? ChildHost::instance()->dialogParent() : nullptr);
+    return dialog;
+}
+
+QWidget *TfrmHardwareAdd::buildMainPage()
+{
+    auto *page = new QWidget(this);
+    auto lineEdit = [&](QStringListModel *completions, int maxLength) {
+        auto *edit = new QLineEdit(page);
+        edit->setMaxLength(maxLength); // the column's size: a longer text would not be stored
+        auto *completer = new QCompleter(completions, edit);
+        completer->setCaseSensitivity(Qt::CaseInsensitive);
+        edit->setCompleter(completer);
+        connect(edit, &QLineEdit::textChanged, this, [this, edit] { keepFirstLine(edit); });
+        return edit;
+    };
+    editName = lineEdit(m_names, 1000);
+    editArticle = lineEdit(m_articles, 200);
+    editDeveloper = lineEdit(m_developers, 100);
+    memoDetails = memo(page);
+    memoComment = memo(page);
+
+    lblArticle = new QLabel(QStringLiteral("Артикул"), page);
+    QFont underlined = lblArticle->font();
+    underlined.setUnderline(true);
+    lblArticle->setFont(underlined);
+    lblArticle->setCursor(Qt::PointingHandCursor);
+    lblArticle->setToolTip(QStringLiteral("Создать артикул"));
+    lblArticle->installEventFilter(this);
+
+    editPrice = moneySpin(page);
+    editPriceBuy = moneySpin(page);
+    comboValuta = editableCombo(page, {QStringLiteral("RUB"), QStringLiteral("EUR"), QStringLiteral("USD")}, 80);
+    comboValuta->setCurrentIndex(0);
+    comboValuta->lineEdit()->setMaxLength(3);
+    lblDiscount = new QLabel(QStringLiteral("Скидка, %"), page);
+    spinDiscount = percentSpin(page, -999999);
+    spinNds = percentSpin(page, 0);
+
+    chkUpdate = new QCheckBox(page);
+    chkUpdate->setToolTip(QStringLiteral("Дата указана"));
+    dateUpdate = new QDateEdit(QDate::currentDate(), page);
+    dateUpdate->setCalendarPopup(true);
+    dateUpdate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    dateUpdate->setEnabled(false);
+    connect(chkUpdate, &QCheckBox::toggled, dateUpdate, &QWidget::setEnabled);
+
+    connect(editPrice, &QDoubleSpinBox::valueChanged, this, &TfrmHardwareAdd::priceChanged);
+    connect(spinDiscount, &QDoubleSpinBox::valueChanged, this, &TfrmHardwareAdd::priceChanged);
+    connect(spinNds, &QDoubleSpinBox::valueChanged, this, &TfrmHardwareAdd::priceChanged);
+    connect(editPriceBuy, &QDoubleSpinBox::valueChanged, this, &TfrmHardwareAdd::purchaseChanged);
+    connect(spinDiscount, &QDoubleSpinBox::valueChanged, this, &TfrmHardwareAdd::updateDiscountLabel);
+
+    auto pair = [&](QWidget *first, const QString &caption, QWidget *second) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(first);
+        row->addSpacing(12);
+        auto *label = new QLabel(caption, page);
+        label->setBuddy(second);
+        row->addWidget(label);
+        row->addWidget(second);
+        row->addStretch();
+        return row;
+    };
+    auto *dateRow = new QHBoxLayout;
+    dateRow->addWidget(chkUpdate);
+    dateRow->addWidget(dateUpdate);
+    dateRow->addStretch();
+
+    auto *form = new QFormLayout(page);
+    form->addRow(QStringLiteral("Наименование"), editName);
+    form->addRow(lblArticle, editArticle);
+    form->addRow(QStringLiteral("Производитель"), editDeveloper);
+    form->addRow(QStringLiteral("Описание"), memoDetails);
+    form->addRow(QStringLiteral("Цена"), pair(editPrice, QStringLiteral("Валюта"), comboValuta));
+    form->addRow(QStringLiteral("Закупка"), editPriceBuy);
+    form->addRow(lblDiscount, pair(spinDiscount, QStringLiteral("НДС, %"), spinNds));
+    form->addRow(QStringLiteral("Обновление"), dateRow);
+    form->addRow(QStringLiteral("Примечание"), memoComment);
+    updateDiscountLabel();
+    return page;
+}
+
+QWidget *TfrmHardwareAdd::buildAttributesPage()
+{
+    auto *page = new QWidget(this);
+    m_attributes = new AttributesModel(this);
+    gridAttributes = new QTableView(page);
+    gridAttributes->setModel(m_attributes);
+    gridAttributes->setItemDelegate(new AttributeDelegate(gridAttributes));
+    gridAttributes->setSelectionBehavior(QAbstractItemView::SelectRows);
+    gridAttributes->setSelectionMode(QAbstractItemView::SingleSelection);
+    gridAttributes->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                    QAbstractItemView::AnyKeyPressed);
+    gridAttributes->verticalHeader()->setDefaultSectionSize(gridAttributes->fontMetrics().height() + 8);
+    gridAttributes->setColumnWidth(0, 130);
+    gridAttributes->setColumnWidth(1, 676);
+    gridAttributes->installEventFilter(this);
+
+    actAttrAdd = new QAction(QStringLiteral("Добавить"), gridAttributes);
+    actAttrDelete = new QAction(QStringLiteral("Удалить"), gridAttributes);
+    gridAttributes->addAction(actAttrAdd);
+    gridAttributes->addAction(actAttrDelete);
+    gridAttributes->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(actAttrAdd, &QAction::triggered, this, [this] {
+        m_attributes->append();
+        const QModelIndex added = m_attributes->index(m_attributes->rowCount() - 1, 0);
+        gridAttributes->setCurrentIndex(added);
+        gridAttributes->edit(added);
+    });
+    connect(actAttrDelete, &QAction::triggered, this, [this] {
+        m_attributes->remove(gridAttributes->currentIndex().row());
+        updateAttributeActions();
+    });
+    connect(gridAttributes->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TfrmHardwareAdd::updateAttributeActions);
+    connect(m_attributes, &QAbstractItemModel::modelReset, this, &TfrmHardwareAdd::updateAttributeActions);
+    updateAttributeActions();
+
+    auto *layout = new QVBoxLayout(page);
+    layout->addWidget(gridAttributes);
+    return page;
+}
+
+QWidget *TfrmHardwareAdd::buildPicturePage()
+{
+    auto *page = new QWidget(this);
+    imageView = new HardwarePictureView(page);
+    actPhotoSave = new QAction(QStringLiteral("Сохранить фото..."), imageView);
+    actPhotoLoad = new QAction(QStringLiteral("Загрузить фото..."), imageView);
+    actPhotoDelete = new QAction(QStringLiteral("Удалить фото"), imageView);
+    imageView->addActions({actPhotoSave, actPhotoLoad, actPhotoDelete});
+    imageView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(actPhotoSave, &QAction::triggered, this, &TfrmHardwareAdd::savePhoto);
+    connect(actPhotoLoad, &QAction::triggered, this, &TfrmHardwareAdd::loadPhoto);
+    connect(actPhotoDelete, &QAction::triggered, this, &TfrmHardwareAdd::deletePhoto);
+    connect(imageView, &HardwarePictureView::clicked, this, &TfrmHardwareAdd::loadPhoto);
+    auto *layout = new QVBoxLayout(page);
+    layout->addWidget(imageView);
+    return page;
+}
+
+void TfrmHardwareAdd::setFields(const HardwareFields &f, bool keepPurchase)
+{
+    editArticle->setText(f.article);
+    editName->setText(f.name);
+    editDeveloper->setText(f.developer);
+    setMemoText(memoDetails, f.details);
+    setMemoText(memoComment, f.comment);
+    comboValuta->setCurrentText(f.valuta);
+    chkUpdate->setChecked(f.lastupdate.isValid());
+    if (f.lastupdate.isValid())
+        dateUpdate->setDate(f.lastupdate);
+    {
+        // The stored purchase price and discount are shown as stored, not recomputed from each other.
+        QScopedValueRollback guard(m_coupling, true);
+        editPrice->setValue(f.price);
+        spinDiscount->setValue(f.discount);
+        spinNds->setValue(f.nds);
+        editPriceBuy->setValue(f.pricebuy);
+    }
+    if (!keepPurchase)
+        priceChanged();
+    updateDiscountLabel();
+}
+
+HardwareFields TfrmHardwareAdd::fields() const
+{
+    HardwareFields f;
+    f.article = editArticle->text();
+    f.name = editName->text();
+    f.developer = editDeveloper->text();
+    f.details = memoText(memoDetails);
+    f.comment = memoText(memoComment);
+    f.valuta = comboValuta->currentText();
+    f.price = editPrice->value();
+    f.pricebuy = editPriceBuy->value();
+    f.discount = spinDiscount->value();
+    f.nds = spinNds->value();
+    if (chkUpdate->isChecked())
+        f.lastupdate = dateUpdate->date();
+    return f;
+}
+
+void TfrmHardwareAdd::setCharacteristics(const QList<Characteristic> &rows) { m_attributes->reset(rows); }
+
+QList<Characteristic> TfrmHardwareAdd::characteristics() const { return m_attributes->rows; }
+
+void TfrmHardwareAdd::Clear()
+{
+    editArticle->clear();
+    editName->clear();
+    editDeveloper->clear();
+    memoComment->clear();
+    {
+        QScopedValueRollback guard(m_coupling, true);
+        editPrice->setValue(0);
+        editPriceBuy->setValue(0);
+        spinDiscount->setValue(0);
+    }
+    updateDiscountLabel();
+    m_attributes->reset({});
+}
+
+bool TfrmHardwareAdd::generateArticle()
+{
+    if (!editArticle->text().trimmed().isEmpty())
+        return true;
+    TfrmUniversal *db = TfrmUniversal::instance();
+    if (!db)
+        return false;
+    const std::optional<QStringList> existing = readGeneratedArticles(*db);
+    if (!existing) {
+        Messages::error(db->lastError());
+        return false;
+    }
+    const QString code = nextFreeArticle(*existing, NewAutoId);
+    if (code.isEmpty())
+        return false;
+    editArticle->setText(code);
+    return true;
+}
+
+int TfrmHardwareAdd::exec()
+{
+    PageControl->setCurrentIndex(0);
+    editName->setFocus();
+    TfrmUniversal *db = TfrmUniversal::instance();
+    if (!db || !db->DBConnected()) {
+        setResult(QDialog::Rejected);
+        return QDialog::Rejected;
+    }
+    ImageNeedUpdate = false;
+    btnOk->setEnabled(session().useractive > 1);
+    fillCompletions();
+    imageView->clear();
+    if (!ImagePathServer.isEmpty())
+        showStoredPicture();
+    return QDialog::exec();
+}
+
+bool TfrmHardwareAdd::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lblArticle && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        generateArticle();
+        return true;
+    }
+    if (watched == gridAttributes && event->type() == QEvent::KeyPress) {
+        // Enter writes the row being edited; it must not reach the dialog and close it.
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // From the grid itself (not from an editor inside it) it starts editing.
+            if (window()->focusWidget() == gridAttributes && gridAttributes->currentIndex().isValid())
+                gridAttributes->edit(gridAttributes->currentIndex());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmHardwareAdd::keepFirstLine(QLineEdit *edit)
+{
+    const QString text = edit->text();
+    const QString first = firstLine(text);
+    if (first.size() != text.size())
+        edit->setText(first);
+}
+
+void TfrmHardwareAdd::priceChanged()
+{
+    if (m_coupling)
+        return;
+    QScopedValueRollback guard(m_coupling, true);
+    const double b = (100 - spinDiscount->value()) * editPrice->value() / 100;
+    editPriceBuy->setValue(std::isfinite(b) ? b : 0);
+}
+
+void TfrmHardwareAdd::purchaseChanged()
+{
+    if (m_coupling)
+        return;
+    QScopedValueRollback guard(m_coupling, true);
+    const double p = editPrice->value();
+    double d = 0;
+    if (p != 0) {
+        d = 100 - editPriceBuy->value() / p * 100;
+        if (!std::isfinite(d))
+            d = 0;
+    }
+    spinDiscount->setValue(d);
+}
+
+void TfrmHardwareAdd::updateDiscountLabel()
+{
+    if (spinDiscount->value() <= 0) {
+        QPalette red = lblDiscount->palette();
+        red.setColor(QPalette::WindowText, Qt::red);
+        lblDiscount->setPalette(red);
+    } else {
+        lblDiscount->setPalette(QPalette());
+    }
+}
+
+void TfrmHardwareAdd::updateAttributeActions()
+{
+    actAttrAdd->setEnabled(true);
+    actAttrDelete->setEnabled(gridAttributes->currentIndex().isValid());
+}
+
+void TfrmHardwareAdd::fillCompletions()
+{
+    TfrmUniversal *db = TfrmUniversal::instance();
+    auto fill = [db](QStringListModel *model, const QString &sql) {
+        if (model->rowCount() > 0)
+            return;
+        QSqlQuery query;
+        if (!db->exec(query, sql))
+            return;
+        QStringList values;
+        while (query.next()) {
+            const QString value = query.value(0).toString();
+            if (!value.isEmpty())
+                values.append(value);
+        }
+        model->setStringList(values);
+    };
+    fill(m_articles, QStringLiteral("SELECT `article` FROM `orv_hardware` GROUP BY `article`;"));
+    fill(m_names, QStringLiteral("SELECT `name` FROM `orv_hardware` GROUP BY `name`;"));
+    fill(m_developers, QStringLiteral("SELECT `developer` FROM `orv_hardware` GROUP BY `developer`;"));
+}
+
+void TfrmHardwareAdd::addCompletion(QStringListModel *model, const QString &text)
+{
+    if (text.isEmpty() || model->stringList().contains(text))
+        return;
+    const int row = model->rowCount();
+    model->insertRows(row, 1);
+    model->setData(model->index(row), text);
+}
+
+void TfrmHardwareAdd::okClicked()
+{
+    if (session().useractive <= 1)
+        return;
+    if (editArticle->text().trimmed().isEmpty()) {
+        generateArticle();
+        QCoreApplication::processEvents();
+    }
+    if (editArticle->text().trimmed().isEmpty())
+        return;
+    addCompletion(m_articles, editArticle->text());
+    addCompletion(m_names, editName->text());
+    addCompletion(m_developers, editDeveloper->text());
+    accept();
+}
+
+void TfrmHardwareAdd::loadPhoto()
+{
+    const QString path = FileDialogs::openFileName(QStringLiteral("Загрузить фото"), {}, photoFilter());
+    if (path.isEmpty())
+        return;
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        Messages::error(QStringLiteral("Не удалось прочитать фотографию ") + QDir::toNativeSeparators(path));
+        return;
+    }
+    ImagePathLocal = path;
+    ImageNeedUpdate = true;
+    imageView->setImage(image);
+}
+
+void TfrmHardwareAdd::savePhoto()
+{
+    const QImage image = imageView->image();
+    if (image.isNull())
+        return;
+    const QString path = FileDialogs::saveFileName(QStringLiteral("Сохранить фото"), {}, photoFilter());
+    if (path.isEmpty())
+        return;
+    // A name whose extension Qt cannot write gets the picture as the store keeps it, a BMP.
+    if (!image.save(path))
+        image.save(path, "BMP");
+}
+
+void TfrmHardwareAdd::deletePhoto()
+{
+    imageView->clear();
+    ImagePathLocal.clear();
+    ImageNeedUpdate = true;
+}
+
+void TfrmHardwareAdd::showStoredPicture()
+{
+    FileStore store(*TfrmUniversal::instance());
+    imageView->setImage(TfrmImageProcess::decodeStored(store.FileGetByName(ImagePathServer)));
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "characteristics.h"
+#include "hardwarefields.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QCompleter;
+class QDateEdit;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStringListModel;
+class QTabWidget;
+class QTableView;
+
+// Shows a picture as large as it fits, proportions kept, centred; a left click is reported.
+class HardwarePictureView final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(HardwarePictureView)
+
+public:
+    explicit HardwarePictureView(QWidget *parent = nullptr);
+    void setImage(const QImage &image);
+    QImage image() const { return m_image; }
+    void clear() { setImage({}); }
+
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QImage m_image;
+};
+
+// The item dialog of the catalogue: main data, technical characteristics and picture of one
+// equipment item. It is made once and keeps its contents between uses; the catalogue window fills
+// it, shows it and writes what it returns. It reads the database only for completions, free
+// article codes and the stored picture.
+class TfrmHardwareAdd final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmHardwareAdd)
+
+public:
+    explicit TfrmHardwareAdd(QWidget *parent = nullptr);
+    ~TfrmHardwareAdd() override;
+    static TfrmHardwareAdd *shared();
+
+    int CategoryNo = 0;
+    int NewAutoId = 1;          // next number tried for a generated article code
+    QString ImagePathServer;    // file-store name of the stored picture shown
+    QString ImagePathLocal;     // picture file chosen in this use; empty when removed
+    bool ImageNeedUpdate = false;
+
+    // When keepPurchase is false, "Закупка" follows from "Цена" and "Скидка, %" instead of
+    // taking fields.pricebuy (a copied item brings no purchase price).
+    void setFields(const HardwareFields &fields, bool keepPurchase = true);
+    HardwareFields fields() const;
+    void setCharacteristics(const QList<Characteristic> &rows);
+    QList<Characteristic> characteristics() const;
+
+    // Empties article, name, manufacturer, prices, note and the characteristics, discount 0;
+    // description, VAT, currency, date and ImagePathServer stay.
+    void Clear();
+
+    // Puts a free article code into an empty "Артикул"; false when the field stays empty.
+    bool generateArticle();
+
+    int exec() override;
+
+    static QString photoFilter() { return QStringLiteral("Фотографии (*.jpg *.gif *.bmp)"); }
+
+    QTabWidget *PageControl = nullptr;
+    QLineEdit *editName = nullptr;
+    QLabel *lblArticle = nullptr;
+    QLineEdit *editArticle = nullptr;
+    QLineEdit *editDeveloper = nullptr;
+    QPlainTextEdit *memoDetails = nullptr;
+    QDoubleSpinBox *editPrice = nullptr;
+    QComboBox *comboValuta = nullptr;
+    QDoubleSpinBox *editPriceBuy = nullptr;
+    QLabel *lblDiscount = nullptr;
+    QDoubleSpinBox *spinDiscount = nullptr;
+    QDoubleSpinBox *spinNds = nullptr;
+    QCheckBox *chkUpdate = nullptr;
+    QDateEdit *dateUpdate = nullptr;
+    QPlainTextEdit *memoComment = nullptr;
+    QTableView *gridAttributes = nullptr;
+    QAction *actAttrAdd = nullptr;
+    QAction *actAttrDelete = nullptr;
+    HardwarePictureView *imageView = nullptr;
+    QAction *actPhotoSave = nullptr;
+    QAction *actPhotoLoad = nullptr;
+    QAction *actPhotoDelete = nullptr;
+    QPushButton *btnCancel = nullptr;
+    QPushButton *btnOk = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *buildMainPage();
+    QWidget *buildAttributesPage();
+    QWidget *buildPicturePage();
+    void keepFirstLine(QLineEdit *edit);
+    void priceChanged();
+    void purchaseChanged();
+    void updateDiscountLabel();
+    void updateAttributeActions();
+    void fillCompletions();
+    void addCompletion(QStringListModel *model, const QString &text);
+    void okClicked();
+    void loadPhoto();
+    void savePhoto();
+    void deletePhoto();
+    void showStoredPicture();
+
+    class AttributesModel;
+    AttributesModel *m_attributes = nullptr;
+    QStringListModel *m_articles = nullptr;
+    QStringListModel *m_names = nullptr;
+    QStringListModel *m_developers = nullptr;
+    bool m_coupling = false; // one price change answers only once
+};

@@ -1,0 +1,54 @@
+#include "frmhardwaremove.h"
+
+#include "childhost.h"
+#include "frmuniversal.h"
+#include "templatestore.h"
+#include "uicategorytree.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+TfrmHardwareMove::TfrmHardwareMove(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Выберите категорию"));
+    tree = new CategoryTreeView(this);
+    auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);
+    btnOk = new QPushButton(QStringLiteral("OK"), this);
+    btnOk->setDefault(true);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    buttons->addWidget(btnOk);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(tree, 1);
+    layout->addLayout(buttons);
+    resize(360, 480);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnOk, &QPushButton::clicked, this, &TfrmHardwareMove::accept);
+    connect(tree, &QAbstractItemView::doubleClicked, this, &TfrmHardwareMove::accept);
+}
+
+TfrmHardwareMove *TfrmHardwareMove::shared()
+{
+    static QPointer<TfrmHardwareMove> dialog;
+    if (!dialog)
+        dialog = new TfrmHardwareMove(ChildHost::instance() ? ChildHost::instance()->dialogParent() : nullptr);
+    return dialog;
+}
+
+int TfrmHardwareMove::exec()
+{
+    dir = -1;
+    tree->setCategories(readCategories(*TfrmUniversal::instance(), false).value_or(QList<Category>()));
+    QTimer::singleShot(0, btnOk, [this] { btnOk->setFocus(); });
+    return QDialog::exec();
+}
+
+void TfrmHardwareMove::accept()
+{
+    dir = tree->currentRecNo() > 0 ? tree->currentRecNo() : -1;
+    QDialog::accept();
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "templatestore.h"
+
+#include <QWidget>
+
+class CategoryCommands;
+class CategoryTreeView;
+class QAction;
+class QLabel;
+class QMenu;
+class QStatusBar;
+class QTableView;
+class QToolBar;
+class TemplateFieldModel;
+class TfrmUniversal;
+
+// "Типы оборудования": the category tree with its commands, move mode and structure copy, and the
+// parameter templates of the current category. Uses the process's connection
+// (TfrmUniversal::instance()), which the program makes before any child window opens.
+class TfrmTemplates final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmTemplates)
+
+public:
+    explicit TfrmTemplates(QWidget *parent = nullptr);
+    ~TfrmTemplates() override;
+
+    static QString title() { return QStringLiteral("Типы оборудования"); }
+
+    CategoryTreeView *tree = nullptr;
+    CategoryCommands *commands = nullptr;
+    QToolBar *toolBar = nullptr;
+    QTableView *grid = nullptr;
+    QStatusBar *statusBar = nullptr;
+    QLabel *statusPanels[3] = {};
+    QMenu *menuTemplates = nullptr;
+    QMenu *menuParams = nullptr;
+    QAction *actMove = nullptr;
+    QAction *actCopyStructure = nullptr;
+    QAction *actParamAdd = nullptr;
+    QAction *actParamEdit = nullptr;
+    QAction *actParamDelete = nullptr;
+
+    int currentRecNo() const;
+    // The parameter rows the grid shows.
+    QList<TemplateField> fields() const;
+    int currentFieldRow() const;
+
+    void updateActions();
+    void copyStructure();
+    void addParameter();
+    void editParameter();
+    void deleteParameter();
+
+public Q_SLOTS:
+    // Every activation in the main window: the parameter grid takes the focus.
+    void childActivated();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void categoryChanged(int recNo);
+    void loadFields(int recNo, int selectRecNo = 0);
+    void closeWindow();
+
+    TfrmUniversal &m_db;
+    TemplateFieldModel *m_fields = nullptr;
+    bool m_shown = false;
+};

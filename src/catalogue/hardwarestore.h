@@ -1,0 +1,68 @@
+#pragma once
+
+#include "characteristics.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class TfrmUniversal;
+struct HardwareFields;
+
+// The statements of the catalogue window: the item list, item writes, characteristics, moves,
+// deletes and certificates.
+
+struct HardwareListFilter
+{
+    QString search;
+    bool selectedCategory = true;
+    int category = 0;
+    QString developer;
+    QString sortField;       // empty: no order
+    bool descending = false;
+};
+
+// The list statement as the catalogue issues it.
+QString hardwareListQuery(TfrmUniversal &db, const HardwareListFilter &filter);
+// The same condition and order, keys only: a long list shows at once and reads its rows by screen.
+QString hardwareKeysQuery(TfrmUniversal &db, const HardwareListFilter &filter);
+std::optional<QList<int>> queryHardwareKeys(TfrmUniversal &db, const QString &sql);
+
+struct HardwareRow
+{
+    int rec_no = 0;
+    int kind = 0;
+    QString article, name, details, comment, developer, valuta;
+    QString price, pricebuy, discount; // exact DECIMAL text, empty when NULL
+    int nds = 0;
+    QDate lastupdate;
+    QString imagepath, thumbpath, file;
+};
+std::optional<QList<HardwareRow>> queryHardwareByKeys(TfrmUniversal &db, const QList<int> &keys);
+std::optional<HardwareRow> hardwareRow(TfrmUniversal &db, int recNo);
+
+// Manufacturers for the filter, without empty ones.
+QStringList hardwareDevelopers(TfrmUniversal &db);
+
+// Characteristic rows of an item.
+QList<Characteristic> loadCharacteristics(TfrmUniversal &db, int item);
+// Writes the rows: an existing row of the same name takes the value, a named new one is inserted.
+bool saveCharacteristics(TfrmUniversal &db, int item, const QList<Characteristic> &rows);
+// Deletes the stored rows whose names the dialog no longer has.
+bool deleteMissingCharacteristics(TfrmUniversal &db, int item, const QList<Characteristic> &rows);
+
+// Inserts a new item ("Добавить" and "Добавить как копию текущего" store the same columns);
+// returns its key, 0 on failure.
+int insertHardware(TfrmUniversal &db, int kind, const HardwareFields &fields);
+enum class WriteResult { Ok, Conflict, Failed };
+// Updates the item, comparing every column with the values read before the dialog opened, so
+// that an item changed on another workstation is not overwritten.
+WriteResult updateHardware(TfrmUniversal &db, const HardwareRow &before, int kind, const HardwareFields &fields);
+bool setHardwarePictures(TfrmUniversal &db, int recNo, const QString &imagepath, const QString &thumbpath);
+bool deleteHardware(TfrmUniversal &db, const QList<int> &recNos);
+// Moves items to another category; returns how many were moved.
+int moveHardware(TfrmUniversal &db, const QList<int> &recNos, int category);
+bool setHardwareFile(TfrmUniversal &db, const QList<int> &recNos, const QString &file);

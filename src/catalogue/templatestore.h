@@ -1,0 +1,96 @@
+#pragma once
+
+#include "characteristics.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class TfrmUniversal;
+
+// The statements of the equipment categories (orv_templates) and their parameter templates
+// (orv_templatesfields): reading, adding, renaming, moving, deleting subtrees, the descendant list
+// of the category chooser and copying a subtree.
+
+struct Category
+{
+    int rec_no = 0;
+    QString name;
+    int parent = 0;
+    bool operator==(const Category &) const = default;
+};
+
+// One parameter template as stored.
+struct TemplateField
+{
+    int rec_no = 0;
+    int parent = 0;
+    QString kind;
+    QString name;
+    QString description;
+    QString defaultvalue;
+    QString defaultvalues; // one value a line, lines separated by CR LF
+};
+
+// What the parameter dialog edits.
+struct TemplateFieldInput
+{
+    QString name;
+    QString description;
+    QString defaultvalues;
+    QString defaultvalue;
+};
+
+// "SELECT * FROM `orv_templates`;" or, ordered, "... ORDER BY `name`;".
+QString categoriesQuery(bool orderedByName);
+std::optional<QList<Category>> readCategories(TfrmUniversal &db, bool orderedByName);
+
+// The new row's rec_no; nothing when the insert failed. A negative parent becomes 0.
+std::optional<int> addCategory(TfrmUniversal &db, const QString &name, int parent);
+// Rows matched: 0 when another workstation deleted the category, -1 on failure.
+int renameCategory(TfrmUniversal &db, int recNo, const QString &name);
+
+// The category and every category below it, parents before children.
+std::optional<QList<int>> categorySubtree(TfrmUniversal &db, int recNo);
+// Deletes the category and its whole subtree in one statement (category rows only: parameter and
+// equipment rows stay). Returns the number of rows deleted, nothing on failure.
+std::optional<int> deleteCategoryTree(TfrmUniversal &db, int recNo);
+
+enum class MoveResult { Moved, Refused, Failed };
+// Re-parents a category. Refused when the new parent is the category itself or lies below it:
+// that would cut the branch off the tree.
+MoveResult moveCategory(TfrmUniversal &db, int recNo, int newParent);
+
+// Whether node is root or lies below root in the given rows (cycles in the data end the walk).
+bool isInSubtree(const QList<Category> &categories, int node, int root);
+
+// "SELECT * FROM `orv_templatesfields` WHERE `parent`=n;", or with parent unquoted as the
+// catalogue window writes it.
+QString templateFieldsQuery(int category, bool unquotedParent = false);
+std::optional<QList<TemplateField>> readTemplateFields(TfrmUniversal &db, int category,
+                                                       bool unquotedParent = false);
+// The parameters of a category as items use them (the catalogue window's form of the query);
+// empty when there are none or the query failed.
+QList<ParameterTemplate> parameterTemplates(TfrmUniversal &db, int category);
+
+// kind is always written as "TEXT".
+std::optional<int> addTemplateField(TfrmUniversal &db, int category, const TemplateFieldInput &input);
+// Also moves the parameter to category. Rows matched (0: deleted elsewhere), -1 on failure.
+int editTemplateField(TfrmUniversal &db, int recNo, int category, const TemplateFieldInput &input);
+bool deleteTemplateField(TfrmUniversal &db, int recNo);
+
+// "SELECT `rec_no` FROM `orv_templates` WHERE `parent`=n;"
+QString childrenQuery(int recNo);
+// The descendant list: recNo, then the children of each category together, each group followed
+// by the lists of its members in turn ("5,7,9,11,12"). A failing query ends that branch quietly.
+QString templateList(TfrmUniversal &db, int recNo);
+
+struct CopyStructureResult
+{
+    enum Status { Copied, IntoItself, Failed } status = Failed;
+    int categories = 0; // categories copied
+};
+// Copies the source category and all categories below it, with their parameter templates (not
+// their items), under destination (0: top level), in one transaction.
+CopyStructureResult copyStructure(TfrmUniversal &db, int source, int destination);

@@ -1,0 +1,172 @@
+#include "uicategorycommands.h"
+
+#include "frmcategorydialogs.h"
+#include "frmuniversal.h"
+#include "roweditor.h"
+#include "services.h"
+#include "templatestore.h"
+#include "uicategorytree.h"
+
+#include <QAction>
+#include <QLineEdit>
+
+namespace {
+
+constexpr int NameLength = 100; // orv_templates.name
+
+// The name dialogs serve other windows too: the category's limit holds only while we use them.
+class NameLimit
+{
+public:
+    explicit NameLimit(QLineEdit *edit) : m_edit(edit), m_before(edit->maxLength())
+    {
+        edit->setMaxLength(NameLength);
+    }
+    ~NameLimit() { m_edit->setMaxLength(m_before); }
+    NameLimit(const NameLimit &) = delete;
+    NameLimit &operator=(const NameLimit &) = delete;
+
+private:
+    QLineEdit *m_edit;
+    int m_before;
+};
+
+} // namespace
+
+CategoryCommands::CategoryCommands(TfrmUniversal &db, CategoryTreeView *tree, std::function<bool()> allowed,
+                                   QObject *parent)
+    : QObject(parent), m_db(db), m_tree(tree), m_allowed(std::move(allowed))
+{
+    const auto action = [this](const QString &text, const QString &name, void (CategoryCommands::*slot)()) {
+        auto *a = new QAction(text, this);
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    actAdd = action(QStringLiteral("Добавить"), QStringLiteral("actAdd"), &CategoryCommands::addCategory);
+    actAddChild = action(QStringLiteral("Добавить вложенный"), QStringLiteral("actAddChild"),
+                         &CategoryCommands::addChildCategory);
+    actRename = action(QStringLiteral("Изменить наименование"), QStringLiteral("actRename"),
+                       &CategoryCommands::renameCategory);
+    actDelete =
+        action(QStringLiteral("Удалить"), QStringLiteral("actDelete"), &CategoryCommands::deleteCategory);
+
+    connect(m_tree, &CategoryTreeView::currentCategoryChanged, this, &CategoryCommands::updateActions);
+    connect(m_tree, &CategoryTreeView::moveRequested, this, &CategoryCommands::moveTo);
+    connect(m_tree, &CategoryTreeView::renameRequested, this, &CategoryCommands::renameTo);
+    updateActions();
+}
+
+CategoryCommands::~CategoryCommands() = default;
+
+bool CategoryCommands::reload()
+{
+    const auto categories = readCategories(m_db, m_orderedByName);
+    if (!categories)
+        return false;
+    m_tree->setCategories(*categories);
+    updateActions();
+    return true;
+}
+
+void CategoryCommands::updateActions()
+{
+    const bool allowed = !m_allowed || m_allowed();
+    const bool current = m_tree->currentRecNo() > 0;
+    actAdd->setEnabled(allowed);
+    actAddChild->setEnabled(allowed && current);
+    actRename->setEnabled(allowed && current);
+    actDelete->setEnabled(allowed && current);
+}
+
+void CategoryCommands::addCategory()
+{
+    updateActions();
+    if (actAdd->isEnabled())
+        add(std::max(m_tree->currentRecNo() > 0 ? m_tree->currentParent() : 0, 0));
+}
+
+void CategoryCommands::addChildCategory()
+{
+    updateActions();
+    if (actAddChild->isEnabled())
+        add(m_tree->currentRecNo());
+}
+
+void CategoryCommands::add(int parent)
+{
+    TfrmTemplateAdd *dialog = TfrmTemplateAdd::shared();
+    {
+        NameLimit limit(dialog->editName);
+        if (dialog->exec() != QDialog::Accepted)
+            return;
+    }
+    const auto recNo = ::addCategory(m_db, dialog->editName->text(), parent);
+    if (!recNo) {
+        writeFailed();
+        return;
+    }
+    reload();
+    m_tree->selectRecNo(*recNo);
+    Q_EMIT categoriesChanged();
+}
+
+void CategoryCommands::renameCategory()
+{
+    updateActions();
+    const int recNo = m_tree->currentRecNo();
+    if (!actRename->isEnabled() || recNo <= 0)
+        return;
+    TfrmEffectEdit *dialog = TfrmEffectEdit::shared();
+    {
+        NameLimit limit(dialog->editName);
+        dialog->editName->setText(m_tree->currentName());
+        if (dialog->exec() != QDialog::Accepted)
+            return;
+    }
+    renameTo(recNo, dialog->editName->text());
+}
+
+void CategoryCommands::renameTo(int recNo, const QString &name)
+{
+    const int matched = ::renameCategory(m_db, recNo, name);
+    if (matched < 0)
+        writeFailed();
+    else if (matched == 0)
+        Messages::warning(RowEditor::conflictText());
+    reload();
+    Q_EMIT categoriesChanged();
+}
+
+void CategoryCommands::deleteCategory()
+{
+    updateActions();
+    const int recNo = m_tree->currentRecNo();
+    if (!actDelete->isEnabled() || recNo <= 0)
+        return;
+    if (TfrmEffectDelete::shared()->exec() != QDialog::Accepted)
+        return;
+    const int following = m_tree->followingRecNo(recNo);
+    if (!deleteCategoryTree(m_db, recNo)) {
+        writeFailed();
+        return;
+    }
+    reload();
+    if (following <= 0 || !m_tree->selectRecNo(following))
+        m_tree->selectFirst();
+    Q_EMIT categoriesChanged();
+}
+
+void CategoryCommands::moveTo(int recNo, int newParent)
+{
+    if (moveCategory(m_db, recNo, newParent) == MoveResult::Failed)
+        writeFailed();
+    reload();
+    m_tree->selectRecNo(recNo);
+    Q_EMIT categoriesChanged();
+}
+
+void CategoryCommands::writeFailed()
+{
+    Messages::error(QStringLiteral("Ошибка записи: ") + m_db.lastError());
+}

@@ -1,0 +1,208 @@
+#include "characteristics.h"
+#include "frmhardware.h"
+#include "frmhardwareadd.h"
+#include "frmhardwaremove.h"
+#include "modal.h"
+#include "services.h"
+#include "session.h"
+#include "testdb.h"
+#include "uicategorytree.h"
+
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestFrmHardware : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir config;
+    std::unique_ptr<TestDatabase> t;
+    std::unique_ptr<ServiceRecorder> rec;
+    TfrmUniversal &db() { return t->db(); }
+    QVariant scalar(const QString &sql) { return db().scalar(sql); }
+
+    std::unique_ptr<TfrmHardware> open()
+    {
+        auto w = std::make_unique<TfrmHardware>(db());
+        QSignalSpy ready(w.get(), &TfrmHardware::listReady);
+        w->show();
+        if (!ready.wait(5000))
+            qWarning("the list did not load");
+        return w;
+    }
+    void waitList(TfrmHardware *w)
+    {
+        QSignalSpy ready(w, &TfrmHardware::listReady);
+        QVERIFY(ready.wait(5000));
+    }
+    void selectRows(TfrmHardware *w, const QList<int> &rows)
+    {
+        w->grid->clearSelection();
+        for (int r : rows)
+            w->grid->selectionModel()->select(w->grid->model()->index(r, 0),
+                                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+    }
+
+    void init()
+    {
+        rec = std::make_unique<ServiceRecorder>();
+        t = std::make_unique<TestDatabase>();
+        REQUIRE_DB(*t);
+        session().username = QStringLiteral("admin");
+        session().useractive = 2;
+        QVERIFY(db().execute(QStringLiteral("INSERT INTO `orv_templates` (`rec_no`,`name`,`parent`) VALUES "
+                                            "(1,'Анализаторы',0),(2,'Мониторы',0)")) == 2);
+        QVERIFY(db().execute(QStringLiteral("INSERT INTO `orv_templatesfields` (`parent`,`kind`,`name`,`defaultvalue`) VALUES "
+                                            "(1,'TEXT','Производительность','100 тестов/ч'),(1,'TEXT','Вес','')")) == 2);
+        QVERIFY(db().execute(QStringLiteral(
+                    "INSERT INTO `orv_hardware` (`rec_no`,`kind`,`article`,`name`,`developer`,`price`,`valuta`) VALUES "
+                    "(11,1,'A-1','Анализатор 1','Sysmex',100,'USD'),(12,1,'A-2','Анализатор 2','Sysmex',200,'USD'),"
+                    "(13,1,'A-3','Анализатор 3','Mindray',300,'EUR'),(14,1,'A-4','Анализатор 4','Mindray',400,'RUB'),"
+                    "(21,2,'M-1','Монитор O''Neil','Philips',500,'USD')")) == 5);
+        QVERIFY(db().execute(QStringLiteral("INSERT INTO `orv_attachment` (`parent`,`name`,`content`) VALUES "
+                                            "(21,'Диагональ','12\"'),(21,'Вес','4 кг')")) == 2);
+    }
+    void cleanup()
+    {
+        t.reset();
+        rec.reset();
+    }
+
+    void listAndFilters()
+    {
+        auto w = open();
+        QCOMPARE(w->tree->currentRecNo(), 1);
+        QCOMPARE(w->rowCount(), 4);
+        QCOMPARE(w->statusRecords->text(), QStringLiteral("Записей: 4"));
+        QVERIFY(w->actAdd->isEnabled());
+
+        w->rbAll->setChecked(true);
+        waitList(w.get());
+        QCOMPARE(w->rowCount(), 5);
+        QVERIFY(!w->tree->isEnabled());
+        QVERIFY(!w->actAdd->isEnabled());
+        QVERIFY(!w->lastQuery().contains(QStringLiteral("`kind`")));
+
+        w->editSearch->setText(QStringLiteral("O'Neil"));
+        waitList(w.get());
+        QCOMPARE(w->rowCount(), 1);
+        QVERIFY(w->lastQuery().contains(QStringLiteral("'%O''Neil%'")));
+
+        session().useractive = 1;
+        w->updateActions();
+        QVERIFY(w->actEdit->isEnabled());
+        QVERIFY(!w->actDelete->isEnabled());
+        QVERIFY(!w->actMove->isEnabled());
+    }
+
+    void deleteExactlySelected()
+    {
+        auto w = open();
+        w->grid->setCurrentIndex(w->grid->model()->index(3, 0));
+        selectRows(w.get(), {0, 1, 2});
+        rec->answers << Messages::Answer::Yes;
+        w->actDelete->trigger();
+        waitList(w.get());
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Удалить оборудование?")});
+        QCOMPARE(scalar(QStringLiteral("SELECT GROUP_CONCAT(`rec_no` ORDER BY `rec_no`) FROM `orv_hardware`")).toString(),
+                 QStringLiteral("14,21"));
+    }
+
+    void moveCancelledAndDone()
+    {
+        auto w = open();
+        selectRows(w.get(), {0, 1});
+        TfrmHardwareMove *d = TfrmHardwareMove::shared();
+        onModal(d, [d] { d->reject(); });
+        w->actMove->trigger();
+        QVERIFY(w->grid->selectionModel()->selectedRows().isEmpty());
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_hardware` WHERE `kind`=1")).toInt(), 4);
+
+        selectRows(w.get(), {0, 1});
+        onModal(d, [d] {
+            d->tree->selectRecNo(2);
+            d->accept();
+        });
+        w->actMove->trigger();
+        waitList(w.get());
+        QCOMPARE(scalar(QStringLiteral("SELECT GROUP_CONCAT(`rec_no` ORDER BY `rec_no`) FROM `orv_hardware` WHERE `kind`=2")).toString(),
+                 QStringLiteral("11,12,21"));
+        QCOMPARE(w->rowCount(), 2);
+    }
+
+    // The tree's category offers its parameters, also for an item of another category; a removed
+    // characteristic is deleted when the dialog is confirmed.
+    void editOffersTreeCategoryParameters()
+    {
+        auto w = open();
+        w->rbAll->setChecked(true);
+        waitList(w.get());
+        QCOMPARE(w->tree->currentRecNo(), 1);
+        int row = -1;
+        for (int r = 0; r < w->rowCount(); ++r)
+            if (w->grid->model()->index(r, 0).data().toString() == QStringLiteral("M-1"))
+                row = r;
+        w->grid->setCurrentIndex(w->grid->model()->index(row, 0));
+        TfrmHardwareAdd *d = TfrmHardwareAdd::shared();
+        QList<Characteristic> offered;
+        onModal(d, [&] {
+            offered = d->characteristics();
+            d->setCharacteristics({offered.at(0), offered.at(2)}); // "Вес" removed
+            d->editName->setText(QStringLiteral("Монитор O'Neil 2"));
+            d->accept();
+        });
+        w->actEdit->trigger();
+        QCOMPARE(offered, (QList<Characteristic>{{QStringLiteral("Диагональ"), QStringLiteral("12\"")},
+                                                 {QStringLiteral("Вес"), QStringLiteral("4 кг")},
+                                                 {QStringLiteral("Производительность"), QStringLiteral("100 тестов/ч")}}));
+        QCOMPARE(scalar(QStringLiteral("SELECT GROUP_CONCAT(`name` ORDER BY `rec_no`) FROM `orv_attachment` WHERE `parent`=21")).toString(),
+                 QStringLiteral("Диагональ,Производительность"));
+        QCOMPARE(scalar(QStringLiteral("SELECT CONCAT(`name`,' ',`kind`) FROM `orv_hardware` WHERE `rec_no`=21")).toString(),
+                 QStringLiteral("Монитор O'Neil 2 2"));
+    }
+
+    void certificates()
+    {
+        auto w = open();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("РУ.pdf"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4 certificate");
+        f.close();
+        selectRows(w.get(), {0, 1});
+        rec->fileAnswers << path;
+        w->actCertificateAttach->trigger();
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(DISTINCT `file`) FROM `orv_hardware` WHERE `rec_no` IN (11,12) AND `file` LIKE '%.pdf'")).toInt(),
+                 1);
+        w->grid->clearSelection();
+        w->grid->setCurrentIndex(w->grid->model()->index(0, 0));
+        const QString back = dir.filePath(QStringLiteral("back.pdf"));
+        rec->fileAnswers << back;
+        w->actCertificateSave->trigger();
+        QFile saved(back);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("%PDF-1.4 certificate"));
+        w->actCertificateRemove->trigger();
+        QCOMPARE(scalar(QStringLiteral("SELECT IFNULL(`file`,'') FROM `orv_hardware` WHERE `rec_no`=11")).toString(), QString());
+        QVERIFY(rec->messages.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestFrmHardware)
+#include "tst_frmhardware.moc"

@@ -1,0 +1,104 @@
+#include "hardwarefields.h"
+#include "hardwarestore.h"
+#include "testdb.h"
+
+#include <QtTest>
+
+class TestHardwareStore : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> t;
+    TfrmUniversal &db() { return t->db(); }
+    QVariant scalar(const QString &sql) { return db().scalar(sql); }
+
+private Q_SLOTS:
+    void init()
+    {
+        t = std::make_unique<TestDatabase>();
+        REQUIRE_DB(*t);
+    }
+    void cleanup() { t.reset(); }
+
+    void listQueryText()
+    {
+        HardwareListFilter f;
+        f.selectedCategory = false;
+        QCOMPARE(hardwareListQuery(db(), f), QStringLiteral("SELECT * FROM `orv_hardware` "));
+        f.search = QStringLiteral("O'Neil");
+        f.selectedCategory = true;
+        f.category = 5;
+        f.developer = QStringLiteral("Mindray");
+        f.sortField = QStringLiteral("name");
+        f.descending = true;
+        QCOMPARE(hardwareListQuery(db(), f),
+                 QStringLiteral("SELECT * FROM `orv_hardware`  WHERE (`article` LIKE '%O''Neil%' OR `name` LIKE '%O''Neil%'"
+                                " OR `developer` LIKE '%O''Neil%' OR `comment` LIKE '%O''Neil%') AND  `kind`=5 AND "
+                                "`developer`='Mindray' ORDER BY name DESC"));
+        f.search.clear();
+        f.developer.clear();
+        f.sortField.clear();
+        QCOMPARE(hardwareListQuery(db(), f), QStringLiteral("SELECT * FROM `orv_hardware`  WHERE  `kind`=5"));
+        QCOMPARE(hardwareKeysQuery(db(), f), QStringLiteral("SELECT `rec_no` FROM `orv_hardware`  WHERE  `kind`=5"));
+    }
+
+    void writesAndCharacteristics()
+    {
+        HardwareFields f;
+        f.article = QStringLiteral(" MR-1 ");
+        f.name = QStringLiteral("Монитор");
+        f.developer = QStringLiteral("Mindray");
+        f.price = 1234567.89;
+        f.pricebuy = 1000000;
+        f.discount = 19;
+        f.valuta = QStringLiteral("USD");
+        const int n = insertHardware(db(), 3, f);
+        QVERIFY(n > 0);
+        const auto row = hardwareRow(db(), n);
+        QVERIFY(row);
+        QCOMPARE(row->article, QStringLiteral("MR-1"));
+        QCOMPARE(row->price, QStringLiteral("1234567.89"));
+        QCOMPARE(row->lastupdate, QDate::currentDate());
+
+        // Existing names take the value, new named rows are added, unnamed ones are skipped.
+        QVERIFY(db().execute(QStringLiteral("INSERT INTO `orv_attachment` (`parent`,`name`,`content`) VALUES "
+                                            "(%1,'Вес','5 кг'),(%1,'Цвет','белый')").arg(n)) == 2);
+        const QList<Characteristic> rows = {{QStringLiteral("Вес"), QStringLiteral("6 кг")},
+                                            {QStringLiteral("Питание"), QStringLiteral("220 В")},
+                                            {QString(), QStringLiteral("пусто")}};
+        QVERIFY(saveCharacteristics(db(), n, rows));
+        QVERIFY(deleteMissingCharacteristics(db(), n, rows));
+        QCOMPARE(loadCharacteristics(db(), n),
+                 (QList<Characteristic>{{QStringLiteral("Вес"), QStringLiteral("6 кг")},
+                                        {QStringLiteral("Питание"), QStringLiteral("220 В")}}));
+
+        // An item changed elsewhere while the dialog was open is not overwritten.
+        auto other = t->secondConnection();
+        QCOMPARE(other->execute(QStringLiteral("UPDATE `orv_hardware` SET `price`=1 WHERE `rec_no`=%1").arg(n)), 1);
+        f.name = QStringLiteral("Монитор 2");
+        QCOMPARE(updateHardware(db(), *row, 3, f), WriteResult::Conflict);
+        QCOMPARE(scalar(QStringLiteral("SELECT `name` FROM `orv_hardware`")).toString(), QStringLiteral("Монитор"));
+        QCOMPARE(updateHardware(db(), *hardwareRow(db(), n), 3, f), WriteResult::Ok);
+        QCOMPARE(scalar(QStringLiteral("SELECT `name` FROM `orv_hardware`")).toString(), QStringLiteral("Монитор 2"));
+
+        QVERIFY(setHardwarePictures(db(), n, QStringLiteral("A.jpg"), QStringLiteral("B.jpg")));
+        QVERIFY(setHardwareFile(db(), {n}, QStringLiteral("C.pdf")));
+        QCOMPARE(hardwareRow(db(), n)->file, QStringLiteral("C.pdf"));
+    }
+
+    void moveAndDelete()
+    {
+        QVERIFY(db().execute(QStringLiteral("INSERT INTO `orv_hardware` (`rec_no`,`kind`,`name`,`developer`) VALUES "
+                                            "(1,1,'a','X'),(2,1,'b',' '),(3,1,'c','Y'),(4,1,'d','X'),(5,2,'e',NULL)")) == 5);
+        QCOMPARE(hardwareDevelopers(db()), (QStringList{QStringLiteral("X"), QStringLiteral("Y")}));
+        QCOMPARE(moveHardware(db(), {1, 3}, 7), 2);
+        QVERIFY(deleteHardware(db(), {2, 4, 5}));
+        QCOMPARE(scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(`rec_no`,':',`kind`) ORDER BY `rec_no`) FROM `orv_hardware`")).toString(),
+                 QStringLiteral("1:7,3:7"));
+        QCOMPARE(queryHardwareKeys(db(), QStringLiteral("SELECT `rec_no` FROM `orv_hardware` ORDER BY `rec_no` DESC")),
+                 std::optional<QList<int>>(QList<int>{3, 1}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHardwareStore)
+#include "tst_hardwarestore.moc"
