@@ -8,6 +8,7 @@
 #include "frmuniversal.h"
 #include "hardwarefields.h"
 #include "imageprocess.h"
+#include "keyedrows.h"
 #include "services.h"
 #include "session.h"
 #include "templatestore.h"
@@ -53,41 +54,28 @@ QSettings layoutSettings()
 
 } // namespace
 
-// Holds the keys of the whole list and reads the rows in blocks as the view shows them.
+// The list's keys; the rows are read in blocks as the view shows them.
 class HardwareListModel final : public QAbstractTableModel
 {
 public:
-    HardwareListModel(TfrmUniversal &db, QObject *parent) : QAbstractTableModel(parent), m_db(db) {}
+    HardwareListModel(TfrmUniversal &db, QObject *parent)
+        : QAbstractTableModel(parent),
+          m_rows([&db](const QList<int> &keys) { return queryHardwareByKeys(db, keys).value_or(QList<HardwareRow>()); },
+                 [](const HardwareRow &h) { return h.rec_no; })
+    {
+    }
 
-    static constexpr int Block = 100;
-    QList<int> keys;
-
+    const QList<int> &keys() const { return m_rows.keys(); }
     void setKeys(QList<int> k)
     {
         beginResetModel();
-        keys = std::move(k);
-        m_rows.clear();
+        m_rows.setKeys(std::move(k));
         endResetModel();
     }
-    void forget(int key) { m_rows.remove(key); }
+    void forget(int key) { m_rows.forget(key); }
+    const HardwareRow *row(int r) const { return m_rows.at(r); }
 
-    const HardwareRow *row(int r) const
-    {
-        const int key = keys.at(r);
-        auto it = m_rows.constFind(key);
-        if (it == m_rows.constEnd()) {
-            const int first = r / Block * Block;
-            const QList<int> block = keys.mid(first, Block);
-            for (HardwareRow &h : queryHardwareByKeys(m_db, block).value_or(QList<HardwareRow>()))
-                m_rows.insert(h.rec_no, std::move(h));
-            it = m_rows.constFind(key);
-            if (it == m_rows.constEnd())
-                return nullptr; // deleted meanwhile
-        }
-        return &*it;
-    }
-
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(keys.size()); }
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : m_rows.size(); }
     int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : ColumnCount; }
     QVariant data(const QModelIndex &index, int role) const override
     {
@@ -126,8 +114,7 @@ public:
     }
 
 private:
-    TfrmUniversal &m_db;
-    mutable QHash<int, HardwareRow> m_rows;
+    KeyedRows<HardwareRow> m_rows;
 };
 
 TfrmHardware::TfrmHardware(TfrmUniversal &universal, QWidget *parent) : QWidget(parent), m_universal(universal)
@@ -357,9 +344,9 @@ void TfrmHardware::requery()
         connect(keys, &BackgroundKeys::ready, this, [this](const QString &, const QList<int> &k, bool ok, const QString &) {
             if (!ok)
                 return;
-            const int current = grid->currentIndex().isValid() ? m_model->keys.value(grid->currentIndex().row()) : 0;
+            const int current = grid->currentIndex().isValid() ? m_model->keys().value(grid->currentIndex().row()) : 0;
             m_model->setKeys(k);
-            const int row = current ? int(m_model->keys.indexOf(current)) : -1;
+            const int row = current ? int(m_model->keys().indexOf(current)) : -1;
             if (m_model->rowCount() > 0)
                 grid->setCurrentIndex(m_model->index(row >= 0 ? row : 0, 0));
             statusRecords->setText(QStringLiteral("Записей: ") + QString::number(m_model->rowCount()));
@@ -398,9 +385,9 @@ QList<int> TfrmHardware::chosenItems() const
 {
     QList<int> out;
     for (const QModelIndex &i : grid->selectionModel()->selectedRows())
-        out << m_model->keys.at(i.row());
+        out << m_model->keys().at(i.row());
     if (out.isEmpty() && grid->currentIndex().isValid())
-        out << m_model->keys.at(grid->currentIndex().row());
+        out << m_model->keys().at(grid->currentIndex().row());
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include "frmordernew.h"
 #include "frmproject.h"
 #include "frmuniversal.h"
+#include "keyedrows.h"
 #include "session.h"
 #include "widgetutil.h"
 
@@ -48,40 +49,32 @@ void setItems(QComboBox *box, const QStringList &items)
 
 } // namespace
 
-// Holds the keys of the whole list and reads the rows in blocks as the view shows them.
+// The list's keys with their numbers; the rows are read in blocks as the view shows them.
 class ProjectListModel final : public QAbstractTableModel
 {
 public:
-    ProjectListModel(TfrmUniversal &db, QObject *parent) : QAbstractTableModel(parent), m_db(db) {}
+    ProjectListModel(TfrmUniversal &db, QObject *parent)
+        : QAbstractTableModel(parent),
+          m_rows([&db](const QList<int> &keys) { return queryProjectsByKeys(db, keys).value_or(QList<ProjectRow>()); },
+                 [](const ProjectRow &p) { return p.rec_no; })
+    {
+    }
 
-    static constexpr int Block = 100;
     QList<ProjectKey> keys;
 
     void setKeys(QList<ProjectKey> k)
     {
         beginResetModel();
         keys = std::move(k);
-        m_rows.clear();
+        QList<int> numbers;
+        numbers.reserve(keys.size());
+        for (const ProjectKey &key : std::as_const(keys))
+            numbers << key.rec_no;
+        m_rows.setKeys(std::move(numbers));
         endResetModel();
     }
 
-    const ProjectRow *row(int r) const
-    {
-        const int key = keys.at(r).rec_no;
-        auto it = m_rows.constFind(key);
-        if (it == m_rows.constEnd()) {
-            const int first = r / Block * Block;
-            QList<int> block;
-            for (int i = first; i < std::min<int>(first + Block, int(keys.size())); ++i)
-                block << keys.at(i).rec_no;
-            for (ProjectRow &p : queryProjectsByKeys(m_db, block).value_or(QList<ProjectRow>()))
-                m_rows.insert(p.rec_no, std::move(p));
-            it = m_rows.constFind(key);
-            if (it == m_rows.constEnd())
-                return nullptr; // deleted meanwhile
-        }
-        return &*it;
-    }
+    const ProjectRow *row(int r) const { return m_rows.at(r); }
 
     int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(keys.size()); }
     int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : ColumnCount; }
@@ -120,8 +113,7 @@ public:
     }
 
 private:
-    TfrmUniversal &m_db;
-    mutable QHash<int, ProjectRow> m_rows;
+    KeyedRows<ProjectRow> m_rows;
 
 public:
     QVariant headerData(int section, Qt::Orientation o, int role) const override
