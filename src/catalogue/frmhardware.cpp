@@ -249,7 +249,8 @@ TfrmHardware::TfrmHardware(TfrmUniversal &universal, QWidget *parent) : QWidget(
     });
     connect(categoryCommands, &CategoryCommands::categoriesChanged, this, &TfrmHardware::requery);
     connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &TfrmHardware::sortBy);
-    connect(grid, &QTableView::doubleClicked, this, [this] {
+    // Double click or Enter.
+    connect(grid, &QTableView::activated, this, [this] {
         if (actEdit->isEnabled())
             editItem();
     });

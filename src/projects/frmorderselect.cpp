@@ -254,7 +254,8 @@ TfrmOrderSelect::TfrmOrderSelect(TfrmUniversal &universal, QWidget *parent) : QW
         restartTimer();
     });
     connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &TfrmOrderSelect::sortBy);
-    connect(grid, &QTableView::doubleClicked, this, [this] {
+    // Double click or Enter.
+    connect(grid, &QTableView::activated, this, [this] {
         if (actProjectShow->isEnabled())
             openProject();
     });

@@ -117,7 +117,8 @@ TfrmValuta::TfrmValuta(QWidget *parent) : QWidget(parent)
     TemplateGrid->setColumnWidth(2, 120);
     TemplateGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
     TemplateGrid->addActions({actAdd, actDelete, actEdit});
-    connect(TemplateGrid, &QAbstractItemView::doubleClicked, this, [this] {
+    // Double click or Enter.
+    connect(TemplateGrid, &QAbstractItemView::activated, this, [this] {
         if (actEdit->isEnabled())
             editCurrency();
     });

@@ -183,8 +183,9 @@ private Q_SLOTS:
     {
         TfrmOrderSelect *list = openList();
         selectRow(list, QStringLiteral("1-SP"));
-        list->openProject();
-        list->openProject();
+        QTest::keyClick(list->grid, Qt::Key_Return); // Enter opens the current project
+        QCOMPARE(host->projects().size(), 1);
+        list->openProject(); // a second time brings the open window forward
         QCOMPARE(host->projects().size(), 1);
         TfrmProject *p = host->projects().first();
         QCOMPARE(p->windowTitle(), QStringLiteral("Проект 1-SP / ГКБ №1"));
