@@ -420,7 +420,8 @@ void TfrmMain::childActivated(QMdiSubWindow *sub)
     scheduleUpdate();
 }
 
-void TfrmMain::tileHorizontally()
+// Open (not minimised) child windows side by side: one above another, or next to each other.
+void TfrmMain::tile(Qt::Orientation stacking)
 {
     QList<QMdiSubWindow *> windows;
     for (QMdiSubWindow *w : m_mdi->subWindowList())
@@ -429,28 +430,18 @@ void TfrmMain::tileHorizontally()
     if (windows.isEmpty())
         return;
     const QRect area = m_mdi->viewport()->rect();
-    const int h = area.height() / int(windows.size());
-    for (int i = 0; i < windows.size(); ++i) {
+    const int n = int(windows.size());
+    for (int i = 0; i < n; ++i) {
         windows[i]->showNormal();
-        windows[i]->setGeometry(0, i * h, area.width(), h);
+        if (stacking == Qt::Vertical)
+            windows[i]->setGeometry(0, i * (area.height() / n), area.width(), area.height() / n);
+        else
+            windows[i]->setGeometry(i * (area.width() / n), 0, area.width() / n, area.height());
     }
 }
 
-void TfrmMain::tileVertically()
-{
-    QList<QMdiSubWindow *> windows;
-    for (QMdiSubWindow *w : m_mdi->subWindowList())
-        if (!w->isMinimized())
-            windows << w;
-    if (windows.isEmpty())
-        return;
-    const QRect area = m_mdi->viewport()->rect();
-    const int width = area.width() / int(windows.size());
-    for (int i = 0; i < windows.size(); ++i) {
-        windows[i]->showNormal();
-        windows[i]->setGeometry(i * width, 0, width, area.height());
-    }
-}
+void TfrmMain::tileHorizontally() { tile(Qt::Vertical); }
+void TfrmMain::tileVertically() { tile(Qt::Horizontal); }
 
 void TfrmMain::arrangeIcons()
 {

@@ -104,6 +104,7 @@ private:
     void setPanel(int panel, const QString &text);
     void showAllWindows();
     void childActivated(QMdiSubWindow *sub);
+    void tile(Qt::Orientation stacking);
 
     TfrmUniversal &m_universal;
     QMdiArea *m_mdi = nullptr;
