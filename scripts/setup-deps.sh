@@ -32,8 +32,10 @@ fi
 
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Wait for another installer (a second checkout, unattended upgrades) instead of failing.
+apt=(apt-get -o DPkg::Lock::Timeout=600)
+$SUDO "${apt[@]}" update -qq
+$SUDO "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 
 # The Debian package starts a system-wide server; we run our own private one instead.
 if command -v systemctl >/dev/null 2>&1 && [ -d /run/systemd/system ]; then
