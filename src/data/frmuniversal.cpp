@@ -76,6 +76,7 @@ void TfrmUniversal::close()
 }
 
 QString TfrmUniversal::q(const QString &text) const { return sqlQuote(text, m_backslashEscapes); }
+QString TfrmUniversal::qLike(const QString &text) const { return sqlLikeContains(text, m_backslashEscapes); }
 
 bool TfrmUniversal::open()
 {

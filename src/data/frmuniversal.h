@@ -51,6 +51,8 @@ public:
 
     // Quotes a text for this session (see sqlQuote).
     QString q(const QString &text) const;
+    // The quoted pattern of a LIKE '%text%' search for this session (see sqlLikeContains).
+    QString qLike(const QString &text) const;
     bool backslashEscapes() const { return m_backslashEscapes; }
 
     // Runs a statement, with named parameters when binds is not empty. When the link was lost it

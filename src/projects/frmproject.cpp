@@ -518,7 +518,7 @@ void TfrmProject::paymentDialog()
 
 void TfrmProject::deleteOrder()
 {
-    if (!Messages::confirm(QStringLiteral("Удалить текущий заказ?")))
+    if (!Messages::confirm({.text = QStringLiteral("Удалить текущий заказ?"), .caption = QStringLiteral("Удаление заказа")}))
         return;
     if (!deleteProject(m_universal, Project_no))
         return;

@@ -265,7 +265,10 @@ void TfrmValuta::deleteCurrency()
     if (!m_store || current < 0)
         return;
     const CurrencyRow shown = row(current);
-    if (!Messages::confirm(QStringLiteral("Удалить данный тип валюты?")))
+    if (!Messages::confirm({.text = QStringLiteral("Удалить данный тип валюты?"),
+                            .caption = QStringLiteral("Удалить"),
+                            .yesText = QStringLiteral("ОК"),
+                            .noText = QStringLiteral("Отмена")}))
         return;
     const int storeRow = m_store->rowOfRecNo(shown.rec_no);
     if (storeRow < 0)

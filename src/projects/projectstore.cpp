@@ -51,11 +51,11 @@ QString projectListWhere(TfrmUniversal &db, const ProjectListFilter &f)
         w += QStringLiteral(" AND `dateupdate`>=") + db.q(DateTimeForSQL(f.start)) + QStringLiteral(" AND `dateupdate`<=") +
              db.q(DateTimeForSQL(f.end));
     if (!f.name.isEmpty())
-        w += QStringLiteral(" AND `name` LIKE ") + db.q(QLatin1Char('%') + f.name + QLatin1Char('%'));
+        w += QStringLiteral(" AND `name` LIKE ") + db.qLike(f.name);
     if (!f.customers.isEmpty())
-        w += QStringLiteral(" AND `owner_customer` LIKE ") + db.q(QLatin1Char('%') + f.customers + QLatin1Char('%'));
+        w += QStringLiteral(" AND `owner_customer` LIKE ") + db.qLike(f.customers);
     if (!f.state.isEmpty())
-        w += QStringLiteral(" AND `state` LIKE ") + db.q(QLatin1Char('%') + f.state + QLatin1Char('%'));
+        w += QStringLiteral(" AND `state` LIKE ") + db.qLike(f.state);
     if (f.restricted)
         w += QStringLiteral(" AND ") + managerCondition(db, f);
     else if (!f.manager.isEmpty())
