@@ -73,18 +73,6 @@ QPlainTextEdit *memo(QWidget *parent)
     return edit;
 }
 
-// Multi-line texts are kept with Windows line ends, as the other programs on the database write them.
-QString memoText(const QPlainTextEdit *edit)
-{
-    QString text = edit->toPlainText();
-    return text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-}
-
-void setMemoText(QPlainTextEdit *edit, QString text)
-{
-    edit->setPlainText(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-}
-
 // Editors of the characteristics take 100 characters, or a longer stored value whole, so that
 // opening it does not cut it.
 class AttributeDelegate final : public QStyledItemDelegate
@@ -251,6 +239,8 @@ QWidget *TfrmHardwareAdd::buildMainPage()
     editDeveloper = lineEdit(m_developers, 100);
     memoDetails = memo(page);
     memoComment = memo(page);
+    limitMemo(memoDetails, 65535, MemoLimit::Utf8Bytes); // TEXT
+    limitMemo(memoComment, 1000, MemoLimit::Characters);
 
     lblArticle = new QLabel(QStringLiteral("Артикул"), page);
     QFont underlined = lblArticle->font();

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantMap>
@@ -88,6 +89,9 @@ private:
     int m_lastNativeError = 0;
     QElapsedTimer m_sinceLastUse;
 };
+
+// The text of a database error with the server's message decoded as the UTF-8 it is.
+QString sqlErrorText(const QSqlError &error);
 
 // Shows the wait cursor for its lifetime through the hook installed by the program.
 class BusyCursor

@@ -134,6 +134,7 @@ TfrmValuta::TfrmValuta(QWidget *parent) : QWidget(parent)
     busyBar->setMaximumWidth(120);
     busyBar->hide();
     lblStatus = new QLabel(this);
+    lblStatus->setTextFormat(Qt::PlainText);
 
     auto *top = new QHBoxLayout;
     top->addWidget(btnRefresh);

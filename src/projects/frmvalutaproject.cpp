@@ -1,6 +1,7 @@
 #include "frmvalutaproject.h"
 
 #include "childhost.h"
+#include "projectstore.h"
 #include "services.h"
 
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -62,6 +64,7 @@ TfrmValutaProject::TfrmValutaProject(QWidget *parent) : QDialog(parent)
     editPaymentHow = new QComboBox(this);
     editPaymentHow->setEditable(true);
     editPaymentHow->setInsertPolicy(QComboBox::NoInsert);
+    editPaymentHow->lineEdit()->setMaxLength(ProjectColumns::payment_how);
     editPaymentHow->addItems({QStringLiteral("100% предоплата"),
                               QStringLiteral("30% предоплата, остаток по факту готовности к отгрузке"),
                               QStringLiteral("В течение 5 дней с момента поставки товара"),

@@ -2,7 +2,13 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <memory>
 
 QComboBox *editableCombo(QWidget *parent, const QStringList &items, int minimumWidth)
 {
@@ -20,4 +26,50 @@ void addLabeled(QGridLayout *grid, int row, int col, const QString &caption, QWi
     l->setBuddy(control);
     grid->addWidget(l, row, col * 2);
     grid->addWidget(control, row, col * 2 + 1);
+}
+
+QString exactPlainText(const QPlainTextEdit *edit)
+{
+    QStringList lines;
+    for (QTextBlock b = edit->document()->begin(); b.isValid(); b = b.next())
+        lines << b.text();
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString memoText(const QPlainTextEdit *edit, bool trailingLineEnd)
+{
+    const QString text = exactPlainText(edit);
+    if (text.isEmpty())
+        return {};
+    QString out = QString(text).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    if (trailingLineEnd)
+        out += QStringLiteral("\r\n");
+    return out;
+}
+
+void setMemoText(QPlainTextEdit *edit, QString text)
+{
+    edit->setPlainText(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
+void limitMemo(QPlainTextEdit *edit, int limit, MemoLimit unit, bool trailingLineEnd)
+{
+    const auto fits = [=] {
+        const QString stored = memoText(edit, trailingLineEnd);
+        return (unit == MemoLimit::Characters ? stored.size() : stored.toUtf8().size()) <= limit;
+    };
+    auto lastGood = std::make_shared<QString>(exactPlainText(edit));
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [=] {
+        if (fits()) {
+            *lastGood = exactPlainText(edit);
+            return;
+        }
+        const int position = edit->textCursor().position();
+        const QSignalBlocker block(edit);
+        edit->setPlainText(*lastGood);
+        QTextCursor c = edit->textCursor();
+        c.setPosition(std::min<int>(position, int(lastGood->size())));
+        edit->setTextCursor(c);
+        QApplication::beep();
+    });
 }
