@@ -235,4 +235,7 @@ void TfrmUniversal::UpgradeColumns()
 {
     execute(QStringLiteral("ALTER TABLE `orv_files` ADD `numint` int(11);"));
     execute(QStringLiteral("ALTER TABLE `orv_files` ADD `num` VARCHAR(40);"));
+    // Per-unit rates of currencies quoted per 1 000 or 10 000 units need eight decimals.
+    execute(QStringLiteral("ALTER TABLE `orv_valuta` MODIFY `valuta_buy` DECIMAL(19,8) NULL, "
+                           "MODIFY `valuta_sale` DECIMAL(19,8) NULL;"));
 }

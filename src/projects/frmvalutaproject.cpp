@@ -158,12 +158,13 @@ void TfrmValutaProject::setBusy(bool busy)
         unsetCursor();
 }
 
-void TfrmValutaProject::onRatesFetched(const QDate &day, const QList<CbrRate> &rates, const QString &error)
+void TfrmValutaProject::onRatesFetched(const QDate &day, const CbrParseResult &answer)
 {
-    if (!error.isEmpty()) {
-        Messages::error(error);
+    if (!answer.ok()) {
+        Messages::error(answer.error);
         return;
     }
+    const QList<CbrRate> &rates = answer.rates;
     if (day != CBRDate->date())
         return;
     if (const auto usd = cbrRateFor(rates, QStringLiteral("USD"))) {
