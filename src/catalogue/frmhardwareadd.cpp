@@ -13,7 +13,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCompleter>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
@@ -228,9 +227,7 @@ QWidget *TfrmHardwareAdd::buildMainPage()
     auto lineEdit = [&](QStringListModel *completions, int maxLength) {
         auto *edit = new QLineEdit(page);
         edit->setMaxLength(maxLength); // the column's size: a longer text would not be stored
-        auto *completer = new QCompleter(completions, edit);
-        completer->setCaseSensitivity(Qt::CaseInsensitive);
-        edit->setCompleter(completer);
+        ::addCompletion(edit, completions);
         connect(edit, &QLineEdit::textChanged, this, [this, edit] { keepFirstLine(edit); });
         return edit;
     };
@@ -533,9 +530,8 @@ void TfrmHardwareAdd::updateAttributeActions()
 void TfrmHardwareAdd::fillCompletions()
 {
     TfrmUniversal *db = TfrmUniversal::instance();
+    // Read anew at each showing: items deleted meanwhile must not be offered.
     auto fill = [db](QStringListModel *model, const QString &sql) {
-        if (model->rowCount() > 0)
-            return;
         QSqlQuery query;
         if (!db->exec(query, sql))
             return;

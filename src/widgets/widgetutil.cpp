@@ -1,9 +1,13 @@
 #include "widgetutil.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QGridLayout>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -72,4 +76,49 @@ void limitMemo(QPlainTextEdit *edit, int limit, MemoLimit unit, bool trailingLin
         edit->setTextCursor(c);
         QApplication::beep();
     });
+}
+
+namespace {
+
+// Installed on a completer's popup after the completer's own filter, so it sees a press first.
+class ClickThrough final : public QObject
+{
+public:
+    explicit ClickThrough(QWidget *popup) : QObject(popup), m_popup(popup) {}
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress)
+            return false;
+        const auto *press = static_cast<QMouseEvent *>(event);
+        const QPointF global = press->globalPosition();
+        if (m_popup->rect().contains(m_popup->mapFromGlobal(global).toPoint()))
+            return false;
+        m_popup->hide();
+        // The desktop's release of this press is dropped once a popup closed on it, so the
+        // widget under the pointer gets the whole click.
+        if (QWidget *target = QApplication::widgetAt(global.toPoint())) {
+            const QPointF local = target->mapFromGlobal(global);
+            QMouseEvent down(QEvent::MouseButtonPress, local, global, press->button(), press->buttons(), press->modifiers());
+            QApplication::sendEvent(target, &down);
+            QMouseEvent up(QEvent::MouseButtonRelease, local, global, press->button(), Qt::NoButton, press->modifiers());
+            QApplication::sendEvent(target, &up);
+        }
+        return true;
+    }
+
+private:
+    QWidget *m_popup;
+};
+
+} // namespace
+
+QCompleter *addCompletion(QLineEdit *edit, QAbstractItemModel *model)
+{
+    auto *completer = new QCompleter(model, edit);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    edit->setCompleter(completer);
+    QAbstractItemView *popup = completer->popup();
+    popup->installEventFilter(new ClickThrough(popup));
+    return completer;
 }

@@ -3,8 +3,11 @@
 #include <QString>
 #include <QStringList>
 
+class QAbstractItemModel;
 class QComboBox;
+class QCompleter;
 class QGridLayout;
+class QLineEdit;
 class QPlainTextEdit;
 class QWidget;
 
@@ -26,3 +29,7 @@ void setMemoText(QPlainTextEdit *edit, QString text);
 // characters, or UTF-8 bytes for TEXT columns.
 enum class MemoLimit { Characters, Utf8Bytes };
 void limitMemo(QPlainTextEdit *edit, int limit, MemoLimit unit, bool trailingLineEnd = false);
+
+// Completion from a list model for a line edit. A click outside the open suggestions closes them
+// and still reaches what was clicked (QCompleter swallows it).
+QCompleter *addCompletion(QLineEdit *edit, QAbstractItemModel *model);
