@@ -6,18 +6,19 @@
 
 namespace {
 
-std::optional<double> number(const QVariant &v)
+// The exact value of a stored number: DECIMAL columns come as their text, an edited value as a
+// double whose shortest text is what was typed.
+std::optional<Decimal> number(const QVariant &v)
 {
     if (v.isNull() || !v.isValid())
         return std::nullopt;
-    bool ok = false;
-    const double d = v.toString().toDouble(&ok);
-    return ok ? std::optional<double>(d) : std::nullopt;
+    return Decimal::fromText(v.toString().trimmed());
 }
 
-QString money(double v)
+// Rounded half to even before it becomes a double, so the kopecks shown are the rule's.
+QString money(const Decimal &v)
 {
-    return QLocale().toString(v, 'f', 2);
+    return QLocale().toString(v.rounded(2).toDouble(), 'f', 2);
 }
 
 } // namespace
@@ -156,7 +157,7 @@ QVariant EquipmentModel::data(const QModelIndex &index, int role) const
         case ColPrice:
         case ColSaleDiscount:
         case ColBuyDiscount:
-            return number(m_rows->value(r, field(c))).value_or(0);
+            return number(m_rows->value(r, field(c))).value_or(0).toDouble();
         case ColCount:
             return m_rows->value(r, field(c)).toInt();
         default:
@@ -183,7 +184,7 @@ QVariant EquipmentModel::data(const QModelIndex &index, int role) const
     case ColSaleDiscount:
     case ColBuyDiscount: {
         const auto d = number(m_rows->value(r, field(c)));
-        return d ? QLocale().toString(*d, 'g', 6) : QString();
+        return d ? QLocale().toString(d->toDouble(), 'g', 6) : QString();
     }
     default:
         return m_rows->value(r, field(c)).toString();
