@@ -213,11 +213,6 @@ Decimal Decimal::fromDouble(double value)
     return fromText(text).value_or(invalid());
 }
 
-bool Decimal::isInteger() const
-{
-    return isValid() && m_num % m_den == 0;
-}
-
 Decimal Decimal::reduced() const
 {
     if (!isValid())

@@ -31,7 +31,6 @@ public:
     static Decimal invalid();
 
     bool isValid() const { return m_den != 0; }
-    bool isInteger() const;
 
     // To the nearest integer, a half to the even neighbour (2.5 -> 2, 3.5 -> 4, -2.5 -> -2).
     Decimal roundHalfEven() const;
@@ -39,7 +38,8 @@ public:
     Decimal rounded(int decimals) const;
     // Rounded to the given decimals and written with "." and no grouping; empty when invalid.
     QString toString(int decimals) const;
-    // The nearest double (NaN when invalid); for display and storage only.
+    // A double for display and storage only (NaN when invalid); the nearest one for values such
+    // as kopeck amounts, whose numerator and denominator are below 2^53.
     double toDouble() const;
 
     Decimal operator-() const;

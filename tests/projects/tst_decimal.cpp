@@ -98,8 +98,6 @@ private Q_SLOTS:
         QVERIFY(dec("0.1") < dec("0.10001"));
         QVERIFY(Decimal(1) / 3 > dec("0.3333333333333333333333333333333"));
         QVERIFY(Decimal(-1) / 3 < Decimal(0));
-        QVERIFY(Decimal(2).isInteger());
-        QVERIFY(!dec("2.5").isInteger());
     }
 
     // Values too large for cross products are still compared and multiplied exactly.
