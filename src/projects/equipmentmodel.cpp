@@ -6,15 +6,6 @@
 
 namespace {
 
-// The exact value of a stored number: DECIMAL columns come as their text, an edited value as a
-// double whose shortest text is what was typed.
-std::optional<Decimal> number(const QVariant &v)
-{
-    if (v.isNull() || !v.isValid())
-        return std::nullopt;
-    return Decimal::fromText(v.toString().trimmed());
-}
-
 // Rounded half to even before it becomes a double, so the kopecks shown are the rule's.
 QString money(const Decimal &v)
 {
@@ -93,8 +84,8 @@ void EquipmentModel::setOptions(const PricingOptions &options)
 
 LineInput EquipmentModel::input(int row) const
 {
-    return {number(m_rows->value(row, QStringLiteral("price"))), number(m_rows->value(row, QStringLiteral("salediscount"))),
-            number(m_rows->value(row, QStringLiteral("buydiscount"))), number(m_rows->value(row, QStringLiteral("count"))),
+    const auto value = [&](const char *column) { return storedNumber(m_rows->value(row, QLatin1String(column))); };
+    return {value("price"), value("salediscount"), value("buydiscount"), value("count"),
             m_rows->value(row, QStringLiteral("valuta")).toString()};
 }
 
@@ -157,7 +148,7 @@ QVariant EquipmentModel::data(const QModelIndex &index, int role) const
         case ColPrice:
         case ColSaleDiscount:
         case ColBuyDiscount:
-            return number(m_rows->value(r, field(c))).value_or(0).toDouble();
+            return storedNumber(m_rows->value(r, field(c))).value_or(0).toDouble();
         case ColCount:
             return m_rows->value(r, field(c)).toInt();
         default:
@@ -170,7 +161,7 @@ QVariant EquipmentModel::data(const QModelIndex &index, int role) const
     case ColNum:
         return v.num;
     case ColPrice: {
-        const auto p = number(m_rows->value(r, field(c)));
+        const auto p = storedNumber(m_rows->value(r, field(c)));
         return p ? money(*p) : QString();
     }
     case ColPrice2:
@@ -183,7 +174,7 @@ QVariant EquipmentModel::data(const QModelIndex &index, int role) const
         return money(v.profit);
     case ColSaleDiscount:
     case ColBuyDiscount: {
-        const auto d = number(m_rows->value(r, field(c)));
+        const auto d = storedNumber(m_rows->value(r, field(c)));
         return d ? QLocale().toString(d->toDouble(), 'g', 6) : QString();
     }
     default:
@@ -204,7 +195,7 @@ bool EquipmentModel::setData(const QModelIndex &index, const QVariant &value, in
     const QVariant old = m_rows->value(r, name);
     const bool numeric = index.column() == ColPrice || index.column() == ColSaleDiscount ||
                          index.column() == ColBuyDiscount || index.column() == ColCount;
-    if (!old.isNull() && (numeric ? number(old) == number(stored) : old.toString() == stored.toString()))
+    if (!old.isNull() && (numeric ? storedNumber(old) == storedNumber(stored) : old.toString() == stored.toString()))
         return true;
     m_rows->setValue(r, name, stored);
     const RowEditor::Status status = m_rows->post(r);

@@ -41,6 +41,13 @@ Decimal convertCurrency(const Decimal &x, const QString &from, const QString &to
     return r;
 }
 
+std::optional<Decimal> storedNumber(const QVariant &v)
+{
+    if (v.isNull() || !v.isValid())
+        return std::nullopt;
+    return Decimal::fromText(v.toString().trimmed());
+}
+
 bool LineValues::isFinite() const
 {
     return price2.isValid() && finalprice.isValid() && total.isValid() && profit.isValid();

@@ -3,6 +3,7 @@
 #include "decimal.h"
 
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
@@ -20,6 +21,10 @@ double roundHalfEven(double y);
 // counts as rubles. Invalid when a rate needed is zero.
 Decimal convertCurrency(const Decimal &x, const QString &from, const QString &to, const Decimal &cursUSD,
                         const Decimal &cursEUR);
+
+// The exact value of a stored number: a DECIMAL column comes as its text, an edited value as a
+// double whose shortest text is what was typed. Nothing for NULL or what is not a number.
+std::optional<Decimal> storedNumber(const QVariant &v);
 
 // The stored values of a line that pricing reads, exactly as the database holds them; empty ones
 // are nullopt.

@@ -228,6 +228,17 @@ private Q_SLOTS:
         QCOMPARE(v.profit, exact(profit));
     }
 
+    // Column values as the driver and the grid's editors hand them over.
+    void storedNumbers()
+    {
+        QCOMPARE(storedNumber(QVariant(QStringLiteral("98.1769"))), exact(u"98.1769"));
+        QCOMPARE(storedNumber(QVariant(12.35)), exact(u"12.35"));
+        QCOMPARE(storedNumber(QVariant(qlonglong(7))), Decimal(7));
+        QVERIFY(!storedNumber(QVariant()));
+        QVERIFY(!storedNumber(QVariant(QMetaType::fromType<QString>())));
+        QVERIFY(!storedNumber(QVariant(QStringLiteral("12,35"))));
+    }
+
     void rateOfZeroIsNotFinite()
     {
         const LineValues v = screenLine({Decimal(100), {}, {}, Decimal(1), QStringLiteral("RUB")}, 1,
