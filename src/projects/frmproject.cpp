@@ -274,7 +274,9 @@ TfrmProject::TfrmProject(TfrmUniversal &universal, QWidget *parent) : QWidget(pa
 
 PricingOptions TfrmProject::pricingOptions() const
 {
-    return {valutafinal, cursUSD, cursEUR, valutaconvertplus->isChecked() ? 1.02 : 1.0, RoundPrice->isChecked()};
+    // The rates were read from DECIMAL(15,4) columns; a double gives such a value back exactly.
+    return {valutafinal, Decimal::fromDouble(cursUSD), Decimal::fromDouble(cursEUR),
+            valutaconvertplus->isChecked() ? Decimal::fromScaled(102, 2) : Decimal(1), RoundPrice->isChecked()};
 }
 
 void TfrmProject::pricingChanged()
@@ -295,14 +297,20 @@ void TfrmProject::recalcTotals()
         return;
     }
     const ProjectTotals t = computeTotals(*sums, pricingOptions());
-    sebe_total = t.purchase;
-    editSumma->setText(formatMoney(t.sale));
-    editSebe->setText(formatMoney(t.purchase));
-    editDiff->setText(formatMoney(t.profit()));
+    if (!t.sale.isValid() || !t.purchase.isValid()) {
+        Messages::error(QStringLiteral("sum recalc error"));
+        return;
+    }
+    sebe_total = t.purchase.toDouble();
+    // Kopecks rounded half to even; the profit shown is the difference of the two shown.
+    const Decimal sale = t.sale.rounded(2), purchase = t.purchase.rounded(2);
+    editSumma->setText(formatMoney(sale.toDouble()));
+    editSebe->setText(formatMoney(purchase.toDouble()));
+    editDiff->setText(formatMoney((sale - purchase).toDouble()));
     gridEquipment->setEnabled(equipment->rowCount() > 0);
     if (costChanged(t.sale, sale_total) && !storeCost(m_universal, Project_no, t.sale))
         Messages::error(QStringLiteral("1"));
-    sale_total = t.sale;
+    sale_total = t.sale.toDouble();
 }
 
 void TfrmProject::copyTotal(ValueLabel *label)
