@@ -255,7 +255,7 @@ private Q_SLOTS:
                      dlg->editName->setFocus();
                      dlg->editName->completer()->setCompletionPrefix(QStringLiteral("Ку"));
                      dlg->editName->completer()->complete();
-                     QTest::qWaitFor([&] { return dlg->editName->completer()->popup()->isVisible(); });
+                     (void)QTest::qWaitFor([&] { return dlg->editName->completer()->popup()->isVisible(); });
                      // Through the window, as the desktop delivers it (an open popup gets it first).
                      QTest::mouseClick(dlg->windowHandle(), Qt::LeftButton, {},
                                        dlg->chkUpdate->mapTo(dlg.get(), QPoint(4, dlg->chkUpdate->height() / 2)));
