@@ -10,7 +10,7 @@ PACKAGES=(
   libfreexl-dev libquazip1-qt6-dev libxlsxwriter-dev libtiff-dev
   qtkeychain-qt6-dev libbenchmark-dev
   mariadb-server mariadb-client
-  fonts-liberation2 fonts-dejavu-core
+  fonts-liberation2 fonts-dejavu-core poppler-utils
   xauth xvfb
 )
 

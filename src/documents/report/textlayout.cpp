@@ -16,6 +16,9 @@ QString normalizeBreaks(QString t)
     t.replace(QLatin1Char('\n'), Break);
     t.replace(QLatin1Char('\r'), Break);
     t.replace(QLatin1Char('\t'), QLatin1String("    "));
+    // Memo lines are saved with a line break after the last one, which shows nothing.
+    if (t.endsWith(Break))
+        t.chop(1);
     return t;
 }
 
