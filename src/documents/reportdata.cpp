@@ -5,6 +5,7 @@
 #include "frmuniversal.h"
 #include "pricing.h"
 
+#include <QFile>
 #include <QImage>
 #include <QRegularExpression>
 #include <QSqlField>
@@ -86,6 +87,12 @@ TData::TData(TfrmUniversal &db) : m_db(db), m_engine(std::make_unique<ReportEngi
 }
 
 TData::~TData() = default;
+
+QByteArray TData::seedTemplate()
+{
+    QFile f(QStringLiteral(":/documents/kp.fr3"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 const TData::FieldMap &TData::equipmentFields()
 {

@@ -47,6 +47,9 @@ public:
 
     ReportEngine &engine() { return *m_engine; }
 
+    // The commercial offer new templates start from.
+    static QByteArray seedTemplate();
+
     // Field-name maps: the stored or computed column and the name templates see.
     using FieldMap = QList<std::pair<QString, QString>>;
     static const FieldMap &equipmentFields();

@@ -6,6 +6,32 @@
 QString fixture(const char *name)
 {
     static const QHash<QByteArray, const char *> texts = {
+
+        {"linepage", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                     "<TfrxReport><Variables><item Name=\" Параметры\"/><item Name=\"Номер\" Value=\"number\"/>"
+                     "<item Name=\"Дата\" Value=\"date\"/><item Name=\"Компания\" Value=\"'ООО ''Ромашка'''\"/></Variables>"
+                     "<TfrxReportPage Name=\"Page1\">%1</TfrxReportPage></TfrxReport>"},
+        {"linefields",
+         "<TfrxReportTitle Name=\"T\" Top=\"0\" Height=\"20\" Width=\"700\">"
+         "<TfrxMemoView Name=\"Heads\" Width=\"700\" Height=\"20\" Text=\"[&lt;Проект.&quot;Описание&quot;&gt;] / "
+         "[&lt;Проект.&quot;Срок оплаты&quot;&gt;] / [&lt;Менеджер.&quot;ФИО&quot;&gt;] / [&lt;Менеджер.&quot;email&quot;&gt;] / "
+         "[&lt;Клиент.&quot;name_uri&quot;&gt;] [&lt;Клиент.&quot;inn&quot;&gt;] / [padegot(&lt;Клиент.&quot;user_fio&quot;&gt;)]\"/>"
+         "</TfrxReportTitle>"
+         "<TfrxMasterData Name=\"MasterData1\" Top=\"100\" Height=\"20\" Width=\"700\" DataSetName=\"Оборудование\">"
+         "<TfrxMemoView Name=\"Line\" Width=\"700\" Height=\"20\" Text=\"[&lt;Оборудование.&quot;Номер строки&quot;&gt;]|"
+         "[&lt;Оборудование.&quot;Наименование&quot;&gt;]|[&lt;Оборудование.&quot;Валюта по базе&quot;&gt;]|"
+         "[&lt;Оборудование.&quot;Цена&quot;&gt;]|[&lt;Оборудование.&quot;Цена со скидкой&quot;&gt;]|"
+         "[&lt;Оборудование.&quot;Итого&quot;&gt;]|[&lt;Оборудование.&quot;Профит&quot;&gt;]\"/>"
+         "</TfrxMasterData>"
+         "<TfrxReportSummary Name=\"S\" Top=\"200\" Height=\"40\" Width=\"700\">"
+         "<TfrxMemoView Name=\"Sum\" Width=\"300\" Height=\"20\" Text=\"[SUM(&lt;Оборудование.&quot;Итого&quot;&gt;,MasterData1)]\"/>"
+         "<TfrxMemoView Name=\"Words\" Top=\"20\" Width=\"700\" Height=\"20\" "
+         "Text=\"[propis(SUM(&lt;Оборудование.&quot;Итого&quot;&gt;,MasterData1))][valuta('')]\"/>"
+         "</TfrxReportSummary>"},
+        {"varsband",
+         "<TfrxReportTitle Name=\"T\" Top=\"0\" Height=\"20\" Width=\"700\">"
+         "<TfrxMemoView Name=\"Vars\" Width=\"700\" Height=\"20\" Text=\"[Компания] № [Номер] от [longdate(&lt;Дата&gt;)]\"/>"
+         "</TfrxReportTitle>"},
         {"page", "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\n"
     "<TfrxReport Version=\"6.0\" ScriptLanguage=\"PascalScript\" %1>\n"
     "<Datasets><item DataSet=\"frxDBDataset1\" DataSetName=\"Оборудование\"/></Datasets>\n"
