@@ -5,7 +5,9 @@
 #include "frmuniversal.h"
 #include "pricing.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QImage>
 #include <QRegularExpression>
 #include <QSqlField>
@@ -18,20 +20,18 @@ const QString Category = QStringLiteral("=ОСОБЫЕ=");
 
 // The computed fields of a document line. The one place that calls the shared pricing, so a
 // change of its value types touches only this function.
-LineValues priceLine(const QSqlRecord &r, int position, const TData &d)
+// The stored values pricing reads; nullopt for an empty column.
+std::optional<double> number(const QVariant &v)
 {
-    auto opt = [&](const char *column) -> std::optional<double> {
-        const QVariant v = r.value(QLatin1String(column));
-        if (v.isNull())
-            return std::nullopt;
-        return reportformat::toNumber(v);
-    };
-    LineInput in;
-    in.price = opt("price");
-    in.salediscount = opt("salediscount");
-    in.buydiscount = opt("buydiscount");
-    in.count = opt("count");
-    in.valuta = r.value(QStringLiteral("valuta")).toString();
+    if (v.isNull())
+        return std::nullopt;
+    return reportformat::toNumber(v);
+}
+
+// The computed fields of a document line. The one place that calls the shared pricing, so a
+// change of its value types touches only this function.
+LineValues priceLine(const LineInput &in, int position, const TData &d)
+{
     PricingOptions o;
     o.finalCurrency = d.valutafinal;
     o.cursUSD = d.cursUSD;
@@ -42,12 +42,11 @@ LineValues priceLine(const QSqlRecord &r, int position, const TData &d)
 }
 
 // Exact DECIMAL text comes back as a string; templates compute and format numbers.
-QVariant fieldValue(const QSqlRecord &r, int i)
+QVariant fieldValue(const QVariant &v, bool decimal)
 {
-    const QVariant v = r.value(i);
     if (v.isNull())
         return {};
-    if (r.field(i).metaType().id() == QMetaType::Double && v.typeId() != QMetaType::Double)
+    if (decimal && v.typeId() != QMetaType::Double)
         return reportformat::toNumber(v).value_or(0);
     return v;
 }
@@ -80,9 +79,16 @@ TData::TData(TfrmUniversal &db) : m_db(db), m_engine(std::make_unique<ReportEngi
         return callFunction(name, args);
     });
     m_engine->setValueCallback([this](const QString &name) { return value(name); });
-    m_engine->setPictureProvider([this](const QString &name) {
+    m_engine->setPictureProvider([this](const QString &name, const QSize &maxSize) {
         FileStore store(m_db);
-        return QImage::fromData(store.FileGetByName(name));
+        QByteArray bytes = store.FileGetByName(name);
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer);
+        // A catalogue picture is larger than its cell needs: JPEG decodes straight to the size.
+        const QSize size = reader.size();
+        if (size.isValid() && maxSize.isValid() && (size.width() > maxSize.width() * 3 / 2 || size.height() > maxSize.height() * 3 / 2))
+            reader.setScaledSize(size.scaled(maxSize, Qt::KeepAspectRatio));
+        return reader.read();
     });
 }
 
@@ -176,15 +182,33 @@ std::shared_ptr<ReportDataTable> TData::runQuery(const QString &sql, const QVari
     if (!m_db.exec(q, sql, binds))
         return table;
     const bool lines = &map == &equipmentFields();
+    // Column positions and kinds once; rows are read by position.
+    const QSqlRecord record = q.record();
+    QList<int> columns;
+    QList<bool> decimal;
+    for (const auto &f : map) {
+        const int i = record.indexOf(f.first);
+        columns.append(i);
+        decimal.append(i >= 0 && record.field(i).metaType().id() == QMetaType::Double);
+    }
+    const int price = record.indexOf(QStringLiteral("price")), sale = record.indexOf(QStringLiteral("salediscount")),
+              buy = record.indexOf(QStringLiteral("buydiscount")), count = record.indexOf(QStringLiteral("count")),
+              valuta = record.indexOf(QStringLiteral("valuta"));
     while (q.next()) {
-        const QSqlRecord r = q.record();
         QVariantList row;
         row.reserve(map.size());
         LineValues v;
-        if (lines)
-            v = priceLine(r, int(table->rows.size()) + 1, *this);
-        for (const auto &f : map) {
-            const QString &c = f.first;
+        if (lines) {
+            LineInput in;
+            in.price = number(q.value(price));
+            in.salediscount = number(q.value(sale));
+            in.buydiscount = number(q.value(buy));
+            in.count = number(q.value(count));
+            in.valuta = q.value(valuta).toString();
+            v = priceLine(in, int(table->rows.size()) + 1, *this);
+        }
+        for (qsizetype k = 0; k < map.size(); ++k) {
+            const QString &c = map[k].first;
             if (lines && c == QLatin1String("num"))
                 row.append(v.num);
             else if (lines && c == QLatin1String("price2"))
@@ -196,7 +220,7 @@ std::shared_ptr<ReportDataTable> TData::runQuery(const QString &sql, const QVari
             else if (lines && c == QLatin1String("profit"))
                 row.append(v.profit);
             else
-                row.append(fieldValue(r, r.indexOf(c)));
+                row.append(columns[k] < 0 ? QVariant() : fieldValue(q.value(columns[k]), decimal[k]));
         }
         table->rows.append(row);
     }

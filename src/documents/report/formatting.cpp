@@ -2,13 +2,20 @@
 
 #include <QLocale>
 #include <QMetaType>
-#include <QRegularExpression>
 
 #include <cmath>
 
 namespace reportformat {
 
 namespace {
+
+bool hasNonZeroDigit(const QString &t)
+{
+    for (const QChar c : t)
+        if (c >= QLatin1Char('1') && c <= QLatin1Char('9'))
+            return true;
+    return false;
+}
 
 QString group(const QString &digits, QChar thousands)
 {
@@ -36,7 +43,7 @@ QString fixed(double v, int prec, bool grouped, QChar decimal, QChar thousands)
     QString out = grouped ? group(intPart, thousands) : intPart;
     if (!frac.isEmpty())
         out += decimal + frac;
-    const bool zero = !t.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    const bool zero = !hasNonZeroDigit(t);
     return (v < 0 && !zero) ? QLatin1Char('-') + out : out;
 }
 
@@ -270,7 +277,7 @@ QString formatFloat(const QString &fmtAll, double v, QChar decimal, QChar thousa
     QString body = grouped ? group(ip, thousands) : ip;
     if (!fp.isEmpty())
         body += decimal + fp;
-    const bool showsNonZero = (ip + fp).contains(QRegularExpression(QStringLiteral("[1-9]")));
+    const bool showsNonZero = hasNonZeroDigit(ip + fp);
     const QString sign = (v < 0 && !negativeSection && showsNonZero) ? QStringLiteral("-") : QString();
     return sign + prefix + body + suffix;
 }

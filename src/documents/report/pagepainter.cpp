@@ -38,17 +38,29 @@ void paintPreparedPage(QPainter &p, const PreparedPage &page)
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    // Changing the painter's font is costly for the PDF writer: only on a change.
+    QFont lastFont;
+    QColor lastColor;
+    bool fontSet = false;
     for (const PreparedObject &o : page.objects) {
         switch (o.kind) {
         case PreparedObject::Text:
             if (o.fill.isValid())
                 p.fillRect(o.rect, o.fill);
             for (const TextFragment &f : o.fragments) {
-                p.setFont(fontForDevice(f.font, dpi));
-                p.setPen(f.color);
+                if (!fontSet || !(f.font == lastFont)) {
+                    lastFont = f.font;
+                    fontSet = true;
+                    p.setFont(fontForDevice(f.font, dpi));
+                }
+                if (f.color != lastColor || p.pen().style() == Qt::NoPen) {
+                    lastColor = f.color;
+                    p.setPen(f.color);
+                }
                 p.drawText(o.rect.topLeft() + f.pos, f.text);
             }
             drawFrame(p, o);
+            lastColor = QColor();
             break;
         case PreparedObject::Line: {
             QPen pen(o.frameColor, o.frameWidth);
@@ -75,6 +87,8 @@ void paintPreparedPage(QPainter &p, const PreparedPage &page)
             p.drawImage(o.rect, o.image);
             break;
         }
+        if (o.kind != PreparedObject::Text)
+            lastColor = QColor();
     }
     p.restore();
 }

@@ -11,24 +11,37 @@
 
 namespace {
 
-// Large pictures are scaled down once to 300 dpi of the size they are printed at; the same
-// picture printed many times stays one image, which the writer embeds once.
-PreparedPage withPrintSizedPictures(const PreparedPage &page, QHash<QString, QImage> &cache)
+QSize printSize(const PreparedObject &o)
 {
-    PreparedPage out = page;
-    for (PreparedObject &o : out.objects) {
-        if (o.kind != PreparedObject::Picture || o.image.isNull())
+    return (o.rect.size() * (300.0 / 96.0)).toSize();
+}
+
+bool oversized(const PreparedObject &o)
+{
+    const QSize want = printSize(o);
+    return o.kind == PreparedObject::Picture && !o.image.isNull()
+        && (o.image.width() > want.width() * 1.5 || o.image.height() > want.height() * 1.5);
+}
+
+// Large pictures are scaled down once to 300 dpi of the size they are printed at; the same
+// picture printed many times stays one image, which the writer embeds once. A page without such
+// pictures is drawn as it is.
+const PreparedPage &withPrintSizedPictures(const PreparedPage &page, PreparedPage &scaled, QHash<QString, QImage> &cache)
+{
+    if (std::none_of(page.objects.begin(), page.objects.end(), oversized))
+        return page;
+    scaled = page;
+    for (PreparedObject &o : scaled.objects) {
+        if (!oversized(o))
             continue;
-        const QSize want = (o.rect.size() * (300.0 / 96.0)).toSize();
-        if (o.image.width() <= want.width() * 1.5 && o.image.height() <= want.height() * 1.5)
-            continue;
+        const QSize want = printSize(o);
         const QString key = QStringLiteral("%1/%2x%3").arg(o.image.cacheKey()).arg(want.width()).arg(want.height());
         auto it = cache.find(key);
         if (it == cache.end())
             it = cache.insert(key, o.image.scaled(want, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         o.image = *it;
     }
-    return out;
+    return scaled;
 }
 
 } // namespace
@@ -64,7 +77,8 @@ bool exportPdf(const PreparedReport &report, QIODevice &out, const QString &titl
             writer.setPageLayout(layoutFor(pg));
             writer.newPage();
         }
-        paintPreparedPage(painter, withPrintSizedPictures(pg, cache));
+        PreparedPage scaled;
+        paintPreparedPage(painter, withPrintSizedPictures(pg, scaled, cache));
     }
     painter.end();
     return true;

@@ -142,10 +142,24 @@ struct Scope
     int from = 0;     // first index into the band's printed rows
 };
 
+// A text that shows the page count, with what it needs to be evaluated again at the end.
+struct Deferred
+{
+    const ReportNode *node = nullptr;
+    fr3::FontSpec font;
+    TextBox box;
+    QHash<QString, int> cursor;
+    int pageNo = 0, line = 0;
+    Scope scope;
+    int object = 0; // index in the band instance, then on the page
+    int page = 0;
+};
+
 struct BandInstance
 {
     QList<PreparedObject> objects; // relative to the band's top left
     double height = 0;
+    QList<Deferred> pageCountTexts;
 };
 
 Qt::Alignment hAlign(const QString &v)
@@ -179,11 +193,12 @@ struct ReportEngine::Private : public ExpressionHost
     QSet<QString> functionNames;
     std::function<std::optional<QVariant>(const QString &, const QVariantList &)> functionCallback;
     std::function<std::optional<QVariant>(const QString &)> valueCallback;
-    std::function<QImage(const QString &)> pictureProvider;
+    std::function<QImage(const QString &, const QSize &)> pictureProvider;
 
     QHash<QString, std::shared_ptr<const Expression>> expressions;
     QHash<QString, QString> parseErrors;
     QHash<QString, QImage> pictures;
+    QList<ReportVariable> variables; // of the report, read once per preparation
     QHash<const ReportNode *, QImage> embedded;
 
     // One preparation.
@@ -201,6 +216,9 @@ struct ReportEngine::Private : public ExpressionHost
     QHash<QString, int> pageStart;
     Scope scope;
     const ReportNode *currentObject = nullptr;
+    // Texts that print the page count are evaluated again once the count is known.
+    bool usedTotalPages = false;
+    QList<Deferred> deferred;
     int variableDepth = 0;
 
     // ---- datasets
@@ -257,8 +275,10 @@ struct ReportEngine::Private : public ExpressionHost
         const QString l = name.toLower();
         if (l == QLatin1String("page#") || l == QLatin1String("page"))
             return double(pageNo);
-        if (l == QLatin1String("totalpages#") || l == QLatin1String("totalpages"))
+        if (l == QLatin1String("totalpages#") || l == QLatin1String("totalpages")) {
+            usedTotalPages = true;
             return double(totalPages);
+        }
         if (l == QLatin1String("line#") || l == QLatin1String("line"))
             return double(line);
         if (l == QLatin1String("date"))
@@ -270,7 +290,7 @@ struct ReportEngine::Private : public ExpressionHost
         if (valueCallback)
             if (auto v = valueCallback(name))
                 return v;
-        for (const ReportVariable &v : report.variables()) {
+        for (const ReportVariable &v : std::as_const(variables)) {
             if (v.isCategory() || v.name.compare(name, Qt::CaseInsensitive) != 0)
                 continue;
             if (v.value.trimmed().isEmpty())
@@ -378,57 +398,98 @@ struct ReportEngine::Private : public ExpressionHost
 
     // ---- texts
 
+    // A "[...]" taken apart once: the expression, its format tag, its parsed form.
+    struct Bracket
+    {
+        QString expr, kind, format;
+        bool variable = false; // the whole text names a variable, spaces and all
+        std::shared_ptr<const Expression> parsed;
+        QString error;
+    };
+    QHash<QString, Bracket> brackets;
+
+    const Bracket &bracket(const QString &inner)
+    {
+        auto it = brackets.find(inner);
+        if (it != brackets.end())
+            return *it;
+        Bracket b;
+        b.expr = inner.trimmed();
+        static const QRegularExpression tag(QStringLiteral("^(.*\\S)\\s+#([nNdDbB])(.*)$"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+        if (b.expr.contains(QLatin1Char('#'))) {
+            if (const auto m = tag.match(b.expr); m.hasMatch() && !m.captured(1).endsWith(QLatin1Char('\''))) {
+                b.expr = m.captured(1);
+                b.kind = m.captured(2).toLower();
+                b.format = m.captured(3);
+            }
+        }
+        if (b.expr.contains(QLatin1Char(' ')))
+            for (const ReportVariable &rv : std::as_const(variables))
+                if (!rv.isCategory() && rv.name.compare(b.expr, Qt::CaseInsensitive) == 0)
+                    b.variable = true;
+        if (!b.variable)
+            b.parsed = parse(b.expr, &b.error);
+        return *brackets.insert(inner, b);
+    }
+
+    // How an object shows values: DisplayFormat and HideZeros, read once.
+    struct Display
+    {
+        QString kind, format;
+        QChar decimal = reportformat::DecimalSeparator, thousands = reportformat::ThousandSeparator;
+        bool hideZeros = false;
+    };
+    QHash<const ReportNode *, Display> displays;
+
+    const Display &display(const ReportNode &obj)
+    {
+        auto it = displays.find(&obj);
+        if (it != displays.end())
+            return *it;
+        Display d;
+        const QString k = obj.attr(QStringLiteral("DisplayFormat.Kind"));
+        d.format = obj.attr(QStringLiteral("DisplayFormat.FormatStr"));
+        d.kind = k == QLatin1String("fkNumeric") ? QStringLiteral("n")
+            : k == QLatin1String("fkDateTime") ? QStringLiteral("d")
+            : k == QLatin1String("fkBoolean")  ? QStringLiteral("b")
+                                               : QString();
+        if (obj.has(QStringLiteral("DisplayFormat.DecimalSeparator"))) {
+            const QString s = obj.attr(QStringLiteral("DisplayFormat.DecimalSeparator"));
+            d.decimal = s.isEmpty() ? QChar() : s.at(0);
+        }
+        if (obj.has(QStringLiteral("DisplayFormat.ThousandSeparator"))) {
+            const QString s = obj.attr(QStringLiteral("DisplayFormat.ThousandSeparator"));
+            d.thousands = s.isEmpty() ? QChar() : s.at(0);
+        }
+        d.hideZeros = obj.flag(QStringLiteral("HideZeros"), false);
+        return *displays.insert(&obj, d);
+    }
+
     // The value of one "[...]" as text; nullopt when it cannot be evaluated.
     std::optional<QString> evaluateBracket(const QString &inner, const ReportNode &obj, QVariant *value)
     {
-        QString expr = inner.trimmed();
-        QString tagKind, tagFormat;
-        static const QRegularExpression tag(QStringLiteral("^(.*\\S)\\s+#([nNdDbB])(.*)$"),
-                                            QRegularExpression::DotMatchesEverythingOption);
-        if (const auto m = tag.match(expr); m.hasMatch() && !m.captured(1).endsWith(QLatin1Char('\''))) {
-            expr = m.captured(1);
-            tagKind = m.captured(2).toLower();
-            tagFormat = m.captured(3);
-        }
+        const Bracket &b = bracket(inner);
         std::optional<QVariant> v;
-        QString error;
-        // A whole text naming a variable, spaces and all.
-        bool isVariable = false;
-        for (const ReportVariable &rv : report.variables())
-            if (!rv.isCategory() && rv.name.compare(expr, Qt::CaseInsensitive) == 0 && expr.contains(QLatin1Char(' ')))
-                isVariable = true;
-        if (isVariable) {
-            v = variableValue(expr);
-        } else if (const auto e = parse(expr, &error)) {
-            v = e->evaluate(*this, &error);
-        }
+        QString error = b.error;
+        if (b.variable)
+            v = variableValue(b.expr);
+        else if (b.parsed)
+            v = b.parsed->evaluate(*this, &error);
         if (!v) {
             report_(QStringLiteral("%1: [%2]: %3").arg(obj.name(), inner, error.isEmpty() ? QStringLiteral("ошибка") : error));
             return std::nullopt;
         }
         if (value)
             *value = *v;
-        QString kind = tagKind, fmt = tagFormat;
-        QChar decimal = reportformat::DecimalSeparator, thousands = reportformat::ThousandSeparator;
-        if (kind.isEmpty()) {
-            const QString k = obj.attr(QStringLiteral("DisplayFormat.Kind"));
-            fmt = obj.attr(QStringLiteral("DisplayFormat.FormatStr"));
-            kind = k == QLatin1String("fkNumeric") ? QStringLiteral("n")
-                : k == QLatin1String("fkDateTime") ? QStringLiteral("d")
-                : k == QLatin1String("fkBoolean")  ? QStringLiteral("b")
-                                                   : QString();
-            if (obj.has(QStringLiteral("DisplayFormat.DecimalSeparator"))) {
-                const QString s = obj.attr(QStringLiteral("DisplayFormat.DecimalSeparator"));
-                decimal = s.isEmpty() ? QChar() : s.at(0);
-            }
-            if (obj.has(QStringLiteral("DisplayFormat.ThousandSeparator"))) {
-                const QString s = obj.attr(QStringLiteral("DisplayFormat.ThousandSeparator"));
-                thousands = s.isEmpty() ? QChar() : s.at(0);
-            }
-        }
-        if (obj.flag(QStringLiteral("HideZeros"), false) && reportformat::isNumber(*v) && v->toDouble() == 0)
+        const Display &d = display(obj);
+        const QString &kind = b.kind.isEmpty() ? d.kind : b.kind;
+        const QString &fmt = b.kind.isEmpty() ? d.format : b.format;
+        const QChar decimal = b.kind.isEmpty() ? d.decimal : reportformat::DecimalSeparator;
+        const QChar thousands = b.kind.isEmpty() ? d.thousands : reportformat::ThousandSeparator;
+        if (d.hideZeros && reportformat::isNumber(*v) && v->toDouble() == 0)
             return QString();
-        if (kind == QLatin1String("n") && !fmt.isEmpty() && (reportformat::isNumber(*v) || tagKind == QLatin1String("n"))) {
+        if (kind == QLatin1String("n") && !fmt.isEmpty() && (reportformat::isNumber(*v) || b.kind == QLatin1String("n"))) {
             const auto n = reportformat::toNumber(*v);
             if (n) {
                 if (fmt.startsWith(QLatin1Char('%'))) {
@@ -539,18 +600,85 @@ struct ReportEngine::Private : public ExpressionHost
         return box;
     }
 
-    RichText richTextOf(const ReportNode &o, const fr3::FontSpec &font, QString *plain, QVariant *value)
+    // What an object of the template says about itself, read once per preparation.
+    struct ObjectSpec
     {
-        if (isType(o, "TfrxRichView")) {
-            QString rtf = o.attr(QStringLiteral("RichEdit.Text"));
-            if (rtf.isEmpty() && o.has(QStringLiteral("PropData"))) {
-                const QByteArray raw = QByteArray::fromHex(o.attr(QStringLiteral("PropData")).toLatin1());
-                const qsizetype at = raw.indexOf("{\\rtf");
-                if (at >= 0)
-                    rtf = QString::fromLatin1(raw.mid(at, raw.lastIndexOf('}') - at + 1));
+        enum Kind { Skip, Memo, Rich, Line, Shape, Picture } kind = Skip;
+        PreparedObject proto; // kind, name, rect, frame, fill, font, alignment
+        fr3::FontSpec font;
+        TextBox box;
+        enum Stretch { Fixed, Actual, Max } stretch = Fixed;
+        bool expressions = true, html = false;
+        QString text; // a memo's text, or the RTF of a rich text
+    };
+    QHash<const ReportNode *, ObjectSpec> specs;
+
+    const ObjectSpec &spec(const ReportNode &o, const fr3::FontSpec &bandFont)
+    {
+        auto it = specs.find(&o);
+        if (it != specs.end())
+            return *it;
+        ObjectSpec sp;
+        PreparedObject &p = sp.proto;
+        p.name = o.name();
+        p.rect = QRectF(o.number(QStringLiteral("Left")), o.number(QStringLiteral("Top")), o.number(QStringLiteral("Width")),
+                        o.number(QStringLiteral("Height")));
+        const bool visible = o.flag(QStringLiteral("Visible"), true);
+        if (!visible) {
+            sp.kind = ObjectSpec::Skip;
+        } else if (isType(o, "TfrxMemoView") || isType(o, "TfrxSysMemoView") || isType(o, "TfrxRichView")) {
+            sp.kind = isType(o, "TfrxRichView") ? ObjectSpec::Rich : ObjectSpec::Memo;
+            sp.font = fr3::font(o, &bandFont);
+            p.kind = PreparedObject::Text;
+            p.font = sp.font.font;
+            p.textColor = sp.font.color;
+            applyFrame(o, p);
+            sp.box = textBox(o);
+            p.alignment = sp.box.alignment;
+            const QString stretch = o.attr(QStringLiteral("StretchMode"));
+            sp.stretch = stretch == QLatin1String("smActualHeight") || stretch == QLatin1String("smDelayed") ? ObjectSpec::Actual
+                : stretch == QLatin1String("smMaxHeight")                                                   ? ObjectSpec::Max
+                                                                                                            : ObjectSpec::Fixed;
+            sp.expressions = o.flag(QStringLiteral("AllowExpressions"), true);
+            sp.html = o.flag(QStringLiteral("AllowHTMLTags"), false);
+            if (sp.kind == ObjectSpec::Rich) {
+                sp.text = o.attr(QStringLiteral("RichEdit.Text"));
+                if (sp.text.isEmpty() && o.has(QStringLiteral("PropData"))) {
+                    const QByteArray raw = QByteArray::fromHex(o.attr(QStringLiteral("PropData")).toLatin1());
+                    const qsizetype at = raw.indexOf("{\\rtf");
+                    if (at >= 0)
+                        sp.text = QString::fromLatin1(raw.mid(at, raw.lastIndexOf('}') - at + 1));
+                }
+            } else {
+                sp.text = fr3::memoText(o);
+                const QString field = o.attr(QStringLiteral("DataField"));
+                if (sp.text.isEmpty() && !field.isEmpty())
+                    sp.text = QStringLiteral("[<%1.\"%2\">]").arg(datasetOf(o), field);
             }
-            RichText r = RichText::fromRtf(rtf, font.font, font.color);
-            if (o.flag(QStringLiteral("AllowExpressions"), true) && r.text.contains(QLatin1Char('['))) {
+        } else if (isType(o, "TfrxLineView")) {
+            sp.kind = ObjectSpec::Line;
+            p.kind = PreparedObject::Line;
+            p.frameWidth = o.number(QStringLiteral("Frame.Width"), 1);
+            p.frameColor = fr3::color(o.attr(QStringLiteral("Frame.Color")), Qt::black);
+        } else if (isType(o, "TfrxShapeView")) {
+            sp.kind = ObjectSpec::Shape;
+            applyFrame(o, p);
+            p.frameSides = 15;
+            p.kind = o.attr(QStringLiteral("Shape")) == QLatin1String("skEllipse") ? PreparedObject::Ellipse
+                                                                                  : PreparedObject::Rectangle;
+        } else if (isType(o, "TfrxPictureView")) {
+            sp.kind = ObjectSpec::Picture;
+            p.kind = PreparedObject::Picture;
+            applyFrame(o, p);
+        }
+        return *specs.insert(&o, sp);
+    }
+
+    RichText richTextOf(const ReportNode &o, const ObjectSpec &sp, QString *plain, QVariant *value)
+    {
+        if (sp.kind == ObjectSpec::Rich) {
+            RichText r = RichText::fromRtf(sp.text, sp.font.font, sp.font.color);
+            if (sp.expressions && r.text.contains(QLatin1Char('['))) {
                 RichText e;
                 e.alignment = r.alignment;
                 for (const TextSpan &s : r.spans) {
@@ -563,16 +691,11 @@ struct ReportEngine::Private : public ExpressionHost
             *plain = r.plainText();
             return r;
         }
-        QString text = fr3::memoText(o);
-        const QString field = o.attr(QStringLiteral("DataField"));
-        if (text.isEmpty() && !field.isEmpty())
-            text = QStringLiteral("[<%1.\"%2\">]").arg(datasetOf(o), field);
-        if (o.flag(QStringLiteral("AllowExpressions"), true))
-            text = expand(text, o, value);
+        const QString text = sp.expressions ? expand(sp.text, o, value) : sp.text;
         *plain = text;
-        if (o.flag(QStringLiteral("AllowHTMLTags"), false))
-            return RichText::fromHtmlTags(text, font.font, font.color);
-        return RichText::plain(text, font.font, font.color);
+        if (sp.html)
+            return RichText::fromHtmlTags(text, sp.font.font, sp.font.color);
+        return RichText::plain(text, sp.font.font, sp.font.color);
     }
 
     QImage pictureOf(const ReportNode &o)
@@ -586,9 +709,13 @@ struct ReportEngine::Private : public ExpressionHost
             const QString name = reportformat::toText(*v).trimmed();
             if (name.isEmpty() || !pictureProvider)
                 return {};
-            auto it = pictures.find(name);
+            const QSize printed = (QSizeF(o.number(QStringLiteral("Width")), o.number(QStringLiteral("Height")))
+                                   * (300.0 / 96.0)).toSize();
+            const QString key = name + QLatin1Char('/') + QString::number(printed.width()) + QLatin1Char('x')
+                + QString::number(printed.height());
+            auto it = pictures.find(key);
             if (it == pictures.end())
-                it = pictures.insert(name, pictureProvider(name));
+                it = pictures.insert(key, pictureProvider(name, printed));
             return *it;
         }
         auto it = embedded.find(&o);
@@ -622,57 +749,45 @@ struct ReportEngine::Private : public ExpressionHost
         const double bandHeight = band.number(QStringLiteral("Height"));
         struct Item
         {
-            const ReportNode *node;
+            const ReportNode *node = nullptr;
             PreparedObject object;
             TextBox box;
             LaidOutText laid;
-            double top, height, growth = 0, shift = 0;
-            bool maxHeight = false, text = false;
+            double top = 0, height = 0, growth = 0, shift = 0;
+            bool maxHeight = false, text = false, pageCount = false;
+            fr3::FontSpec font;
         };
         QList<Item> items;
+        items.reserve(qsizetype(band.children.size()));
         for (const ReportNode &o : band.children) {
-            if (!o.flag(QStringLiteral("Visible"), true) || !o.type.startsWith(QLatin1String("Tfrx")))
+            const ObjectSpec &sp = spec(o, bandFont);
+            if (sp.kind == ObjectSpec::Skip)
                 continue;
             currentObject = &o;
-            Item it{&o, {}, {}, {}, o.number(QStringLiteral("Top")), o.number(QStringLiteral("Height"))};
+            Item it;
+            it.node = &o;
+            it.object = sp.proto;
+            it.top = sp.proto.rect.top();
+            it.height = sp.proto.rect.height();
             PreparedObject &p = it.object;
-            p.name = o.name();
-            p.rect = QRectF(o.number(QStringLiteral("Left")), it.top, o.number(QStringLiteral("Width")), it.height);
-            if (isType(o, "TfrxMemoView") || isType(o, "TfrxSysMemoView") || isType(o, "TfrxRichView")) {
-                const fr3::FontSpec font = fr3::font(o, &bandFont);
-                p.kind = PreparedObject::Text;
-                p.font = font.font;
-                p.textColor = font.color;
-                applyFrame(o, p);
-                const RichText rich = richTextOf(o, font, &p.text, &p.value);
-                it.box = textBox(o);
-                p.alignment = it.box.alignment;
+            if (sp.kind == ObjectSpec::Memo || sp.kind == ObjectSpec::Rich) {
+                usedTotalPages = false;
+                const RichText rich = richTextOf(o, sp, &p.text, &p.value);
+                it.pageCount = usedTotalPages;
+                it.font = sp.font;
+                it.box = sp.box;
                 it.laid = layoutText(rich, it.box);
                 it.text = true;
-                const QString stretch = o.attr(QStringLiteral("StretchMode"), QStringLiteral("smDontStretch"));
-                if (stretch == QLatin1String("smActualHeight") || stretch == QLatin1String("smDelayed")) {
+                if (sp.stretch == ObjectSpec::Actual) {
                     it.growth = it.laid.height - it.height;
                     it.height = it.laid.height;
-                } else if (stretch == QLatin1String("smMaxHeight")) {
+                } else if (sp.stretch == ObjectSpec::Max) {
                     it.maxHeight = true;
                     it.growth = qMax(0.0, it.laid.height - it.height);
                     it.height = qMax(it.height, it.laid.height);
                 }
-            } else if (isType(o, "TfrxLineView")) {
-                p.kind = PreparedObject::Line;
-                p.frameWidth = o.number(QStringLiteral("Frame.Width"), 1);
-                p.frameColor = fr3::color(o.attr(QStringLiteral("Frame.Color")), Qt::black);
-            } else if (isType(o, "TfrxShapeView")) {
-                applyFrame(o, p);
-                p.frameSides = 15;
-                p.kind = o.attr(QStringLiteral("Shape")) == QLatin1String("skEllipse") ? PreparedObject::Ellipse
-                                                                                      : PreparedObject::Rectangle;
-            } else if (isType(o, "TfrxPictureView")) {
-                p.kind = PreparedObject::Picture;
-                applyFrame(o, p);
+            } else if (sp.kind == ObjectSpec::Picture) {
                 p.image = pictureOf(o);
-            } else {
-                continue; // objects this engine does not draw
             }
             items.append(std::move(it));
         }
@@ -705,6 +820,8 @@ struct ReportEngine::Private : public ExpressionHost
             if (o.text) {
                 alignVertically(o.laid, o.box, h);
                 p.fragments = o.laid.fragments;
+                if (o.pageCount)
+                    inst.pageCountTexts.append({o.node, o.font, o.box, cursor, pageNo, line, scope, int(inst.objects.size()), 0});
             } else if (p.kind == PreparedObject::Line) {
                 p.line = QLineF(p.rect.topLeft(), p.rect.topLeft() + QPointF(p.rect.width(), p.rect.height()));
             } else if (p.kind == PreparedObject::Picture) {
@@ -728,11 +845,17 @@ struct ReportEngine::Private : public ExpressionHost
 
     // ---- pages
 
-    void place(const ReportNode &band, const BandInstance &inst)
+    void place(const ReportNode &band, BandInstance &&inst)
     {
         PreparedPage &pg = result.pages.last();
+        for (Deferred d : inst.pageCountTexts) {
+            d.object += int(pg.objects.size());
+            d.page = int(result.pages.size()) - 1;
+            deferred.append(std::move(d));
+        }
         const QPointF origin(marginLeft + band.number(QStringLiteral("Left")), curY);
-        for (PreparedObject o : inst.objects) {
+        pg.objects.reserve(pg.objects.size() + inst.objects.size());
+        for (PreparedObject &o : inst.objects) {
             o.rect.translate(origin);
             o.line.translate(origin);
             pg.objects.append(std::move(o));
@@ -819,7 +942,7 @@ struct ReportEngine::Private : public ExpressionHost
             // The band may show the page number: render it on its page.
             inst = renderBand(band);
         }
-        place(band, inst);
+        place(band, std::move(inst));
         printChild(band, s);
         scope = saved;
     }
@@ -951,20 +1074,25 @@ struct ReportEngine::Private : public ExpressionHost
         bands = nullptr;
     }
 
-    bool usesTotalPages() const
+    // Texts that show the page count, evaluated again in the state they were printed in. Their
+    // boxes keep the size they had: a count of other digits does not move the page.
+    void completePageCount()
     {
-        return report.doublePass() || hasText(report.root(), QStringLiteral("TotalPages"));
-    }
-
-    static bool hasText(const ReportNode &n, const QString &what)
-    {
-        for (const auto &a : n.attributes)
-            if (a.second.contains(what, Qt::CaseInsensitive))
-                return true;
-        for (const ReportNode &c : n.children)
-            if (hasText(c, what))
-                return true;
-        return false;
+        totalPages = int(result.pages.size());
+        const Scope savedScope = scope;
+        for (const Deferred &d : std::as_const(deferred)) {
+            cursor = d.cursor;
+            pageNo = d.pageNo;
+            line = d.line;
+            scope = d.scope;
+            PreparedObject &o = result.pages[d.page].objects[d.object];
+            o.value = QVariant();
+            LaidOutText laid = layoutText(richTextOf(*d.node, specs[d.node], &o.text, &o.value), d.box);
+            alignVertically(laid, d.box, o.rect.height());
+            o.fragments = laid.fragments;
+        }
+        scope = savedScope;
+        deferred.clear();
     }
 
     void pass()
@@ -974,6 +1102,11 @@ struct ReportEngine::Private : public ExpressionHost
         printed.clear();
         pageStart.clear();
         cursor.clear();
+        deferred.clear();
+        brackets.clear();
+        displays.clear();
+        specs.clear();
+        variables = report.variables();
         pageNo = 0;
         line = 0;
         scope = {};
@@ -1042,7 +1175,7 @@ void ReportEngine::setValueCallback(std::function<std::optional<QVariant>(const 
     d->valueCallback = std::move(callback);
 }
 
-void ReportEngine::setPictureProvider(std::function<QImage(const QString &)> provider)
+void ReportEngine::setPictureProvider(std::function<QImage(const QString &, const QSize &)> provider)
 {
     d->pictureProvider = std::move(provider);
 }
@@ -1052,10 +1185,7 @@ PreparedReport ReportEngine::prepare()
     d->pictures.clear();
     d->totalPages = 0;
     d->pass();
-    if (d->usesTotalPages()) {
-        d->totalPages = int(d->result.pages.size());
-        d->pass();
-    }
+    d->completePageCount();
     PreparedReport out = std::move(d->result);
     d->result = {};
     return out;

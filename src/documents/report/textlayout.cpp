@@ -391,11 +391,31 @@ LaidOutText layoutText(const RichText &rich, const TextBox &box)
         return out;
     }
     const QFont base = rich.spans.isEmpty() ? QFont() : rich.spans.first().font;
+    Qt::Alignment h = (rich.alignment ? rich.alignment : box.alignment) & Qt::AlignHorizontal_Mask;
+    // Most cells are one short line in one format: measured directly, without a text layout.
+    if (rich.spans.size() == 1 && rich.spans.first().script == 0 && !(h & Qt::AlignJustify)
+        && !rich.text.contains(Break)) {
+        const QFontMetricsF fm(base, device96());
+        const double w = fm.horizontalAdvance(rich.text);
+        if (w <= width || !box.wordWrap) {
+            double x = box.gapX;
+            if (h & Qt::AlignRight)
+                x += width - w;
+            else if (h & Qt::AlignHCenter)
+                x += (width - w) / 2;
+            QString t = rich.text;
+            while (t.endsWith(QLatin1Char(' ')))
+                t.chop(1);
+            if (!t.trimmed().isEmpty())
+                out.fragments.append({t, base, rich.spans.first().color, QPointF(x, box.gapY + fm.ascent()), w});
+            out.height = box.gapY * 2 + fm.ascent() + fm.descent();
+            return out;
+        }
+    }
     QTextLayout layout(rich.text, base, const_cast<QPaintDevice *>(device96()));
     QTextOption option;
     option.setUseDesignMetrics(true);
     option.setWrapMode(box.wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::ManualWrap);
-    Qt::Alignment h = (rich.alignment ? rich.alignment : box.alignment) & Qt::AlignHorizontal_Mask;
     option.setAlignment(h ? h : Qt::AlignLeft);
     layout.setTextOption(option);
     QList<QTextLayout::FormatRange> formats;
@@ -479,8 +499,9 @@ void alignVertically(LaidOutText &laid, const TextBox &box, double objectHeight)
     kept.reserve(laid.fragments.size());
     for (TextFragment &f : laid.fragments) {
         f.pos.ry() += shift;
-        // A line whose top is below the object is not shown (a fixed-size text cuts off).
-        const double top = f.pos.y() - QFontMetricsF(f.font, device96()).ascent();
+        // A line whose top is below the object is not shown (a fixed-size text cuts off). The
+        // ascent of the fonts in use is about nine tenths of their size.
+        const double top = f.pos.y() - f.font.pointSizeF() * (96.0 / 72.0) * 0.9;
         if (top < objectHeight - 1)
             kept.append(f);
     }
