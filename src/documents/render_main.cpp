@@ -28,6 +28,12 @@ void warn(const QString &message)
 
 int main(int argc, char *argv[])
 {
+    // Errors are one line of ours on stderr; the toolkit's own notes (no runtime folder, fonts)
+    // stay out of it.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "solvera-render: %s\n", qPrintable(message));
+    });
     // Fonts and pictures need the GUI library, never a screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -89,6 +89,7 @@ QString fixture(const char *name)
         {"vars", "\n"
     "<TfrxReportTitle Name=\"Title\" Top=\"0\" Height=\"20\" Width=\"718\">\n"
     "<TfrxMemoView Name=\"Vars\" Width=\"700\" Height=\"20\" Text=\"[Компания] № [Номер] [propis(1234)]\"/>\n"
+    "<TfrxMemoView Name=\"Today\" Top=\"20\" Width=\"700\" Height=\"20\" Text=\"[Date #ddd.mm.yyyy] [2 #n%2.2d]\"/>\n"
     "</TfrxReportTitle>\n"},
     };
     return QString::fromUtf8(texts.value(QByteArray(name)));

@@ -4,6 +4,8 @@
 #include "reportmodel.h"
 #include "fixtures.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QtTest>
 
 namespace {
@@ -338,6 +340,33 @@ private Q_SLOTS:
         });
         const PreparedReport r = engine.prepare();
         QCOMPARE(texts(r, QStringLiteral("Vars")), QStringList{QStringLiteral("ООО Ромашка № 15/0321 propis:1234")});
+        QCOMPARE(texts(r, QStringLiteral("Today")),
+                 QStringList{QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" 02")});
+    }
+
+    // A picture kept in the template itself, fitted into its box keeping its proportions.
+    void embeddedPicture()
+    {
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        const QString band = QStringLiteral(
+            "<TfrxReportTitle Name=\"T\" Top=\"0\" Height=\"100\" Width=\"700\">"
+            "<TfrxPictureView Name=\"Logo\" Left=\"10\" Width=\"100\" Height=\"100\" Center=\"True\" "
+            "HightQuality=\"True\" Picture.PropData=\"%1\"/></TfrxReportTitle>")
+                                 .arg(fr3::pictureProp(png));
+        ReportEngine engine;
+        QVERIFY(engine.loadFromXml(page(band)));
+        const PreparedReport r = engine.prepare();
+        const PreparedObject *logo = object(r, QStringLiteral("Logo"));
+        QVERIFY(logo);
+        QCOMPARE(logo->image.size(), QSize(40, 20));
+        QCOMPARE(logo->rect.size(), QSizeF(100, 50));
+        QCOMPARE(logo->rect.top(), 10 * fr3::PixelsPerMm + 25);
+        QVERIFY(engine.report().toXml().contains("HightQuality=\"True\""));
     }
 };
 
