@@ -7,6 +7,16 @@ QString fixture(const char *name)
 {
     static const QHash<QByteArray, const char *> texts = {
 
+        {"detail",
+         "<TfrxMasterData Name=\"Master\" Top=\"100\" Height=\"20\" Width=\"700\" DataSetName=\"Группы\" Child=\"Under\">"
+         "<TfrxMemoView Name=\"Group\" Width=\"300\" Height=\"20\" Text=\"[Группы.&quot;Имя&quot;]\"/></TfrxMasterData>"
+         "<TfrxChild Name=\"Under\" Top=\"500\" Height=\"10\" Width=\"700\">"
+         "<TfrxMemoView Name=\"UnderText\" Width=\"300\" Height=\"10\" Text=\"после [Группы.&quot;Имя&quot;]\"/></TfrxChild>"
+         "<TfrxDetailData Name=\"Detail\" Top=\"140\" Height=\"20\" Width=\"700\" DataSetName=\"Оборудование\">"
+         "<TfrxMemoView Name=\"Item\" Width=\"300\" Height=\"20\" Text=\"[Line#]. [Оборудование.&quot;Наименование&quot;]\"/></TfrxDetailData>"
+         "<TfrxFooter Name=\"DetailFooter\" Top=\"180\" Height=\"20\" Width=\"700\">"
+         "<TfrxMemoView Name=\"DetailSum\" Width=\"300\" Height=\"20\" Text=\"[SUM(&lt;Оборудование.&quot;Итого&quot;&gt;,Detail)] [SUM(&lt;Оборудование.&quot;Итого&quot;&gt;)]\"/></TfrxFooter>"},
+
         {"linepage", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                      "<TfrxReport><Variables><item Name=\" Параметры\"/><item Name=\"Номер\" Value=\"number\"/>"
                      "<item Name=\"Дата\" Value=\"date\"/><item Name=\"Компания\" Value=\"'ООО ''Ромашка'''\"/></Variables>"

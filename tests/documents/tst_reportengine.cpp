@@ -310,6 +310,30 @@ private Q_SLOTS:
         QVERIFY(r.errors.isEmpty());
     }
 
+    // A detail band runs for every master row; its footer sums the rows of that master only; a
+    // child band follows its parent.
+    void detailAndChildBands()
+    {
+        ReportEngine engine;
+        QVERIFY(engine.loadFromXml(page(fixture("detail"))));
+        auto groups = std::make_shared<ReportDataTable>();
+        groups->fields = {QStringLiteral("Имя")};
+        groups->rows = {{QStringLiteral("Первая")}, {QStringLiteral("Вторая")}};
+        engine.attachDataset(QStringLiteral("Группы"), groups);
+        engine.attachDataset(QStringLiteral("Оборудование"), lines(3));
+        const PreparedReport r = engine.prepare();
+        QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.join(QLatin1Char('\n'))));
+        QCOMPARE(texts(r, QStringLiteral("Group")), (QStringList{"Первая", "Вторая"}));
+        QCOMPARE(texts(r, QStringLiteral("UnderText")), (QStringList{"после Первая", "после Вторая"}));
+        QCOMPARE(texts(r, QStringLiteral("Item")).size(), 6);
+        QCOMPARE(texts(r, QStringLiteral("Item")).at(3), QStringLiteral("1. Изделие 1"));
+        QCOMPARE(texts(r, QStringLiteral("DetailSum")), (QStringList{"603 603", "603 603"}));
+        // Order on the page: master, child, its details, their footer, then the next master.
+        QVERIFY(object(r, QStringLiteral("UnderText"))->rect.top() > object(r, QStringLiteral("Group"))->rect.top());
+        QVERIFY(object(r, QStringLiteral("Item"))->rect.top() > object(r, QStringLiteral("UnderText"))->rect.top());
+        QVERIFY(object(r, QStringLiteral("Group"), 1)->rect.top() > object(r, QStringLiteral("DetailSum"))->rect.top());
+    }
+
     void badExpressionPrintsItselfAndIsReportedOnce()
     {
         const QString bands = fixture("bad");
