@@ -215,7 +215,6 @@ struct ReportEngine::Private : public ExpressionHost
     QHash<QString, QList<int>> printed; // data band (lower case) -> dataset rows in print order
     QHash<QString, int> pageStart;
     Scope scope;
-    const ReportNode *currentObject = nullptr;
     // Texts that print the page count are evaluated again once the count is known.
     bool usedTotalPages = false;
     QList<Deferred> deferred;
@@ -763,7 +762,6 @@ struct ReportEngine::Private : public ExpressionHost
             const ObjectSpec &sp = spec(o, bandFont);
             if (sp.kind == ObjectSpec::Skip)
                 continue;
-            currentObject = &o;
             Item it;
             it.node = &o;
             it.object = sp.proto;
@@ -791,7 +789,6 @@ struct ReportEngine::Private : public ExpressionHost
             }
             items.append(std::move(it));
         }
-        currentObject = nullptr;
         // Objects below a grown object move down with it.
         std::stable_sort(items.begin(), items.end(), [](const Item &a, const Item &b) { return a.top < b.top; });
         for (qsizetype i = 0; i < items.size(); ++i) {
@@ -947,6 +944,16 @@ struct ReportEngine::Private : public ExpressionHost
         scope = saved;
     }
 
+    // A header never ends a page alone: it needs room for itself and the first row after it.
+    void keepWithFirstRow(const ReportNode &header, const ReportNode &data)
+    {
+        const double need = header.number(QStringLiteral("Height")) + data.number(QStringLiteral("Height"));
+        if (curY + need > contentBottom + 0.01 && curY > marginTop + 0.01) {
+            endPage();
+            startPage();
+        }
+    }
+
     int rowCount(const ReportNode &data)
     {
         const QString ds = datasetOf(data);
@@ -986,6 +993,7 @@ struct ReportEngine::Private : public ExpressionHost
         const Scope blockScope{Scope::Block, dataName, blockStart};
         const qsizetype reprintMark = reprint.size();
         if (b.header) {
+            keepWithFirstRow(*b.header, *b.data);
             printBand(*b.header, blockScope);
             if (b.header->flag(QStringLiteral("ReprintOnNewPage"), false))
                 reprint.append(b.header);
@@ -1021,6 +1029,7 @@ struct ReportEngine::Private : public ExpressionHost
             for (int level = changed; level < levels; ++level) {
                 values[level] = now[level];
                 groupStart[level] = int(printed[dataName].size());
+                keepWithFirstRow(*b.groupHeaders[level], *b.data);
                 printBand(*b.groupHeaders[level], {Scope::Block, dataName, groupStart[level]});
                 if (b.groupHeaders[level]->flag(QStringLiteral("ReprintOnNewPage"), false)) {
                     groupReprint[level] = reprint.size();
