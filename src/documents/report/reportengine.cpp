@@ -244,7 +244,7 @@ struct ReportEngine::Private : public ExpressionHost
 
     // ---- errors
 
-    void report_(const QString &message)
+    void addProblem(const QString &message)
     {
         if (reported.contains(message))
             return;
@@ -302,7 +302,7 @@ struct ReportEngine::Private : public ExpressionHost
             std::optional<QVariant> r = e ? e->evaluate(*this, &error) : std::nullopt;
             --variableDepth;
             if (!r)
-                report_(QStringLiteral("Переменная «%1» = %2: %3").arg(v.name, v.value, error));
+                addProblem(QStringLiteral("Переменная «%1» = %2: %3").arg(v.name, v.value, error));
             return r ? r : std::optional<QVariant>(v.value);
         }
         return std::nullopt;
@@ -476,7 +476,7 @@ struct ReportEngine::Private : public ExpressionHost
         else if (b.parsed)
             v = b.parsed->evaluate(*this, &error);
         if (!v) {
-            report_(QStringLiteral("%1: [%2]: %3").arg(obj.name(), inner, error.isEmpty() ? QStringLiteral("ошибка") : error));
+            addProblem(QStringLiteral("%1: [%2]: %3").arg(obj.name(), inner, error.isEmpty() ? QStringLiteral("ошибка") : error));
             return std::nullopt;
         }
         if (value)
@@ -702,7 +702,7 @@ struct ReportEngine::Private : public ExpressionHost
         if (o.has(QStringLiteral("DataField"))) {
             const auto v = fieldValue(datasetOf(o), o.attr(QStringLiteral("DataField")));
             if (!v) {
-                report_(QStringLiteral("%1: нет поля %2").arg(o.name(), o.attr(QStringLiteral("DataField"))));
+                addProblem(QStringLiteral("%1: нет поля %2").arg(o.name(), o.attr(QStringLiteral("DataField"))));
                 return {};
             }
             const QString name = reportformat::toText(*v).trimmed();
@@ -961,7 +961,7 @@ struct ReportEngine::Private : public ExpressionHost
             return data.integer(QStringLiteral("RowCount"), 1);
         const ReportDataTable *t = table(ds);
         if (!t) {
-            report_(QStringLiteral("%1: нет набора данных «%2»").arg(data.name(), ds));
+            addProblem(QStringLiteral("%1: нет набора данных «%2»").arg(data.name(), ds));
             return 0;
         }
         return int(t->rows.size());
@@ -976,7 +976,7 @@ struct ReportEngine::Private : public ExpressionHost
         const auto e = parse(cond, &error);
         const auto v = e ? e->evaluate(*this, &error) : std::nullopt;
         if (!v) {
-            report_(QStringLiteral("%1: условие %2: %3").arg(g.name(), cond, error));
+            addProblem(QStringLiteral("%1: условие %2: %3").arg(g.name(), cond, error));
             return {};
         }
         return reportformat::toText(*v);
