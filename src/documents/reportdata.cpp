@@ -86,7 +86,7 @@ TData::TData(TfrmUniversal &db) : m_db(db), m_engine(std::make_unique<ReportEngi
         QImageReader reader(&buffer);
         // A catalogue picture is larger than its cell needs: JPEG decodes straight to the size.
         const QSize size = reader.size();
-        if (size.isValid() && maxSize.isValid() && (size.width() > maxSize.width() * 3 / 2 || size.height() > maxSize.height() * 3 / 2))
+        if (size.isValid() && !maxSize.isEmpty() && (size.width() > maxSize.width() * 3 / 2 || size.height() > maxSize.height() * 3 / 2))
             reader.setScaledSize(size.scaled(maxSize, Qt::KeepAspectRatio));
         return reader.read();
     });
