@@ -10,6 +10,7 @@ PACKAGES=(
   libfreexl-dev libquazip1-qt6-dev libxlsxwriter-dev libtiff-dev
   qtkeychain-qt6-dev libbenchmark-dev
   mariadb-server mariadb-client
+  python3 # the pricing test checks against an independent computation in Python
   fonts-liberation2 fonts-dejavu-core poppler-utils
   xauth xvfb
 )

@@ -20,23 +20,15 @@ const QString Category = QStringLiteral("=ОСОБЫЕ=");
 
 // The computed fields of a document line. The one place that calls the shared pricing, so a
 // change of its value types touches only this function.
-// The stored values pricing reads; nullopt for an empty column.
-std::optional<double> number(const QVariant &v)
-{
-    if (v.isNull())
-        return std::nullopt;
-    return reportformat::toNumber(v);
-}
-
 // The computed fields of a document line. The one place that calls the shared pricing, so a
 // change of its value types touches only this function.
 LineValues priceLine(const LineInput &in, int position, const TData &d)
 {
     PricingOptions o;
     o.finalCurrency = d.valutafinal;
-    o.cursUSD = d.cursUSD;
-    o.cursEUR = d.cursEUR;
-    o.koef = d.koef;
+    o.cursUSD = Decimal::fromDouble(d.cursUSD);
+    o.cursEUR = Decimal::fromDouble(d.cursEUR);
+    o.koef = Decimal::fromDouble(d.koef);
     o.roundPrice = d.RoundPrice;
     return documentLine(in, position, o);
 }
@@ -191,6 +183,7 @@ std::shared_ptr<ReportDataTable> TData::runQuery(const QString &sql, const QVari
         columns.append(i);
         decimal.append(i >= 0 && record.field(i).metaType().id() == QMetaType::Double);
     }
+    bool priceFailed = false;
     const int price = record.indexOf(QStringLiteral("price")), sale = record.indexOf(QStringLiteral("salediscount")),
               buy = record.indexOf(QStringLiteral("buydiscount")), count = record.indexOf(QStringLiteral("count")),
               valuta = record.indexOf(QStringLiteral("valuta"));
@@ -200,25 +193,31 @@ std::shared_ptr<ReportDataTable> TData::runQuery(const QString &sql, const QVari
         LineValues v;
         if (lines) {
             LineInput in;
-            in.price = number(q.value(price));
-            in.salediscount = number(q.value(sale));
-            in.buydiscount = number(q.value(buy));
-            in.count = number(q.value(count));
+            in.price = storedNumber(q.value(price));
+            in.salediscount = storedNumber(q.value(sale));
+            in.buydiscount = storedNumber(q.value(buy));
+            in.count = storedNumber(q.value(count));
             in.valuta = q.value(valuta).toString();
             v = priceLine(in, int(table->rows.size()) + 1, *this);
+            if (!v.isFinite() && !priceFailed) {
+                priceFailed = true;
+                message(QStringLiteral("Ошибка frmProject 1050"));
+            }
         }
+        // Exact figures become the nearest doubles for the templates; none when not computable.
+        auto figure = [&](const Decimal &d) { return v.isFinite() ? QVariant(d.toDouble()) : QVariant(); };
         for (qsizetype k = 0; k < map.size(); ++k) {
             const QString &c = map[k].first;
             if (lines && c == QLatin1String("num"))
                 row.append(v.num);
             else if (lines && c == QLatin1String("price2"))
-                row.append(v.price2);
+                row.append(figure(v.price2));
             else if (lines && c == QLatin1String("finalprice"))
-                row.append(v.finalprice);
+                row.append(figure(v.finalprice));
             else if (lines && c == QLatin1String("total"))
-                row.append(v.total);
+                row.append(figure(v.total));
             else if (lines && c == QLatin1String("profit"))
-                row.append(v.profit);
+                row.append(figure(v.profit));
             else
                 row.append(columns[k] < 0 ? QVariant() : fieldValue(q.value(columns[k]), decimal[k]));
         }

@@ -139,7 +139,7 @@ private Q_SLOTS:
         const auto r = data.render(fixture("linepage").arg(equipmentBand()).toUtf8());
         QVERIFY(r);
         // A line in EUR at 90 with +2 %, price 10: 918.
-        QVERIFY(texts(*r, QStringLiteral("Line")).first().startsWith(QStringLiteral("1|Стерилизатор|EUR|918|872|2616|413,")));
+        QCOMPARE(texts(*r, QStringLiteral("Line")).first(), QStringLiteral("1|Стерилизатор|EUR|918|872|2616|413,1"));
     }
 
     void onlyMappedFieldsAreSeen()
