@@ -11,7 +11,7 @@ PACKAGES=(
   qtkeychain-qt6-dev libbenchmark-dev
   mariadb-server mariadb-client
   python3 # the pricing test checks against an independent computation in Python
-  fonts-liberation2 fonts-dejavu-core
+  fonts-liberation2 fonts-dejavu-core poppler-utils
   xauth xvfb
 )
 

@@ -17,3 +17,9 @@ struct CommandLine
 };
 
 CommandLine parseCommandLine(const QStringList &arguments);
+
+class QCommandLineParser;
+// For tools with options of their own: adds the connection options to their parser, and reads
+// them back after it parsed (connect, params and error; check stays false).
+void addConnectionOptions(QCommandLineParser &parser);
+CommandLine readConnectionOptions(const QCommandLineParser &parser);
