@@ -1,9 +1,9 @@
 #include "frmreccontrol.h"
 
 #include "frmuniversal.h"
+#include "listwindow.h"
 #include "widgetutil.h"
 
-#include <QAbstractTableModel>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QGridLayout>
@@ -13,52 +13,6 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
-
-class LogModel final : public QAbstractTableModel
-{
-public:
-    using QAbstractTableModel::QAbstractTableModel;
-
-    QList<LogEntry> rows;
-
-    void setRows(QList<LogEntry> r)
-    {
-        beginResetModel();
-        rows = std::move(r);
-        endResetModel();
-    }
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(rows.size()); }
-    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 6; }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role != Qt::DisplayRole)
-            return {};
-        const LogEntry &e = rows.at(index.row());
-        switch (index.column()) {
-        case 0:
-            return e.dt.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-        case 1:
-            return e.table;
-        case 2:
-            return e.table_rec_no;
-        case 3:
-            return e.action;
-        case 4:
-            return e.user;
-        default:
-            return e.hostname;
-        }
-    }
-    QVariant headerData(int section, Qt::Orientation o, int role) const override
-    {
-        static const QStringList titles = {QStringLiteral("Дата / Время"), QStringLiteral("Таблица"),
-                                           QStringLiteral("Номер записи"), QStringLiteral("Действие"),
-                                           QStringLiteral("Пользователь"), QStringLiteral("IP / Host")};
-        if (o == Qt::Horizontal && role == Qt::DisplayRole)
-            return titles.at(section);
-        return QAbstractTableModel::headerData(section, o, role);
-    }
-};
 
 namespace {
 
@@ -98,24 +52,18 @@ TfrmRecControl::TfrmRecControl(TfrmUniversal &universal, QWidget *parent)
     addLabeled(filters, 1, 2, QStringLiteral("Запись"), _rec_no);
     filters->setColumnStretch(6, 1);
 
-    m_model = new LogModel(this);
     grid = new QTableView(this);
-    grid->setModel(m_model);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
-    grid->verticalHeader()->hide();
+    m_list = new ListController(m_universal, logListSpec(), grid, this);
     grid->horizontalHeader()->setStretchLastSection(true);
-    grid->setColumnWidth(0, 150);
-    grid->setColumnWidth(1, 100);
-    grid->setColumnWidth(2, 100);
-    grid->setColumnWidth(3, 80);
-    grid->setColumnWidth(4, 140);
+    m_list->setStatement([this] { return logKeysQuery(filter()); });
 
     auto *status = new QStatusBar(this);
     status->setSizeGripEnabled(false);
     statusRecords = new QLabel(this);
+    statusMessage = new QLabel(this);
     status->addWidget(statusRecords);
+    status->addWidget(statusMessage, 1);
+    m_list->setStatusLabels(statusRecords, statusMessage);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(filters);
@@ -151,7 +99,7 @@ LogFilter TfrmRecControl::filter() const
             _table->currentText(), _rec_no->value()};
 }
 
-int TfrmRecControl::rowCount() const { return m_model->rowCount(); }
+int TfrmRecControl::rowCount() const { return m_list->rowCount(); }
 
 void TfrmRecControl::loadSuggestions()
 {
@@ -177,11 +125,5 @@ void TfrmRecControl::showEvent(QShowEvent *event)
 
 void TfrmRecControl::RefreshLog()
 {
-    m_model->setRows({});
-    statusRecords->clear();
-    const auto rows = queryLog(m_universal, filter());
-    if (!rows)
-        return;
-    m_model->setRows(*rows);
-    statusRecords->setText(QStringLiteral("Записей: ") + QString::number(rows->size()));
+    m_list->requery();
 }

@@ -7,10 +7,10 @@
 class QComboBox;
 class QDateTimeEdit;
 class QLabel;
+class ListController;
 class QSpinBox;
 class QTableView;
 class TfrmUniversal;
-class LogModel;
 
 // "Логи": the audit log filtered by period, user, action, table and record number.
 class TfrmRecControl final : public QDialog
@@ -29,12 +29,15 @@ public:
     QSpinBox *_rec_no = nullptr;
     QTableView *grid = nullptr;
     QLabel *statusRecords = nullptr;
+    QLabel *statusMessage = nullptr;
 
     // Sets the filters an opener gives; the period stays.
     void setFilters(const QString &table, int recNo, const QString &user = {}, const QString &action = {});
     LogFilter filter() const;
+    // Queries the log again; the list changes when the answer is in (list()->listReady).
     void RefreshLog();
     int rowCount() const;
+    ListController *list() const { return m_list; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -43,6 +46,6 @@ private:
     void loadSuggestions();
 
     TfrmUniversal &m_universal;
-    LogModel *m_model = nullptr;
+    ListController *m_list = nullptr;
     bool m_settingFilters = false;
 };

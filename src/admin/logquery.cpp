@@ -5,9 +5,12 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-QString logQueryText(const LogFilter &f, QVariantMap &binds)
+namespace {
+
+// The condition and order of the log as the viewer gives them.
+QString logCondition(const LogFilter &f, QVariantMap &binds)
 {
-    QString sql = QStringLiteral("SELECT * FROM `orv_logs` WHERE (dt>:dt1) AND (dt<:dt2) ");
+    QString sql = QStringLiteral("WHERE (dt>:dt1) AND (dt<:dt2) ");
     binds.insert(QStringLiteral("dt1"), f.start);
     binds.insert(QStringLiteral("dt2"), f.end);
     if (!f.user.isEmpty()) {
@@ -26,8 +29,38 @@ QString logQueryText(const LogFilter &f, QVariantMap &binds)
         sql += QStringLiteral("AND (`table_rec_no`=:rn) ");
         binds.insert(QStringLiteral("rn"), QString::number(f.recNo));
     }
-    sql += QStringLiteral(" ORDER BY `dt` LIMIT 10000;");
-    return sql;
+    // Entries of one second keep the order they were written in.
+    return sql + QStringLiteral(" ORDER BY `dt`, `rec_no`;");
+}
+
+} // namespace
+
+ListSpec logListSpec()
+{
+    ListSpec spec;
+    spec.table = QStringLiteral("orv_logs");
+    const auto column = [](const char *field, const char *title, int width) {
+        return ListColumn{QString::fromLatin1(field), QString::fromUtf8(title), width, Qt::AlignLeft | Qt::AlignVCenter, false};
+    };
+    spec.columns = {column("dt", "Дата / Время", 150),   column("table", "Таблица", 100),
+                    column("table_rec_no", "Номер записи", 100), column("action", "Действие", 80),
+                    column("user", "Пользователь", 140), column("hostname", "IP / Host", 140)};
+    spec.columns[0].display = [](const ListRecord &r) {
+        return r.value(QStringLiteral("dt")).toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    };
+    return spec;
+}
+
+QString logQueryText(const LogFilter &f, QVariantMap &binds)
+{
+    return QStringLiteral("SELECT * FROM `orv_logs` ") + logCondition(f, binds);
+}
+
+SqlStatement logKeysQuery(const LogFilter &f)
+{
+    SqlStatement s;
+    s.sql = QStringLiteral("SELECT `rec_no` FROM `orv_logs` ") + logCondition(f, s.binds);
+    return s;
 }
 
 std::optional<QList<LogEntry>> queryLog(TfrmUniversal &db, const LogFilter &filter)

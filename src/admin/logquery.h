@@ -1,5 +1,7 @@
 #pragma once
 
+#include "listspec.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -31,10 +33,12 @@ struct LogEntry
     QString hostname;
 };
 
-constexpr int LogLimit = 10000;
-
+// The log as a long list: every entry of the period, the oldest first, read by screen.
+ListSpec logListSpec();
+// The statement of the log (SELECT * …, or the keys only), its values bound.
 QString logQueryText(const LogFilter &filter, QVariantMap &binds);
-// The oldest entries first, at most LogLimit; nothing when the query fails.
+SqlStatement logKeysQuery(const LogFilter &filter);
+// Every entry of the filter, the oldest first; nothing when the query fails.
 std::optional<QList<LogEntry>> queryLog(TfrmUniversal &db, const LogFilter &filter);
 // Non-empty users and tables found in the log, for the suggestions.
 QStringList logUsers(TfrmUniversal &db);

@@ -144,7 +144,7 @@ private Q_SLOTS:
         LogFilter f{QDateTime(QDate(2026, 1, 1), QTime(0, 0)), QDateTime(QDate(2026, 2, 1), QTime(0, 0)), {}, {}, {}, 0};
         QVariantMap binds;
         QCOMPARE(logQueryText(f, binds),
-                 QStringLiteral("SELECT * FROM `orv_logs` WHERE (dt>:dt1) AND (dt<:dt2)  ORDER BY `dt` LIMIT 10000;"));
+                 QStringLiteral("SELECT * FROM `orv_logs` WHERE (dt>:dt1) AND (dt<:dt2)  ORDER BY `dt`, `rec_no`;"));
         QCOMPARE(binds.keys(), (QStringList{QStringLiteral("dt1"), QStringLiteral("dt2")}));
         f.user = QStringLiteral("ivanov");
         f.action = QStringLiteral("EDIT");
@@ -153,7 +153,7 @@ private Q_SLOTS:
         binds.clear();
         QCOMPARE(logQueryText(f, binds),
                  QStringLiteral("SELECT * FROM `orv_logs` WHERE (dt>:dt1) AND (dt<:dt2) AND (`user`=:un) AND (`action`=:act) "
-                                "AND (`table`=:tbl) AND (`table_rec_no`=:rn)  ORDER BY `dt` LIMIT 10000;"));
+                                "AND (`table`=:tbl) AND (`table_rec_no`=:rn)  ORDER BY `dt`, `rec_no`;"));
         QCOMPARE(binds.value(QStringLiteral("rn")).toString(), QStringLiteral("7"));
     }
 
@@ -183,14 +183,14 @@ private Q_SLOTS:
         QCOMPARE(logUsers(t.db()), (QStringList{QStringLiteral("ivanov"), QStringLiteral("petrov")}));
         QCOMPARE(logTables(t.db()), (QStringList{QStringLiteral("contacts"), QStringLiteral("customers")}));
 
-        // More than the limit: the oldest 10000.
+        // A busy period: every entry, the newest too, oldest first.
         QVERIFY(t.db().execute(QStringLiteral(
                     "INSERT INTO `orv_logs` (`dt`,`table`,`action`) SELECT '2026-01-10' + INTERVAL seq SECOND, 'bulk', 'EDIT' "
                     "FROM seq_1_to_10001")) == 10001);
         const auto rows = queryLog(t.db(), f);
-        QCOMPARE(rows->size(), LogLimit);
+        QCOMPARE(rows->size(), 10004);
         QCOMPARE(rows->first().action, QStringLiteral("INSERT"));
-        QCOMPARE(rows->last().dt, QDateTime(QDate(2026, 1, 10), QTime(0, 0)).addSecs(9999));
+        QCOMPARE(rows->last().action, QStringLiteral("DELETE"));
     }
 
     void singleInstance()

@@ -25,6 +25,7 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QTableView>
 #include <QtTest>
 
 namespace {
@@ -350,10 +351,16 @@ private Q_SLOTS:
         TfrmRecControl *log = main->frmRecControl;
         log->setFilters(QStringLiteral("customers"), 7, QStringLiteral("x"), QStringLiteral("EDIT"));
         QStringList seen;
+        // The list is read on the dialog's own connection: wait for each answer.
+        const auto shows = [log](const QString &text) {
+            return QTest::qWaitFor([&] { return log->statusRecords->text() == text; }, 5000);
+        };
         onModal(log, [&] {
-            seen << log->statusRecords->text() << log->_table->currentText();
+            if (shows(QStringLiteral("Записей: 2")))
+                seen << log->statusRecords->text() << log->_table->currentText();
             log->_act->setEditText(QStringLiteral("EDIT"));
-            seen << log->statusRecords->text();
+            if (shows(QStringLiteral("Записей: 1")))
+                seen << log->statusRecords->text();
             seen << QString::number(log->_username->count());
             log->reject();
         });
@@ -364,9 +371,31 @@ private Q_SLOTS:
         QVERIFY(t->db().execute(QStringLiteral("INSERT INTO `orv_logs` (`dt`,`action`) VALUES (NOW() + INTERVAL 1 MINUTE,'EDIT')")) == 1);
         log->setFilters({}, 0);
         log->RefreshLog();
-        QCOMPARE(log->statusRecords->text(), QStringLiteral("Записей: 2"));
+        QVERIFY(shows(QStringLiteral("Записей: 2")));
         log->_dateEnd->setDateTime(QDateTime::currentDateTime().addSecs(3600));
-        QCOMPARE(log->statusRecords->text(), QStringLiteral("Записей: 3"));
+        QVERIFY(shows(QStringLiteral("Записей: 3")));
+    }
+
+    // A busy period is listed whole, its last entry too, read as the view scrolls.
+    void logViewerLongPeriod()
+    {
+        QVERIFY(t->db().execute(QStringLiteral(
+                    "INSERT INTO `orv_logs` (`dt`,`table`,`table_rec_no`,`action`,`user`) SELECT NOW() - INTERVAL 1 DAY + "
+                    "INTERVAL (seq DIV 2) SECOND, 'projects', seq, 'EDIT', 'ivanov' FROM seq_1_to_150000")) == 150000);
+        TfrmRecControl *log = main->frmRecControl;
+        log->setFilters({}, 0);
+        QString last;
+        onModal(log, [&] {
+            if (QTest::qWaitFor([&] { return log->statusRecords->text() == QStringLiteral("Записей: 150000"); }, 20000)) {
+                log->grid->scrollToBottom();
+                const QModelIndex bottom = log->grid->model()->index(149999, 2);
+                (void)QTest::qWaitFor([&] { return !bottom.data().toString().isEmpty(); }, 10000);
+                last = bottom.data().toString();
+            }
+            log->reject();
+        });
+        main->actLogs->trigger();
+        QCOMPARE(last, QStringLiteral("150000"));
     }
 
     void aboutRunsUpgrades()
