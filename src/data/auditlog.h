@@ -4,9 +4,10 @@
 
 class TfrmUniversal;
 
-// Writes one audit-log row for the session's user. On failure the user is told and the caller
-// goes on. Returns whether the row was written.
-bool AddLog(TfrmUniversal &db, const QString &table, int table_rec_no, const QString &action);
+// Writes one audit-log row for the session's user. Returns an empty text when the row was
+// written, otherwise the message for the user ("Ошибка записи в логи: " and the statement); the
+// caller shows it and goes on.
+QString AddLog(TfrmUniversal &db, const QString &table, int table_rec_no, const QString &action);
 
 // The workstation text stored with every entry.
 QString auditHostName();

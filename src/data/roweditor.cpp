@@ -1,7 +1,6 @@
 #include "roweditor.h"
 
 #include "frmuniversal.h"
-#include "services.h"
 
 #include <QSqlField>
 #include <QSqlQuery>
@@ -140,7 +139,6 @@ RowEditor::Status RowEditor::post(int row)
     }
     if (matched == 0) {
         m_lastError = conflictText();
-        Messages::warning(conflictText());
         return Status::Conflict;
     }
     for (int c : std::as_const(r.dirty))
@@ -165,7 +163,6 @@ RowEditor::Status RowEditor::remove(int row)
     }
     if (matched == 0) {
         m_lastError = conflictText();
-        Messages::warning(conflictText());
         return Status::Conflict;
     }
     m_rows.removeAt(row);

@@ -12,8 +12,8 @@ class TfrmUniversal;
 // Rows of one table read with a SELECT, changed, appended or deleted by the caller, and written
 // back one row at a time. An UPDATE or DELETE compares every column with the value it had when
 // read (long text and binary columns excepted), so a row changed or deleted on another
-// workstation in the meantime is not overwritten: the write matches nothing, the user is told,
-// and the result is Conflict. Columns that are not the table's (expressions, joined columns under
+// workstation in the meantime is not overwritten: the write matches nothing and the result is
+// Conflict, with conflictText() as the error for the caller to show. Columns that are not the table's (expressions, joined columns under
 // names of their own) are carried along but never written.
 class RowEditor
 {

@@ -210,8 +210,7 @@ bool EquipmentModel::setData(const QModelIndex &index, const QVariant &value, in
         m_values.resize(m_rows->rowCount());
         endResetModel();
         recompute();
-        if (status == RowEditor::Status::Failed)
-            Q_EMIT storeFailed(m_lastError);
+        Q_EMIT storeFailed(status, m_lastError);
         return false;
     }
     recompute();

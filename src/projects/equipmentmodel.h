@@ -56,8 +56,9 @@ Q_SIGNALS:
     void lineStored();
     // A line could not be computed.
     void computeFailed();
-    // The database refused an edit; the line shows what is stored.
-    void storeFailed(const QString &error);
+    // An edit was not stored (Conflict: changed or deleted elsewhere; Failed: refused); the line
+    // shows what is stored.
+    void storeFailed(RowEditor::Status status, const QString &error);
 
 private:
     LineInput input(int row) const;

@@ -263,8 +263,11 @@ TfrmProject::TfrmProject(TfrmUniversal &universal, QWidget *parent) : QWidget(pa
         UpdateProject();
         recalcTotals();
     });
-    connect(equipment, &EquipmentModel::storeFailed, this, [](const QString &error) {
-        Messages::error(QStringLiteral("Не удалось сохранить строку: ") + error);
+    connect(equipment, &EquipmentModel::storeFailed, this, [](RowEditor::Status status, const QString &error) {
+        if (status == RowEditor::Status::Conflict)
+            Messages::warning(error);
+        else
+            Messages::error(QStringLiteral("Не удалось сохранить строку: ") + error);
     });
     connect(equipment, &EquipmentModel::computeFailed, this,
             [] { Messages::error(QStringLiteral("Ошибка frmProject 1050")); });
@@ -586,7 +589,10 @@ void TfrmProject::deleteOrder()
 {
     if (!Messages::confirm({.text = QStringLiteral("Удалить текущий заказ?"), .caption = QStringLiteral("Удаление заказа")}))
         return;
-    if (!deleteProject(m_universal, Project_no))
+    const QString failed = deleteProject(m_universal, Project_no);
+    if (!failed.isEmpty()) {
+        Messages::error(failed);
         return;
+    }
     closeWindow();
 }

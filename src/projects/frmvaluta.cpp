@@ -241,9 +241,16 @@ void TfrmValuta::addCurrency()
     if (frmValutaAdd->exec() != QDialog::Accepted)
         return;
     int recNo = 0;
-    if (m_store->add(frmValutaAdd->values(), &recNo) == RowEditor::Status::Failed)
-        Messages::error(QStringLiteral("Не удалось сохранить валюту: ") + m_store->lastError());
+    report(m_store->add(frmValutaAdd->values(), &recNo), QStringLiteral("Не удалось сохранить валюту: "));
     reload(recNo);
+}
+
+void TfrmValuta::report(RowEditor::Status status, const QString &failed)
+{
+    if (status == RowEditor::Status::Conflict)
+        Messages::warning(RowEditor::conflictText());
+    else if (status == RowEditor::Status::Failed)
+        Messages::error(failed + m_store->lastError());
 }
 
 void TfrmValuta::editCurrency()
@@ -258,8 +265,7 @@ void TfrmValuta::editCurrency()
     frmValutaAdd->setRow(shown);
     if (frmValutaAdd->exec() != QDialog::Accepted)
         return;
-    if (m_store->edit(storeRow, frmValutaAdd->values()) == RowEditor::Status::Failed)
-        Messages::error(QStringLiteral("Не удалось сохранить валюту: ") + m_store->lastError());
+    report(m_store->edit(storeRow, frmValutaAdd->values()), QStringLiteral("Не удалось сохранить валюту: "));
     reload(shown.rec_no);
 }
 
@@ -277,8 +283,7 @@ void TfrmValuta::deleteCurrency()
     const int storeRow = m_store->rowOfRecNo(shown.rec_no);
     if (storeRow < 0)
         return;
-    if (m_store->remove(storeRow) == RowEditor::Status::Failed)
-        Messages::error(QStringLiteral("Не удалось удалить валюту: ") + m_store->lastError());
+    report(m_store->remove(storeRow), QStringLiteral("Не удалось удалить валюту: "));
     // The row after the deleted one becomes current.
     const int next =
         current + 1 < rowCount() ? row(current + 1).rec_no : (current > 0 ? row(current - 1).rec_no : 0);

@@ -272,18 +272,23 @@ ProjectRates currentRates(TfrmUniversal &db)
 CreatedProject createProject(TfrmUniversal &db, const NewProject &p)
 {
     CreatedProject out;
-    if (db.execute(QStringLiteral("INSERT INTO `orv_projects` (`name`) VALUES(") + db.q(p.name) + QStringLiteral(");")) < 0) {
-        out.messages << QStringLiteral("Ошибка frmOrderNew.ProjectAppend 2");
+    // The row, its header, its log entry and the copied lines are made together or not at all.
+    Transaction tx(db);
+    const auto failed = [&out](const QStringList &messages) {
+        out.messages << messages;
+        out.Project_no = -1;
         return out;
-    }
+    };
+    if (db.execute(QStringLiteral("INSERT INTO `orv_projects` (`name`) VALUES(") + db.q(p.name) + QStringLiteral(");")) < 0)
+        return failed({QStringLiteral("Ошибка frmOrderNew.ProjectAppend 2")});
     // The key of the row just inserted on this connection: a number can repeat, the key cannot.
     const QVariant id = db.scalar(QStringLiteral("SELECT LAST_INSERT_ID();"));
-    if (!id.isValid() || id.toInt() <= 0) {
-        out.messages << QStringLiteral("Ошибка запроса frmOrderNew.ProjectAppend 3");
-        return out;
-    }
+    if (!id.isValid() || id.toInt() <= 0)
+        return failed({QStringLiteral("Ошибка запроса frmOrderNew.ProjectAppend 3")});
     out.Project_no = id.toInt();
-    AddLog(db, QStringLiteral("projects"), out.Project_no, QStringLiteral("INSERT"));
+    const QString logged = AddLog(db, QStringLiteral("projects"), out.Project_no, QStringLiteral("INSERT"));
+    if (!logged.isEmpty())
+        out.messages << logged;
 
     const QString where = QStringLiteral(" WHERE `rec_no`=") + QString::number(out.Project_no) + QLatin1Char(';');
     const QStringList statements = {
@@ -299,13 +304,16 @@ CreatedProject createProject(TfrmUniversal &db, const NewProject &p)
         QStringLiteral("UPDATE `orv_projects` SET `dateprotect`=") + db.q(DateTimeForSQL(p.dateprotect)) + where,
     };
     for (const QString &s : statements) {
-        if (db.execute(s) < 0) {
-            out.messages << QStringLiteral("Ошибка запроса: ") + s;
-            break;
-        }
+        if (db.execute(s) < 0)
+            return failed({QStringLiteral("Ошибка запроса: ") + s});
     }
-    if (p.copyFrom >= 0)
-        out.messages << copyProjectLines(db, p.copyFrom, out.Project_no);
+    if (p.copyFrom >= 0) {
+        const QStringList copied = copyProjectLines(db, p.copyFrom, out.Project_no);
+        if (!copied.isEmpty())
+            return failed(copied);
+    }
+    if (!tx.commit())
+        return failed({QStringLiteral("Не удалось создать проект: ") + tx.error()});
     return out;
 }
 
@@ -390,12 +398,18 @@ void UpdateProject(TfrmUniversal &db, int recNo, int customerRecNo)
                QString::number(customerRecNo));
 }
 
-bool deleteProject(TfrmUniversal &db, int recNo)
+QString deleteProject(TfrmUniversal &db, int recNo)
 {
     const QString n = QString::number(recNo);
-    if (db.execute(QStringLiteral("DELETE FROM `orv_projecthardware` WHERE `project_no`=") + n) < 0)
-        return false;
-    if (db.execute(QStringLiteral("DELETE FROM `orv_projects` WHERE `rec_no`=") + n) < 0)
-        return false;
-    return AddLog(db, QStringLiteral("projects"), recNo, QStringLiteral("DELETE"));
+    // Lines, row and log entry go together: a project never loses its lines but stays.
+    Transaction tx(db);
+    if (db.execute(QStringLiteral("DELETE FROM `orv_projecthardware` WHERE `project_no`=") + n) < 0 ||
+        db.execute(QStringLiteral("DELETE FROM `orv_projects` WHERE `rec_no`=") + n) < 0)
+        return QStringLiteral("Не удалось удалить проект: ") + db.lastError();
+    const QString logged = AddLog(db, QStringLiteral("projects"), recNo, QStringLiteral("DELETE"));
+    if (!logged.isEmpty())
+        return logged;
+    if (!tx.commit())
+        return QStringLiteral("Не удалось удалить проект: ") + tx.error();
+    return {};
 }

@@ -97,7 +97,8 @@ struct CreatedProject
 
     QStringList messages; // shown to the user in this order
 };
-// Inserts the project, logs it, fills its header and copies the source project's lines.
+// Inserts the project, logs it, fills its header and copies the source project's lines, in one
+// transaction: when a step fails nothing is made (Project_no -1) and the messages say why.
 CreatedProject createProject(TfrmUniversal &db, const NewProject &p);
 // Copies every line of project from into project to; returns the messages of failures.
 QStringList copyProjectLines(TfrmUniversal &db, int from, int to);
@@ -130,5 +131,6 @@ int customerRecNo(TfrmUniversal &db, const QString &name);
 RowWrite updateProjectHeader(TfrmUniversal &db, int recNo, const QVariantMap &expected, const QVariantMap &changes);
 // Marks the project and its customer as changed now.
 void UpdateProject(TfrmUniversal &db, int recNo, int customerRecNo);
-// Deletes the lines and the row and logs it; files stay. False at the first failing step.
-bool deleteProject(TfrmUniversal &db, int recNo);
+// Deletes the lines and the row and logs it, all or nothing; files stay. Empty when done,
+// otherwise the message for the user.
+QString deleteProject(TfrmUniversal &db, int recNo);

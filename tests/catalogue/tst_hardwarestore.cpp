@@ -88,6 +88,38 @@ private Q_SLOTS:
         QCOMPARE(hardwareRow(db(), n)->file, QStringLiteral("C.pdf"));
     }
 
+    // An item is stored with its characteristics and picture whole or not at all.
+    void saveFailingHalfwayLeavesTheItem()
+    {
+        HardwareFields f;
+        f.article = QStringLiteral("A-1");
+        f.name = QStringLiteral("Монитор");
+        f.valuta = QStringLiteral("USD");
+        int n = 0;
+        QVERIFY(saveHardwareItem(db(), std::nullopt, {3, &f, {{QStringLiteral("Вес"), QStringLiteral("5 кг")}}}, &n).ok());
+        QVERIFY(n > 0);
+        const std::optional<HardwareRow> before = hardwareRow(db(), n);
+        QVERIFY(before);
+        const auto stored = [this, n] {
+            return scalar(QStringLiteral("SELECT CONCAT(`name`,'|',`price`,'|',(SELECT GROUP_CONCAT(CONCAT(`name`,'=',`content`)) "
+                                         "FROM `orv_attachment` WHERE `parent`=%1)) FROM `orv_hardware` WHERE `rec_no`=%1")
+                              .arg(n))
+                .toString();
+        };
+        const QString was = stored();
+        QVERIFY(db().execute(QStringLiteral("CREATE TRIGGER `no_colour` BEFORE INSERT ON `orv_attachment` FOR EACH ROW "
+                                            "IF NEW.`name`='Цвет' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='нет'; END IF")) >= 0);
+        f.name = QStringLiteral("Монитор 2");
+        f.price = 100;
+        const RowWrite w = saveHardwareItem(
+            db(), before, {3, &f, {{QStringLiteral("Вес"), QStringLiteral("6 кг")}, {QStringLiteral("Цвет"), QStringLiteral("белый")}}});
+        QCOMPARE(w.status, RowEditor::Status::Failed);
+        QCOMPARE(stored(), was);
+        // A new item that fails the same way is not made at all.
+        QVERIFY(!saveHardwareItem(db(), std::nullopt, {3, &f, {{QStringLiteral("Цвет"), QStringLiteral("белый")}}}).ok());
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_hardware`")).toInt(), 1);
+    }
+
     void moveAndDelete()
     {
         QVERIFY(db().execute(QStringLiteral("INSERT INTO `orv_hardware` (`rec_no`,`kind`,`name`,`developer`) VALUES "

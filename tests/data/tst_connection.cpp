@@ -80,7 +80,7 @@ private Q_SLOTS:
         REQUIRE_DB(t);
         ServiceRecorder recorder;
         session().username = QStringLiteral("O'Коннор\\");
-        QVERIFY(AddLog(t.db(), QStringLiteral("projects"), 42, QStringLiteral("DELETE")));
+        QCOMPARE(AddLog(t.db(), QStringLiteral("projects"), 42, QStringLiteral("DELETE")), QString());
         QSqlQuery q;
         QVERIFY(t.db().exec(q, QStringLiteral("SELECT `table`,`table_rec_no`,`action`,`user`,`hostname`,`dt` FROM `orv_logs`")));
         QVERIFY(q.next());
@@ -100,11 +100,50 @@ private Q_SLOTS:
         ServiceRecorder recorder;
         session().username = QStringLiteral("ivanov");
         QVERIFY(t.db().execute(QStringLiteral("DROP TABLE `orv_logs`")) >= 0);
-        QVERIFY(!AddLog(t.db(), QStringLiteral("customers"), 7, QStringLiteral("EDIT")));
-        QCOMPARE(recorder.texts(),
-                 QStringList{QStringLiteral("Ошибка записи в логи: INSERT INTO `orv_logs` "
-                                            "(`table`,`table_rec_no`,`action`,`user`,`hostname`) VALUES "
-                                            "('customers',7,'EDIT','ivanov','127.0.0.1 (LocalComputerName)');")});
+        // The message goes to the caller, which shows it; nothing is shown from here.
+        QCOMPARE(AddLog(t.db(), QStringLiteral("customers"), 7, QStringLiteral("EDIT")),
+                 QStringLiteral("Ошибка записи в логи: INSERT INTO `orv_logs` "
+                                "(`table`,`table_rec_no`,`action`,`user`,`hostname`) VALUES "
+                                "('customers',7,'EDIT','ivanov','127.0.0.1 (LocalComputerName)');"));
+        QVERIFY(recorder.messages.isEmpty());
+    }
+
+    // Writes that belong together: all or nothing, and a lost link inside is a failure, never a
+    // silent new link that would go on outside the transaction.
+    void transactionScope()
+    {
+        TestDatabase t;
+        REQUIRE_DB(t);
+        const auto count = [&t] { return t.db().scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_customers`")).toInt(); };
+        {
+            Transaction tx(t.db());
+            QCOMPARE(t.db().execute(QStringLiteral("INSERT INTO `orv_customers` (`name`) VALUES ('a')")), 1);
+            {
+                Transaction inner(t.db()); // joins; left without commit, so everything goes
+                QCOMPARE(t.db().execute(QStringLiteral("INSERT INTO `orv_customers` (`name`) VALUES ('b')")), 1);
+            }
+            QVERIFY(!tx.commit());
+        }
+        QCOMPARE(count(), 0);
+        {
+            Transaction tx(t.db());
+            QCOMPARE(t.db().execute(QStringLiteral("INSERT INTO `orv_customers` (`name`) VALUES ('c')")), 1);
+            QVERIFY(tx.commit());
+        }
+        QCOMPARE(count(), 1);
+
+        auto other = t.secondConnection();
+        const int id = t.db().scalar(QStringLiteral("SELECT CONNECTION_ID()")).toInt();
+        {
+            Transaction tx(t.db());
+            QCOMPARE(t.db().execute(QStringLiteral("INSERT INTO `orv_customers` (`name`) VALUES ('d')")), 1);
+            QVERIFY(other->execute(QStringLiteral("KILL %1").arg(id)) >= 0);
+            QCOMPARE(t.db().execute(QStringLiteral("INSERT INTO `orv_customers` (`name`) VALUES ('e')")), -1);
+            QCOMPARE(t.db().execute(QStringLiteral("INSERT INTO `orv_customers` (`name`) VALUES ('f')")), -1);
+            QVERIFY(!tx.commit());
+        }
+        // Outside it the link comes back as usual, and nothing of the broken transaction is there.
+        QCOMPARE(t.db().scalar(QStringLiteral("SELECT GROUP_CONCAT(`name`) FROM `orv_customers`")).toString(), QStringLiteral("c"));
     }
 
     void upgradeColumnsTwice()

@@ -60,7 +60,9 @@ private Q_SLOTS:
         ed.setValue(0, QStringLiteral("salediscount"), 3);
         QCOMPARE(ed.post(0), RowEditor::Status::Conflict);
         QCOMPARE(ed.remove(1), RowEditor::Status::Conflict);
-        QCOMPARE(recorder.texts(), QStringList(2, QStringLiteral("Запись была изменена или удалена другим пользователем")));
+        // The caller shows the conflict, once; the editor itself shows nothing.
+        QCOMPARE(ed.lastError(), QStringLiteral("Запись была изменена или удалена другим пользователем"));
+        QVERIFY(recorder.messages.isEmpty());
         QCOMPARE(scalar(QStringLiteral("SELECT `salediscount` FROM `orv_projecthardware`")).toString(),
                  QStringLiteral("7.25"));
 

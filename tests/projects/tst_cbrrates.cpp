@@ -307,7 +307,8 @@ private Q_SLOTS:
             1);
         QCOMPARE(store.edit(store.rowOfRecNo(recNo), {"CHF", 1, 1, ""}), RowEditor::Status::Conflict);
         QCOMPARE(store.remove(store.rowOfRecNo(recNo)), RowEditor::Status::Conflict);
-        QCOMPARE(recorder.texts(), QStringList(2, RowEditor::conflictText()));
+        QCOMPARE(store.lastError(), RowEditor::conflictText());
+        QVERIFY(recorder.messages.isEmpty());
         QCOMPARE(t.db()
                      .scalar(QStringLiteral(
                          "SELECT CONCAT_WS(' ',`valuta_buy`,`valuta_sale`,`valuta_HTML`) FROM `orv_valuta`"))

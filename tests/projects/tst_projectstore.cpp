@@ -178,6 +178,37 @@ private Q_SLOTS:
         QCOMPARE(projectNameUsed(db(), QStringLiteral("8-SP")), std::optional<bool>(false));
     }
 
+    // A creation that fails at any step leaves nothing: no row, no lines, no log entry.
+    void creationFailingHalfwayLeavesNothing()
+    {
+        QCOMPARE(exec(QStringLiteral("INSERT INTO `orv_projecthardware` (`project_no`,`name`) VALUES (5,'a'),(5,'b')")), 2);
+        NewProject p;
+        p.name = QStringLiteral("9-SP");
+        p.datestart = QDateTime(QDate(2026, 12, 13), QTime(10, 30));
+        p.dateend = p.dateprotect = p.datestart.addDays(30);
+        const auto nothingMade = [this] {
+            return scalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM `orv_projects`) + (SELECT COUNT(*) FROM `orv_logs`) + "
+                                         "(SELECT COUNT(*) FROM `orv_projecthardware` WHERE `project_no`<>5)"))
+                       .toInt() == 0;
+        };
+        // The ninth header statement is refused.
+        QVERIFY(exec(QStringLiteral("CREATE TRIGGER `no_end` BEFORE UPDATE ON `orv_projects` FOR EACH ROW "
+                                    "IF NEW.`dateend` IS NOT NULL THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='нет'; END IF")) >= 0);
+        CreatedProject c = createProject(db(), p);
+        QCOMPARE(c.Project_no, -1);
+        QVERIFY(c.messages.join(QLatin1Char('|')).startsWith(QStringLiteral("Ошибка запроса: UPDATE `orv_projects` SET `dateend`=")));
+        QVERIFY(nothingMade());
+        QVERIFY(exec(QStringLiteral("DROP TRIGGER `no_end`")) >= 0);
+        // The second copied line is refused.
+        QVERIFY(exec(QStringLiteral("CREATE TRIGGER `no_b` BEFORE INSERT ON `orv_projecthardware` FOR EACH ROW "
+                                    "IF NEW.`name`='b' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='нет'; END IF")) >= 0);
+        p.copyFrom = 5;
+        c = createProject(db(), p);
+        QCOMPARE(c.Project_no, -1);
+        QVERIFY(!c.messages.isEmpty());
+        QVERIFY(nothingMade());
+    }
+
     void copyThreeLines()
     {
         QCOMPARE(exec(QStringLiteral(
@@ -257,7 +288,7 @@ private Q_SLOTS:
 
         QCOMPARE(exec(QStringLiteral("INSERT INTO `orv_projecthardware` (`project_no`,`name`) VALUES (3,'a'),(3,'b'),(4,'c')")), 3);
         QCOMPARE(exec(QStringLiteral("INSERT INTO `orv_files` (`project_no`,`filename`) VALUES (3,'X.pdf')")), 1);
-        QVERIFY(deleteProject(db(), 3));
+        QCOMPARE(deleteProject(db(), 3), QString());
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_projects`")).toInt(), 0);
         QCOMPARE(scalar(QStringLiteral("SELECT GROUP_CONCAT(`name`) FROM `orv_projecthardware`")).toString(), QStringLiteral("c"));
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_files`")).toInt(), 1);
