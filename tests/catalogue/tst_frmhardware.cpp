@@ -2,12 +2,14 @@
 #include "frmhardware.h"
 #include "frmhardwareadd.h"
 #include "frmhardwaremove.h"
+#include "queryrunner.h"
 #include "modal.h"
 #include "services.h"
 #include "session.h"
 #include "testdb.h"
 #include "uicategorytree.h"
 
+#include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -124,6 +126,33 @@ private Q_SLOTS:
             waitList(w.get());
             QVERIFY2(w->rowCount() == rows, qPrintable(text + QStringLiteral(": ") + QString::number(w->rowCount())));
         }
+    }
+
+    // A search that waits on the server: a lost link shows in the status line, and closing the
+    // window does not wait for the search.
+    void searchWaitingOnTheServer()
+    {
+        auto w = open();
+        auto other = t->secondConnection();
+        const auto waiting = [this] {
+            return scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `INFO` LIKE "
+                                         "'SELECT `rec_no` FROM `orv_hardware`%'"))
+                       .toInt() == 1;
+        };
+        QVERIFY(other->execute(QStringLiteral("LOCK TABLES `orv_hardware` WRITE")) >= 0);
+        w->editSearch->setText(QStringLiteral("Анализатор"));
+        QTRY_VERIFY_WITH_TIMEOUT(waiting(), 5000);
+        QVERIFY(db().execute(QStringLiteral("KILL CONNECTION %1").arg(w->list()->model()->runner()->connectionId())) >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(w->statusMessage->text().startsWith(QStringLiteral("Ошибка: ")), 5000);
+
+        w->editSearch->setText(QStringLiteral("Анализатор 1"));
+        QTRY_VERIFY_WITH_TIMEOUT(waiting(), 5000);
+        QElapsedTimer clock;
+        clock.start();
+        w.reset();
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(!waiting(), 3000);
+        QVERIFY(other->execute(QStringLiteral("UNLOCK TABLES")) >= 0);
     }
 
     void deleteExactlySelected()
