@@ -130,7 +130,7 @@ void TfrmMain::createActions()
     actUnits->setShortcut(QKeySequence(QStringLiteral("Ctrl+F8")));
     actImportExcel = make(QStringLiteral("Импорт из Microsoft Excel ..."), noWindowYet);
     actTemplates = make(QStringLiteral("Типы оборудования"),
-                        [this] { openChild(TfrmTemplates::title(), [] { return new TfrmTemplates; }); });
+                        [this] { openChild(TfrmTemplates::title(), [this] { return new TfrmTemplates(m_universal); }); });
     actCustomers = make(QStringLiteral("Заказчики"), noWindowYet);
     actUsers = make(QStringLiteral("Пользователи"), noWindowYet);
     actCompanies = make(QStringLiteral("Наши компании"), noWindowYet);
@@ -139,7 +139,7 @@ void TfrmMain::createActions()
     actBron = make(TfrmBron::title(), warehouse(static_cast<TfrmBron *>(nullptr)));
     actInvent = make(TfrmInvent::title(), warehouse(static_cast<TfrmInvent *>(nullptr)));
     actWiki = make(QStringLiteral("База знаний"), noWindowYet);
-    actValuta = make(QStringLiteral("Валюты"), [this] { openChild(TfrmValuta::title(), [] { return new TfrmValuta; }); });
+    actValuta = make(QStringLiteral("Валюты"), [this] { openChild(TfrmValuta::title(), [this] { return new TfrmValuta(m_universal); }); });
     actSystemsOpt = make(QStringLiteral("Шаблоны документов"), noWindowYet, QStringLiteral("Элементы шаблонов документов"));
     actCustomerKinds = make(QStringLiteral("Типы заказчиков"), noWindowYet);
     actCustomize = make(QStringLiteral("Персональные настройки"), noWindowYet);
@@ -529,7 +529,6 @@ void TfrmMain::changeUser()
     if (frmUserLogin->exec() != QDialog::Accepted)
         return;
     session().username = frmUserLogin->cbUser->currentText();
-    session().userpass = frmUserLogin->edPassword->text();
     LoadUserRights();
     // After the rights are read, so that the group shown is the new user's.
     setPanel(1, QStringLiteral("Пользователь: ") + session().username + QStringLiteral(" (") + session().usergroup +
@@ -541,10 +540,9 @@ void TfrmMain::setStartLogon(const ConnectionParams &params, const QString &user
     m_startLogon = std::make_pair(params, user);
 }
 
-void TfrmMain::loginWith(const ConnectionParams &params, const QString &user, const QString &password)
+void TfrmMain::loginWith(const ConnectionParams &params, const QString &user)
 {
     session().username = user;
-    session().userpass = password;
     m_universal.setParams(params);
     m_universal.DBConnected();
     LoadUserRights();
@@ -555,7 +553,7 @@ void TfrmMain::logonAtStart()
     if (m_startLogon) {
         const auto [params, user] = *m_startLogon;
         m_startLogon.reset();
-        loginWith(params, user, params.Password);
+        loginWith(params, user);
         if (m_universal.database().isOpen()) {
             setPanel(1, QStringLiteral("Пользователь: ") + user + QStringLiteral(" (") + session().usergroup +
                             QLatin1Char(')'));
@@ -581,7 +579,7 @@ void TfrmMain::logonAtStart()
     p.User_Name = Translit(stored.userlogin.trimmed());
     p.Database = stored.database;
     p.Password = *password;
-    loginWith(p, stored.userlogin, *password);
+    loginWith(p, stored.userlogin);
 }
 
 void TfrmMain::showEvent(QShowEvent *event)

@@ -98,7 +98,7 @@ private:
     void createStatusBar();
     void createTray();
     void logonAtStart();
-    void loginWith(const ConnectionParams &params, const QString &user, const QString &password);
+    void loginWith(const ConnectionParams &params, const QString &user);
     void saveSettingsAs();
     void fillWindowMenu();
     void setPanel(int panel, const QString &text);

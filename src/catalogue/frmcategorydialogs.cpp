@@ -19,19 +19,6 @@
 
 namespace {
 
-QWidget *dialogParent()
-{
-    return ChildHost::instance() ? ChildHost::instance()->dialogParent() : nullptr;
-}
-
-template <class D> D *sharedDialog()
-{
-    static QPointer<D> dialog;
-    if (!dialog)
-        dialog = new D(dialogParent());
-    return dialog;
-}
-
 // "Отмена" and the default "OK" in the footer.
 QPushButton *addButtons(QDialog *dialog, QVBoxLayout *layout, QPushButton **cancelOut = nullptr)
 {
@@ -190,16 +177,17 @@ TfrmTemplateCopy::TfrmTemplateCopy(QWidget *parent) : QDialog(parent)
     resize(360, 420);
 }
 
-TfrmTemplateCopy *TfrmTemplateCopy::shared()
+TfrmTemplateCopy *TfrmTemplateCopy::shared(TfrmUniversal &db)
 {
-    return sharedDialog<TfrmTemplateCopy>();
+    auto *d = sharedDialog<TfrmTemplateCopy>();
+    d->m_db = &db;
+    return d;
 }
 
 void TfrmTemplateCopy::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    TfrmUniversal *db = TfrmUniversal::instance();
-    const auto categories = db ? readCategories(*db, true) : std::nullopt;
+    const auto categories = m_db ? readCategories(*m_db, true) : std::nullopt;
     if (!categories) {
         Messages::error(QStringLiteral("Ошибка frmTemplateCopy"));
         QTimer::singleShot(0, this, &QDialog::reject);
@@ -240,16 +228,17 @@ TfrmSelectKindHardware::TfrmSelectKindHardware(QWidget *parent) : QDialog(parent
     resize(360, 420);
 }
 
-TfrmSelectKindHardware *TfrmSelectKindHardware::shared()
+TfrmSelectKindHardware *TfrmSelectKindHardware::shared(TfrmUniversal &db)
 {
-    return sharedDialog<TfrmSelectKindHardware>();
+    auto *d = sharedDialog<TfrmSelectKindHardware>();
+    d->m_db = &db;
+    return d;
 }
 
 void TfrmSelectKindHardware::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    TfrmUniversal *db = TfrmUniversal::instance();
-    if (const auto categories = db ? readCategories(*db, false) : std::nullopt)
+    if (const auto categories = m_db ? readCategories(*m_db, false) : std::nullopt)
         tree->setCategories(*categories);
     if (template_no <= 0 || !tree->selectRecNo(template_no))
         tree->selectFirst();
@@ -263,7 +252,6 @@ void TfrmSelectKindHardware::accept()
         return;
     template_no = chosen;
     template_name = tree->currentName();
-    TfrmUniversal *db = TfrmUniversal::instance();
-    template_list = db ? templateList(*db, chosen) : QString::number(chosen);
+    template_list = m_db ? templateList(*m_db, chosen) : QString::number(chosen);
     QDialog::accept();
 }

@@ -7,6 +7,7 @@
 class CategoryTreeView;
 class QGroupBox;
 class QLabel;
+class TfrmUniversal;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -98,7 +99,7 @@ class TfrmTemplateCopy final : public QDialog
 
 public:
     explicit TfrmTemplateCopy(QWidget *parent = nullptr);
-    static TfrmTemplateCopy *shared();
+    static TfrmTemplateCopy *shared(TfrmUniversal &db);
 
     int src_id = 0;
     int dst_id = 0;
@@ -112,6 +113,9 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+
+private:
+    TfrmUniversal *m_db = nullptr;
 };
 
 // The category chooser: a category and all categories below it. The result fields change only
@@ -123,7 +127,7 @@ class TfrmSelectKindHardware final : public QDialog
 
 public:
     explicit TfrmSelectKindHardware(QWidget *parent = nullptr);
-    static TfrmSelectKindHardware *shared();
+    static TfrmSelectKindHardware *shared(TfrmUniversal &db);
 
     int template_no = -1;
     QString template_name;
@@ -136,4 +140,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+
+private:
+    TfrmUniversal *m_db = nullptr;
 };

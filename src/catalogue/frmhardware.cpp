@@ -249,7 +249,7 @@ void TfrmHardware::runItemDialog(const QString &caption, const std::optional<Har
                                  const HardwareFields &fields, int kind, bool copy)
 {
     const bool edit = item && !copy;
-    TfrmHardwareAdd *d = TfrmHardwareAdd::shared();
+    TfrmHardwareAdd *d = TfrmHardwareAdd::shared(m_universal);
     d->setWindowTitle(caption);
     d->Clear();
     d->CategoryNo = kind;
@@ -315,7 +315,7 @@ void TfrmHardware::deleteItems()
 void TfrmHardware::moveItems()
 {
     const QList<int> items = list()->chosenKeys();
-    TfrmHardwareMove *d = TfrmHardwareMove::shared();
+    TfrmHardwareMove *d = TfrmHardwareMove::shared(m_universal);
     const bool moved = d->exec() == QDialog::Accepted && d->dir > 0;
     grid->clearSelection();
     if (!moved)

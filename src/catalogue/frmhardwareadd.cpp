@@ -182,7 +182,7 @@ void HardwarePictureView::mouseReleaseEvent(QMouseEvent *event)
     QWidget::mouseReleaseEvent(event);
 }
 
-TfrmHardwareAdd::TfrmHardwareAdd(QWidget *parent) : QDialog(parent)
+TfrmHardwareAdd::TfrmHardwareAdd(TfrmUniversal &db, QWidget *parent) : QDialog(parent), m_db(db)
 {
     setWindowTitle(QStringLiteral("Оборудование"));
     m_articles = new QStringListModel(this);
@@ -213,12 +213,9 @@ TfrmHardwareAdd::TfrmHardwareAdd(QWidget *parent) : QDialog(parent)
 
 TfrmHardwareAdd::~TfrmHardwareAdd() = default;
 
-TfrmHardwareAdd *TfrmHardwareAdd::shared()
+TfrmHardwareAdd *TfrmHardwareAdd::shared(TfrmUniversal &db)
 {
-    static QPointer<TfrmHardwareAdd> dialog;
-    if (!dialog)
-        dialog = new TfrmHardwareAdd(ChildHost::instance() ? ChildHost::instance()->dialogParent() : nullptr);
-    return dialog;
+    return sharedDialog<TfrmHardwareAdd>([&db](QWidget *owner) { return new TfrmHardwareAdd(db, owner); });
 }
 
 QWidget *TfrmHardwareAdd::buildMainPage()
@@ -425,12 +422,9 @@ bool TfrmHardwareAdd::generateArticle()
 {
     if (!editArticle->text().trimmed().isEmpty())
         return true;
-    TfrmUniversal *db = TfrmUniversal::instance();
-    if (!db)
-        return false;
-    const std::optional<QStringList> existing = readGeneratedArticles(*db);
+    const std::optional<QStringList> existing = readGeneratedArticles(m_db);
     if (!existing) {
-        Messages::error(db->lastError());
+        Messages::error(m_db.lastError());
         return false;
     }
     const QString code = nextFreeArticle(*existing, NewAutoId);
@@ -444,8 +438,7 @@ int TfrmHardwareAdd::exec()
 {
     PageControl->setCurrentIndex(0);
     editName->setFocus();
-    TfrmUniversal *db = TfrmUniversal::instance();
-    if (!db || !db->DBConnected()) {
+    if (!m_db.DBConnected()) {
         setResult(QDialog::Rejected);
         return QDialog::Rejected;
     }
@@ -529,11 +522,10 @@ void TfrmHardwareAdd::updateAttributeActions()
 
 void TfrmHardwareAdd::fillCompletions()
 {
-    TfrmUniversal *db = TfrmUniversal::instance();
     // Read anew at each showing: items deleted meanwhile must not be offered.
-    auto fill = [db](QStringListModel *model, const QString &sql) {
+    auto fill = [this](QStringListModel *model, const QString &sql) {
         QSqlQuery query;
-        if (!db->exec(query, sql))
+        if (!m_db.exec(query, sql))
             return;
         QStringList values;
         while (query.next()) {
@@ -612,6 +604,6 @@ void TfrmHardwareAdd::deletePhoto()
 
 void TfrmHardwareAdd::showStoredPicture()
 {
-    FileStore store(*TfrmUniversal::instance());
+    FileStore store(m_db);
     imageView->setImage(TfrmImageProcess::decodeStored(store.FileGetByName(ImagePathServer)));
 }

@@ -14,6 +14,7 @@ class QComboBox;
 class QDateEdit;
 class QDoubleSpinBox;
 class QLabel;
+class TfrmUniversal;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -54,9 +55,9 @@ class TfrmHardwareAdd final : public QDialog
     Q_DISABLE_COPY_MOVE(TfrmHardwareAdd)
 
 public:
-    explicit TfrmHardwareAdd(QWidget *parent = nullptr);
+    explicit TfrmHardwareAdd(TfrmUniversal &db, QWidget *parent = nullptr);
     ~TfrmHardwareAdd() override;
-    static TfrmHardwareAdd *shared();
+    static TfrmHardwareAdd *shared(TfrmUniversal &db);
 
     int CategoryNo = 0;
     int NewAutoId = 1;          // next number tried for a generated article code
@@ -111,6 +112,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    TfrmUniversal &m_db;
     QWidget *buildMainPage();
     QWidget *buildAttributesPage();
     QWidget *buildPicturePage();

@@ -31,18 +31,17 @@ TfrmHardwareMove::TfrmHardwareMove(QWidget *parent) : QDialog(parent)
     connect(tree, &QAbstractItemView::doubleClicked, this, &TfrmHardwareMove::accept);
 }
 
-TfrmHardwareMove *TfrmHardwareMove::shared()
+TfrmHardwareMove *TfrmHardwareMove::shared(TfrmUniversal &db)
 {
-    static QPointer<TfrmHardwareMove> dialog;
-    if (!dialog)
-        dialog = new TfrmHardwareMove(ChildHost::instance() ? ChildHost::instance()->dialogParent() : nullptr);
-    return dialog;
+    auto *d = sharedDialog<TfrmHardwareMove>();
+    d->m_db = &db;
+    return d;
 }
 
 int TfrmHardwareMove::exec()
 {
     dir = -1;
-    tree->setCategories(readCategories(*TfrmUniversal::instance(), false).value_or(QList<Category>()));
+    tree->setCategories(m_db ? readCategories(*m_db, false).value_or(QList<Category>()) : QList<Category>());
     QTimer::singleShot(0, btnOk, [this] { btnOk->setFocus(); });
     return QDialog::exec();
 }

@@ -4,6 +4,7 @@
 
 class CategoryTreeView;
 class QPushButton;
+class TfrmUniversal;
 
 // "Выберите категорию": the category items are moved to. dir is -1 until OK takes the chosen one.
 class TfrmHardwareMove final : public QDialog
@@ -13,7 +14,7 @@ class TfrmHardwareMove final : public QDialog
 
 public:
     explicit TfrmHardwareMove(QWidget *parent);
-    static TfrmHardwareMove *shared();
+    static TfrmHardwareMove *shared(TfrmUniversal &db);
 
     int dir = -1;
     CategoryTreeView *tree = nullptr;
@@ -21,4 +22,7 @@ public:
 
     int exec() override;
     void accept() override;
+
+private:
+    TfrmUniversal *m_db = nullptr;
 };

@@ -83,7 +83,7 @@ void writeFailed(TfrmUniversal &db)
 
 } // namespace
 
-TfrmTemplates::TfrmTemplates(QWidget *parent) : QWidget(parent), m_db(*TfrmUniversal::instance())
+TfrmTemplates::TfrmTemplates(TfrmUniversal &db, QWidget *parent) : QWidget(parent), m_db(db)
 {
     setWindowTitle(title());
 
@@ -292,7 +292,7 @@ void TfrmTemplates::copyStructure()
     const int source = currentRecNo();
     if (!actCopyStructure->isEnabled() || source <= 0)
         return;
-    TfrmTemplateCopy *dialog = TfrmTemplateCopy::shared();
+    TfrmTemplateCopy *dialog = TfrmTemplateCopy::shared(m_db);
     dialog->src_id = source;
     if (dialog->exec() != QDialog::Accepted)
         return;

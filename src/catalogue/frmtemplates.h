@@ -17,15 +17,14 @@ class TemplateFieldModel;
 class TfrmUniversal;
 
 // "Типы оборудования": the category tree with its commands, move mode and structure copy, and the
-// parameter templates of the current category. Uses the process's connection
-// (TfrmUniversal::instance()), which the program makes before any child window opens.
+// parameter templates of the current category.
 class TfrmTemplates final : public QWidget, public ChildWindow
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmTemplates)
 
 public:
-    explicit TfrmTemplates(QWidget *parent = nullptr);
+    explicit TfrmTemplates(TfrmUniversal &db, QWidget *parent = nullptr);
     ~TfrmTemplates() override;
 
     static QString title() { return QStringLiteral("Типы оборудования"); }

@@ -8,7 +8,6 @@
 
 namespace {
 
-TfrmUniversal *g_instance = nullptr;
 std::function<void(bool)> g_busyHook;
 int g_busyDepth = 0;
 
@@ -39,8 +38,6 @@ BusyCursor::~BusyCursor()
 TfrmUniversal::TfrmUniversal(const QString &connectionName, QObject *parent)
     : QObject(parent), m_name(connectionName)
 {
-    if (!g_instance)
-        g_instance = this;
     QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_name);
 }
 
@@ -51,11 +48,7 @@ TfrmUniversal::~TfrmUniversal()
         db.close();
     }
     QSqlDatabase::removeDatabase(m_name);
-    if (g_instance == this)
-        g_instance = nullptr;
 }
-
-TfrmUniversal *TfrmUniversal::instance() { return g_instance; }
 
 void TfrmUniversal::setBusyHook(std::function<void(bool)> hook) { g_busyHook = std::move(hook); }
 

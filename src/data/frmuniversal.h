@@ -30,12 +30,10 @@ class TfrmUniversal final : public QObject
     Q_DISABLE_COPY_MOVE(TfrmUniversal)
 
 public:
-    // The first instance created becomes the process's main connection (instance()).
+    // The program makes one, its main connection, and hands it to the windows.
     explicit TfrmUniversal(const QString &connectionName = QStringLiteral("DatabaseConnection"),
                            QObject *parent = nullptr);
     ~TfrmUniversal() override;
-
-    static TfrmUniversal *instance();
 
     ConnectionParams params() const { return m_params; }
     // A change while connected closes the connection; the next DBConnected opens it again.

@@ -6,7 +6,6 @@
 struct Session
 {
     QString username;
-    QString userpass;
     QString usergroup;
     int useractive = 0;
 };

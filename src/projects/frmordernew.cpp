@@ -47,13 +47,9 @@ TfrmOrderNew::TfrmOrderNew(TfrmUniversal &universal, QWidget *parent) : QDialog(
     });
 }
 
-TfrmOrderNew *TfrmOrderNew::shared()
+TfrmOrderNew *TfrmOrderNew::shared(TfrmUniversal &db)
 {
-    static QPointer<TfrmOrderNew> dialog;
-    if (!dialog)
-        dialog = new TfrmOrderNew(*TfrmUniversal::instance(),
-                                  ChildHost::instance() ? ChildHost::instance()->dialogParent() : nullptr);
-    return dialog;
+    return sharedDialog<TfrmOrderNew>([&db](QWidget *owner) { return new TfrmOrderNew(db, owner); });
 }
 
 int TfrmOrderNew::exec()

@@ -21,7 +21,7 @@ class TfrmOrderNew final : public QDialog
 
 public:
     TfrmOrderNew(TfrmUniversal &universal, QWidget *parent);
-    static TfrmOrderNew *shared();
+    static TfrmOrderNew *shared(TfrmUniversal &db);
 
     // Inputs.
     int CopyFrom = -1;

@@ -266,7 +266,7 @@ void TfrmOrderSelect::createProject(bool copy)
     const std::optional<ProjectRow> p = currentProject();
     if (copy && !p)
         return;
-    TfrmOrderNew *d = TfrmOrderNew::shared();
+    TfrmOrderNew *d = TfrmOrderNew::shared(m_universal);
     d->CopyFrom = copy ? p->rec_no : -1;
     if (d->exec() != QDialog::Accepted)
         return;

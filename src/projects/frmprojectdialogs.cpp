@@ -17,19 +17,6 @@
 
 namespace {
 
-QWidget *dialogParent()
-{
-    return ChildHost::instance() ? ChildHost::instance()->dialogParent() : nullptr;
-}
-
-template <class D> D *sharedDialog()
-{
-    static QPointer<D> dialog;
-    if (!dialog)
-        dialog = new D(dialogParent());
-    return dialog;
-}
-
 // "Отмена" and the default "OK" (or "ОК") under the form.
 QPushButton *addButtons(QDialog *dialog, QVBoxLayout *layout, const QString &okText = QStringLiteral("OK"))
 {

@@ -82,7 +82,7 @@ public:
     }
 };
 
-TfrmValuta::TfrmValuta(QWidget *parent) : QWidget(parent)
+TfrmValuta::TfrmValuta(TfrmUniversal &db, QWidget *parent) : QWidget(parent), m_db(db)
 {
     setWindowTitle(title());
 
@@ -189,12 +189,11 @@ void TfrmValuta::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    TfrmUniversal *db = TfrmUniversal::instance();
-    if (!db || !db->DBConnected()) {
+    if (!m_db.DBConnected()) {
         closeWindow();
         return;
     }
-    m_store = std::make_unique<CurrencyStore>(*db);
+    m_store = std::make_unique<CurrencyStore>(m_db);
     if (!m_store->load()) {
         Messages::error(QStringLiteral("Не найдена таблица с валютами"));
         closeWindow();

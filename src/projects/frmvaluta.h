@@ -25,7 +25,7 @@ class TfrmValuta final : public QWidget, public ChildWindow
     Q_DISABLE_COPY_MOVE(TfrmValuta)
 
 public:
-    explicit TfrmValuta(QWidget *parent = nullptr);
+    explicit TfrmValuta(TfrmUniversal &db, QWidget *parent = nullptr);
     ~TfrmValuta() override;
 
     static QString title() { return QStringLiteral("Валюта"); }
@@ -67,6 +67,7 @@ private:
     void reload(int currentRecNo);
     void closeWindow();
 
+    TfrmUniversal &m_db;
     std::unique_ptr<CurrencyStore> m_store;
     CurrencyModel *m_model = nullptr;
     bool m_shown = false;

@@ -104,15 +104,7 @@ TfrmValutaProject::TfrmValutaProject(QWidget *parent) : QDialog(parent)
     });
 }
 
-TfrmValutaProject *TfrmValutaProject::shared()
-{
-    static QPointer<TfrmValutaProject> instance;
-    if (!instance) {
-        ChildHost *host = ChildHost::instance();
-        instance = new TfrmValutaProject(host ? host->dialogParent() : nullptr);
-    }
-    return instance;
-}
+TfrmValutaProject *TfrmValutaProject::shared() { return sharedDialog<TfrmValutaProject>(); }
 
 void TfrmValutaProject::copyRates()
 {

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QWidget>
 
 #include <functional>
-
-class QWidget;
 
 // What a window needs from the main window to open further child windows: the child-window rule
 // (a caption names a window; an open one is brought forward instead of opening a second).
@@ -26,6 +25,22 @@ public:
     static ChildHost *instance();
     static void setInstance(ChildHost *host);
 };
+
+// One dialog of a kind for the whole program, made by make(owner) on first use and owned by the
+// main window (ChildHost::dialogParent()), so that it keeps what was typed between uses.
+template <class D, class Make> D *sharedDialog(Make make)
+{
+    QWidget *owner = ChildHost::instance() ? ChildHost::instance()->dialogParent() : nullptr;
+    if (owner) {
+        if (D *d = owner->findChild<D *>(QString(), Qt::FindDirectChildrenOnly))
+            return d;
+    }
+    return make(owner);
+}
+template <class D> D *sharedDialog()
+{
+    return sharedDialog<D>([](QWidget *owner) { return new D(owner); });
+}
 
 // What the main window calls on its child windows: on every activation, and when the interface
 // goes idle so that the window's commands follow its current row and the user's rights.

@@ -7,6 +7,7 @@
 #include "services.h"
 #include "session.h"
 #include "testdb.h"
+#include "testhost.h"
 #include "uicategorytree.h"
 
 #include <QElapsedTimer>
@@ -25,6 +26,7 @@ class TestFrmHardware : public QObject
 {
     Q_OBJECT
 
+    TestHost host; // owns the dialogs made once, as the main window does
     QTemporaryDir config;
     std::unique_ptr<TestDatabase> t;
     std::unique_ptr<ServiceRecorder> rec;
@@ -175,7 +177,7 @@ private Q_SLOTS:
     {
         auto w = open();
         selectRows(w.get(), {0, 1});
-        TfrmHardwareMove *d = TfrmHardwareMove::shared();
+        TfrmHardwareMove *d = TfrmHardwareMove::shared(db());
         onModal(d, [d] { d->reject(); });
         w->actMove->trigger();
         QVERIFY(w->grid->selectionModel()->selectedRows().isEmpty());
@@ -206,7 +208,7 @@ private Q_SLOTS:
             if (w->grid->model()->index(r, 0).data().toString() == QStringLiteral("M-1"))
                 row = r;
         w->grid->setCurrentIndex(w->grid->model()->index(row, 0));
-        TfrmHardwareAdd *d = TfrmHardwareAdd::shared();
+        TfrmHardwareAdd *d = TfrmHardwareAdd::shared(db());
         QList<Characteristic> offered;
         onModal(d, [&] {
             offered = d->characteristics();

@@ -6,6 +6,7 @@
 #include "services.h"
 #include "session.h"
 #include "testdb.h"
+#include "testhost.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,6 +30,7 @@ class TestFrmHardwareAdd : public QObject
 {
     Q_OBJECT
 
+    TestHost host; // owns the dialogs made once, as the main window does
     std::unique_ptr<TestDatabase> t;
     std::unique_ptr<ServiceRecorder> rec;
     std::unique_ptr<TfrmHardwareAdd> dlg;
@@ -71,7 +73,7 @@ private Q_SLOTS:
                                              "('ORV00001','Аппарат УЗИ','Mindray'),('A-7','Датчик',''),"
                                              "('B-1','Датчик','Philips')")),
                  3);
-        dlg = std::make_unique<TfrmHardwareAdd>();
+        dlg = std::make_unique<TfrmHardwareAdd>(db());
     }
     void cleanup()
     {

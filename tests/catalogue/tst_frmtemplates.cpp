@@ -5,6 +5,7 @@
 #include "services.h"
 #include "session.h"
 #include "testdb.h"
+#include "testhost.h"
 #include "uicategorycommands.h"
 #include "uicategorytree.h"
 
@@ -25,6 +26,7 @@ class TestFrmTemplates : public QObject
 {
     Q_OBJECT
 
+    TestHost host; // owns the dialogs made once, as the main window does
     std::unique_ptr<TestDatabase> t;
     TfrmUniversal &db() { return t->db(); }
     int exec(const QString &sql) { return db().execute(sql); }
@@ -95,7 +97,7 @@ private Q_SLOTS:
     void layoutAndEmptyTree()
     {
         ServiceRecorder rec;
-        TfrmTemplates w;
+        TfrmTemplates w(db());
         open(w);
         QCOMPARE(TfrmTemplates::title(), QStringLiteral("Типы оборудования"));
         QCOMPARE(w.currentRecNo(), 0);
@@ -145,7 +147,7 @@ private Q_SLOTS:
     void addRenameDelete()
     {
         ServiceRecorder rec;
-        TfrmTemplates w;
+        TfrmTemplates w(db());
         open(w);
 
         // On an empty tree "Добавить" makes the first top-level category.
@@ -216,7 +218,7 @@ private Q_SLOTS:
     void deleteSelectsFollowingNode()
     {
         fiveTree();
-        TfrmTemplates w;
+        TfrmTemplates w(db());
         open(w);
         QVERIFY(w.tree->selectRecNo(7));
         confirmDelete(true);
@@ -253,7 +255,7 @@ private Q_SLOTS:
                     "(`rec_no`,`parent`,`kind`,`name`,`description`,`defaultvalue`,`defaultvalues`)"
                     " VALUES (30,5,'INT','Вес','кг','5','5\r\n10')")) > 0);
         ServiceRecorder rec;
-        TfrmTemplates w;
+        TfrmTemplates w(db());
         open(w);
         QCOMPARE(w.currentRecNo(), 5); // the top node
         QCOMPARE(w.fields().size(), 1);
@@ -308,7 +310,7 @@ private Q_SLOTS:
     void chooserReturnsDescendantList()
     {
         fiveTree();
-        TfrmSelectKindHardware *d = TfrmSelectKindHardware::shared();
+        TfrmSelectKindHardware *d = TfrmSelectKindHardware::shared(db());
         QCOMPARE(d->windowTitle(), QStringLiteral("Выберите тип оборудования"));
         d->template_no = -1;
         onModal(d, [d] {
@@ -345,7 +347,7 @@ private Q_SLOTS:
     {
         fiveTree();
         ServiceRecorder rec;
-        TfrmTemplates w;
+        TfrmTemplates w(db());
         open(w);
         w.tree->expandAll();
 
@@ -394,10 +396,10 @@ private Q_SLOTS:
         QVERIFY(exec(QStringLiteral(
                     "INSERT INTO `orv_templatesfields` (`parent`,`kind`,`name`) VALUES (7,'TEXT','p')")) > 0);
         ServiceRecorder rec;
-        TfrmTemplates w;
+        TfrmTemplates w(db());
         open(w);
         QVERIFY(w.tree->selectRecNo(7));
-        TfrmTemplateCopy *d = TfrmTemplateCopy::shared();
+        TfrmTemplateCopy *d = TfrmTemplateCopy::shared(db());
         onModal(d, [d, &rec] {
             QCOMPARE(d->lblHint->text(), QStringLiteral("Укажите папку назначения"));
             // Into its own branch: refused, the dialog stays for another choice.
@@ -453,7 +455,7 @@ private Q_SLOTS:
     {
         exec(QStringLiteral("DROP TABLE `orv_templates`"));
         ServiceRecorder rec;
-        TfrmTemplates w;
+        TfrmTemplates w(db());
         w.show();
         QTRY_VERIFY(!w.isVisible());
         QCOMPARE(rec.texts(),

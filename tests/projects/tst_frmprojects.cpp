@@ -10,6 +10,7 @@
 #include "session.h"
 #include "modal.h"
 #include "testdb.h"
+#include "testhost.h"
 #include "valuelabel.h"
 
 #include <QApplication>
@@ -29,59 +30,11 @@
 
 namespace {
 
-// The main window's part that the project windows use.
-class TestHost final : public ChildHost
+class ProjectHost final : public TestHost
 {
 public:
-    QMdiArea area;
-    TestHost()
-    {
-        ChildHost::setInstance(this);
-        area.resize(1400, 900);
-        area.show();
-    }
-    ~TestHost() override
-    {
-        area.closeAllSubWindows();
-        ChildHost::setInstance(nullptr);
-    }
-    bool MDIExists(const QString &caption) override
-    {
-        bool found = false;
-        for (QMdiSubWindow *w : area.subWindowList()) {
-            if (w->windowTitle() == caption) {
-                area.setActiveSubWindow(w);
-                found = true;
-            }
-        }
-        return found;
-    }
-    QWidget *openChildWithCaption(const QString &caption, const std::function<QWidget *()> &create) override
-    {
-        if (MDIExists(caption))
-            return nullptr;
-        QWidget *w = create();
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        QMdiSubWindow *sub = area.addSubWindow(w);
-        sub->setAttribute(Qt::WA_DeleteOnClose);
-        sub->setWindowTitle(caption);
-        QObject::connect(w, &QWidget::windowTitleChanged, sub, &QWidget::setWindowTitle);
-        sub->show();
-        return w;
-    }
-    QString childCaption(const QString &title) const override { return QStringLiteral(" / ") + title; }
-    QWidget *dialogParent() override { return &area; }
-
-    QList<TfrmProject *> projects() const
-    {
-        QList<TfrmProject *> out;
-        for (QMdiSubWindow *w : area.subWindowList())
-            if (auto *p = qobject_cast<TfrmProject *>(w->widget()))
-                out << p;
-        return out;
-    }
+    QList<TfrmProject *> projects() const { return windows<TfrmProject>(); }
 };
-
 
 } // namespace
 
@@ -90,7 +43,7 @@ class TestFrmProjects : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestDatabase> t;
-    std::unique_ptr<TestHost> host;
+    std::unique_ptr<ProjectHost> host;
     std::unique_ptr<ServiceRecorder> rec;
     TfrmUniversal &db() { return t->db(); }
     QVariant scalar(const QString &sql) { return db().scalar(sql); }
@@ -126,7 +79,7 @@ private Q_SLOTS:
         rec = std::make_unique<ServiceRecorder>();
         t = std::make_unique<TestDatabase>();
         REQUIRE_DB(*t);
-        host = std::make_unique<TestHost>();
+        host = std::make_unique<ProjectHost>();
         session() = Session();
         session().username = QStringLiteral("admin");
         session().usergroup = QStringLiteral("Администратор");
@@ -237,7 +190,7 @@ private Q_SLOTS:
     {
         TfrmOrderSelect *list = openList();
         selectRow(list, QStringLiteral("1-SP"));
-        TfrmOrderNew *d = TfrmOrderNew::shared();
+        TfrmOrderNew *d = TfrmOrderNew::shared(db());
         d->owner_customer = QStringLiteral("ГКБ №1");
         QStringList seen;
         onModal(d, [&] {

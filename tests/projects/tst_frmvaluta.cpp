@@ -7,6 +7,7 @@
 #include "services.h"
 #include "modal.h"
 #include "testdb.h"
+#include "testhost.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -39,6 +40,7 @@ class TestFrmValuta : public QObject
 {
     Q_OBJECT
 
+    TestHost host; // owns the dialogs made once, as the main window does
     QTemporaryDir settingsDir;
     std::unique_ptr<TestDatabase> t;
 
@@ -73,7 +75,7 @@ private Q_SLOTS:
     void addEditDelete()
     {
         ServiceRecorder rec;
-        TfrmValuta w;
+        TfrmValuta w(db());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.rowCount(), 0);
@@ -159,7 +161,7 @@ private Q_SLOTS:
             db().execute(QStringLiteral("INSERT INTO `orv_valuta` (`valuta_code`,`valuta_buy`,`valuta_sale`) "
                                         "VALUES ('EUR',100,101)")),
             1);
-        TfrmValuta w;
+        TfrmValuta w(db());
         w.show();
         auto other = t->secondConnection();
         QCOMPARE(other->execute(QStringLiteral("UPDATE `orv_valuta` SET `valuta_sale`=105")), 1);
@@ -235,7 +237,7 @@ private Q_SLOTS:
                 "('usd',1,1,''),('USD',2,2,'$'),('GBP',3,3,''),('CHF',4,4,'')")),
             4);
         CbrTestServer server;
-        TfrmValuta w;
+        TfrmValuta w(db());
         w.cbr->setBaseUrl(server.baseUrl());
         w.show();
         w.TemplateGrid->setCurrentIndex(w.TemplateGrid->model()->index(3, 1));
@@ -276,7 +278,7 @@ private Q_SLOTS:
             r.reason = "Service Unavailable";
             return r;
         };
-        TfrmValuta w;
+        TfrmValuta w(db());
         w.cbr->setBaseUrl(server.baseUrl());
         w.show();
         w.btnRefresh->click();
@@ -298,7 +300,7 @@ private Q_SLOTS:
             r.hang = true;
             return r;
         };
-        auto *w = new TfrmValuta;
+        auto *w = new TfrmValuta(db());
         w->cbr->setBaseUrl(server.baseUrl());
         w->show();
         w->btnRefresh->click();
@@ -331,7 +333,7 @@ private Q_SLOTS:
         }
         QMdiArea area;
         area.show();
-        auto *w = new TfrmValuta;
+        auto *w = new TfrmValuta(db());
         w->setAttribute(Qt::WA_DeleteOnClose);
         QPointer<QMdiSubWindow> frame = area.addSubWindow(w);
         frame->setAttribute(Qt::WA_DeleteOnClose);
