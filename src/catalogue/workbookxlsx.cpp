@@ -3,6 +3,8 @@
 #include "workbookreaders.h"
 
 #include <QHash>
+
+#include <cstring>
 #include <QXmlStreamReader>
 
 namespace {
@@ -110,24 +112,249 @@ bool parseCellRef(QStringView ref, int &row, int &column)
     return true;
 }
 
-// The text of an <si> or <is>: its <t>, or the <t> of its runs; phonetic runs left out.
-QString richText(QXmlStreamReader &xml)
+// A forward scanner over the UTF-8 bytes of a sheet or string table. These parts hold most of a
+// workbook's bytes and a general XML reader spends seconds on a long sheet; their grammar is
+// small: tags with attributes, text with entity and character references, now and then CDATA.
+class XmlScanner
 {
-    QString out;
-    const QString end = xml.name().toString();
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement()) {
-            if (xml.name() == QLatin1String("t"))
-                out += xml.readElementText(QXmlStreamReader::IncludeChildElements);
-            else if (xml.name() == QLatin1String("rPh") || xml.name() == QLatin1String("phoneticPr"))
-                xml.skipCurrentElement();
-        } else if (xml.isEndElement() && xml.name() == end) {
-            break;
+public:
+    explicit XmlScanner(const QByteArray &bytes)
+        : m_begin(bytes.constData()), m_p(bytes.constData()), m_end(bytes.constData() + bytes.size())
+    {
+    }
+
+    struct Tag
+    {
+        QByteArrayView name; // without a namespace prefix
+        QByteArrayView attributes;
+        bool end = false;
+        bool selfClosing = false;
+    };
+
+    qint64 offset() const { return m_p - m_begin; }
+    bool failed() const { return m_failed; }
+
+    // The next tag; text before it is skipped. False at the end or when the bytes are not XML.
+    bool next(Tag &t)
+    {
+        for (;;) {
+            const char *lt = static_cast<const char *>(std::memchr(m_p, '<', size_t(m_end - m_p)));
+            if (!lt)
+                return false;
+            m_p = lt + 1;
+            if (m_p >= m_end)
+                return fail();
+            if (*m_p == '?' || *m_p == '!') {
+                if (!skipSpecial())
+                    return false;
+                continue;
+            }
+            t.end = *m_p == '/';
+            if (t.end)
+                ++m_p;
+            const char *gt = static_cast<const char *>(std::memchr(m_p, '>', size_t(m_end - m_p)));
+            if (!gt)
+                return fail();
+            const char *nameEnd = m_p;
+            while (nameEnd < gt && !isSpace(*nameEnd) && *nameEnd != '/')
+                ++nameEnd;
+            const char *colon = static_cast<const char *>(std::memchr(m_p, ':', size_t(nameEnd - m_p)));
+            t.name = QByteArrayView(colon ? colon + 1 : m_p, nameEnd - (colon ? colon + 1 : m_p));
+            t.selfClosing = gt[-1] == '/';
+            t.attributes = QByteArrayView(nameEnd, (t.selfClosing ? gt - 1 : gt) - nameEnd);
+            m_p = gt + 1;
+            return true;
         }
     }
-    return unescapeText(out);
-}
+
+    // The text up to the next tag (CDATA included), references resolved.
+    QString text()
+    {
+        QByteArray raw;
+        for (;;) {
+            const char *lt = static_cast<const char *>(std::memchr(m_p, '<', size_t(m_end - m_p)));
+            const char *stop = lt ? lt : m_end;
+            appendDecoded(raw, m_p, stop);
+            m_p = stop;
+            if (lt && m_end - lt >= 9 && std::memcmp(lt, "<![CDATA[", 9) == 0) {
+                const char *close = findText(lt + 9, "]]>");
+                if (!close) {
+                    fail();
+                    break;
+                }
+                raw.append(lt + 9, close - (lt + 9));
+                m_p = close + 3;
+                continue;
+            }
+            break;
+        }
+        return QString::fromUtf8(raw);
+    }
+
+    // Skips to the end tag of the element just opened.
+    void skipElement(const Tag &open)
+    {
+        if (open.selfClosing)
+            return;
+        int depth = 1;
+        Tag t;
+        while (depth > 0 && next(t)) {
+            if (t.end)
+                --depth;
+            else if (!t.selfClosing)
+                ++depth;
+        }
+    }
+
+    // The text of an <si> or <is> just opened: its <t>, or the <t> of its runs; phonetic runs
+    // left out.
+    QString richText(const Tag &open)
+    {
+        QString out;
+        if (open.selfClosing)
+            return out;
+        int depth = 1;
+        Tag t;
+        while (depth > 0 && next(t)) {
+            if (t.end) {
+                --depth;
+            } else if (t.name == "t" && !t.selfClosing) {
+                out += text();
+                ++depth;
+            } else if (t.name == "rPh" || t.name == "phoneticPr") {
+                skipElement(t);
+            } else if (!t.selfClosing) {
+                ++depth;
+            }
+        }
+        return out;
+    }
+
+    // An attribute's raw value (these parts use none that need references resolved).
+    static QByteArrayView attribute(QByteArrayView attributes, QByteArrayView name)
+    {
+        const char *p = attributes.data();
+        const char *end = p + attributes.size();
+        while (p < end) {
+            while (p < end && isSpace(*p))
+                ++p;
+            const char *n = p;
+            while (p < end && *p != '=' && !isSpace(*p))
+                ++p;
+            QByteArrayView key(n, p - n);
+            while (p < end && (isSpace(*p) || *p == '='))
+                ++p;
+            if (p >= end || (*p != '"' && *p != '\''))
+                break;
+            const char quote = *p++;
+            const char *v = p;
+            while (p < end && *p != quote)
+                ++p;
+            if (key == name)
+                return QByteArrayView(v, p - v);
+            ++p;
+        }
+        return {};
+    }
+
+private:
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    bool fail()
+    {
+        m_failed = true;
+        m_p = m_end;
+        return false;
+    }
+    const char *findText(const char *from, const char *what) const
+    {
+        const size_t n = std::strlen(what);
+        for (const char *p = from; p + n <= m_end; ++p) {
+            p = static_cast<const char *>(std::memchr(p, what[0], size_t(m_end - p)));
+            if (!p || p + n > m_end)
+                return nullptr;
+            if (std::memcmp(p, what, n) == 0)
+                return p;
+        }
+        return nullptr;
+    }
+    // Comments, processing instructions, declarations; CDATA outside text is skipped too.
+    bool skipSpecial()
+    {
+        const char *close = nullptr;
+        if (m_end - m_p >= 3 && std::memcmp(m_p, "!--", 3) == 0)
+            close = findText(m_p + 3, "-->");
+        else if (m_end - m_p >= 8 && std::memcmp(m_p, "![CDATA[", 8) == 0)
+            close = findText(m_p + 8, "]]>");
+        else
+            close = static_cast<const char *>(std::memchr(m_p, '>', size_t(m_end - m_p)));
+        if (!close)
+            return fail();
+        m_p = close + 1;
+        return true;
+    }
+    static void appendUtf8(QByteArray &out, uint c)
+    {
+        if (c < 0x80) {
+            out.append(char(c));
+        } else if (c < 0x800) {
+            out.append(char(0xC0 | (c >> 6)));
+            out.append(char(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.append(char(0xE0 | (c >> 12)));
+            out.append(char(0x80 | ((c >> 6) & 0x3F)));
+            out.append(char(0x80 | (c & 0x3F)));
+        } else {
+            out.append(char(0xF0 | (c >> 18)));
+            out.append(char(0x80 | ((c >> 12) & 0x3F)));
+            out.append(char(0x80 | ((c >> 6) & 0x3F)));
+            out.append(char(0x80 | (c & 0x3F)));
+        }
+    }
+    static void appendDecoded(QByteArray &out, const char *p, const char *end)
+    {
+        while (p < end) {
+            const char *amp = static_cast<const char *>(std::memchr(p, '&', size_t(end - p)));
+            if (!amp) {
+                out.append(p, end - p);
+                return;
+            }
+            out.append(p, amp - p);
+            const char *semi = static_cast<const char *>(std::memchr(amp, ';', size_t(std::min<qint64>(end - amp, 12))));
+            if (!semi) {
+                out.append('&');
+                p = amp + 1;
+                continue;
+            }
+            const QByteArrayView ref(amp + 1, semi - amp - 1);
+            if (ref == "amp")
+                out.append('&');
+            else if (ref == "lt")
+                out.append('<');
+            else if (ref == "gt")
+                out.append('>');
+            else if (ref == "quot")
+                out.append('"');
+            else if (ref == "apos")
+                out.append('\'');
+            else if (ref.startsWith('#')) {
+                bool ok = false;
+                const uint code = ref.size() > 1 && (ref.at(1) == 'x' || ref.at(1) == 'X')
+                                      ? ref.sliced(2).toUInt(&ok, 16)
+                                      : ref.sliced(1).toUInt(&ok, 10);
+                if (ok && code > 0 && code <= 0x10FFFF)
+                    appendUtf8(out, code);
+            } else {
+                out.append(amp, semi - amp + 1);
+            }
+            p = semi + 1;
+        }
+    }
+
+    const char *m_begin;
+    const char *m_p;
+    const char *m_end;
+    bool m_failed = false;
+};
 
 class XlsxWorkbook final : public SheetWorkbook
 {
@@ -243,14 +470,13 @@ bool XlsxWorkbook::readSharedStrings(const QString &part)
     const auto bytes = m_zip.read(part);
     if (!bytes)
         return true;
-    QXmlStreamReader xml(*bytes);
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement() && xml.name() == QLatin1String("si"))
-            m_strings.append(richText(xml));
-    }
-    if (xml.hasError()) {
-        damaged(part, xml);
+    XmlScanner xml(*bytes);
+    XmlScanner::Tag t;
+    while (xml.next(t))
+        if (!t.end && t.name == "si")
+            m_strings.append(unescapeText(xml.richText(t)));
+    if (xml.failed()) {
+        m_error = QStringLiteral("Повреждена часть %1 книги").arg(part);
         return false;
     }
     m_sharedCount = int(m_strings.size());
@@ -260,87 +486,92 @@ bool XlsxWorkbook::readSharedStrings(const QString &part)
 bool XlsxWorkbook::readSheet(int index, SheetData &out, const WorkbookProgress &progress)
 {
     const QString part = m_sheetParts.at(index);
-    const auto bytes = m_zip.read(part);
-    if (!bytes) {
-        m_error = QStringLiteral("В книге нет листа %1").arg(index + 1);
-        return false;
+    QByteArray bytes;
+    {
+        auto read = m_zip.read(part);
+        if (!read) {
+            m_error = QStringLiteral("В книге нет листа %1").arg(index + 1);
+            return false;
+        }
+        bytes = std::move(*read);
     }
-    const qint64 total = std::max<qint64>(1, bytes->size());
-    QXmlStreamReader xml(*bytes);
+    const qint64 total = std::max<qint64>(1, bytes.size());
+    XmlScanner xml(bytes);
+    XmlScanner::Tag t;
     int row = -1;
     int lastColumn = -1;
     int rowsSeen = 0;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement())
+    while (xml.next(t)) {
+        if (t.end)
             continue;
-        const QStringView name = xml.name();
-        if (name == QLatin1String("row")) {
-            const QStringView r = xml.attributes().value(QLatin1String("r"));
-            row = r.isEmpty() ? row + 1 : r.toInt() - 1;
+        if (t.name == "row") {
+            bool ok = false;
+            const int r = XmlScanner::attribute(t.attributes, "r").toInt(&ok);
+            row = ok && r >= 1 ? r - 1 : row + 1;
             lastColumn = -1;
-            if (++rowsSeen % 5000 == 0 && progress && !progress(int(100 * xml.characterOffset() / total))) {
+            if (++rowsSeen % 5000 == 0 && progress && !progress(int(100 * xml.offset() / total))) {
                 m_error = QStringLiteral("Чтение прервано");
                 return false;
             }
             continue;
         }
-        if (name != QLatin1String("c"))
+        if (t.name != "c")
             continue;
 
-        const QXmlStreamAttributes a = xml.attributes();
         int cRow = row, cCol = -1;
-        const QStringView ref = a.value(QLatin1String("r"));
-        if (ref.isEmpty() || !parseCellRef(ref, cRow, cCol)) {
+        const QByteArrayView ref = XmlScanner::attribute(t.attributes, "r");
+        if (ref.isEmpty() || !parseCellRef(QString::fromLatin1(ref), cRow, cCol)) {
             // No reference: the cell after the previous one of the row.
             cRow = std::max(row, 0);
             cCol = lastColumn + 1;
         }
         lastColumn = cCol;
-        const QString type = a.value(QLatin1String("t")).toString();
-        const int style = a.value(QLatin1String("s")).toInt();
+        out.touch(cRow);
+        if (t.selfClosing)
+            continue;
+        const QByteArrayView type = XmlScanner::attribute(t.attributes, "t");
+        const int style = XmlScanner::attribute(t.attributes, "s").toInt();
         QString value;
         bool hasValue = false;
         QString inlineText;
-        bool hasInline = false;
-        while (!xml.atEnd()) {
-            xml.readNext();
-            if (xml.isEndElement() && xml.name() == QLatin1String("c"))
-                break;
-            if (!xml.isStartElement())
+        XmlScanner::Tag inner;
+        while (xml.next(inner)) {
+            if (inner.end) {
+                if (inner.name == "c")
+                    break;
                 continue;
-            if (xml.name() == QLatin1String("v")) {
-                value = xml.readElementText();
+            }
+            if (inner.name == "v" && !inner.selfClosing) {
+                value = xml.text();
                 hasValue = true;
-            } else if (xml.name() == QLatin1String("is")) {
-                inlineText = richText(xml);
-                hasInline = true;
+            } else if (inner.name == "is") {
+                inlineText = unescapeText(xml.richText(inner));
             } else {
-                xml.skipCurrentElement();
+                xml.skipElement(inner);
             }
         }
-        out.touch(cRow);
-        if (type == QLatin1String("inlineStr")) {
-            if (hasInline && !inlineText.isEmpty())
+        if (type == "inlineStr") {
+            if (!inlineText.isEmpty())
                 out.set(cRow, cCol, WorkbookCell::Kind::Text, addString(inlineText), 0);
         } else if (!hasValue) {
             continue;
-        } else if (type == QLatin1String("s")) {
+        } else if (type == "s") {
             bool ok = false;
             const int i = value.toInt(&ok);
             if (ok && i >= 0 && i < m_sharedCount)
                 out.set(cRow, cCol, WorkbookCell::Kind::Text, quint32(i), 0);
-        } else if (type == QLatin1String("str")) {
+        } else if (type == "str") {
             if (!value.isEmpty())
                 out.set(cRow, cCol, WorkbookCell::Kind::Text, addString(unescapeText(value)), 0);
-        } else if (type == QLatin1String("b")) {
+        } else if (type == "b") {
             out.set(cRow, cCol, WorkbookCell::Kind::Boolean, 0, value.trimmed() == QLatin1String("1") ? 1 : 0);
-        } else if (type == QLatin1String("e")) {
+        } else if (type == "e") {
             out.set(cRow, cCol, WorkbookCell::Kind::Error, addString(value), 0);
-        } else if (type == QLatin1String("d")) {
+        } else if (type == "d") {
             const QDateTime dt = QDateTime::fromString(value, Qt::ISODate);
             if (dt.isValid()) {
-                const double days = double(QDate(1899, 12, 30).daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+                const double days =
+                    double(QDate(1899, 12, 30).daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
                 out.setNumber(cRow, cCol, days, true);
             }
         } else {
@@ -352,8 +583,8 @@ bool XlsxWorkbook::readSheet(int index, SheetData &out, const WorkbookProgress &
             }
         }
     }
-    if (xml.hasError()) {
-        damaged(part, xml);
+    if (xml.failed()) {
+        m_error = QStringLiteral("Повреждён лист %1 книги").arg(index + 1);
         return false;
     }
     return true;
