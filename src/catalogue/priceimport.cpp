@@ -270,6 +270,8 @@ LoadResult loadPreview(const QString &path, ImportSettings settings, QList<Previ
         return result;
     }
 
+    if (hooks.started)
+        hooks.started();
     status(QStringLiteral("Загрузка ..."));
     rows.clear();
     const auto openFailed = [&result](const QString &detail) {

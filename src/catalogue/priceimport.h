@@ -102,6 +102,7 @@ QString cutText(const QString &text, int size);
 
 struct LoadHooks
 {
+    std::function<void()> started;               // the checks passed, reading begins
     std::function<void(const QString &)> status; // progress text for the panel
     std::function<bool()> keepGoing;            // lets pending events run; false stops reading
 };

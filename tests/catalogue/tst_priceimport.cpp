@@ -291,7 +291,9 @@ private Q_SLOTS:
         s = articleAndPrice();
         s.pageNo = QStringLiteral("2");
         s[ImportField::Article] = QStringLiteral("A");
-        r = loadPreview(file(QStringLiteral("pricelist.xls")), s, rows, {{}, [&calls] { return ++calls < 2; }});
+        LoadHooks stopAtOnce;
+        stopAtOnce.keepGoing = [&calls] { return ++calls < 2; };
+        r = loadPreview(file(QStringLiteral("pricelist.xls")), s, rows, stopAtOnce);
         QCOMPARE(r.status, LoadResult::Status::Stopped);
     }
 
