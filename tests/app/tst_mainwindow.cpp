@@ -1,5 +1,6 @@
 #include "application.h"
 #include "frmabout.h"
+#include "frmimportfromxls.h"
 #include "frmmain.h"
 #include "frmreccontrol.h"
 #include "frmsettings.h"
@@ -367,6 +368,19 @@ private Q_SLOTS:
         QCOMPARE(log->statusRecords->text(), QStringLiteral("Записей: 2"));
         log->_dateEnd->setDateTime(QDateTime::currentDateTime().addSecs(3600));
         QCOMPARE(log->statusRecords->text(), QStringLiteral("Записей: 3"));
+    }
+
+    void importFromMenu()
+    {
+        session().useractive = 1;
+        main->updateActions();
+        QString shown;
+        onModal(main->frmImportFromXLS, [&] {
+            shown = main->frmImportFromXLS->windowTitle();
+            main->frmImportFromXLS->reject();
+        });
+        main->actImportExcel->trigger();
+        QCOMPARE(shown, QStringLiteral("Импорт из Excel в базу оборудования"));
     }
 
     void aboutRunsUpgrades()
