@@ -6,8 +6,13 @@
 
 CommandLine parseCommandLine(const QStringList &arguments)
 {
-    CommandLine out;
     QCommandLineParser p;
+    return parseCommandLine(arguments, p);
+}
+
+CommandLine parseCommandLine(const QStringList &arguments, QCommandLineParser &p)
+{
+    CommandLine out;
     const QCommandLineOption server(QStringLiteral("server"), QStringLiteral("Сервер базы данных"), QStringLiteral("host[:port]"));
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Порт"), QStringLiteral("port"));
     const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("База данных"), QStringLiteral("name"));

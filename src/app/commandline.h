@@ -17,3 +17,8 @@ struct CommandLine
 };
 
 CommandLine parseCommandLine(const QStringList &arguments);
+
+class QCommandLineParser;
+// The same for a tool with options of its own: the caller adds them to parser first and reads
+// them from it afterwards.
+CommandLine parseCommandLine(const QStringList &arguments, QCommandLineParser &parser);
