@@ -321,7 +321,7 @@ void TfrmImportFromXLS::showCatalogueColumn()
     const bool byArticle = rbNoCategory->isChecked();
     if (byArticle && preview->rowCount() > 0 && !preview->catalogueRead() && !InProgress && !m_saving && isVisible()) {
         panel->setText(QStringLiteral("Сравнение с каталогом ..."));
-        if (lookupCataloguePrices(m_db, preview->rowsForUpdate()))
+        if (lookupCataloguePrices(m_db, preview->rowsForUpdate(), [this] { return keepGoing(); }))
             preview->refreshCatalogue();
         panel->setText(idleCaption());
     }

@@ -322,6 +322,7 @@ LoadResult loadPreview(const QString &path, ImportSettings settings, QList<Previ
         return cutText(cellOf(map[size_t(f)], r).text().trimmed(), importFieldInfo(f).size);
     };
 
+    rows.reserve(std::max(0, last - first + 1));
     for (int r = first; r <= last; ++r) {
         if (r % 1000 == 0 && !keepGoing()) {
             result.status = LoadResult::Status::Stopped;

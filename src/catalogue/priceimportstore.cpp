@@ -253,8 +253,10 @@ bool lookupCataloguePrices(TfrmUniversal &db, QList<PreviewRow> &rows, const std
         QString values;
         const qsizetype end = std::min<qsizetype>(start + Chunk, articles.size());
         for (qsizetype i = start; i < end; ++i) {
-            values += i == start ? QStringLiteral("SELECT %1 AS `i`,%2 AS `a`") : QStringLiteral(" UNION ALL SELECT %1,%2");
-            values = values.arg(i).arg(db.q(articles.at(i)));
+            // The first row names the columns.
+            values += i == start ? QStringLiteral("SELECT ") : QStringLiteral(" UNION ALL SELECT ");
+            values += QString::number(i) + (i == start ? QStringLiteral(" AS `i`,") : QStringLiteral(",")) +
+                      db.q(articles.at(i)) + (i == start ? QStringLiteral(" AS `a`") : QString());
         }
         QSqlQuery q;
         if (!db.exec(q, QStringLiteral("SELECT v.`i`,COUNT(h.`rec_no`),MIN(h.`price`),MAX(h.`price`) FROM (") + values +

@@ -33,7 +33,9 @@ QDateTime WorkbookCell::dateTime() const
         whole += 1;
         seconds -= 86400;
     }
-    return QDateTime(epoch().addDays(qint64(whole)), QTime(0, 0).addSecs(int(seconds)));
+    // A sheet's dates have no time zone; local time would also cost a look at the system's zone
+    // for every cell.
+    return QDateTime(epoch().addDays(qint64(whole)), QTime(0, 0).addSecs(int(seconds)), Qt::UTC);
 }
 
 QString WorkbookCell::text() const
@@ -124,6 +126,21 @@ double daysFromSerial(double serial, bool date1904)
     if (date1904)
         return serial + 1462;
     return serial < 60 ? serial + 1 : serial;
+}
+
+std::optional<double> daysFromIso(const QString &text)
+{
+    const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
+    if (!date.isValid())
+        return std::nullopt;
+    double days = double(epoch().daysTo(date));
+    if (text.size() > 11) {
+        const QTime time = QTime::fromString(text.mid(11, 8), Qt::ISODate);
+        if (!time.isValid())
+            return std::nullopt;
+        days += time.msecsSinceStartOfDay() / 86400000.0;
+    }
+    return days;
 }
 
 QString plainNumber(double value)

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // One cell of a sheet as the workbook stores it.
 struct WorkbookCell
@@ -66,6 +67,8 @@ bool isBuiltInDateFormat(int id);
 // An Excel serial number in the 1900 system (or 1904 with date1904) as days since 1899-12-30.
 // Serials below 60 lie before the fictitious 29 February 1900 and move by a day.
 double daysFromSerial(double serial, bool date1904);
+// An ISO date or date and time ("2024-01-31", "2024-01-31T10:30:00") as days since 1899-12-30.
+std::optional<double> daysFromIso(const QString &text);
 // A number in plain decimal form as a person reads it: 15 significant digits, no exponent.
 QString plainNumber(double value);
 

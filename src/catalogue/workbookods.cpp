@@ -252,13 +252,11 @@ std::optional<RowCell> OdsWorkbook::readCell(QXmlStreamReader &xml)
             return std::nullopt;
         c.kind = WorkbookCell::Kind::Number;
     } else if (type == QLatin1String("date")) {
-        QDateTime dt = QDateTime::fromString(dateValue, Qt::ISODate);
-        if (!dt.isValid())
-            dt = QDateTime(QDate::fromString(dateValue.left(10), Qt::ISODate), QTime(0, 0));
-        if (!dt.isValid())
+        const auto days = workbookformat::daysFromIso(dateValue);
+        if (!days)
             return std::nullopt;
         c.kind = WorkbookCell::Kind::Date;
-        c.number = double(QDate(1899, 12, 30).daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+        c.number = *days;
     } else if (type == QLatin1String("time")) {
         const auto days = durationDays(timeValue);
         if (!days)

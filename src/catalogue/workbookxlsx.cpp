@@ -170,6 +170,14 @@ public:
     // The text up to the next tag (CDATA included), references resolved.
     QString text()
     {
+        // Most texts have no references and no CDATA: straight from the bytes.
+        const char *lt = static_cast<const char *>(std::memchr(m_p, '<', size_t(m_end - m_p)));
+        const char *stop = lt ? lt : m_end;
+        if (!std::memchr(m_p, '&', size_t(stop - m_p)) && !(lt && m_end - lt >= 9 && std::memcmp(lt, "<![CDATA[", 9) == 0)) {
+            const QString s = QString::fromUtf8(m_p, stop - m_p);
+            m_p = stop;
+            return s;
+        }
         QByteArray raw;
         for (;;) {
             const char *lt = static_cast<const char *>(std::memchr(m_p, '<', size_t(m_end - m_p)));
@@ -568,12 +576,8 @@ bool XlsxWorkbook::readSheet(int index, SheetData &out, const WorkbookProgress &
         } else if (type == "e") {
             out.set(cRow, cCol, WorkbookCell::Kind::Error, addString(value), 0);
         } else if (type == "d") {
-            const QDateTime dt = QDateTime::fromString(value, Qt::ISODate);
-            if (dt.isValid()) {
-                const double days =
-                    double(QDate(1899, 12, 30).daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
-                out.setNumber(cRow, cCol, days, true);
-            }
+            if (const auto days = workbookformat::daysFromIso(value))
+                out.setNumber(cRow, cCol, *days, true);
         } else {
             bool ok = false;
             const double d = value.toDouble(&ok);

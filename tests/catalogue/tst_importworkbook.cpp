@@ -92,7 +92,7 @@ private Q_SLOTS:
             QVERIFY2(c.kind == e.kind, qPrintable(where));
             QVERIFY2(c.text() == QString::fromUtf8(e.text), qPrintable(where + QStringLiteral(" got ") + c.text()));
         }
-        QCOMPARE(wb->cell(2, 7).dateTime(), QDateTime(QDate(2024, 1, 31), QTime(0, 0)));
+        QCOMPARE(wb->cell(2, 7).dateTime(), QDateTime(QDate(2024, 1, 31), QTime(0, 0), Qt::UTC));
 
         // The long second sheet: its texts run over several records of the .xls string table.
         QVERIFY(wb->selectSheet(1));
