@@ -54,7 +54,12 @@ TfrmImportFromXLS::TfrmImportFromXLS(TfrmUniversal &db, QWidget *parent) : QDial
     btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
     btnLoad = new QPushButton(QStringLiteral("Загрузить"), this);
     btnSave = new QPushButton(QStringLiteral("Сохранить в базу"), this);
+    // Enter loads from the settings page; on the preview it must not read the file again over
+    // the rows the user has been weeding.
     btnLoad->setDefault(true);
+    for (QPushButton *b : {btnCancel, btnSave})
+        b->setAutoDefault(false);
+    connect(pages, &QTabWidget::currentChanged, this, [this](int page) { btnLoad->setDefault(page == 0); });
     auto *footer = new QHBoxLayout;
     footer->addStretch();
     footer->addWidget(btnCancel);

@@ -204,6 +204,10 @@ private Q_SLOTS:
         QCOMPARE(w.actDeleteRow->shortcut(), QKeySequence(Qt::Key_Delete));
         w.actDeleteRow->trigger();
         QCOMPARE(w.preview->rowCount(), 5);
+        // Enter on the preview does not read the file again over the weeded rows.
+        w.grid->setFocus();
+        QTest::keyClick(w.grid, Qt::Key_Return);
+        QCOMPARE(w.preview->rowCount(), 5);
 
         w.btnSave->click();
         QCOMPARE(rec.texts(), QStringList{QStringLiteral("Сохранение в базу выполнено\nОбновлено записей: 3\n"
