@@ -18,6 +18,10 @@
 namespace {
 
 constexpr int BatchRows = 500;
+// A save's transactions read committed rows: no gap locks, so other workstations can add items
+// to the catalogue while a long price list is saved.
+constexpr QLatin1String BeginTransaction("SET TRANSACTION ISOLATION LEVEL READ COMMITTED;START TRANSACTION;");
+constexpr int BeginStatements = 2;
 
 // Server errors after which the rest of a save cannot go on: the link is gone or the server
 // rolled the whole transaction back.
@@ -91,7 +95,9 @@ public:
     bool begin()
     {
         m_connectionId = m_db.scalar(QStringLiteral("SELECT CONNECTION_ID();"));
-        return m_connectionId.isValid() && m_db.execute(QStringLiteral("START TRANSACTION;")) >= 0;
+        return m_connectionId.isValid() &&
+               m_db.execute(QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED;")) >= 0 &&
+               m_db.execute(QStringLiteral("START TRANSACTION;")) >= 0;
     }
     // False when the commit failed or the link was replaced meanwhile (its transaction is lost).
     bool commit(QString &error)
@@ -309,7 +315,7 @@ bool sendBatch(ImportChannel &channel, const QList<PreviewRow> &rows, const QLis
         bool started = false;
         bool again = false;
         for (;;) {
-            QString text = started ? QString() : QStringLiteral("START TRANSACTION;");
+            QString text = started ? QString() : QString(BeginTransaction);
             for (qsizetype i = pos; i < included.size(); ++i)
                 if (!dropped.contains(statements.at(included.at(i)).row))
                     text += statements.at(included.at(i)).sql;
@@ -321,8 +327,8 @@ bool sendBatch(ImportChannel &channel, const QList<PreviewRow> &rows, const QLis
                     sent << included.at(i);
 
             const ImportChannel::Outcome out = channel.send(text);
-            const int skip = started ? 0 : 1;
-            if (!started && out.affected.isEmpty()) {
+            const int skip = started ? 0 : BeginStatements;
+            if (!started && out.affected.size() < BeginStatements) {
                 result.error = out.error;
                 return false;
             }
