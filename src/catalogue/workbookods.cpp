@@ -280,10 +280,6 @@ std::optional<RowCell> OdsWorkbook::readCell(QXmlStreamReader &xml)
 std::unique_ptr<Workbook> openOdsWorkbook(const QString &path, QString *error, const WorkbookProgress &progress)
 {
     auto wb = std::make_unique<OdsWorkbook>();
-    if (!wb->open(path, progress)) {
-        if (error)
-            *error = wb->error();
-        return nullptr;
-    }
-    return wb;
+    const bool ok = wb->open(path, progress);
+    return openedOrNull(std::move(wb), ok, error);
 }

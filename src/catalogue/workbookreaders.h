@@ -61,6 +61,16 @@ protected:
     int m_selected = -1;
 };
 
+// The workbook when ok, otherwise nullptr with its error handed on.
+inline std::unique_ptr<Workbook> openedOrNull(std::unique_ptr<SheetWorkbook> wb, bool ok, QString *error)
+{
+    if (ok)
+        return wb;
+    if (error)
+        *error = wb->error();
+    return nullptr;
+}
+
 // Each opener returns nullptr (and sets error) when the file is not of its kind or is damaged.
 std::unique_ptr<Workbook> openXlsWorkbook(const QString &path, QString *error, const WorkbookProgress &progress);
 std::unique_ptr<Workbook> openXlsxWorkbook(const QString &path, QString *error, const WorkbookProgress &progress);

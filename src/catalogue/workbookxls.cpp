@@ -708,10 +708,6 @@ bool XlsWorkbook::readSheet(int index, SheetData &out, const WorkbookProgress &p
 std::unique_ptr<Workbook> openXlsWorkbook(const QString &path, QString *error, const WorkbookProgress &progress)
 {
     auto wb = std::make_unique<XlsWorkbook>();
-    if (!wb->open(path, progress)) {
-        if (error)
-            *error = wb->error();
-        return nullptr;
-    }
-    return wb;
+    const bool ok = wb->open(path, progress);
+    return openedOrNull(std::move(wb), ok, error);
 }

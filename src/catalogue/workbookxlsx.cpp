@@ -599,10 +599,6 @@ bool XlsxWorkbook::readSheet(int index, SheetData &out, const WorkbookProgress &
 std::unique_ptr<Workbook> openXlsxWorkbook(const QString &path, QString *error, const WorkbookProgress &progress)
 {
     auto wb = std::make_unique<XlsxWorkbook>(path);
-    if (!wb->open(progress)) {
-        if (error)
-            *error = wb->error();
-        return nullptr;
-    }
-    return wb;
+    const bool ok = wb->open(progress);
+    return openedOrNull(std::move(wb), ok, error);
 }
