@@ -414,7 +414,7 @@ SaveResult saveByArticle(TfrmUniversal &db, const QList<PreviewRow> &rows, const
 
 namespace {
 
-// The mapped fields of a row as bound values, in the specified order. An empty text is written
+// The mapped fields of a row as bound values, in a fixed order. An empty text is written
 // as one, not as NULL.
 void bindFields(const PreviewRow &row, const ImportSettings &s, QStringList &columns, QVariantMap &binds)
 {

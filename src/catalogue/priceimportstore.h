@@ -81,7 +81,7 @@ SaveResult saveIntoCategory(TfrmUniversal &db, const QList<PreviewRow> &rows, co
 // The closing messages.
 QString articleSaveMessage(const SaveResult &result);
 QString categorySaveMessage(const SaveResult &result, bool categoryFromColumn);
-// The error shown for refused rows: the specified line, then the rows.
+// The error shown for refused rows: the headline, then the rows.
 QString rowFailuresMessage(const QString &headline, const QList<RowFailure> &failures);
 
 // One audit entry per import: table "hardware", the file name, rows read and rows changed.

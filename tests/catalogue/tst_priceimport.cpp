@@ -102,7 +102,7 @@ private Q_SLOTS:
     void init()
     {
         static const QList<QByteArray> reading = {"mapping", "price", "typedCells", "previewOfTheThreeFormats",
-                                                  "settingsOfTheSpecification", "loadRefusedOrFailed"};
+                                                  "mappingEdgeCases", "loadRefusedOrFailed"};
         if (reading.contains(QTest::currentTestFunction()))
             return;
         t = std::make_unique<TestDatabase>();
@@ -220,7 +220,7 @@ private Q_SLOTS:
         }
     }
 
-    void settingsOfTheSpecification()
+    void mappingEdgeCases()
     {
         // "C" and "3" read the same column.
         ImportSettings s;
@@ -297,7 +297,7 @@ private Q_SLOTS:
         QCOMPARE(r.status, LoadResult::Status::Stopped);
     }
 
-    // Saving by article code sends the specified statements.
+    // Saving by article code sends exactly these statements.
     void statements()
     {
         PreviewRow r = row(QStringLiteral("X"), 68675);
