@@ -66,7 +66,8 @@ void BM_Lines1000Recompute(benchmark::State &state)
 {
     EquipmentModel model(g_db->db());
     model.load(20001);
-    PricingOptions o{QStringLiteral("RUB"), 92.5, 100.3, 1.02, true};
+    PricingOptions o{QStringLiteral("RUB"), Decimal::fromScaled(925, 1), Decimal::fromScaled(1003, 1),
+                     Decimal::fromScaled(102, 2), true};
     for (auto _ : state) {
         o.finalCurrency = o.finalCurrency == QLatin1String("RUB") ? QStringLiteral("USD") : QStringLiteral("RUB");
         model.setOptions(o);
@@ -74,9 +75,27 @@ void BM_Lines1000Recompute(benchmark::State &state)
 }
 BENCHMARK(BM_Lines1000Recompute)->Unit(benchmark::kMillisecond);
 
+// The arithmetic alone: 1 000 lines in three currencies in the document variant, as a document
+// with that many lines computes them.
+void BM_DocumentLines1000(benchmark::State &state)
+{
+    QList<LineInput> lines;
+    for (int i = 1; i <= 1000; ++i)
+        lines.append({Decimal::fromScaled(1000 + i * 337, 2), Decimal(i % 15), Decimal(10 + i % 20), Decimal(1 + i % 7),
+                      QString::fromLatin1(i % 3 == 0 ? "RUB" : i % 3 == 1 ? "USD" : "EUR")});
+    const PricingOptions o{QStringLiteral("RUB"), Decimal::fromScaled(981769, 4), Decimal::fromScaled(1003, 1),
+                           Decimal::fromScaled(102, 2), false};
+    for (auto _ : state) {
+        for (int i = 0; i < lines.size(); ++i)
+            benchmark::DoNotOptimize(documentLine(lines[i], i + 1, o));
+    }
+}
+BENCHMARK(BM_DocumentLines1000)->Unit(benchmark::kMicrosecond);
+
 void BM_Lines1000Totals(benchmark::State &state)
 {
-    const PricingOptions o{QStringLiteral("RUB"), 92.5, 100.3, 1.02, true};
+    const PricingOptions o{QStringLiteral("RUB"), Decimal::fromScaled(925, 1), Decimal::fromScaled(1003, 1),
+                           Decimal::fromScaled(102, 2), true};
     for (auto _ : state)
         benchmark::DoNotOptimize(computeTotals(*querySums(g_db->db(), 20001), o));
 }

@@ -1,5 +1,6 @@
 -- Order desk database. Loaded into an empty database by scripts/db.sh and by the tests.
--- Money is DECIMAL(15,2), rates DECIMAL(15,4), percentages DECIMAL(9,2): exact to the kopeck.
+-- Money is DECIMAL(15,2), a project's rates DECIMAL(15,4), currency rates per unit DECIMAL(19,8),
+-- percentages DECIMAL(9,2): exact to the kopeck.
 -- Values the program only computes for display are DOUBLE.
 
 SET NAMES utf8mb4;
@@ -229,8 +230,8 @@ CREATE TABLE `orv_attachment` (
 CREATE TABLE `orv_valuta` (
   `rec_no` INT NOT NULL AUTO_INCREMENT,
   `valuta_code` VARCHAR(3) NULL,
-  `valuta_buy` DECIMAL(15,4) NULL,
-  `valuta_sale` DECIMAL(15,4) NULL,
+  `valuta_buy` DECIMAL(19,8) NULL,
+  `valuta_sale` DECIMAL(19,8) NULL,
   `valuta_HTML` VARCHAR(100) NULL,
   PRIMARY KEY (`rec_no`),
   KEY `ix_valuta_code` (`valuta_code`)

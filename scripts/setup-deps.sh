@@ -11,7 +11,8 @@ PACKAGES=(
   qtkeychain-qt6-dev libbenchmark-dev
   libmariadb-dev python3-xlwt python3-openpyxl python3-odf
   mariadb-server mariadb-client
-  fonts-liberation2 fonts-dejavu-core
+  python3 # the pricing test checks against an independent computation in Python
+  fonts-liberation2 fonts-dejavu-core poppler-utils
   xauth xvfb
 )
 

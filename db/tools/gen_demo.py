@@ -1922,6 +1922,19 @@ def build():
     insert(out, "orv_wiki", ["rec_no", "parent", "name", "rtf"],
            [[w[0], w[1], w[2], rtf(w[3])] for w in WIKI])
 
+    # Document templates: the offer new templates start from, a contract and a specification.
+    res = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "documents", "resources")
+
+    def template(name):
+        with open(os.path.join(res, name), encoding="utf-8") as f:
+            return f.read()
+    out.append("-- Document templates (report definitions in the .fr3 structure).")
+    insert(out, "orv_docparts", ["rec_no", "project_no", "kind", "name", "defaultext", "store"], [
+        [1, 0, "КП", "Коммерческое предложение", "PDF", template("kp.fr3")],
+        [2, 0, "Договор", "Договор", "PDF", template("contract.fr3")],
+        [3, 0, "Документ", "Спецификация", "PDF", template("specification.fr3")],
+    ])
+
     return "\n".join(out) + "\n", dict(hardware=len(hw_rows), attachments=len(att_rows),
                                         customers=len(cust_rows), jurs=len(jur_rows), contacts=len(contact_rows),
                                         lines=len(lrows), logs=len(rows))

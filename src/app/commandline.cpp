@@ -4,29 +4,28 @@
 #include <QFile>
 #include <QFileInfo>
 
-CommandLine parseCommandLine(const QStringList &arguments)
+namespace {
+
+QCommandLineOption option(const char *name, const char *description, const char *value = nullptr)
 {
-    QCommandLineParser p;
-    return parseCommandLine(arguments, p);
+    return value ? QCommandLineOption(QLatin1String(name), QString::fromUtf8(description), QLatin1String(value))
+                 : QCommandLineOption(QLatin1String(name), QString::fromUtf8(description));
 }
 
-CommandLine parseCommandLine(const QStringList &arguments, QCommandLineParser &p)
+} // namespace
+
+void addConnectionOptions(QCommandLineParser &p)
+{
+    p.addOptions({option("server", "Сервер базы данных", "host[:port]"), option("port", "Порт", "port"),
+                  option("database", "База данных", "name"), option("user", "Пользователь", "name"),
+                  option("password-file", "Файл с паролем", "path")});
+}
+
+CommandLine readConnectionOptions(const QCommandLineParser &p)
 {
     CommandLine out;
-    const QCommandLineOption server(QStringLiteral("server"), QStringLiteral("Сервер базы данных"), QStringLiteral("host[:port]"));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Порт"), QStringLiteral("port"));
-    const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("База данных"), QStringLiteral("name"));
-    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Пользователь"), QStringLiteral("name"));
-    const QCommandLineOption passwordFile(QStringLiteral("password-file"), QStringLiteral("Файл с паролем"), QStringLiteral("path"));
-    const QCommandLineOption check(QStringLiteral("check"), QStringLiteral("Проверить подключение и выйти"));
-    p.addOptions({server, port, database, user, passwordFile, check});
-    if (!p.parse(arguments)) {
-        out.error = p.errorText();
-        return out;
-    }
-    out.check = p.isSet(check);
-    if (p.isSet(server)) {
-        const QString s = p.value(server);
+    if (p.isSet(QStringLiteral("server"))) {
+        const QString s = p.value(QStringLiteral("server"));
         const qsizetype colon = s.lastIndexOf(QLatin1Char(':'));
         if (colon > 0) {
             out.params.Server = s.left(colon);
@@ -35,16 +34,16 @@ CommandLine parseCommandLine(const QStringList &arguments, QCommandLineParser &p
             out.params.Server = s;
         }
     }
-    if (p.isSet(port))
-        out.params.Port = p.value(port).toInt();
-    if (p.isSet(database))
-        out.params.Database = p.value(database);
-    if (p.isSet(user)) {
-        out.params.User_Name = p.value(user);
+    if (p.isSet(QStringLiteral("port")))
+        out.params.Port = p.value(QStringLiteral("port")).toInt();
+    if (p.isSet(QStringLiteral("database")))
+        out.params.Database = p.value(QStringLiteral("database"));
+    if (p.isSet(QStringLiteral("user"))) {
+        out.params.User_Name = p.value(QStringLiteral("user"));
         out.connect = true;
     }
-    if (p.isSet(passwordFile)) {
-        const QString path = p.value(passwordFile);
+    if (p.isSet(QStringLiteral("password-file"))) {
+        const QString path = p.value(QStringLiteral("password-file"));
         QFile f(path);
         const auto others = QFileDevice::ReadGroup | QFileDevice::ReadOther;
         if (QFileInfo(path).permissions() & others) {
@@ -55,5 +54,21 @@ CommandLine parseCommandLine(const QStringList &arguments, QCommandLineParser &p
             out.params.Password = QString::fromUtf8(f.readAll()).trimmed();
         }
     }
+    return out;
+}
+
+CommandLine parseCommandLine(const QStringList &arguments)
+{
+    QCommandLineParser p;
+    addConnectionOptions(p);
+    const QCommandLineOption check(QStringLiteral("check"), QStringLiteral("Проверить подключение и выйти"));
+    p.addOption(check);
+    if (!p.parse(arguments)) {
+        CommandLine out;
+        out.error = p.errorText();
+        return out;
+    }
+    CommandLine out = readConnectionOptions(p);
+    out.check = p.isSet(check);
     return out;
 }

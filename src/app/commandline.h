@@ -19,6 +19,7 @@ struct CommandLine
 CommandLine parseCommandLine(const QStringList &arguments);
 
 class QCommandLineParser;
-// The same for a tool with options of its own: the caller adds them to parser first and reads
-// them from it afterwards.
-CommandLine parseCommandLine(const QStringList &arguments, QCommandLineParser &parser);
+// For tools with options of their own: adds the connection options to their parser, and reads
+// them back after it parsed (connect, params and error; check stays false).
+void addConnectionOptions(QCommandLineParser &parser);
+CommandLine readConnectionOptions(const QCommandLineParser &parser);

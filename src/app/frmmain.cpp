@@ -228,7 +228,7 @@ void TfrmMain::fillWindowMenu()
     if (!windows.isEmpty())
         m_windowMenu->addSeparator();
     for (QMdiSubWindow *w : windows) {
-        QAction *a = m_windowMenu->addAction(w->windowTitle());
+        QAction *a = m_windowMenu->addAction(QString(w->windowTitle()).replace(QLatin1Char('&'), QStringLiteral("&&")));
         a->setCheckable(true);
         a->setChecked(w == m_mdi->activeSubWindow());
         connect(a, &QAction::triggered, w, [this, w] {
@@ -269,6 +269,7 @@ void TfrmMain::createStatusBar()
     const int widths[3] = {160, 260, 50};
     for (int i = 0; i < 3; ++i) {
         m_panels[i] = new QLabel(this);
+        m_panels[i]->setTextFormat(Qt::PlainText); // user names and hints are not markup
         m_panels[i]->setMinimumWidth(widths[i]);
         m_panels[i]->setFrameShape(QFrame::StyledPanel);
         statusBar()->addWidget(m_panels[i], i == 2 ? 1 : 0);

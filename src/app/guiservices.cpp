@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 
 namespace {
 
@@ -20,33 +21,30 @@ public:
 
     void show(Messages::Kind kind, const QString &text) override
     {
-        const QString title = QApplication::applicationDisplayName();
-        switch (kind) {
-        case Messages::Kind::Information:
-            QMessageBox::information(owner(), title, text);
-            break;
-        case Messages::Kind::Warning:
-            QMessageBox::warning(owner(), title, text);
-            break;
-        case Messages::Kind::Error:
-            QMessageBox::critical(owner(), title, text);
-            break;
-        }
+        static const QMessageBox::Icon icons[] = {QMessageBox::Information, QMessageBox::Warning, QMessageBox::Critical};
+        QMessageBox box(icons[int(kind)], QApplication::applicationDisplayName(), text, QMessageBox::Ok, owner());
+        // Messages carry data (names, server texts) that must not be read as markup.
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
     }
 
-    Messages::Answer ask(const QString &text, bool withCancel) override
+    Messages::Answer ask(const Messages::Question &q) override
     {
-        QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
-        if (withCancel)
-            buttons |= QMessageBox::Cancel;
-        switch (QMessageBox::question(owner(), QApplication::applicationDisplayName(), text, buttons)) {
-        case QMessageBox::Yes:
+        QMessageBox box(QMessageBox::Question,
+                        q.caption.isEmpty() ? QApplication::applicationDisplayName() : q.caption, q.text,
+                        QMessageBox::NoButton, owner());
+        box.setTextFormat(Qt::PlainText);
+        QAbstractButton *yes = box.addButton(q.yesText, QMessageBox::YesRole);
+        QAbstractButton *no = box.addButton(q.noText, QMessageBox::NoRole);
+        QAbstractButton *cancel = q.withCancel ? box.addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole) : nullptr;
+        box.setDefaultButton(static_cast<QPushButton *>(q.yesIsDefault ? yes : no));
+        box.setEscapeButton(cancel ? cancel : no);
+        box.exec();
+        if (box.clickedButton() == yes)
             return Messages::Answer::Yes;
-        case QMessageBox::No:
+        if (box.clickedButton() == no || !cancel)
             return Messages::Answer::No;
-        default:
-            return Messages::Answer::Cancel;
-        }
+        return Messages::Answer::Cancel;
     }
 
     QString openFileName(const QString &caption, const QString &dir, const QString &filter) override

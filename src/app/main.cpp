@@ -46,8 +46,10 @@ int main(int argc, char *argv[])
     }
 
     SingleInstance guard;
-    if (guard.handOver(QApplication::arguments()))
+    if (guard.handOver(QApplication::arguments())) {
+        QTextStream(stdout) << QStringLiteral("Программа уже запущена: её окно выведено на передний план.") << Qt::endl;
         return 0;
+    }
     guard.listen();
 
     installGuiServices();

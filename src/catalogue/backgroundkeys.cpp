@@ -36,7 +36,7 @@ public:
             q.setForwardOnly(true);
             ok = q.exec(sql);
             if (!ok) {
-                error = q.lastError().text();
+                error = sqlErrorText(q.lastError());
                 // A dropped link: reopen for the next request.
                 QSqlDatabase::database(m_name, false).close();
             }
@@ -64,7 +64,7 @@ private:
         db.setDatabaseName(m_params.Database);
         db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(TfrmUniversal::ConnectTimeoutSeconds));
         if (!db.open()) {
-            error = db.lastError().text();
+            error = sqlErrorText(db.lastError());
             return false;
         }
         return true;

@@ -4,6 +4,7 @@
 #include "frmuniversal.h"
 #include "services.h"
 #include "uicategorytree.h"
+#include "widgetutil.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -162,17 +163,13 @@ void TfrmDefFieldsAdd::setInput(const TemplateFieldInput &in)
 {
     editName->setText(in.name);
     editDescription->setText(in.description);
-    QString values = in.defaultvalues;
-    values.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    memoValues->setPlainText(values);
+    setMemoText(memoValues, in.defaultvalues);
     editDefault->setText(in.defaultvalue);
 }
 
 TemplateFieldInput TfrmDefFieldsAdd::input() const
 {
-    QString values = memoValues->toPlainText();
-    values.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return {editName->text(), editDescription->text(), values, editDefault->text()};
+    return {editName->text(), editDescription->text(), memoText(memoValues), editDefault->text()};
 }
 
 void TfrmDefFieldsAdd::showEvent(QShowEvent *event)

@@ -547,7 +547,11 @@ void TfrmHardware::deleteItems()
     if (!actDelete->isEnabled())
         return;
     const QList<int> items = chosenItems();
-    if (items.isEmpty() || !Messages::confirm(QStringLiteral("Удалить оборудование?")))
+    if (items.isEmpty() || !Messages::confirm({.text = QStringLiteral("Удалить оборудование?"),
+                                                  .caption = QStringLiteral("Удалить"),
+                                                  .yesText = QStringLiteral("ОК"),
+                                                  .noText = QStringLiteral("Отмена"),
+                                                  .yesIsDefault = true}))
         return;
     deleteHardware(m_universal, items);
     grid->clearSelection();

@@ -13,7 +13,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCompleter>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
@@ -71,18 +70,6 @@ QPlainTextEdit *memo(QWidget *parent)
     edit->setTabChangesFocus(true);
     edit->setMinimumHeight(60);
     return edit;
-}
-
-// Multi-line texts are kept with Windows line ends, as the other programs on the database write them.
-QString memoText(const QPlainTextEdit *edit)
-{
-    QString text = edit->toPlainText();
-    return text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-}
-
-void setMemoText(QPlainTextEdit *edit, QString text)
-{
-    edit->setPlainText(text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 // Editors of the characteristics take 100 characters, or a longer stored value whole, so that
@@ -240,9 +227,7 @@ QWidget *TfrmHardwareAdd::buildMainPage()
     auto lineEdit = [&](QStringListModel *completions, int maxLength) {
         auto *edit = new QLineEdit(page);
         edit->setMaxLength(maxLength); // the column's size: a longer text would not be stored
-        auto *completer = new QCompleter(completions, edit);
-        completer->setCaseSensitivity(Qt::CaseInsensitive);
-        edit->setCompleter(completer);
+        ::addCompletion(edit, completions);
         connect(edit, &QLineEdit::textChanged, this, [this, edit] { keepFirstLine(edit); });
         return edit;
     };
@@ -251,6 +236,8 @@ QWidget *TfrmHardwareAdd::buildMainPage()
     editDeveloper = lineEdit(m_developers, 100);
     memoDetails = memo(page);
     memoComment = memo(page);
+    limitMemo(memoDetails, 65535, MemoLimit::Utf8Bytes); // TEXT
+    limitMemo(memoComment, 1000, MemoLimit::Characters);
 
     lblArticle = new QLabel(QStringLiteral("Артикул"), page);
     QFont underlined = lblArticle->font();
@@ -543,9 +530,8 @@ void TfrmHardwareAdd::updateAttributeActions()
 void TfrmHardwareAdd::fillCompletions()
 {
     TfrmUniversal *db = TfrmUniversal::instance();
+    // Read anew at each showing: items deleted meanwhile must not be offered.
     auto fill = [db](QStringListModel *model, const QString &sql) {
-        if (model->rowCount() > 0)
-            return;
         QSqlQuery query;
         if (!db->exec(query, sql))
             return;

@@ -11,7 +11,6 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QCompleter;
 class QDateEdit;
 class QDoubleSpinBox;
 class QLabel;

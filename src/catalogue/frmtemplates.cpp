@@ -167,6 +167,7 @@ TfrmTemplates::TfrmTemplates(QWidget *parent) : QWidget(parent), m_db(*TfrmUnive
     const int widths[3] = {120, 100, 50};
     for (int i = 0; i < 3; ++i) {
         statusPanels[i] = new QLabel(this);
+        statusPanels[i]->setTextFormat(Qt::PlainText);
         statusPanels[i]->setFixedWidth(widths[i]);
         statusBar->addWidget(statusPanels[i]);
     }

@@ -15,7 +15,7 @@ QString condition(TfrmUniversal &db, const HardwareListFilter &f)
 {
     QString c;
     if (!f.search.isEmpty()) {
-        const QString like = db.q(QLatin1Char('%') + f.search + QLatin1Char('%'));
+        const QString like = db.qLike(f.search);
         c = QStringLiteral("(`article` LIKE ") + like + QStringLiteral(" OR `name` LIKE ") + like +
             QStringLiteral(" OR `developer` LIKE ") + like + QStringLiteral(" OR `comment` LIKE ") + like +
             QLatin1Char(')');

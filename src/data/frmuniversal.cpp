@@ -4,6 +4,7 @@
 
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QStringDecoder>
 
 namespace {
 
@@ -76,6 +77,24 @@ void TfrmUniversal::close()
 }
 
 QString TfrmUniversal::q(const QString &text) const { return sqlQuote(text, m_backslashEscapes); }
+QString TfrmUniversal::qLike(const QString &text) const { return sqlLikeContains(text, m_backslashEscapes); }
+
+QString sqlErrorText(const QSqlError &error)
+{
+    // The driver hands the server's UTF-8 message over as Latin-1; Cyrillic names in it would
+    // show as mojibake.
+    QString server = error.databaseText();
+    bool latin1 = true;
+    for (QChar c : std::as_const(server))
+        latin1 = latin1 && c.unicode() < 0x100;
+    if (latin1) {
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString decoded = utf8(server.toLatin1());
+        if (!utf8.hasError())
+            server = decoded;
+    }
+    return error.driverText().isEmpty() ? server : server + QLatin1Char(' ') + error.driverText();
+}
 
 bool TfrmUniversal::open()
 {
@@ -92,7 +111,7 @@ bool TfrmUniversal::open()
                              .arg(ConnectTimeoutSeconds));
     BusyCursor busy;
     if (!db.open()) {
-        m_lastError = db.lastError().text();
+        m_lastError = sqlErrorText(db.lastError());
         m_lastNativeError = db.lastError().nativeErrorCode().toInt();
         return false;
     }
@@ -164,7 +183,7 @@ bool TfrmUniversal::runOnce(QSqlQuery &query, const QString &sql, const QVariant
         m_lastError.clear();
         m_lastNativeError = 0;
     } else {
-        m_lastError = query.lastError().text();
+        m_lastError = sqlErrorText(query.lastError());
         m_lastNativeError = query.lastError().nativeErrorCode().toInt();
     }
     return ok;
@@ -216,4 +235,7 @@ void TfrmUniversal::UpgradeColumns()
 {
     execute(QStringLiteral("ALTER TABLE `orv_files` ADD `numint` int(11);"));
     execute(QStringLiteral("ALTER TABLE `orv_files` ADD `num` VARCHAR(40);"));
+    // Per-unit rates of currencies quoted per 1 000 or 10 000 units need eight decimals.
+    execute(QStringLiteral("ALTER TABLE `orv_valuta` MODIFY `valuta_buy` DECIMAL(19,8) NULL, "
+                           "MODIFY `valuta_sale` DECIMAL(19,8) NULL;"));
 }

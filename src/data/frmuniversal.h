@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantMap>
@@ -51,6 +52,8 @@ public:
 
     // Quotes a text for this session (see sqlQuote).
     QString q(const QString &text) const;
+    // The quoted pattern of a LIKE '%text%' search for this session (see sqlLikeContains).
+    QString qLike(const QString &text) const;
     bool backslashEscapes() const { return m_backslashEscapes; }
 
     // Runs a statement, with named parameters when binds is not empty. When the link was lost it
@@ -86,6 +89,9 @@ private:
     int m_lastNativeError = 0;
     QElapsedTimer m_sinceLastUse;
 };
+
+// The text of a database error with the server's message decoded as the UTF-8 it is.
+QString sqlErrorText(const QSqlError &error);
 
 // Shows the wait cursor for its lifetime through the hook installed by the program.
 class BusyCursor

@@ -217,3 +217,31 @@ RowEditor::Status RowEditor::reread(int row, const QVariant &key)
     r.isNew = false;
     return Status::Ok;
 }
+
+RowWrite updateIfUnchanged(TfrmUniversal &db, const QString &table, const QString &keyColumn, const QVariant &key,
+                           const QVariantMap &expected, const QVariantMap &changes)
+{
+    if (changes.isEmpty())
+        return {};
+    const auto quoted = [](const QString &name) { return QLatin1Char('`') + name + QLatin1Char('`'); };
+    QVariantMap binds{{QStringLiteral("key"), key}};
+    QStringList sets, terms{quoted(keyColumn) + QStringLiteral("=:key")};
+    int n = 0;
+    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it, ++n) {
+        sets << quoted(it.key()) + QStringLiteral("=:v%1").arg(n);
+        binds.insert(QStringLiteral("v%1").arg(n), it.value());
+    }
+    n = 0;
+    for (auto it = expected.constBegin(); it != expected.constEnd(); ++it, ++n) {
+        terms << quoted(it.key()) + QStringLiteral(" <=> :o%1").arg(n);
+        binds.insert(QStringLiteral("o%1").arg(n), it.value());
+    }
+    const int matched = db.execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3;")
+                                       .arg(quoted(table), sets.join(QLatin1Char(',')), terms.join(QStringLiteral(" AND "))),
+                                   binds);
+    if (matched < 0)
+        return {RowEditor::Status::Failed, db.lastError()};
+    if (matched == 0)
+        return {RowEditor::Status::Conflict, RowEditor::conflictText()};
+    return {};
+}

@@ -75,3 +75,17 @@ private:
     QList<Row> m_rows;
     QString m_lastError;
 };
+
+// One row's columns written only while the row still holds what the user saw: `changes` are
+// written, and every column of `expected` (the values as read) must still compare equal (NULL-safe).
+// A row changed or deleted elsewhere matches nothing and gives Conflict, with nothing written.
+// Nothing to change is Ok without a statement.
+struct RowWrite
+{
+    RowEditor::Status status = RowEditor::Status::Ok;
+    QString error; // the server's text (Failed) or the conflict text (Conflict)
+
+    bool ok() const { return status == RowEditor::Status::Ok; }
+};
+RowWrite updateIfUnchanged(TfrmUniversal &db, const QString &table, const QString &keyColumn, const QVariant &key,
+                           const QVariantMap &expected, const QVariantMap &changes);

@@ -8,9 +8,9 @@ class LogBackend final : public Messages::Backend, public FileDialogs::Backend, 
 {
 public:
     void show(Messages::Kind, const QString &text) override { qWarning().noquote() << text; }
-    Messages::Answer ask(const QString &text, bool) override
+    Messages::Answer ask(const Messages::Question &question) override
     {
-        qWarning().noquote() << text;
+        qWarning().noquote() << question.text;
         return Messages::Answer::No;
     }
     QString openFileName(const QString &, const QString &, const QString &) override { return {}; }
@@ -66,6 +66,7 @@ QStringList ServiceRecorder::texts() const
 void ServiceRecorder::clear()
 {
     messages.clear();
+    questions.clear();
     answers.clear();
     fileAnswers.clear();
     openedUrls.clear();
@@ -73,9 +74,10 @@ void ServiceRecorder::clear()
 
 void ServiceRecorder::show(Messages::Kind kind, const QString &text) { messages.append({kind, text}); }
 
-Messages::Answer ServiceRecorder::ask(const QString &text, bool)
+Messages::Answer ServiceRecorder::ask(const Messages::Question &question)
 {
-    messages.append({Messages::Kind::Information, text});
+    messages.append({Messages::Kind::Information, question.text});
+    questions.append(question);
     return answers.isEmpty() ? Messages::Answer::No : answers.takeFirst();
 }
 

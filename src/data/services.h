@@ -16,13 +16,24 @@ public:
     enum class Kind { Information, Warning, Error };
     enum class Answer { Yes, No, Cancel };
 
+    // A question with its own caption and buttons; an empty caption is the program's name.
+    struct Question
+    {
+        QString text;
+        QString caption;
+        QString yesText = QStringLiteral("Да");
+        QString noText = QStringLiteral("Нет");
+        bool withCancel = false; // a third button "Отмена"; without it the answer is Yes or No
+        bool yesIsDefault = false;
+    };
+
     class Backend
     {
     public:
         virtual ~Backend() = default;
+        // Texts are shown as plain text: data in them is never taken for markup.
         virtual void show(Kind kind, const QString &text) = 0;
-        // withCancel adds a third button; without it the answer is Yes or No.
-        virtual Answer ask(const QString &text, bool withCancel) = 0;
+        virtual Answer ask(const Question &question) = 0;
     };
 
     static void setBackend(Backend *backend); // not owned; nullptr restores the default
@@ -31,8 +42,9 @@ public:
     static void information(const QString &text) { backend()->show(Kind::Information, text); }
     static void warning(const QString &text) { backend()->show(Kind::Warning, text); }
     static void error(const QString &text) { backend()->show(Kind::Error, text); }
-    static bool confirm(const QString &text) { return backend()->ask(text, false) == Answer::Yes; }
-    static Answer ask(const QString &text, bool withCancel = true) { return backend()->ask(text, withCancel); }
+    static bool confirm(const QString &text) { return confirm(Question{.text = text}); }
+    static bool confirm(const Question &question) { return backend()->ask(question) == Answer::Yes; }
+    static Answer ask(const Question &question) { return backend()->ask(question); }
 };
 
 class FileDialogs
@@ -96,6 +108,7 @@ public:
         QString text;
     };
     QList<Shown> messages;      // every message shown, questions included (kind Information)
+    QList<Messages::Question> questions; // every question asked, in order
     QList<Messages::Answer> answers; // next answers to questions; No when empty
     QStringList fileAnswers;    // next file names returned by the file dialogs; "" when empty
     QList<QUrl> openedUrls;
@@ -104,7 +117,7 @@ public:
     void clear();
 
     void show(Messages::Kind kind, const QString &text) override;
-    Messages::Answer ask(const QString &text, bool withCancel) override;
+    Messages::Answer ask(const Messages::Question &question) override;
     QString openFileName(const QString &, const QString &, const QString &) override;
     QStringList openFileNames(const QString &, const QString &, const QString &) override;
     QString saveFileName(const QString &, const QString &, const QString &) override;

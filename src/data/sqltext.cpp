@@ -23,6 +23,14 @@ QString sqlQuote(const QString &text, bool backslashEscapes)
     return out;
 }
 
+QString sqlLikeContains(const QString &text, bool backslashEscapes)
+{
+    // MariaDB keeps the backslash as LIKE's escape character even under NO_BACKSLASH_ESCAPES.
+    QString pattern = text;
+    pattern.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    return sqlQuote(QLatin1Char('%') + pattern + QLatin1Char('%'), backslashEscapes);
+}
+
 QString DateTimeForSQL(const QDateTime &dateTime)
 {
     return DateTimeForSQL(dateTime.date());

@@ -81,6 +81,7 @@ CbrParseResult parseCbrDaily(const QByteArray &body)
             failure(notXml(xml.hasError() ? xml.errorString() : QStringLiteral("нет корневого элемента")));
         return result;
     }
+    result.date = QDate::fromString(xml.attributes().value(QStringLiteral("Date")).toString(), QStringLiteral("dd.MM.yyyy"));
     while (xml.readNextStartElement()) {
         if (xml.name() != u"Valute") {
             xml.skipCurrentElement();
@@ -201,8 +202,8 @@ void CbrRatesClient::onFinished(QNetworkReply *reply)
     m_reply = nullptr;
     const QDate day = m_day;
 
-    QList<CbrRate> rates;
-    QString error;
+    CbrParseResult answer;
+    QString &error = answer.error;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (reply->error() == QNetworkReply::OperationCanceledError) {
         // Only the transfer timeout cancels a reply this object still holds.
@@ -216,10 +217,8 @@ void CbrRatesClient::onFinished(QNetworkReply *reply)
     } else if (reply->error() != QNetworkReply::NoError) {
         error = failure(reply->errorString());
     } else {
-        CbrParseResult parsed = parseCbrDaily(reply->readAll());
-        rates = std::move(parsed.rates);
-        error = parsed.error;
+        answer = parseCbrDaily(reply->readAll());
     }
     Q_EMIT busyChanged(false);
-    Q_EMIT finished(day, rates, error);
+    Q_EMIT finished(day, answer);
 }

@@ -27,6 +27,7 @@ struct CbrParseResult
 {
     QList<CbrRate> rates;
     QString error;
+    QDate date; // the day the answer gives its rates for (its `Date`); invalid when it names none
 
     bool ok() const { return error.isEmpty(); }
 };
@@ -74,8 +75,9 @@ public:
 
 Q_SIGNALS:
     void busyChanged(bool busy);
-    // error is empty on success; otherwise rates is empty and error is a text for the user.
-    void finished(const QDate &day, const QList<CbrRate> &rates, const QString &error);
+    // The answer for the requested day: its error is empty on success; otherwise it holds a text
+    // for the user and no rates.
+    void finished(const QDate &day, const CbrParseResult &answer);
 
 private:
     void onFinished(QNetworkReply *reply);

@@ -52,7 +52,7 @@ int CurrencyStore::rowOfRecNo(int recNo) const
 
 QString CurrencyStore::rateText(double rate)
 {
-    return QString::number(rate, 'f', 4);
+    return QString::number(rate, 'f', 8);
 }
 
 void CurrencyStore::setValues(int row, const CurrencyValues &values)

@@ -6,18 +6,10 @@
 
 namespace {
 
-std::optional<double> number(const QVariant &v)
+// Rounded half to even before it becomes a double, so the kopecks shown are the rule's.
+QString money(const Decimal &v)
 {
-    if (v.isNull() || !v.isValid())
-        return std::nullopt;
-    bool ok = false;
-    const double d = v.toString().toDouble(&ok);
-    return ok ? std::optional<double>(d) : std::nullopt;
-}
-
-QString money(double v)
-{
-    return QLocale().toString(v, 'f', 2);
+    return QLocale().toString(v.rounded(2).toDouble(), 'f', 2);
 }
 
 } // namespace
@@ -92,8 +84,8 @@ void EquipmentModel::setOptions(const PricingOptions &options)
 
 LineInput EquipmentModel::input(int row) const
 {
-    return {number(m_rows->value(row, QStringLiteral("price"))), number(m_rows->value(row, QStringLiteral("salediscount"))),
-            number(m_rows->value(row, QStringLiteral("buydiscount"))), number(m_rows->value(row, QStringLiteral("count"))),
+    const auto value = [&](const char *column) { return storedNumber(m_rows->value(row, QLatin1String(column))); };
+    return {value("price"), value("salediscount"), value("buydiscount"), value("count"),
             m_rows->value(row, QStringLiteral("valuta")).toString()};
 }
 
@@ -156,7 +148,7 @@ QVariant EquipmentModel::data(const QModelIndex &index, int role) const
         case ColPrice:
         case ColSaleDiscount:
         case ColBuyDiscount:
-            return number(m_rows->value(r, field(c))).value_or(0);
+            return storedNumber(m_rows->value(r, field(c))).value_or(0).toDouble();
         case ColCount:
             return m_rows->value(r, field(c)).toInt();
         default:
@@ -169,7 +161,7 @@ QVariant EquipmentModel::data(const QModelIndex &index, int role) const
     case ColNum:
         return v.num;
     case ColPrice: {
-        const auto p = number(m_rows->value(r, field(c)));
+        const auto p = storedNumber(m_rows->value(r, field(c)));
         return p ? money(*p) : QString();
     }
     case ColPrice2:
@@ -182,8 +174,8 @@ QVariant EquipmentModel::data(const QModelIndex &index, int role) const
         return money(v.profit);
     case ColSaleDiscount:
     case ColBuyDiscount: {
-        const auto d = number(m_rows->value(r, field(c)));
-        return d ? QLocale().toString(*d, 'g', 6) : QString();
+        const auto d = storedNumber(m_rows->value(r, field(c)));
+        return d ? QLocale().toString(d->toDouble(), 'g', 6) : QString();
     }
     default:
         return m_rows->value(r, field(c)).toString();
@@ -203,7 +195,7 @@ bool EquipmentModel::setData(const QModelIndex &index, const QVariant &value, in
     const QVariant old = m_rows->value(r, name);
     const bool numeric = index.column() == ColPrice || index.column() == ColSaleDiscount ||
                          index.column() == ColBuyDiscount || index.column() == ColCount;
-    if (!old.isNull() && (numeric ? number(old) == number(stored) : old.toString() == stored.toString()))
+    if (!old.isNull() && (numeric ? storedNumber(old) == storedNumber(stored) : old.toString() == stored.toString()))
         return true;
     m_rows->setValue(r, name, stored);
     const RowEditor::Status status = m_rows->post(r);

@@ -109,6 +109,7 @@ TfrmProject::TfrmProject(TfrmUniversal &universal, QWidget *parent) : QWidget(pa
     lblDateEnd = value([this] { orderParameters(); });
     lblDateProtect = value([this] { orderParameters(); });
     lblManager = new QLabel(this);
+    lblManager->setTextFormat(Qt::PlainText);
     lblProjectStage = value([this] { stageDialog(); });
     lblProjectDesc = value([this] { stageDialog(); });
     lblPaymentHow = value([this] { paymentDialog(); });
@@ -273,7 +274,9 @@ TfrmProject::TfrmProject(TfrmUniversal &universal, QWidget *parent) : QWidget(pa
 
 PricingOptions TfrmProject::pricingOptions() const
 {
-    return {valutafinal, cursUSD, cursEUR, valutaconvertplus->isChecked() ? 1.02 : 1.0, RoundPrice->isChecked()};
+    // The rates were read from DECIMAL(15,4) columns; a double gives such a value back exactly.
+    return {valutafinal, Decimal::fromDouble(cursUSD), Decimal::fromDouble(cursEUR),
+            valutaconvertplus->isChecked() ? Decimal::fromScaled(102, 2) : Decimal(1), RoundPrice->isChecked()};
 }
 
 void TfrmProject::pricingChanged()
@@ -294,14 +297,20 @@ void TfrmProject::recalcTotals()
         return;
     }
     const ProjectTotals t = computeTotals(*sums, pricingOptions());
-    sebe_total = t.purchase;
-    editSumma->setText(formatMoney(t.sale));
-    editSebe->setText(formatMoney(t.purchase));
-    editDiff->setText(formatMoney(t.profit()));
+    if (!t.sale.isValid() || !t.purchase.isValid()) {
+        Messages::error(QStringLiteral("sum recalc error"));
+        return;
+    }
+    sebe_total = t.purchase.toDouble();
+    // Kopecks rounded half to even; the profit shown is the difference of the two shown.
+    const Decimal sale = t.sale.rounded(2), purchase = t.purchase.rounded(2);
+    editSumma->setText(formatMoney(sale.toDouble()));
+    editSebe->setText(formatMoney(purchase.toDouble()));
+    editDiff->setText(formatMoney((sale - purchase).toDouble()));
     gridEquipment->setEnabled(equipment->rowCount() > 0);
     if (costChanged(t.sale, sale_total) && !storeCost(m_universal, Project_no, t.sale))
         Messages::error(QStringLiteral("1"));
-    sale_total = t.sale;
+    sale_total = t.sale.toDouble();
 }
 
 void TfrmProject::copyTotal(ValueLabel *label)
@@ -352,6 +361,7 @@ void TfrmProject::Loading()
     if (!h) {
         Messages::error(QStringLiteral("Ошибка frmProject 0044"));
     } else {
+        m_stored = h->stored;
         dateupdate = h->dateupdate;
         Project_Stage = h->state;
         Project_Desc = h->desc;
@@ -367,6 +377,14 @@ void TfrmProject::Loading()
         Project_customer_manager = h->owner_customer_manager;
         Project_customer_director = h->owner_customer_director;
         lblProjectName->setValue(h->name);
+        // Days changed elsewhere show; a day as read keeps the time of day the opener gave it.
+        const auto follow = [](QDateTime &window, const QDate &stored) {
+            if (window.date() != stored)
+                window = stored.isValid() ? QDateTime(stored, QTime(0, 0)) : QDateTime();
+        };
+        follow(Project_datestart, h->datestart);
+        follow(Project_dateend, h->dateend);
+        follow(Project_dateprotect, h->dateprotect);
     }
     if (Project_no > 0) {
         updateRublePrices(m_universal, Project_no, cursUSD, cursEUR);
@@ -408,14 +426,35 @@ void TfrmProject::UpdateProject()
     dateupdate = QDate::currentDate();
 }
 
+bool TfrmProject::writeHeader(const QStringList &dialogColumns, const QVariantMap &changes)
+{
+    QVariantMap expected;
+    for (const QString &c : dialogColumns)
+        expected.insert(c, m_stored.value(c));
+    const RowWrite w = updateProjectHeader(m_universal, Project_no, expected, changes);
+    if (w.ok()) {
+        m_stored.insert(changes);
+        return true;
+    }
+    if (w.status == RowEditor::Status::Conflict)
+        Messages::warning(w.error);
+    else
+        Messages::error(QStringLiteral("Не удалось сохранить изменения: ") + w.error);
+    Loading();
+    return false;
+}
+
 void TfrmProject::rename()
 {
     TfrmDescEdit *d = TfrmDescEdit::shared();
+    d->Description->setMaxLength(ProjectColumns::name);
     d->Description->setText(Project_name);
     if (d->exec() != QDialog::Accepted)
         return;
-    Project_name = d->Description->text();
-    setProjectText(m_universal, Project_no, QStringLiteral("name"), Project_name);
+    const QString name = d->Description->text();
+    if (!writeHeader({QStringLiteral("name")}, name == Project_name ? QVariantMap() : QVariantMap{{QStringLiteral("name"), name}}))
+        return;
+    Project_name = name;
     UpdateProject();
     Loading();
 }
@@ -423,14 +462,29 @@ void TfrmProject::rename()
 void TfrmProject::contractNumber()
 {
     TfrmDescEdit *d = TfrmDescEdit::shared();
+    d->Description->setMaxLength(ProjectColumns::dogovor_no);
     d->Description->setText(Project_DogovorNo);
     if (d->exec() != QDialog::Accepted)
         return;
-    Project_DogovorNo = d->Description->text();
-    setProjectText(m_universal, Project_no, QStringLiteral("dogovor_no"), Project_DogovorNo);
+    const QString number = d->Description->text();
+    if (!writeHeader({QStringLiteral("dogovor_no")},
+                     number == Project_DogovorNo ? QVariantMap() : QVariantMap{{QStringLiteral("dogovor_no"), number}}))
+        return;
+    Project_DogovorNo = number;
     UpdateProject();
     Loading();
 }
+
+namespace {
+
+// The value of a column when the dialog changed it.
+void changed(QVariantMap &changes, const QString &column, const QString &before, const QString &after)
+{
+    if (after != before)
+        changes.insert(column, after);
+}
+
+} // namespace
 
 void TfrmProject::orderParameters()
 {
@@ -442,14 +496,15 @@ void TfrmProject::orderParameters()
         return;
     const QDateTime start = d->start(), end = d->end(), protect = d->protect();
     // Compared as date-times: a date that still carries its time of creation counts as changed.
-    [&] {
-        if (start != Project_datestart && !setProjectDate(m_universal, Project_no, QStringLiteral("datestart"), start.date()))
-            return;
-        if (end != Project_dateend && !setProjectDate(m_universal, Project_no, QStringLiteral("dateend"), end.date()))
-            return;
-        if (protect != Project_dateprotect)
-            setProjectDate(m_universal, Project_no, QStringLiteral("dateprotect"), protect.date());
-    }();
+    QVariantMap changes;
+    if (start != Project_datestart)
+        changes.insert(QStringLiteral("datestart"), start.date());
+    if (end != Project_dateend)
+        changes.insert(QStringLiteral("dateend"), end.date());
+    if (protect != Project_dateprotect)
+        changes.insert(QStringLiteral("dateprotect"), protect.date());
+    if (!writeHeader({QStringLiteral("datestart"), QStringLiteral("dateend"), QStringLiteral("dateprotect")}, changes))
+        return;
     Project_datestart = start;
     Project_dateend = end;
     Project_dateprotect = protect;
@@ -469,14 +524,16 @@ void TfrmProject::stageDialog()
     d->_Info->setPlainText(note);
     if (d->exec() != QDialog::Accepted)
         return;
+    QVariantMap changes;
+    changed(changes, QStringLiteral("info"), Project_Info, d->info());
+    changed(changes, QStringLiteral("state"), Project_Stage, d->_stage->currentText());
+    changed(changes, QStringLiteral("desc"), Project_Desc, d->_description->text());
+    if (!writeHeader({QStringLiteral("info"), QStringLiteral("state"), QStringLiteral("desc")}, changes))
+        return;
     Project_Stage = d->_stage->currentText();
     Project_Desc = d->_description->text();
     Project_Info = d->info();
     showHeader();
-    setProjectText(m_universal, Project_no, QStringLiteral("info"), Project_Info);
-    setProjectText(m_universal, Project_no, QStringLiteral("state"), Project_Stage);
-    setProjectText(m_universal, Project_no, QStringLiteral("desc"), Project_Desc);
-    setProjectText(m_universal, Project_no, QStringLiteral("placement"), Project_Placement);
     UpdateProject();
 }
 
@@ -488,13 +545,17 @@ void TfrmProject::deliveryDialog()
     d->editDeliveryPlacement->setText(Project_Placement);
     if (d->exec() != QDialog::Accepted)
         return;
+    QVariantMap changes;
+    changed(changes, QStringLiteral("delivery_how"), DeliveryHow, d->editDeliveryHow->currentText());
+    changed(changes, QStringLiteral("delivery_period"), DeliveryPeriod, d->editDeliveryPeriod->currentText());
+    changed(changes, QStringLiteral("placement"), Project_Placement, d->editDeliveryPlacement->text());
+    if (!writeHeader({QStringLiteral("delivery_how"), QStringLiteral("delivery_period"), QStringLiteral("placement")},
+                     changes))
+        return;
     DeliveryHow = d->editDeliveryHow->currentText();
     DeliveryPeriod = d->editDeliveryPeriod->currentText();
     Project_Placement = d->editDeliveryPlacement->text();
     showHeader();
-    setProjectParam(m_universal, Project_no, QStringLiteral("delivery_how"), DeliveryHow);
-    setProjectParam(m_universal, Project_no, QStringLiteral("delivery_period"), DeliveryPeriod);
-    setProjectParam(m_universal, Project_no, QStringLiteral("placement"), Project_Placement);
     UpdateProject();
 }
 
@@ -506,19 +567,24 @@ void TfrmProject::paymentDialog()
     d->editPaymentHow->setEditText(paymentHow);
     if (d->exec() != QDialog::Accepted)
         return;
+    QVariantMap changes;
+    if (d->newcursusd->value() != cursUSD)
+        changes.insert(QStringLiteral("cursUSD"), d->newcursusd->value());
+    if (d->newcurseur->value() != cursEUR)
+        changes.insert(QStringLiteral("cursEUR"), d->newcurseur->value());
+    changed(changes, QStringLiteral("payment_how"), paymentHow, d->editPaymentHow->currentText());
+    if (!writeHeader({QStringLiteral("cursUSD"), QStringLiteral("cursEUR"), QStringLiteral("payment_how")}, changes))
+        return;
     cursUSD = d->newcursusd->value();
     cursEUR = d->newcurseur->value();
     paymentHow = d->editPaymentHow->currentText();
-    setProjectRate(m_universal, Project_no, QStringLiteral("cursUSD"), cursUSD);
-    setProjectRate(m_universal, Project_no, QStringLiteral("cursEUR"), cursEUR);
-    setPaymentHow(m_universal, Project_no, paymentHow);
     UpdateProject();
     Loading();
 }
 
 void TfrmProject::deleteOrder()
 {
-    if (!Messages::confirm(QStringLiteral("Удалить текущий заказ?")))
+    if (!Messages::confirm({.text = QStringLiteral("Удалить текущий заказ?"), .caption = QStringLiteral("Удаление заказа")}))
         return;
     if (!deleteProject(m_universal, Project_no))
         return;

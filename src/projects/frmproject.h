@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QVariantMap>
 #include <QWidget>
 
 class EquipmentModel;
@@ -94,9 +95,13 @@ protected:
 
 private:
     void showHeader();
+    // Writes what a header dialog changed over the values its columns had when read; a conflict or
+    // a refused write is shown and the project read again. True when stored.
+    bool writeHeader(const QStringList &dialogColumns, const QVariantMap &changes);
     void closeWindow();
     void copyTotal(ValueLabel *label);
 
     TfrmUniversal &m_universal;
     bool m_shown = false;
+    QVariantMap m_stored; // the project row as last read
 };

@@ -1,6 +1,7 @@
 #include "frmprojectdialogs.h"
 
 #include "childhost.h"
+#include "projectstore.h"
 #include "widgetutil.h"
 
 #include <QComboBox>
@@ -117,10 +118,13 @@ TfrmOrderStage::TfrmOrderStage(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Параметры заказа"));
     _stage = editableCombo(this, {QStringLiteral("В работе"), QStringLiteral("Отправлено"),
                             QStringLiteral("Cогласование с клиентом"), QStringLiteral("Сработало")}, 320);
+    _stage->lineEdit()->setMaxLength(ProjectColumns::state);
     _description = new QLineEdit(this);
+    _description->setMaxLength(ProjectColumns::desc);
     _Info = new QPlainTextEdit(this);
     _Info->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     _Info->setTabChangesFocus(true);
+    limitMemo(_Info, ProjectColumns::info, MemoLimit::Utf8Bytes, true);
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Стадия"), _stage);
     form->addRow(QStringLiteral("Описание"), _description);
@@ -132,16 +136,7 @@ TfrmOrderStage::TfrmOrderStage(QWidget *parent) : QDialog(parent)
 
 TfrmOrderStage *TfrmOrderStage::shared() { return sharedDialog<TfrmOrderStage>(); }
 
-QString TfrmOrderStage::info() const
-{
-    const QString text = _Info->toPlainText();
-    if (text.isEmpty())
-        return {};
-    QString out;
-    for (const QString &line : text.split(QLatin1Char('\n')))
-        out += line + QStringLiteral("\r\n");
-    return out;
-}
+QString TfrmOrderStage::info() const { return memoText(_Info, true); }
 
 void TfrmOrderStage::showEvent(QShowEvent *event)
 {
@@ -158,7 +153,10 @@ TfrmOrderDelivery::TfrmOrderDelivery(QWidget *parent) : QDialog(parent)
                                         QStringLiteral("6-8 недель с момента оплаты"),
                                         QStringLiteral("10-12 недель с момента оплаты"),
                                         QStringLiteral("10-14 недель с момента оплаты")}, 320);
+    editDeliveryHow->lineEdit()->setMaxLength(ProjectColumns::delivery_how);
+    editDeliveryPeriod->lineEdit()->setMaxLength(ProjectColumns::delivery_period);
     editDeliveryPlacement = new QLineEdit(this);
+    editDeliveryPlacement->setMaxLength(ProjectColumns::placement);
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Условия поставки"), editDeliveryHow);
     form->addRow(QStringLiteral("Срок поставки"), editDeliveryPeriod);

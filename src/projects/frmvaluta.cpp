@@ -21,13 +21,13 @@
 
 namespace {
 
-// Up to four decimals as stored, at least two, in the workstation's number format.
+// Up to eight decimals as stored, at least two, in the workstation's number format.
 QString rateDisplay(const QString &exact)
 {
     if (exact.isEmpty())
         return {};
     const QLocale locale;
-    QString text = locale.toString(exact.toDouble(), 'f', 4);
+    QString text = locale.toString(exact.toDouble(), 'f', 8);
     const qsizetype point = text.lastIndexOf(locale.decimalPoint());
     while (point >= 0 && text.size() - point - 1 > 2 && text.endsWith(QLatin1Char('0')))
         text.chop(1);
@@ -134,13 +134,17 @@ TfrmValuta::TfrmValuta(QWidget *parent) : QWidget(parent)
     busyBar->setMaximumWidth(120);
     busyBar->hide();
     lblStatus = new QLabel(this);
+    lblStatus->setTextFormat(Qt::PlainText);
+    // On a line of its own and wrapped: the narrow window cut it short beside the button.
+    lblStatus->setWordWrap(true);
 
     auto *top = new QHBoxLayout;
     top->addWidget(btnRefresh);
     top->addWidget(busyBar);
-    top->addWidget(lblStatus, 1);
+    top->addStretch();
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(lblStatus);
     layout->addWidget(TemplateGrid, 1);
     resize(420, 420);
 
@@ -265,7 +269,10 @@ void TfrmValuta::deleteCurrency()
     if (!m_store || current < 0)
         return;
     const CurrencyRow shown = row(current);
-    if (!Messages::confirm(QStringLiteral("Удалить данный тип валюты?")))
+    if (!Messages::confirm({.text = QStringLiteral("Удалить данный тип валюты?"),
+                            .caption = QStringLiteral("Удалить"),
+                            .yesText = QStringLiteral("ОК"),
+                            .noText = QStringLiteral("Отмена")}))
         return;
     const int storeRow = m_store->rowOfRecNo(shown.rec_no);
     if (storeRow < 0)
@@ -297,18 +304,20 @@ void TfrmValuta::setBusy(bool busy)
         unsetCursor();
 }
 
-void TfrmValuta::onRatesFetched(const QDate &day, const QList<CbrRate> &rates, const QString &error)
+void TfrmValuta::onRatesFetched(const QDate &day, const CbrParseResult &answer)
 {
-    if (!error.isEmpty()) {
-        Messages::error(error);
+    if (!answer.ok()) {
+        Messages::error(answer.error);
         return;
     }
     if (!m_store)
         return;
-    const CurrencyStore::RefreshResult result = m_store->refreshFromRates(rates);
+    const CurrencyStore::RefreshResult result = m_store->refreshFromRates(answer.rates);
     reload(0);
-    QString status =
-        QStringLiteral("Курсы ЦБ РФ на %1: обновлено валют %2").arg(formatDate(day)).arg(result.updated);
+    // The bank answers with the rates in force that day, which may be set on an earlier one.
+    QString status = QStringLiteral("Курсы ЦБ РФ на %1: обновлено валют %2")
+                         .arg(formatDate(answer.date.isValid() ? answer.date : day))
+                         .arg(result.updated);
     if (result.failed > 0)
         status += QStringLiteral(", не удалось сохранить %1").arg(result.failed);
     lblStatus->setText(status);

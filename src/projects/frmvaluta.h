@@ -56,7 +56,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void onRatesFetched(const QDate &day, const QList<CbrRate> &rates, const QString &error);
+    void onRatesFetched(const QDate &day, const CbrParseResult &answer);
     void setBusy(bool busy);
     // Reads the table again and makes the row with this key current (the first row when gone).
     void reload(int currentRecNo);

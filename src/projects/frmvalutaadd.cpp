@@ -15,9 +15,10 @@ namespace {
 QDoubleSpinBox *rateBox(QWidget *parent)
 {
     auto *box = new QDoubleSpinBox(parent);
-    box->setDecimals(4);
-    // The column holds DECIMAL(15,4).
-    box->setRange(0.0001, 99999999999.9999);
+    // Rates per unit of currencies quoted per 1 000 or 10 000 units have up to eight decimals.
+    box->setDecimals(8);
+    // The column holds DECIMAL(19,8).
+    box->setRange(0.0001, 99999999999.0);
     // A smaller entry becomes the lower limit rather than the previous value.
     box->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     box->setValue(1);

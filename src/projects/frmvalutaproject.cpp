@@ -1,6 +1,7 @@
 #include "frmvalutaproject.h"
 
 #include "childhost.h"
+#include "projectstore.h"
 #include "services.h"
 
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -62,6 +64,7 @@ TfrmValutaProject::TfrmValutaProject(QWidget *parent) : QDialog(parent)
     editPaymentHow = new QComboBox(this);
     editPaymentHow->setEditable(true);
     editPaymentHow->setInsertPolicy(QComboBox::NoInsert);
+    editPaymentHow->lineEdit()->setMaxLength(ProjectColumns::payment_how);
     editPaymentHow->addItems({QStringLiteral("100% предоплата"),
                               QStringLiteral("30% предоплата, остаток по факту готовности к отгрузке"),
                               QStringLiteral("В течение 5 дней с момента поставки товара"),
@@ -155,12 +158,13 @@ void TfrmValutaProject::setBusy(bool busy)
         unsetCursor();
 }
 
-void TfrmValutaProject::onRatesFetched(const QDate &day, const QList<CbrRate> &rates, const QString &error)
+void TfrmValutaProject::onRatesFetched(const QDate &day, const CbrParseResult &answer)
 {
-    if (!error.isEmpty()) {
-        Messages::error(error);
+    if (!answer.ok()) {
+        Messages::error(answer.error);
         return;
     }
+    const QList<CbrRate> &rates = answer.rates;
     if (day != CBRDate->date())
         return;
     if (const auto usd = cbrRateFor(rates, QStringLiteral("USD"))) {

@@ -51,7 +51,7 @@ protected:
 private:
     void fetchIfNeeded();
     void setBusy(bool busy);
-    void onRatesFetched(const QDate &day, const QList<CbrRate> &rates, const QString &error);
+    void onRatesFetched(const QDate &day, const CbrParseResult &answer);
 
     QDate m_fetchedDay{1900, 1, 1};
 };

@@ -19,31 +19,45 @@ double roundHalfEven(double y)
     return r;
 }
 
-double convertCurrency(double x, const QString &from, const QString &to, double cursUSD, double cursEUR)
+Decimal roundHalfEven(const Decimal &y)
+{
+    return y.roundHalfEven();
+}
+
+Decimal convertCurrency(const Decimal &x, const QString &from, const QString &to, const Decimal &cursUSD,
+                        const Decimal &cursEUR)
 {
     if (from == to)
         return x;
+    Decimal r = x;
     if (from == QLatin1String("EUR"))
-        x = x * cursEUR;
+        r = r * cursEUR;
     else if (from == QLatin1String("USD"))
-        x = x * cursUSD;
+        r = r * cursUSD;
     if (to == QLatin1String("EUR"))
-        x = x / cursEUR;
+        r = r / cursEUR;
     else if (to == QLatin1String("USD"))
-        x = x / cursUSD;
-    return x;
+        r = r / cursUSD;
+    return r;
+}
+
+std::optional<Decimal> storedNumber(const QVariant &v)
+{
+    if (v.isNull() || !v.isValid())
+        return std::nullopt;
+    return Decimal::fromText(v.toString().trimmed());
 }
 
 bool LineValues::isFinite() const
 {
-    return std::isfinite(price2) && std::isfinite(finalprice) && std::isfinite(total) && std::isfinite(profit);
+    return price2.isValid() && finalprice.isValid() && total.isValid() && profit.isValid();
 }
 
 namespace {
 
 struct Prepared
 {
-    double p, sd, bd, n;
+    Decimal p, sd, bd, n;
     QString c;
 };
 
@@ -53,17 +67,33 @@ Prepared prepare(const LineInput &line)
             line.count.value_or(1), line.valuta.isEmpty() ? QStringLiteral("RUB") : line.valuta.toUpper()};
 }
 
-// The common tail: discounts on x, profit from the unrounded sale price, then rounding.
-LineValues finish(int position, double price2, const Prepared &in, bool roundPrice)
+// The converted price before any rounding, with the factor for another currency.
+Decimal converted(const Prepared &in, const PricingOptions &o)
+{
+    const Decimal x = convertCurrency(in.p, in.c, o.finalCurrency, o.cursUSD, o.cursEUR);
+    return in.c != o.finalCurrency ? x * o.koef : x;
+}
+
+// (100 - d) / 100
+Decimal afterDiscount(const Decimal &discount)
+{
+    return (Decimal(100) - discount) / Decimal(100);
+}
+
+// The common tail: discounts on price2, profit from the unrounded sale price, then rounding:
+// to whole units when roundPrice, else to kopecks when kopecks is set.
+LineValues finish(int position, const Decimal &price2, const Prepared &in, bool roundPrice, bool kopecks)
 {
     LineValues v;
     v.num = position;
     v.price2 = price2;
-    double s = price2 * ((100 - in.sd) / 100);
-    const double b = price2 * ((100 - in.bd) / 100);
+    Decimal s = price2 * afterDiscount(in.sd);
+    const Decimal b = price2 * afterDiscount(in.bd);
     v.profit = (s - b) * in.n;
     if (roundPrice)
-        s = roundHalfEven(s);
+        s = s.roundHalfEven();
+    else if (kopecks)
+        s = s.rounded(2);
     v.finalprice = s;
     v.total = in.n * s;
     return v;
@@ -74,34 +104,28 @@ LineValues finish(int position, double price2, const Prepared &in, bool roundPri
 LineValues screenLine(const LineInput &line, int position, const PricingOptions &o)
 {
     const Prepared in = prepare(line);
-    double x = convertCurrency(in.p, in.c, o.finalCurrency, o.cursUSD, o.cursEUR);
-    if (in.c != o.finalCurrency)
-        x = x * o.koef;
-    return finish(position, x, in, o.roundPrice);
+    return finish(position, converted(in, o), in, o.roundPrice, false);
 }
 
 LineValues documentLine(const LineInput &line, int position, const PricingOptions &o)
 {
     const Prepared in = prepare(line);
-    double x = convertCurrency(in.p, in.c, o.finalCurrency, o.cursUSD, o.cursEUR);
-    if (in.c != o.finalCurrency)
-        x = x * o.koef;
-    double price2 = roundHalfEven(x * 100) / 100;
+    Decimal price2 = converted(in, o).rounded(2);
     if (o.roundPrice)
-        price2 = roundHalfEven(price2);
-    return finish(position, price2, in, o.roundPrice);
+        price2 = price2.roundHalfEven();
+    return finish(position, price2, in, o.roundPrice, true);
 }
 
 ProjectTotals computeTotals(const CurrencySums &s, const PricingOptions &o)
 {
-    const double h = o.koef;
+    const Decimal &h = o.koef;
     ProjectTotals t;
     t.sale = (s.saleUSD * o.cursUSD * h + s.saleEUR * o.cursEUR * h) + s.saleRUB;
     if (o.roundPrice)
-        t.sale = roundHalfEven(t.sale);
+        t.sale = t.sale.roundHalfEven();
     t.purchase = (s.purchUSD * o.cursUSD * h + s.purchEUR * o.cursEUR * h) + s.purchRUB;
     if (o.roundPrice)
-        t.purchase = roundHalfEven(t.purchase);
+        t.purchase = t.purchase.roundHalfEven();
     return t;
 }
 
@@ -112,7 +136,7 @@ std::optional<CurrencySums> querySums(TfrmUniversal &db, int projectNo)
     {
         const char *discount;
         const char *code;
-        double *target;
+        Decimal *target;
     } sums[] = {{"salediscount", "USD", &s.saleUSD}, {"salediscount", "EUR", &s.saleEUR},
                 {"salediscount", "RUB", &s.saleRUB}, {"buydiscount", "EUR", &s.purchEUR},
                 {"buydiscount", "USD", &s.purchUSD}, {"buydiscount", "RUB", &s.purchRUB}};
@@ -125,7 +149,14 @@ std::optional<CurrencySums> querySums(TfrmUniversal &db, int projectNo)
         if (!db.exec(q, sql) || !q.next())
             return std::nullopt;
         // The sum comes as exact decimal text; an empty sum counts as 0.
-        *sum.target = q.value(0).isNull() ? 0 : q.value(0).toString().toDouble();
+        if (q.value(0).isNull()) {
+            *sum.target = 0;
+        } else {
+            const std::optional<Decimal> value = Decimal::fromText(q.value(0).toString());
+            if (!value)
+                return std::nullopt;
+            *sum.target = *value;
+        }
     }
     return s;
 }
@@ -144,15 +175,18 @@ void updateRublePrices(TfrmUniversal &db, int projectNo, double cursUSD, double 
                          {QStringLiteral("curs"), cursEUR}});
 }
 
-bool costChanged(double sale, double storedCost)
+bool costChanged(const Decimal &sale, double storedCost)
 {
-    return QString::number(sale, 'f', 2) != QString::number(storedCost, 'f', 2);
+    return sale.rounded(2) != Decimal::fromDouble(storedCost).rounded(2);
 }
 
-bool storeCost(TfrmUniversal &db, int projectNo, double sale)
+bool storeCost(TfrmUniversal &db, int projectNo, const Decimal &sale)
 {
+    if (!sale.isValid())
+        return false;
+    // Rounded here, half to even: the server would round the half kopeck up when storing.
     return db.execute(QStringLiteral("UPDATE `orv_projects` SET `cost`=:cost WHERE `rec_no`=") + QString::number(projectNo),
-                      {{QStringLiteral("cost"), QString::number(sale, 'f', 4)}}) >= 0;
+                      {{QStringLiteral("cost"), sale.rounded(2).toString(4)}}) >= 0;
 }
 
 QString currencySign(const QString &code)

@@ -1,69 +1,82 @@
 #pragma once
 
+#include "decimal.h"
+
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
 class TfrmUniversal;
 
-// Prices of equipment lines and the ruble totals of a project. All arithmetic is in double with
-// the factors formed in the same order everywhere, so a figure on screen and in a document can be
-// reproduced exactly.
+// Prices of equipment lines and the ruble totals of a project. Every figure is computed exactly
+// (Decimal) from the decimal values the database keeps, so a half is rounded as the rule says and
+// a kopeck on screen or in a document is the one an accountant computes by hand.
 
 // Nearest integer, halves to the even neighbour (2.5 -> 2, 3.5 -> 4, -2.5 -> -2).
+Decimal roundHalfEven(const Decimal &y);
 double roundHalfEven(double y);
 
 // Converts between "RUB", "USD" and "EUR" with the project's rubles per unit; any other code
-// counts as rubles.
-double convertCurrency(double x, const QString &from, const QString &to, double cursUSD, double cursEUR);
+// counts as rubles. Invalid when a rate needed is zero.
+Decimal convertCurrency(const Decimal &x, const QString &from, const QString &to, const Decimal &cursUSD,
+                        const Decimal &cursEUR);
 
-// The stored values of a line that pricing reads; empty ones are nullopt.
+// The exact value of a stored number: a DECIMAL column comes as its text, an edited value as a
+// double whose shortest text is what was typed. Nothing for NULL or what is not a number.
+std::optional<Decimal> storedNumber(const QVariant &v);
+
+// The stored values of a line that pricing reads, exactly as the database holds them; empty ones
+// are nullopt.
 struct LineInput
 {
-    std::optional<double> price;
-    std::optional<double> salediscount;
-    std::optional<double> buydiscount;
-    std::optional<double> count;
+    std::optional<Decimal> price;
+    std::optional<Decimal> salediscount;
+    std::optional<Decimal> buydiscount;
+    std::optional<Decimal> count;
     QString valuta;
 };
 
+// The computed values, exact; shown and stored through Decimal::toString / toDouble.
 struct LineValues
 {
     int num = 0;
-    double price2 = 0;
-    double finalprice = 0;
-    double total = 0;
-    double profit = 0;
+    Decimal price2;
+    Decimal finalprice;
+    Decimal total;
+    Decimal profit;
 
+    // False when a value could not be computed (a zero rate, figures too large to keep).
     bool isFinite() const;
 };
 
 struct PricingOptions
 {
     QString finalCurrency = QStringLiteral("RUB");
-    double cursUSD = 30;
-    double cursEUR = 40;
-    double koef = 1.02;      // 1.02 with "Курс +2%", 1 with "Курс"
-    bool roundPrice = true;  // "Округлить до целого числа"
+    Decimal cursUSD = 30;
+    Decimal cursEUR = 40;
+    Decimal koef = Decimal::fromScaled(102, 2); // 1.02 with "Курс +2%", 1 with "Курс"
+    bool roundPrice = true;                     // "Округлить до целого числа"
 };
 
 // On screen: the discount applies to the unrounded converted price.
 LineValues screenLine(const LineInput &line, int position, const PricingOptions &options);
-// In documents: the converted price is first rounded to kopecks (and to whole units when rounding).
+// In documents: the converted price is first rounded to kopecks (and to whole units when rounding),
+// and the price after discount is a kopeck amount too, so that price times count is the total.
 LineValues documentLine(const LineInput &line, int position, const PricingOptions &options);
 
-// The six sums of the stored lines by currency, as the database computes them.
+// The six sums of the stored lines by currency, as the database computes them (exactly).
 struct CurrencySums
 {
-    double saleUSD = 0, saleEUR = 0, saleRUB = 0;
-    double purchEUR = 0, purchUSD = 0, purchRUB = 0;
+    Decimal saleUSD, saleEUR, saleRUB;
+    Decimal purchEUR, purchUSD, purchRUB;
 };
 
 struct ProjectTotals
 {
-    double sale = 0;
-    double purchase = 0;
-    double profit() const { return sale - purchase; }
+    Decimal sale;
+    Decimal purchase;
+    Decimal profit() const { return sale - purchase; }
 };
 
 ProjectTotals computeTotals(const CurrencySums &sums, const PricingOptions &options);
@@ -73,8 +86,8 @@ std::optional<CurrencySums> querySums(TfrmUniversal &db, int projectNo);
 // Ruble prices of the lines at the project's rates (no 2 %); errors are ignored.
 void updateRublePrices(TfrmUniversal &db, int projectNo, double cursUSD, double cursEUR);
 // Whether the computed sale differs from the stored total at the precision the total is kept.
-bool costChanged(double sale, double storedCost);
-// Stores the project total; false when the statement fails.
-bool storeCost(TfrmUniversal &db, int projectNo, double sale);
+bool costChanged(const Decimal &sale, double storedCost);
+// Stores the project total as the kopecks shown; false when the statement fails.
+bool storeCost(TfrmUniversal &db, int projectNo, const Decimal &sale);
 // "₽", "$" or "€".
 QString currencySign(const QString &code);

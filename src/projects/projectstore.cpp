@@ -51,11 +51,11 @@ QString projectListWhere(TfrmUniversal &db, const ProjectListFilter &f)
         w += QStringLiteral(" AND `dateupdate`>=") + db.q(DateTimeForSQL(f.start)) + QStringLiteral(" AND `dateupdate`<=") +
              db.q(DateTimeForSQL(f.end));
     if (!f.name.isEmpty())
-        w += QStringLiteral(" AND `name` LIKE ") + db.q(QLatin1Char('%') + f.name + QLatin1Char('%'));
+        w += QStringLiteral(" AND `name` LIKE ") + db.qLike(f.name);
     if (!f.customers.isEmpty())
-        w += QStringLiteral(" AND `owner_customer` LIKE ") + db.q(QLatin1Char('%') + f.customers + QLatin1Char('%'));
+        w += QStringLiteral(" AND `owner_customer` LIKE ") + db.qLike(f.customers);
     if (!f.state.isEmpty())
-        w += QStringLiteral(" AND `state` LIKE ") + db.q(QLatin1Char('%') + f.state + QLatin1Char('%'));
+        w += QStringLiteral(" AND `state` LIKE ") + db.qLike(f.state);
     if (f.restricted)
         w += QStringLiteral(" AND ") + managerCondition(db, f);
     else if (!f.manager.isEmpty())
@@ -350,6 +350,11 @@ std::optional<ProjectHeader> loadProjectHeader(TfrmUniversal &db, int recNo)
     h.payment_how = text("payment_how");
     h.cursUSD = q.value(r.indexOf(QStringLiteral("cursUSD"))).toDouble();
     h.cursEUR = q.value(r.indexOf(QStringLiteral("cursEUR"))).toDouble();
+    h.datestart = dateOf(q.value(r.indexOf(QStringLiteral("datestart"))));
+    h.dateend = dateOf(q.value(r.indexOf(QStringLiteral("dateend"))));
+    h.dateprotect = dateOf(q.value(r.indexOf(QStringLiteral("dateprotect"))));
+    for (int c = 0; c < r.count(); ++c)
+        h.stored.insert(r.fieldName(c), q.value(c));
     return h;
 }
 
@@ -361,36 +366,9 @@ int customerRecNo(TfrmUniversal &db, const QString &name)
         .toInt();
 }
 
-bool setProjectText(TfrmUniversal &db, int recNo, const QString &column, const QString &value)
+RowWrite updateProjectHeader(TfrmUniversal &db, int recNo, const QVariantMap &expected, const QVariantMap &changes)
 {
-    return db.execute(QStringLiteral("UPDATE `orv_projects` SET `") + column + QStringLiteral("`=") + db.q(value) +
-                      QStringLiteral(" WHERE rec_no=") + QString::number(recNo)) >= 0;
-}
-
-bool setProjectParam(TfrmUniversal &db, int recNo, const QString &column, const QString &value)
-{
-    return db.execute(QStringLiteral("UPDATE `orv_projects` SET `") + column + QStringLiteral("`=:v WHERE rec_no=") +
-                          QString::number(recNo),
-                      {{QStringLiteral("v"), value}}) >= 0;
-}
-
-bool setProjectDate(TfrmUniversal &db, int recNo, const QString &column, const QDate &date)
-{
-    return db.execute(QStringLiteral("UPDATE `orv_projects` SET `") + column + QStringLiteral("`=") +
-                      db.q(DateTimeForSQL(date)) + QStringLiteral(" WHERE rec_no=") + QString::number(recNo)) >= 0;
-}
-
-bool setProjectRate(TfrmUniversal &db, int recNo, const QString &column, double rate)
-{
-    return db.execute(QStringLiteral("UPDATE `orv_projects` SET `") + column + QStringLiteral("`=") + FloatToMySQL(rate) +
-                      QStringLiteral(" WHERE rec_no=") + QString::number(recNo)) >= 0;
-}
-
-bool setPaymentHow(TfrmUniversal &db, int recNo, const QString &value)
-{
-    return db.execute(QStringLiteral("UPDATE `orv_projects` SET `payment_how`=:paymenthow WHERE rec_no=") +
-                          QString::number(recNo),
-                      {{QStringLiteral("paymenthow"), value}}) >= 0;
+    return updateIfUnchanged(db, QStringLiteral("orv_projects"), QStringLiteral("rec_no"), recNo, expected, changes);
 }
 
 void UpdateProject(TfrmUniversal &db, int recNo, int customerRecNo)

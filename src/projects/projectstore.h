@@ -1,10 +1,13 @@
 #pragma once
 
+#include "roweditor.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -105,25 +108,32 @@ CreatedProject createProject(TfrmUniversal &db, const NewProject &p);
 // Copies every line of project from into project to; returns the messages of failures.
 QStringList copyProjectLines(TfrmUniversal &db, int from, int to);
 
+// Sizes of the project's text columns in characters; `info` is TEXT, counted in UTF-8 bytes.
+namespace ProjectColumns {
+constexpr int name = 200, dogovor_no = 50, desc = 200, state = 200, placement = 200;
+constexpr int payment_how = 255, delivery_how = 255, delivery_period = 255;
+constexpr int info = 65535;
+} // namespace ProjectColumns
+
 struct ProjectHeader
 {
     QString name;
     QDate dateupdate;
+    QDate datestart, dateend, dateprotect;
     QString state, desc, info, placement, delivery_how, delivery_period;
     QString owner_customer_jur, owner_customer_manager, owner_customer_director;
     QString dogovor_no, payment_how;
     double cursUSD = 30, cursEUR = 40;
+    // Every column as read, for writing a change only over what the user saw.
+    QVariantMap stored;
 };
 std::optional<ProjectHeader> loadProjectHeader(TfrmUniversal &db, int recNo);
 // rec_no of the customer (not a legal entity) of this name; 0 when none.
 int customerRecNo(TfrmUniversal &db, const QString &name);
 
-// Header changes; each returns whether the statement succeeded.
-bool setProjectText(TfrmUniversal &db, int recNo, const QString &column, const QString &value);
-bool setProjectParam(TfrmUniversal &db, int recNo, const QString &column, const QString &value);
-bool setProjectDate(TfrmUniversal &db, int recNo, const QString &column, const QDate &date);
-bool setProjectRate(TfrmUniversal &db, int recNo, const QString &column, double rate);
-bool setPaymentHow(TfrmUniversal &db, int recNo, const QString &value);
+// Writes the changed header columns, provided the columns of `expected` still hold the values read
+// (ProjectHeader::stored): another workstation's change is never overwritten.
+RowWrite updateProjectHeader(TfrmUniversal &db, int recNo, const QVariantMap &expected, const QVariantMap &changes);
 // Marks the project and its customer as changed now.
 void UpdateProject(TfrmUniversal &db, int recNo, int customerRecNo);
 // Deletes the lines and the row and logs it; files stay. False at the first failing step.

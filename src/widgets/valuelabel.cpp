@@ -4,9 +4,12 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTextDocument>
 
 ValueLabel::ValueLabel(QWidget *parent) : QLabel(parent)
 {
+    // Values are data: "<b>" in a stage is text, not markup.
+    setTextFormat(Qt::PlainText);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     // Long values must not push their captions out of the window.
@@ -20,7 +23,7 @@ ValueLabel::ValueLabel(QWidget *parent) : QLabel(parent)
 void ValueLabel::setValue(const QString &value, int limit)
 {
     setText(valueLabelText(value, limit));
-    setToolTip(value.size() > limit ? value : QString());
+    setToolTip(value.size() > limit ? Qt::convertFromPlainText(value) : QString());
 }
 
 void ValueLabel::mouseReleaseEvent(QMouseEvent *event)

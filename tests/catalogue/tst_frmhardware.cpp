@@ -110,6 +110,22 @@ private Q_SLOTS:
         QVERIFY(!w->actMove->isEnabled());
     }
 
+    // What the user types is what is searched for: backslashes match themselves.
+    void backslashSearches()
+    {
+        QVERIFY(db().execute(QStringLiteral("INSERT INTO `orv_hardware` (`rec_no`,`kind`,`name`,`comment`) VALUES "
+                                            "(31,1,'Путь','C:\\\\Temp\\\\'),(32,1,'Дробь','a\\\\b')")) == 2);
+        auto w = open();
+        const QList<std::pair<QString, int>> searches = {
+            {QStringLiteral("C:\\Temp\\"), 1}, {QStringLiteral("\\"), 2}, {QStringLiteral("\\b"), 1},
+            {QStringLiteral("abc\\'; SELECT 1; --"), 0}, {QStringLiteral("%"), 6}, {QStringLiteral("_\\_"), 2}};
+        for (const auto &[text, rows] : searches) {
+            w->editSearch->setText(text);
+            waitList(w.get());
+            QVERIFY2(w->rowCount() == rows, qPrintable(text + QStringLiteral(": ") + QString::number(w->rowCount())));
+        }
+    }
+
     void deleteExactlySelected()
     {
         auto w = open();
@@ -119,6 +135,9 @@ private Q_SLOTS:
         w->actDelete->trigger();
         waitList(w.get());
         QCOMPARE(rec->texts(), QStringList{QStringLiteral("Удалить оборудование?")});
+        QCOMPARE(rec->questions.first().caption, QStringLiteral("Удалить"));
+        QCOMPARE(rec->questions.first().yesText, QStringLiteral("ОК"));
+        QVERIFY(rec->questions.first().yesIsDefault);
         QCOMPARE(scalar(QStringLiteral("SELECT GROUP_CONCAT(`rec_no` ORDER BY `rec_no`) FROM `orv_hardware`")).toString(),
                  QStringLiteral("14,21"));
     }

@@ -243,16 +243,32 @@ private Q_SLOTS:
         QCOMPARE(completions(dlg->editName), (QStringList{"Аппарат УЗИ", "Датчик"}));
         QCOMPARE(completions(dlg->editDeveloper), (QStringList{"Mindray", "Philips"}));
 
-        // Filled once: rows added later reach the lists only through "Ok".
+        // Read anew at each showing: items added or deleted elsewhere meanwhile show or go.
         QCOMPARE(db().execute(QStringLiteral("INSERT INTO `orv_hardware` (`article`,`name`) VALUES ('C-3','Кушетка')")), 1);
+        QCOMPARE(db().execute(QStringLiteral("DELETE FROM `orv_hardware` WHERE `name`='Датчик'")), 2);
         dlg->Clear();
-        dlg->editName->setText(QStringLiteral("Монитор"));
-        dlg->editDeveloper->setText(QStringLiteral("Mindray"));
-        QCOMPARE(run([&] { QTest::mouseClick(dlg->btnOk, Qt::LeftButton); }), int(QDialog::Accepted));
-        QCOMPARE(dlg->fields().article, QStringLiteral("ORV00002"));
-        QCOMPARE(completions(dlg->editArticle), (QStringList{"A-7", "B-1", "ORV00001", "ORV00002"}));
-        QCOMPARE(completions(dlg->editName), (QStringList{"Аппарат УЗИ", "Датчик", "Монитор"}));
-        QCOMPARE(completions(dlg->editDeveloper), (QStringList{"Mindray", "Philips"}));
+        bool toggled = false;
+        bool popupClosed = false;
+        QCOMPARE(run([&] {
+                     // A click beside the open suggestions closes them and reaches what it hit.
+                     const bool before = dlg->chkUpdate->isChecked();
+                     dlg->editName->setFocus();
+                     dlg->editName->completer()->setCompletionPrefix(QStringLiteral("Ку"));
+                     dlg->editName->completer()->complete();
+                     (void)QTest::qWaitFor([&] { return dlg->editName->completer()->popup()->isVisible(); });
+                     // Through the window, as the desktop delivers it (an open popup gets it first).
+                     QTest::mouseClick(dlg->windowHandle(), Qt::LeftButton, {},
+                                       dlg->chkUpdate->mapTo(dlg.get(), QPoint(4, dlg->chkUpdate->height() / 2)));
+                     popupClosed = !dlg->editName->completer()->popup()->isVisible();
+                     toggled = dlg->chkUpdate->isChecked() != before;
+                     dlg->reject();
+                 }),
+                 int(QDialog::Rejected));
+        QVERIFY(popupClosed);
+        QVERIFY(toggled); // a lost click would leave the box as it was
+        QCOMPARE(completions(dlg->editArticle), (QStringList{"C-3", "ORV00001"}));
+        QCOMPARE(completions(dlg->editName), (QStringList{"Аппарат УЗИ", "Кушетка"}));
+        QCOMPARE(completions(dlg->editDeveloper), (QStringList{"Mindray"}));
     }
 
     void articleGeneration()

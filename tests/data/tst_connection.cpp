@@ -112,9 +112,16 @@ private Q_SLOTS:
         TestDatabase t;
         REQUIRE_DB(t);
         QVERIFY(t.db().execute(QStringLiteral("ALTER TABLE `orv_files` DROP COLUMN `num`, DROP COLUMN `numint`")) >= 0);
+        // An older database keeps currency rates with four decimals.
+        QVERIFY(t.db().execute(QStringLiteral("ALTER TABLE `orv_valuta` MODIFY `valuta_buy` DECIMAL(15,4) NULL, "
+                                              "MODIFY `valuta_sale` DECIMAL(15,4) NULL")) >= 0);
+        QVERIFY(t.db().execute(QStringLiteral("INSERT INTO `orv_valuta` (`valuta_code`,`valuta_buy`) VALUES ('USD',92.51)")) == 1);
         t.db().UpgradeColumns();
-        t.db().UpgradeColumns(); // the columns exist now: both statements fail silently
+        t.db().UpgradeColumns(); // the columns exist now: the statements that add them fail silently
         QVERIFY(t.db().execute(QStringLiteral("INSERT INTO `orv_files` (`num`,`numint`) VALUES ('1/0321', 1)")) == 1);
+        QVERIFY(t.db().execute(QStringLiteral("UPDATE `orv_valuta` SET `valuta_sale`=0.0651023")) == 1);
+        QCOMPARE(t.db().scalar(QStringLiteral("SELECT CONCAT(`valuta_buy`,' ',`valuta_sale`) FROM `orv_valuta`")).toString(),
+                 QStringLiteral("92.51000000 0.06510230"));
         QVERIFY(t.db().DBConnected());
     }
 

@@ -2,6 +2,7 @@
 #include "testdb.h"
 
 #include <QLocale>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -107,6 +108,45 @@ private Q_SLOTS:
             while (back.next())
                 read << back.value(0).toString();
             QCOMPARE(read, texts);
+        }
+    }
+
+    // A search text finds the rows holding it: backslashes match themselves in both quoting
+    // modes, "%" and "_" stay wildcards, quotes are data.
+    void likeContains_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("path") << "C:\\Temp\\" << QStringList{"C:\\Temp\\"};
+        QTest::newRow("lone backslash") << "\\" << QStringList{"C:\\Temp\\", "a\\b", "abc\\'; SELECT 1; --"};
+        QTest::newRow("backslash before a letter") << "\\b" << QStringList{"a\\b"};
+        QTest::newRow("statement fragment") << "abc\\'; SELECT 1; --" << QStringList{"abc\\'; SELECT 1; --"};
+        QTest::newRow("quote") << "'" << QStringList{"abc\\'; SELECT 1; --"};
+        QTest::newRow("percent is a wildcard") << "0%d" << QStringList{"100%_done"};
+        QTest::newRow("underscore is a wildcard") << "a_b" << QStringList{"a\\b"};
+        QTest::newRow("plain") << "ab" << QStringList{"ab", "abc\\'; SELECT 1; --"};
+    }
+    void likeContains()
+    {
+        QFETCH(QString, search);
+        QFETCH(QStringList, found);
+        TestDatabase t;
+        REQUIRE_DB(t);
+        const QStringList rows = {"C:\\Temp\\", "a\\b", "ab", "abc\\'; SELECT 1; --", "100%_done"};
+        for (const QString &r : rows)
+            QCOMPARE(t.db().execute(QStringLiteral("INSERT INTO `orv_customers` (`comment`) VALUES (:c)"), {{"c", r}}), 1);
+        for (bool escapes : {true, false}) {
+            QSqlQuery mode(t.db().database());
+            QVERIFY(mode.exec(escapes ? QStringLiteral("SET SESSION sql_mode=''")
+                                      : QStringLiteral("SET SESSION sql_mode='NO_BACKSLASH_ESCAPES'")));
+            QSqlQuery q(t.db().database());
+            QVERIFY2(q.exec(QStringLiteral("SELECT `comment` FROM `orv_customers` WHERE `comment` LIKE ") +
+                            sqlLikeContains(search, escapes) + QStringLiteral(" ORDER BY `rec_no`")),
+                     qPrintable(q.lastError().text()));
+            QStringList read;
+            while (q.next())
+                read << q.value(0).toString();
+            QCOMPARE(read, found);
         }
     }
 };

@@ -43,8 +43,8 @@ struct Outcome
 void record(CbrRatesClient &client, Outcome &out)
 {
     QObject::connect(&client, &CbrRatesClient::finished, &client,
-                     [&out](const QDate &day, const QList<CbrRate> &rates, const QString &error) {
-                         out = {out.count + 1, day, rates, error};
+                     [&out](const QDate &day, const CbrParseResult &answer) {
+                         out = {out.count + 1, day, answer.rates, answer.error};
                      });
 }
 
@@ -118,6 +118,8 @@ private Q_SLOTS:
 
         const CbrParseResult r = parseCbrDaily(body);
         QCOMPARE(!r.ok(), failed);
+        if (!failed)
+            QCOMPARE(r.date, QDate(2024, 3, 5)); // the answer's own day
         if (failed)
             QVERIFY(r.error.startsWith(QStringLiteral("Не удалось получить курсы ЦБ РФ: ")));
         QStringList gotCodes;
@@ -246,7 +248,7 @@ private Q_SLOTS:
         QList<QDate> days;
         QSignalSpy busy(&client, &CbrRatesClient::busyChanged);
         connect(&client, &CbrRatesClient::finished, this,
-                [&days](const QDate &day, const QList<CbrRate> &, const QString &) { days << day; });
+                [&days](const QDate &day, const CbrParseResult &) { days << day; });
         client.fetch(QDate(2024, 3, 4));
         QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 1, 10000);
         client.fetch(QDate(2024, 3, 5));
@@ -265,20 +267,23 @@ private Q_SLOTS:
             t.db().execute(QStringLiteral(
                 "INSERT INTO `orv_valuta` (`valuta_code`,`valuta_buy`,`valuta_sale`,`valuta_HTML`) VALUES "
                 "('usd',1,1,'$'),('USD',2,3,'&#36;'),('USD',5,5,NULL),('GBP',1,1,''),('EUR',4,4,''),"
-                "('JPY',1,1,'')")),
-            6);
+                "('JPY',1,1,''),('KRW',1,1,''),('UZS',1,1,'')")),
+            8);
         CurrencyStore store(t.db());
         QVERIFY(store.load());
         const CurrencyStore::RefreshResult r = store.refreshFromRates(
-            {{"USD", 92.51}, {"GBP", 117.2}, {"XYZ", 3}, {"JPY", 61.23 / 100}, {"Usd", 7}});
-        QCOMPARE(r.updated, 3);
+            {{"USD", 92.51}, {"GBP", 117.2}, {"XYZ", 3}, {"JPY", 61.23 / 100}, {"Usd", 7},
+             {"KRW", 65.1023 / 1000}, {"UZS", 72.391 / 10000}});
+        QCOMPARE(r.updated, 5);
         QCOMPARE(r.failed, 0);
 
         QStringList got;
         for (const CurrencyRow &row : store.rows())
             got << row.valuta_code + QLatin1Char(' ') + row.valuta_buy + QLatin1Char(' ') + row.valuta_sale;
-        QCOMPARE(got, (QStringList{"usd 1.0000 1.0000", "USD 92.5100 92.5100", "USD 5.0000 5.0000",
-                                   "GBP 117.2000 117.2000", "EUR 4.0000 4.0000", "JPY 0.6123 0.6123"}));
+        QCOMPARE(got, (QStringList{"usd 1.00000000 1.00000000", "USD 92.51000000 92.51000000", "USD 5.00000000 5.00000000",
+                                   "GBP 117.20000000 117.20000000", "EUR 4.00000000 4.00000000", "JPY 0.61230000 0.61230000",
+                                   // quoted per 1 000 and 10 000 units: every digit of the quote stays
+                                   "KRW 0.06510230 0.06510230", "UZS 0.00723910 0.00723910"}));
         QCOMPARE(store.row(1).valuta_HTML, QStringLiteral("&#36;"));
     }
 
@@ -293,7 +298,7 @@ private Q_SLOTS:
         int recNo = 0;
         QCOMPARE(store.add({"CHF", 101.1234, 102.5, "&#8355;"}, &recNo), RowEditor::Status::Ok);
         QVERIFY(recNo > 0);
-        QCOMPARE(store.row(store.rowOfRecNo(recNo)).valuta_buy, QStringLiteral("101.1234"));
+        QCOMPARE(store.row(store.rowOfRecNo(recNo)).valuta_buy, QStringLiteral("101.12340000"));
 
         auto other = t.secondConnection();
         QCOMPARE(
@@ -307,7 +312,7 @@ private Q_SLOTS:
                      .scalar(QStringLiteral(
                          "SELECT CONCAT_WS(' ',`valuta_buy`,`valuta_sale`,`valuta_HTML`) FROM `orv_valuta`"))
                      .toString(),
-                 QStringLiteral("101.1234 110.0000 &#8355;"));
+                 QStringLiteral("101.12340000 110.00000000 &#8355;"));
 
         QVERIFY(store.load());
         QCOMPARE(store.edit(store.rowOfRecNo(recNo), {"CHF", 1, 2, "Fr"}), RowEditor::Status::Ok);
@@ -315,7 +320,7 @@ private Q_SLOTS:
                      .scalar(QStringLiteral(
                          "SELECT CONCAT_WS(' ',`valuta_buy`,`valuta_sale`,`valuta_HTML`) FROM `orv_valuta`"))
                      .toString(),
-                 QStringLiteral("1.0000 2.0000 Fr"));
+                 QStringLiteral("1.00000000 2.00000000 Fr"));
         QCOMPARE(store.remove(store.rowOfRecNo(recNo)), RowEditor::Status::Ok);
         QCOMPARE(t.db().scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_valuta`")).toInt(), 0);
     }

@@ -126,6 +126,28 @@ private Q_SLOTS:
         QCOMPARE(cell(p.get(), 0, EquipmentModel::ColCount), QStringLiteral("5"));
     }
 
+    // Half kopecks on screen and in the stored total go to the even neighbour, as computed
+    // exactly (in double, 1 084 854.745 shows .75, 1 076 570.775 and 3 237 996.295 show .77 and .29).
+    void halfKopecksToEven()
+    {
+        QCOMPARE(db().execute(QStringLiteral("UPDATE `orv_projects` SET `cursUSD`=98.1769,`cursEUR`=83.2132 WHERE `rec_no`=2")), 1);
+        QCOMPARE(db().execute(QStringLiteral(
+                     "INSERT INTO `orv_projecthardware` (`project_no`,`orderby`,`price`,`valuta`,`count`,`salediscount`,`buydiscount`) "
+                     "VALUES (2,1,11050.00,'USD',1,0,0),(2,2,12937.50,'EUR',2,0,0)")),
+                 2);
+        auto p = open(2, 0);
+        p->valutaconvertcurs->setChecked(true);
+        p->RoundPrice->setChecked(false);
+        QCOMPARE(cell(p.get(), 0, EquipmentModel::ColPrice2), money(1084854.74));
+        QCOMPARE(cell(p.get(), 1, EquipmentModel::ColFinalPrice), money(1076570.78));
+        QCOMPARE(cell(p.get(), 1, EquipmentModel::ColTotal), money(2153141.55));
+        QCOMPARE(p->editSumma->text(), money(3237996.30));
+        QCOMPARE(p->editDiff->text(), money(0));
+        QCOMPARE(scalar(QStringLiteral("SELECT `cost` FROM `orv_projects` WHERE `rec_no`=2")).toString(),
+                 QStringLiteral("3237996.30"));
+        QVERIFY(rec->messages.isEmpty());
+    }
+
     void storedTotalUnchangedWritesNothing()
     {
         { auto first = open(1, 0); }

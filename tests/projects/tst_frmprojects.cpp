@@ -1,8 +1,11 @@
+#include "cbrtestserver.h"
 #include "childhost.h"
 #include "frmordernew.h"
 #include "frmorderselect.h"
 #include "frmproject.h"
 #include "frmprojectdialogs.h"
+#include "frmvalutaproject.h"
+#include "roweditor.h"
 #include "services.h"
 #include "session.h"
 #include "modal.h"
@@ -13,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -167,6 +171,20 @@ private Q_SLOTS:
         QVERIFY(!list->actProjectCreate->isEnabled());
     }
 
+    void backslashFilters()
+    {
+        QVERIFY(db().execute(QStringLiteral("UPDATE `orv_projects` SET `owner_customer`='ООО \\\\Север\\\\' WHERE `rec_no`=3")) == 1);
+        TfrmOrderSelect *list = openList();
+        const QList<std::pair<QString, int>> filters = {{QStringLiteral("\\"), 1}, {QStringLiteral("\\Север\\"), 1},
+                                                        {QStringLiteral("\\С"), 1}, {QStringLiteral("Abc\\"), 0},
+                                                        {QStringLiteral("%"), 3}};
+        for (const auto &[text, rows] : filters) {
+            list->_Customers->setEditText(text);
+            list->requery();
+            QVERIFY2(list->rowCount() == rows, qPrintable(text + QStringLiteral(": ") + QString::number(list->rowCount())));
+        }
+    }
+
     void managerSeesOwnProjects()
     {
         session().username = QStringLiteral("sidorov");
@@ -290,6 +308,162 @@ private Q_SLOTS:
                  QDate::currentDate());
     }
 
+    // Two workstations on one project: a dialog confirmed over values another workstation changed
+    // meanwhile is refused and changes nothing, the window reads the project again; a field the
+    // dialog did not change is never written.
+    void headerConflicts()
+    {
+        TfrmOrderSelect *list = openList();
+        selectRow(list, QStringLiteral("1-SP"));
+        list->openProject();
+        TfrmProject *p = host->projects().first();
+        auto other = t->secondConnection();
+        CbrTestServer cbr;
+        TfrmValutaProject::shared()->cbr->setBaseUrl(cbr.baseUrl());
+        const auto column = [this](const QString &c) {
+            return scalar(QStringLiteral("SELECT `%1` FROM `orv_projects` WHERE `rec_no`=1").arg(c)).toString();
+        };
+
+        struct Case
+        {
+            const char *otherColumn, *otherValue; // what the other workstation stores meanwhile
+            const char *column;                   // what this workstation's dialog changes
+            std::function<void()> edit;           // confirms the dialog with that change
+        };
+        const QList<Case> cases = {
+            {"desc", "чужое описание", "state", [&] {
+                 auto *d = TfrmOrderStage::shared();
+                 onModal(d, [d] { d->_stage->setEditText(QStringLiteral("Отправлено")); d->accept(); });
+                 p->stageDialog();
+             }},
+            {"placement", "чужое место", "delivery_how", [&] {
+                 auto *d = TfrmOrderDelivery::shared();
+                 onModal(d, [d] { d->editDeliveryHow->setEditText(QStringLiteral("Самовывоз")); d->accept(); });
+                 p->deliveryDialog();
+             }},
+            {"cursEUR", "101.5", "cursUSD", [&] {
+                 auto *d = TfrmValutaProject::shared();
+                 onModal(d, [d] { d->newcursusd->setValue(95); d->accept(); });
+                 p->paymentDialog();
+             }},
+            {"dogovor_no", "Д-1", "dogovor_no", [&] {
+                 auto *d = TfrmDescEdit::shared();
+                 onModal(d, [d] { d->Description->setText(QStringLiteral("Д-2")); d->accept(); });
+                 p->contractNumber();
+             }},
+            {"name", "1-SP-чужой", "name", [&] {
+                 auto *d = TfrmDescEdit::shared();
+                 onModal(d, [d] { d->Description->setText(QStringLiteral("1-SP-мой")); d->accept(); });
+                 p->rename();
+             }},
+            {"dateend", "2030-01-01", "datestart", [&] {
+                 auto *d = TfrmOrderChange::shared();
+                 onModal(d, [d] { d->_dateStart->setDate(QDate(2026, 10, 1)); d->accept(); });
+                 p->orderParameters();
+             }},
+        };
+        for (const Case &c : cases) {
+            const QString otherValue = QString::fromUtf8(c.otherValue);
+            QCOMPARE(other->execute(QStringLiteral("UPDATE `orv_projects` SET `%1`=:v WHERE `rec_no`=1").arg(c.otherColumn),
+                                    {{QStringLiteral("v"), otherValue}}),
+                     1);
+            const QString stored = column(QLatin1String(c.column));
+            rec->clear();
+            c.edit();
+            QCOMPARE(rec->texts().join(QLatin1Char('|')), RowEditor::conflictText());
+            QCOMPARE(column(QLatin1String(c.column)), stored);
+            // Read again: the same change now goes through, and the other's value of another column stays.
+            rec->clear();
+            c.edit();
+            QCOMPARE(rec->texts(), QStringList());
+            QVERIFY(column(QLatin1String(c.column)) != stored);
+            if (qstrcmp(c.column, c.otherColumn) != 0)
+                QVERIFY(column(QLatin1String(c.otherColumn)).startsWith(otherValue));
+        }
+        QCOMPARE(p->windowTitle(), QStringLiteral("Проект 1-SP-мой / ГКБ №1"));
+
+        // A change to a field of another dialog is no conflict and is never overwritten.
+        QCOMPARE(other->execute(QStringLiteral("UPDATE `orv_projects` SET `payment_how`='чужие условия' WHERE `rec_no`=1")), 1);
+        auto *stage = TfrmOrderStage::shared();
+        onModal(stage, [stage] { stage->_description->setText(QStringLiteral("моё")); stage->accept(); });
+        p->stageDialog();
+        QCOMPARE(rec->texts(), QStringList());
+        QCOMPARE(column(QStringLiteral("payment_how")), QStringLiteral("чужие условия"));
+        QCOMPARE(column(QStringLiteral("desc")), QStringLiteral("моё"));
+    }
+
+    // Texts stop at their column's size as they are typed; a write the server refuses anyway is
+    // shown and the window shows what is stored.
+    void headerLengthsAndRefusedWrites()
+    {
+        TfrmOrderSelect *list = openList();
+        selectRow(list, QStringLiteral("1-SP"));
+        list->openProject();
+        TfrmProject *p = host->projects().first();
+
+        auto *stage = TfrmOrderStage::shared();
+        auto *delivery = TfrmOrderDelivery::shared();
+        auto *payment = TfrmValutaProject::shared();
+        const QList<std::pair<QLineEdit *, int>> edits = {
+            {stage->_stage->lineEdit(), 200}, {stage->_description, 200},
+            {delivery->editDeliveryHow->lineEdit(), 255}, {delivery->editDeliveryPeriod->lineEdit(), 255},
+            {delivery->editDeliveryPlacement, 200}, {payment->editPaymentHow->lineEdit(), 255}};
+        for (auto [edit, size] : edits) {
+            edit->clear();
+            QTest::keyClicks(edit, QString(size + 1, QLatin1Char('x')));
+            QCOMPARE(edit->text().size(), size);
+        }
+        auto *desc = TfrmDescEdit::shared();
+        for (auto [run, size] : {std::pair<void (TfrmProject::*)(), int>{&TfrmProject::rename, 200},
+                                 {&TfrmProject::contractNumber, 50}}) {
+            onModal(desc, [desc, size = size] {
+                desc->Description->setText(QString(size + 1, QLatin1Char('7')));
+                desc->accept();
+            });
+            (p->*run)();
+        }
+        QCOMPARE(scalar(QStringLiteral("SELECT CONCAT(CHAR_LENGTH(`name`),' ',CHAR_LENGTH(`dogovor_no`)) FROM `orv_projects` "
+                                       "WHERE `rec_no`=1")).toString(),
+                 QStringLiteral("200 50"));
+        QCOMPARE(rec->texts(), QStringList());
+
+        // The note is TEXT: 65 535 bytes with its line ends. Past that, typing is refused.
+        stage->_Info->setPlainText(QString(32000, QChar(u'ж')));
+        stage->_Info->moveCursor(QTextCursor::End);
+        stage->_Info->insertPlainText(QString(1000, QChar(u'ж')));
+        QCOMPARE(stage->info().toUtf8().size(), 64002);
+        stage->_Info->insertPlainText(QString(1000, QChar(u'ж')));
+        QCOMPARE(stage->info().toUtf8().size(), 64002);
+
+        // No-break spaces and markup are kept as typed and shown as text.
+        const QString marked = QStringLiteral("<b>&amp;</b>\u00a0<script>x</script>");
+        onModal(stage, [&] {
+            stage->_stage->setEditText(marked);
+            stage->_Info->setPlainText(QStringLiteral("1\u00a0000 руб.\nстрока"));
+            stage->accept();
+        });
+        p->stageDialog();
+        QCOMPARE(scalar(QStringLiteral("SELECT `state` FROM `orv_projects` WHERE `rec_no`=1")).toString(), marked);
+        QCOMPARE(scalar(QStringLiteral("SELECT `info` FROM `orv_projects` WHERE `rec_no`=1")).toString(),
+                 QStringLiteral("1\u00a0000 руб.\r\nстрока\r\n"));
+        QCOMPARE(p->lblProjectStage->text(), marked);
+        QCOMPARE(p->lblProjectStage->textFormat(), Qt::PlainText);
+
+        // The server refuses a write: the user is told, the screen shows the stored value.
+        QVERIFY(db().execute(QStringLiteral("CREATE TRIGGER `refuse` BEFORE UPDATE ON `orv_projects` FOR EACH ROW "
+                                            "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='запрещено'")) >= 0);
+        onModal(stage, [&] {
+            stage->_stage->setEditText(QStringLiteral("Сработало"));
+            stage->accept();
+        });
+        p->stageDialog();
+        QCOMPARE(rec->texts().size(), 1);
+        QVERIFY2(rec->texts().first().startsWith(QStringLiteral("Не удалось сохранить изменения: ")), qPrintable(rec->texts().first()));
+        QVERIFY2(rec->texts().first().contains(QStringLiteral("запрещено")), qPrintable(rec->texts().first()));
+        QCOMPARE(p->lblProjectStage->text(), marked.left(50));
+        QCOMPARE(p->Project_Stage, marked);
+    }
+
     void deleteFromWindow()
     {
         QVERIFY(db().execute(QStringLiteral("INSERT INTO `orv_files` (`project_no`,`filename`) VALUES (1,'A.pdf')")) == 1);
@@ -304,6 +478,8 @@ private Q_SLOTS:
         QPointer<TfrmProject> guard(p);
         p->actOrderDelete->trigger();
         QCOMPARE(rec->texts(), QStringList(2, QStringLiteral("Удалить текущий заказ?")));
+        QCOMPARE(rec->questions.first().caption, QStringLiteral("Удаление заказа"));
+        QVERIFY(!rec->questions.first().yesIsDefault);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_projects` WHERE `rec_no`=1")).toInt(), 0);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_projecthardware` WHERE `project_no`=1")).toInt(), 0);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_files`")).toInt(), 1);

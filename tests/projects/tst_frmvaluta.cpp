@@ -1,5 +1,6 @@
 #include "cbrtestserver.h"
 #include "frmuniversal.h"
+#include "formats.h"
 #include "frmvaluta.h"
 #include "frmvalutaadd.h"
 #include "frmvalutaproject.h"
@@ -95,7 +96,7 @@ private Q_SLOTS:
             d->btnOk->click();
         });
         w.actAdd->trigger();
-        QCOMPARE(table(), QStringLiteral("CHF 101.5000 102.2500 ₣"));
+        QCOMPARE(table(), QStringLiteral("CHF 101.50000000 102.25000000 ₣"));
         QCOMPARE(w.rowCount(), 1);
         QCOMPARE(cell(w, 0, 1), QStringLiteral("CHF"));
         QVERIFY(w.actEdit->isEnabled());
@@ -124,7 +125,7 @@ private Q_SLOTS:
         QCOMPARE(seen.valuta_code + QLatin1Char(' ') + seen.valuta_buy + QLatin1Char(' ') + seen.valuta_sale +
                      QLatin1Char(' ') + seen.valuta_HTML,
                  QStringLiteral("CHF 101.5 102.25 ₣"));
-        QCOMPARE(table(), QStringLiteral("CHF 101.5000 103.0000 ₣|USD 1.0000 1.0000 "));
+        QCOMPARE(table(), QStringLiteral("CHF 101.50000000 103.00000000 ₣|USD 1.00000000 1.00000000 "));
         QCOMPARE(w.currentRow(), 0);
 
         // Cancelled edit changes nothing.
@@ -133,14 +134,14 @@ private Q_SLOTS:
             w.frmValutaAdd->reject();
         });
         w.actEdit->trigger();
-        QCOMPARE(table(), QStringLiteral("CHF 101.5000 103.0000 ₣|USD 1.0000 1.0000 "));
+        QCOMPARE(table(), QStringLiteral("CHF 101.50000000 103.00000000 ₣|USD 1.00000000 1.00000000 "));
 
         rec.answers << Messages::Answer::No;
         w.actDelete->trigger();
         QCOMPARE(w.rowCount(), 2);
         rec.answers << Messages::Answer::Yes;
         w.actDelete->trigger();
-        QCOMPARE(table(), QStringLiteral("USD 1.0000 1.0000 "));
+        QCOMPARE(table(), QStringLiteral("USD 1.00000000 1.00000000 "));
         QCOMPARE(cell(w, w.currentRow(), 1), QStringLiteral("USD"));
         rec.answers << Messages::Answer::Yes;
         w.actDelete->trigger();
@@ -168,8 +169,8 @@ private Q_SLOTS:
         });
         w.actEdit->trigger();
         QCOMPARE(rec.texts(), QStringList{RowEditor::conflictText()});
-        QCOMPARE(table(), QStringLiteral("EUR 100.0000 105.0000"));
-        QCOMPARE(w.row(0).valuta_sale, QStringLiteral("105.0000"));
+        QCOMPARE(table(), QStringLiteral("EUR 100.00000000 105.00000000"));
+        QCOMPARE(w.row(0).valuta_sale, QStringLiteral("105.00000000"));
     }
 
     void editPresetsCode_data()
@@ -251,11 +252,14 @@ private Q_SLOTS:
         QCOMPARE(server.requestsFor(QDate::currentDate()), 1);
         QCOMPARE(table(),
                  QStringLiteral(
-                     "usd 1.0000 1.0000 |USD 92.5100 92.5100 $|GBP 117.2000 117.2000 |CHF 4.0000 4.0000 "));
+                     "usd 1.00000000 1.00000000 |USD 92.51000000 92.51000000 $|GBP 117.20000000 117.20000000 |CHF 4.00000000 4.00000000 "));
         QCOMPARE(w.rowCount(), 4);
-        QCOMPARE(w.row(1).valuta_buy, QStringLiteral("92.5100"));
+        QCOMPARE(w.row(1).valuta_buy, QStringLiteral("92.51000000"));
         QCOMPARE(w.currentRow(), 0);
-        QVERIFY(w.lblStatus->text().contains(QStringLiteral("обновлено валют 2")));
+        // The day of the rates is the one the bank answered with, and the text is whole.
+        QCOMPARE(w.lblStatus->text(),
+                 QStringLiteral("Курсы ЦБ РФ на %1: обновлено валют 2").arg(formatDate(QDate(2024, 3, 5))));
+        QVERIFY(w.lblStatus->width() >= w.lblStatus->fontMetrics().horizontalAdvance(w.lblStatus->text()));
     }
 
     void refreshError()
@@ -281,7 +285,7 @@ private Q_SLOTS:
         QCOMPARE(rec.messages.at(0).kind, Messages::Kind::Error);
         QVERIFY2(rec.messages.at(0).text.contains(QStringLiteral("HTTP 503")),
                  qPrintable(rec.messages.at(0).text));
-        QCOMPARE(table(), QStringLiteral("USD 2.0000 2.0000"));
+        QCOMPARE(table(), QStringLiteral("USD 2.00000000 2.00000000"));
     }
 
     // Closing the window while the answer is awaited drops the request quietly.

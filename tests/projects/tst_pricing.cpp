@@ -1,15 +1,104 @@
 #include "pricing.h"
 #include "testdb.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 
-#include <cmath>
+char *toString(const Decimal &d)
+{
+    return qstrdup(d.isValid() ? qPrintable(d.toString(12)) : "invalid");
+}
 
 namespace {
 
-std::optional<double> opt(double v)
+// A decimal text or an exact fraction "n/d".
+Decimal exact(QStringView text)
 {
-    return std::isnan(v) ? std::nullopt : std::optional<double>(v);
+    const qsizetype slash = text.indexOf(u'/');
+    if (slash < 0)
+        return Decimal::fromText(text).value_or(Decimal::invalid());
+    return exact(text.left(slash)) / exact(text.mid(slash + 1));
+}
+
+// An empty text or "-" is an empty column.
+std::optional<Decimal> column(QStringView text)
+{
+    if (text.isEmpty() || text == u"-")
+        return std::nullopt;
+    return exact(text);
+}
+
+PricingOptions options(const QString &final, const QString &usd, const QString &eur, const QString &koef, bool round)
+{
+    return {final, exact(usd), exact(eur), exact(koef), round};
+}
+
+struct Case
+{
+    LineInput input;
+    QList<Decimal> expected;
+};
+
+struct Project
+{
+    QString final, usd, eur, koef;
+    QList<Case> lines;
+    CurrencySums sums;
+    QList<Decimal> totals; // sale, purchase without rounding, then with
+};
+
+struct Generated
+{
+    QList<Project> projects;
+    QString summary;
+    QString error;
+};
+
+// Runs the independent computation in Python; see pricing_cases.py for the format.
+Generated generate(int lines)
+{
+    Generated g;
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty()) {
+        g.error = QStringLiteral("python3 not found");
+        return g;
+    }
+    QProcess p;
+    p.start(python, {TestDatabase::sourcePath(QStringLiteral("tests/projects/pricing_cases.py")), QStringLiteral("--lines"),
+                     QString::number(lines)});
+    if (!p.waitForFinished(240000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        g.error = QStringLiteral("generator failed: ") + QString::fromUtf8(p.readAllStandardError());
+        return g;
+    }
+    const QList<QByteArray> records = p.readAllStandardOutput().split('\n');
+    for (const QByteArray &record : records) {
+        const QStringList f = QString::fromLatin1(record).split(u' ');
+        if (f[0] == u"P") {
+            g.projects.append({f[1], f[2], f[3], f[4], {}, {}, {}});
+        } else if (f[0] == u"L") {
+            Case c{{column(f[1]), column(f[3]), column(f[4]), column(f[5]), f[2] == u"-" ? QString() : f[2]}, {}};
+            for (int i = 6; i < f.size(); ++i)
+                c.expected.append(exact(f[i]));
+            g.projects.last().lines.append(c);
+        } else if (f[0] == u"T") {
+            Project &p = g.projects.last();
+            p.sums = {exact(f[1]), exact(f[2]), exact(f[3]), exact(f[4]), exact(f[5]), exact(f[6])};
+            for (int i = 7; i < f.size(); ++i)
+                p.totals.append(exact(f[i]));
+        } else if (f[0] == u"S") {
+            g.summary = QString::fromLatin1(record);
+        }
+    }
+    return g;
+}
+
+QString describe(const Case &c, const Project &p)
+{
+    const auto t = [](const std::optional<Decimal> &d) { return d ? d->toString(4) : QStringLiteral("-"); };
+    return QStringLiteral("price %1 %2, discounts %3/%4, count %5, final %6 at %7/%8 x %9")
+        .arg(t(c.input.price), c.input.valuta, t(c.input.salediscount), t(c.input.buydiscount), t(c.input.count), p.final,
+             p.usd, p.eur, p.koef);
 }
 
 } // namespace
@@ -36,84 +125,209 @@ private Q_SLOTS:
         QCOMPARE(::roundHalfEven(y), expected);
     }
 
-    // Lines on screen and in documents. NaN stands for an empty column.
+    // Lines on screen and in documents. Texts are exact values ("n/d" for a fraction), "" an
+    // empty column.
     void lines_data()
     {
         QTest::addColumn<bool>("document");
-        QTest::addColumn<double>("price");
+        QTest::addColumn<QString>("price");
         QTest::addColumn<QString>("valuta");
-        QTest::addColumn<double>("sd");
-        QTest::addColumn<double>("bd");
-        QTest::addColumn<double>("count");
+        QTest::addColumn<QString>("sd");
+        QTest::addColumn<QString>("bd");
+        QTest::addColumn<QString>("count");
         QTest::addColumn<QString>("final");
-        QTest::addColumn<double>("usd");
-        QTest::addColumn<double>("eur");
-        QTest::addColumn<double>("koef");
+        QTest::addColumn<QString>("usd");
+        QTest::addColumn<QString>("eur");
+        QTest::addColumn<QString>("koef");
         QTest::addColumn<bool>("round");
-        QTest::addColumn<double>("price2");
-        QTest::addColumn<double>("finalprice");
-        QTest::addColumn<double>("total");
-        QTest::addColumn<double>("profit");
-        const double none = std::nan("");
-        QTest::newRow("100 USD to rubles, +2 %") << false << 100.0 << "USD" << 10.0 << 30.0 << 2.0 << "RUB" << 90.0 << 100.0
-                                                 << 1.02 << true << 9180.0 << 8262.0 << 16524.0 << 3672.0;
-        QTest::newRow("the same in USD: no conversion, no 2 %") << false << 100.0 << "USD" << 10.0 << 30.0 << 2.0 << "USD" << 90.0
-                                                                << 100.0 << 1.02 << true << 100.0 << 90.0 << 180.0 << 40.0;
-        QTest::newRow("10.5 rubles half to even") << false << 10.5 << "RUB" << none << none << 3.0 << "RUB" << 90.0 << 100.0 << 1.02
-                                                  << true << 10.5 << 10.0 << 30.0 << 0.0;
-        QTest::newRow("gbp counts as rubles, gets 2 %") << false << 100.0 << "gbp" << 0.0 << 0.0 << 1.0 << "RUB" << 90.0 << 100.0
-                                                        << 1.02 << false << 102.0 << 102.0 << 102.0 << 0.0;
-        QTest::newRow("empty discount and count") << false << 50.0 << "RUB" << none << 20.0 << none << "RUB" << 90.0 << 100.0
-                                                  << 1.02 << true << 50.0 << 50.0 << 50.0 << 10.0;
-        QTest::newRow("110 USD at 90/100 in EUR") << false << 110.0 << "USD" << 0.0 << 0.0 << 1.0 << "EUR" << 90.0 << 100.0 << 1.02
-                                                  << false << 110.0 * 90 / 100 * 1.02 << 110.0 * 90 / 100 * 1.02
-                                                  << 110.0 * 90 / 100 * 1.02 << 0.0;
-        QTest::newRow("plain rate") << false << 100.0 << "USD" << 10.0 << 30.0 << 2.0 << "RUB" << 90.0 << 100.0 << 1.0 << true
-                                    << 9000.0 << 8100.0 << 16200.0 << 3600.0;
-        QTest::newRow("document: EUR 10 at 90 with 1.02") << true << 10.0 << "EUR" << none << none << none << "RUB" << 30.0
-                                                          << 90.0 << 1.02 << false << 918.0 << 918.0 << 918.0 << 0.0;
-        QTest::newRow("document: 100 USD line") << true << 100.0 << "USD" << 10.0 << 30.0 << 2.0 << "RUB" << 90.0 << 100.0 << 1.02
-                                                << true << 9180.0 << 8262.0 << 16524.0 << 3672.0;
+        QTest::addColumn<QString>("price2");
+        QTest::addColumn<QString>("finalprice");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<QString>("profit");
+        QTest::newRow("100 USD to rubles, +2 %") << false << "100" << "USD" << "10" << "30" << "2" << "RUB" << "90" << "100"
+                                                 << "1.02" << true << "9180" << "8262" << "16524" << "3672";
+        QTest::newRow("the same in USD: no conversion, no 2 %") << false << "100" << "USD" << "10" << "30" << "2" << "USD"
+                                                                << "90" << "100" << "1.02" << true << "100" << "90"
+                                                                << "180" << "40";
+        QTest::newRow("10.5 rubles half to even") << false << "10.5" << "RUB" << "" << "" << "3" << "RUB" << "90" << "100"
+                                                  << "1.02" << true << "10.5" << "10" << "30" << "0";
+        QTest::newRow("11.5 rubles half to even") << false << "11.5" << "RUB" << "0" << "0" << "1" << "RUB" << "90" << "100"
+                                                  << "1.02" << true << "11.5" << "12" << "12" << "0";
+        QTest::newRow("gbp counts as rubles, gets 2 %") << false << "100" << "gbp" << "0" << "0" << "1" << "RUB" << "90"
+                                                        << "100" << "1.02" << false << "102" << "102" << "102" << "0";
+        QTest::newRow("empty discount and count") << false << "50" << "RUB" << "" << "20" << "" << "RUB" << "90" << "100"
+                                                  << "1.02" << true << "50" << "50" << "50" << "10";
+        QTest::newRow("110 USD at 90/100 in EUR") << false << "110" << "USD" << "0" << "0" << "1" << "EUR" << "90" << "100"
+                                                  << "1.02" << false << "100.98" << "100.98" << "100.98" << "0";
+        QTest::newRow("plain rate") << false << "100" << "USD" << "10" << "30" << "2" << "RUB" << "90" << "100" << "1" << true
+                                    << "9000" << "8100" << "16200" << "3600";
+        QTest::newRow("document: EUR 10 at 90 with 1.02") << true << "10" << "EUR" << "" << "" << "" << "RUB" << "30" << "90"
+                                                          << "1.02" << false << "918" << "918" << "918" << "0";
+        QTest::newRow("document: 100 USD line") << true << "100" << "USD" << "10" << "30" << "2" << "RUB" << "90" << "100"
+                                                << "1.02" << true << "9180" << "8262" << "16524" << "3672";
         // Documents discount the price rounded to kopecks, the screen the exact one.
-        QTest::newRow("document: kopecks first") << true << 33.335 << "RUB" << 50.0 << 0.0 << 1.0 << "USD" << 1.0 << 1.0 << 1.0
-                                                 << false << 33.34 << 16.67 << 16.67 << 16.67 - 33.34;
-        QTest::newRow("screen: no kopeck rounding") << false << 33.335 << "RUB" << 50.0 << 0.0 << 1.0 << "USD" << 1.0 << 1.0
-                                                    << 1.0 << false << 33.335 << 33.335 * 0.5 << 33.335 * 0.5
-                                                    << (33.335 * 0.5 - 33.335) * 1;
-        QTest::newRow("document: rounding to whole before discount") << true << 10.6 << "RUB" << 10.0 << 0.0 << 1.0 << "RUB"
-                                                                     << 1.0 << 1.0 << 1.0 << true << 11.0 << 10.0 << 10.0
-                                                                     << 11.0 * 0.9 - 11.0;
+        QTest::newRow("document: kopecks first") << true << "33.335" << "RUB" << "50" << "0" << "1" << "USD" << "1" << "1"
+                                                 << "1" << false << "33.34" << "16.67" << "16.67" << "-16.67";
+        QTest::newRow("screen: no kopeck rounding") << false << "33.335" << "RUB" << "50" << "0" << "1" << "USD" << "1" << "1"
+                                                    << "1" << false << "33.335" << "16.6675" << "16.6675" << "-16.6675";
+        QTest::newRow("document: rounding to whole before discount") << true << "10.6" << "RUB" << "10" << "0" << "1" << "RUB"
+                                                                     << "1" << "1" << "1" << true << "11" << "10" << "10"
+                                                                     << "-1.1";
+        // Ties at the kopeck that binary floating point rounds the wrong way.
+        QTest::newRow("document: 11 050.00 x 98.1769, half to even down")
+            << true << "11050.00" << "USD" << "0" << "0" << "1" << "RUB" << "98.1769" << "100" << "1" << false
+            << "1084854.74" << "1084854.74" << "1084854.74" << "0";
+        QTest::newRow("document: 12 937.50 x 83.2132, half to even up")
+            << true << "12937.50" << "EUR" << "0" << "0" << "2" << "RUB" << "90" << "83.2132" << "1" << false
+            << "1076570.78" << "1076570.78" << "2153141.56" << "0";
+        QTest::newRow("screen: the same tie is kept exact") << false << "11050.00" << "USD" << "0" << "0" << "1" << "RUB"
+                                                            << "98.1769" << "100" << "1" << false << "1084854.745"
+                                                            << "1084854.745" << "1084854.745" << "0";
+        QTest::newRow("screen: rounding on rounds the exact price")
+            << false << "11050.00" << "USD" << "0" << "0" << "1" << "RUB" << "98.1769" << "100" << "1" << true
+            << "1084854.745" << "1084855" << "1084855" << "0";
+        // 1.25 / 3 x 1.02 is 0.425 exactly, though 1/3 has no end in decimals or binary.
+        QTest::newRow("document: tie after a division") << true << "1.25" << "RUB" << "0" << "0" << "1" << "USD" << "3"
+                                                        << "100" << "1.02" << false << "0.42" << "0.42" << "0.42" << "0";
+        QTest::newRow("screen: a third of a cent stays exact") << false << "1" << "RUB" << "0" << "100" << "3" << "USD" << "3"
+                                                               << "100" << "1" << false << "1/3" << "1/3" << "1" << "1";
+        // The price after discount in a document is a kopeck amount: price x count = total.
+        QTest::newRow("document: discounted price in kopecks") << true << "33.34" << "RUB" << "7.5" << "0" << "11" << "RUB"
+                                                               << "1" << "1" << "1" << false << "33.34" << "30.84"
+                                                               << "339.24" << "-27.5055";
+        QTest::newRow("document: discounted tie to even") << true << "0.25" << "RUB" << "50" << "50" << "3" << "RUB" << "1"
+                                                          << "1" << "1" << false << "0.25" << "0.12" << "0.36" << "0";
+        QTest::newRow("screen: discounted price unrounded") << false << "33.34" << "RUB" << "7.5" << "0" << "11" << "RUB"
+                                                            << "1" << "1" << "1" << false << "33.34" << "30.8395"
+                                                            << "339.2345" << "-27.5055";
     }
     void lines()
     {
         QFETCH(bool, document);
-        QFETCH(double, price);
+        QFETCH(QString, price);
         QFETCH(QString, valuta);
-        QFETCH(double, sd);
-        QFETCH(double, bd);
-        QFETCH(double, count);
+        QFETCH(QString, sd);
+        QFETCH(QString, bd);
+        QFETCH(QString, count);
         QFETCH(QString, final);
-        QFETCH(double, usd);
-        QFETCH(double, eur);
-        QFETCH(double, koef);
+        QFETCH(QString, usd);
+        QFETCH(QString, eur);
+        QFETCH(QString, koef);
         QFETCH(bool, round);
-        const LineInput in{opt(price), opt(sd), opt(bd), opt(count), valuta};
-        const PricingOptions o{final, usd, eur, koef, round};
+        QFETCH(QString, price2);
+        QFETCH(QString, finalprice);
+        QFETCH(QString, total);
+        QFETCH(QString, profit);
+        const LineInput in{column(price), column(sd), column(bd), column(count), valuta};
+        const PricingOptions o = options(final, usd, eur, koef, round);
         const LineValues v = document ? documentLine(in, 3, o) : screenLine(in, 3, o);
         QCOMPARE(v.num, 3);
-        QTEST(v.price2, "price2");
-        QTEST(v.finalprice, "finalprice");
-        QTEST(v.total, "total");
-        QTEST(v.profit, "profit");
+        QCOMPARE(v.price2, exact(price2));
+        QCOMPARE(v.finalprice, exact(finalprice));
+        QCOMPARE(v.total, exact(total));
+        QCOMPARE(v.profit, exact(profit));
+    }
+
+    // Column values as the driver and the grid's editors hand them over.
+    void storedNumbers()
+    {
+        QCOMPARE(storedNumber(QVariant(QStringLiteral("98.1769"))), exact(u"98.1769"));
+        QCOMPARE(storedNumber(QVariant(12.35)), exact(u"12.35"));
+        QCOMPARE(storedNumber(QVariant(qlonglong(7))), Decimal(7));
+        QVERIFY(!storedNumber(QVariant()));
+        QVERIFY(!storedNumber(QVariant(QMetaType::fromType<QString>())));
+        QVERIFY(!storedNumber(QVariant(QStringLiteral("12,35"))));
     }
 
     void rateOfZeroIsNotFinite()
     {
-        const LineValues v = screenLine({100.0, {}, {}, 1.0, QStringLiteral("RUB")}, 1, {QStringLiteral("USD"), 0, 100, 1.02, true});
+        const LineValues v = screenLine({Decimal(100), {}, {}, Decimal(1), QStringLiteral("RUB")}, 1,
+                                        {QStringLiteral("USD"), 0, 100, Decimal::fromScaled(102, 2), true});
         QVERIFY(!v.isFinite());
     }
 
-    // Totals of the same lines as the database sums them.
+    // 100 000 random lines against the independent computation, both variants, with and
+    // without rounding; the totals from the sums the database would give; and, in rubles
+    // without rounding, the window's total equals the sum of the line totals it shows.
+    void generatedLines()
+    {
+        const Generated g = generate(100000);
+        QVERIFY2(g.error.isEmpty(), qPrintable(g.error));
+        qInfo("%s", qPrintable(g.summary)); // S lines kopeck-ties ruble-ties discount-kopeck-ties
+        const QStringList s = g.summary.split(u' ');
+        QVERIFY(s.size() == 5 && s[1].toInt() >= 100000 && s[2].toInt() > 0 && s[3].toInt() > 0 && s[4].toInt() > 0);
+        int checked = 0;
+        for (const Project &p : g.projects) {
+            Decimal lineSum;
+            bool allCounted = p.final == u"RUB";
+            for (const Case &c : p.lines) {
+                QList<Decimal> got;
+                for (const bool document : {false, true}) {
+                    for (const bool round : {false, true}) {
+                        const PricingOptions o = options(p.final, p.usd, p.eur, p.koef, round);
+                        const LineValues v = document ? documentLine(c.input, 1, o) : screenLine(c.input, 1, o);
+                        if (round && !document)
+                            got << v.finalprice << v.total;
+                        else
+                            got << v.price2 << v.finalprice << v.total << v.profit;
+                        if (!document && !round)
+                            lineSum += v.total;
+                    }
+                }
+                for (int i = 0; i < got.size(); ++i) {
+                    if (got[i] != c.expected.value(i))
+                        QFAIL(qPrintable(QStringLiteral("line %1 (%2): value %3 is %4, expected %5")
+                                             .arg(checked + 1)
+                                             .arg(describe(c, p))
+                                             .arg(i)
+                                             .arg(got[i].toString(12), c.expected.value(i).toString(12))));
+                }
+                const QString code = c.input.valuta.toUpper();
+                allCounted = allCounted && c.input.price && c.input.salediscount && c.input.count &&
+                             (code == u"RUB" || code == u"USD" || code == u"EUR");
+                ++checked;
+            }
+            const ProjectTotals plain = computeTotals(p.sums, options(p.final, p.usd, p.eur, p.koef, false));
+            const ProjectTotals rounded = computeTotals(p.sums, options(p.final, p.usd, p.eur, p.koef, true));
+            QCOMPARE(QList<Decimal>({plain.sale, plain.purchase, rounded.sale, rounded.purchase}), p.totals);
+            if (allCounted)
+                QCOMPARE(lineSum, plain.sale);
+        }
+        QVERIFY(checked >= 100000);
+    }
+
+    // The database sums the generated lines as the independent computation does.
+    void sumsFromDatabase()
+    {
+        TestDatabase t;
+        REQUIRE_DB(t);
+        const Generated g = generate(3000);
+        QVERIFY2(g.error.isEmpty(), qPrintable(g.error));
+        const auto sql = [](const std::optional<Decimal> &d, int decimals) {
+            return d ? d->toString(decimals) : QStringLiteral("NULL");
+        };
+        for (int i = 0; i < g.projects.size(); ++i) {
+            const Project &p = g.projects[i];
+            QStringList rows;
+            for (const Case &c : p.lines)
+                rows << QStringLiteral("(%1,%2,%3,%4,%5,%6)")
+                            .arg(i + 1)
+                            .arg(sql(c.input.price, 2),
+                                 c.input.valuta.isEmpty() ? QStringLiteral("NULL") : QLatin1Char('\'') + c.input.valuta + QLatin1Char('\''),
+                                 sql(c.input.count, 0), sql(c.input.salediscount, 2), sql(c.input.buydiscount, 2));
+            QCOMPARE(t.db().execute(QStringLiteral("INSERT INTO `orv_projecthardware` "
+                                                   "(`project_no`,`price`,`valuta`,`count`,`salediscount`,`buydiscount`) VALUES ") +
+                                    rows.join(u',')),
+                     int(p.lines.size()));
+            const std::optional<CurrencySums> s = querySums(t.db(), i + 1);
+            QVERIFY(s);
+            QCOMPARE(QList<Decimal>({s->saleUSD, s->saleEUR, s->saleRUB, s->purchEUR, s->purchUSD, s->purchRUB}),
+                     QList<Decimal>({p.sums.saleUSD, p.sums.saleEUR, p.sums.saleRUB, p.sums.purchEUR, p.sums.purchUSD,
+                                     p.sums.purchRUB}));
+        }
+    }
+
+    // Totals of a small project from the database, the stored total and the ruble prices.
     void totalsFromDatabase()
     {
         TestDatabase t;
@@ -128,31 +342,41 @@ private Q_SLOTS:
         QCOMPARE(t.db().execute(lines), 7);
         const auto sums = querySums(t.db(), 1);
         QVERIFY(sums);
-        QCOMPARE(sums->saleUSD, 1180.0);
-        QCOMPARE(sums->purchUSD, 1140.0);
-        QCOMPARE(sums->saleEUR, 10.0);
-        QCOMPARE(sums->saleRUB, 31.5);
-        PricingOptions o{QStringLiteral("RUB"), 90, 100, 1.02, true};
+        QCOMPARE(sums->saleUSD, Decimal(1180));
+        QCOMPARE(sums->purchUSD, Decimal(1140));
+        QCOMPARE(sums->saleEUR, Decimal(10));
+        QCOMPARE(sums->saleRUB, exact(u"31.5"));
+        // 1180 x 90 x 1.02 + 10 x 100 x 1.02 + 31.5 = 109 375.5, a tie: to the even 109 376.
+        PricingOptions o = options(QStringLiteral("RUB"), QStringLiteral("90"), QStringLiteral("100"), QStringLiteral("1.02"), true);
         ProjectTotals totals = computeTotals(*sums, o);
-        QCOMPARE(totals.sale, ::roundHalfEven((1180.0 * 90 * 1.02 + 10.0 * 100 * 1.02) + 31.5));
-        QCOMPARE(totals.purchase, ::roundHalfEven((1140.0 * 90 * 1.02 + 10.0 * 100 * 1.02) + 31.5));
+        QCOMPARE(totals.sale, Decimal(109376));
+        QCOMPARE(totals.purchase, Decimal(105704)); // 105 703.5
         o.roundPrice = false;
         o.koef = 1;
         totals = computeTotals(*sums, o);
-        QCOMPARE(totals.sale, (1180.0 * 90 + 1000.0) + 31.5);
+        QCOMPARE(totals.sale, exact(u"107231.5"));
 
         // The one-line example alone: 16524 and 12852 rubles.
         QCOMPARE(t.db().execute(QStringLiteral("DELETE FROM `orv_projecthardware` WHERE `price`<>100 OR `valuta`<>'USD'")), 6);
-        totals = computeTotals(*querySums(t.db(), 1), {QStringLiteral("RUB"), 90, 100, 1.02, true});
-        QCOMPARE(totals.sale, 16524.0);
-        QCOMPARE(totals.purchase, 12852.0);
-        QCOMPARE(totals.profit(), 3672.0);
+        totals = computeTotals(*querySums(t.db(), 1), options(QStringLiteral("RUB"), QStringLiteral("90"), QStringLiteral("100"),
+                                                              QStringLiteral("1.02"), true));
+        QCOMPARE(totals.sale, Decimal(16524));
+        QCOMPARE(totals.purchase, Decimal(12852));
+        QCOMPARE(totals.profit(), Decimal(3672));
 
         updateRublePrices(t.db(), 1, 90, 100);
         QCOMPARE(t.db().scalar(QStringLiteral("SELECT `price_rub` FROM `orv_projecthardware`")).toDouble(), 9000.0);
-        QVERIFY(storeCost(t.db(), 1, 16524.0));
-        QVERIFY(!costChanged(16524.0, 16524.001));
-        QVERIFY(costChanged(16524.0, 16523.99));
+
+        // The stored total is the kopecks shown, half to even, not the server's half up.
+        QCOMPARE(t.db().execute(QStringLiteral("INSERT INTO `orv_projects` (`rec_no`,`name`) VALUES (1,'1')")), 1);
+        QVERIFY(storeCost(t.db(), 1, exact(u"1084854.745")));
+        QCOMPARE(t.db().scalar(QStringLiteral("SELECT `cost` FROM `orv_projects` WHERE `rec_no`=1")).toString(),
+                 QStringLiteral("1084854.74"));
+        QVERIFY(!costChanged(exact(u"1084854.745"), 1084854.74));
+        QVERIFY(costChanged(exact(u"1084854.745"), 1084854.75));
+        QVERIFY(!costChanged(Decimal(16524), 16524.001));
+        QVERIFY(costChanged(Decimal(16524), 16523.99));
+        QVERIFY(!storeCost(t.db(), 1, Decimal::invalid()));
     }
 };
 

@@ -204,14 +204,18 @@ private Q_SLOTS:
         QCOMPARE(exec(QStringLiteral("INSERT INTO `orv_customers` (`rec_no`,`name`) VALUES (11,'ГКБ')")), 1);
         QCOMPARE(exec(QStringLiteral("INSERT INTO `orv_customers` (`rec_no`,`name`,`parentcustomer`) VALUES (12,'ГКБ',11)")), 1);
         QCOMPARE(customerRecNo(db(), QStringLiteral("ГКБ")), 11);
-        QVERIFY(setProjectText(db(), 3, QStringLiteral("state"), QStringLiteral("Согласование 'цены' \\ скидки")));
-        QVERIFY(setProjectParam(db(), 3, QStringLiteral("delivery_period"), QStringLiteral("4 недели")));
-        QVERIFY(setProjectDate(db(), 3, QStringLiteral("dateprotect"), QDate(2027, 2, 1)));
-        QVERIFY(setProjectRate(db(), 3, QStringLiteral("cursUSD"), 91.2345));
-        QVERIFY(setPaymentHow(db(), 3, QStringLiteral("100% предоплата")));
+        const auto before = loadProjectHeader(db(), 3);
+        QVERIFY(before);
+        const QVariantMap changes{{QStringLiteral("state"), QStringLiteral("Согласование 'цены' \\ скидки")},
+                                  {QStringLiteral("delivery_period"), QStringLiteral("4 недели")},
+                                  {QStringLiteral("dateprotect"), QDate(2027, 2, 1)},
+                                  {QStringLiteral("cursUSD"), 91.2345},
+                                  {QStringLiteral("payment_how"), QStringLiteral("100% предоплата")}};
+        QVERIFY(updateProjectHeader(db(), 3, before->stored, changes).ok());
         UpdateProject(db(), 3, 11);
         const auto h = loadProjectHeader(db(), 3);
         QVERIFY(h);
+        QCOMPARE(h->dateprotect, QDate(2027, 2, 1));
         QCOMPARE(h->state, QStringLiteral("Согласование 'цены' \\ скидки"));
         QCOMPARE(h->delivery_period, QStringLiteral("4 недели"));
         QCOMPARE(h->cursUSD, 91.2345);
@@ -221,6 +225,29 @@ private Q_SLOTS:
                  QDate::currentDate());
         QVERIFY(scalar(QStringLiteral("SELECT `updateproject` FROM `orv_customers` WHERE `rec_no`=12")).isNull());
         QVERIFY(!loadProjectHeader(db(), 99));
+
+        // Another workstation changes the description: a write over the stale description is
+        // refused and changes nothing; a write that compares only the stage goes through and
+        // leaves the description as the other workstation stored it.
+        auto other = t->secondConnection();
+        QCOMPARE(other->execute(QStringLiteral("UPDATE `orv_projects` SET `desc`='чужое' WHERE `rec_no`=3")), 1);
+        const QVariantMap seen{{QStringLiteral("state"), h->stored.value(QStringLiteral("state"))},
+                               {QStringLiteral("desc"), h->stored.value(QStringLiteral("desc"))}};
+        const RowWrite refused = updateProjectHeader(db(), 3, seen, {{QStringLiteral("state"), QStringLiteral("В работе")}});
+        QCOMPARE(refused.status, RowEditor::Status::Conflict);
+        QCOMPARE(refused.error, RowEditor::conflictText());
+        QCOMPARE(scalar(QStringLiteral("SELECT `state` FROM `orv_projects` WHERE `rec_no`=3")).toString(), h->state);
+        QVERIFY(updateProjectHeader(db(), 3, {{QStringLiteral("state"), h->stored.value(QStringLiteral("state"))}},
+                                    {{QStringLiteral("state"), QStringLiteral("В работе")}})
+                    .ok());
+        QCOMPARE(scalar(QStringLiteral("SELECT CONCAT(`state`,'/',`desc`) FROM `orv_projects` WHERE `rec_no`=3")).toString(),
+                 QStringLiteral("В работе/чужое"));
+        // A deleted project is a conflict too; a text the column cannot hold fails with the server's text.
+        QCOMPARE(updateProjectHeader(db(), 99, {}, {{QStringLiteral("state"), QStringLiteral("x")}}).status,
+                 RowEditor::Status::Conflict);
+        const RowWrite tooLong = updateProjectHeader(db(), 3, {}, {{QStringLiteral("dogovor_no"), QString(51, QLatin1Char('7'))}});
+        QCOMPARE(tooLong.status, RowEditor::Status::Failed);
+        QVERIFY2(tooLong.error.contains(QLatin1String("dogovor_no")), qPrintable(tooLong.error));
 
         QCOMPARE(exec(QStringLiteral("INSERT INTO `orv_projecthardware` (`project_no`,`name`) VALUES (3,'a'),(3,'b'),(4,'c')")), 3);
         QCOMPARE(exec(QStringLiteral("INSERT INTO `orv_files` (`project_no`,`filename`) VALUES (3,'X.pdf')")), 1);

@@ -124,11 +124,14 @@ int runImportTool(const QStringList &arguments, QTextStream &out, QTextStream &e
     p.addOptions({help, map, sheet, first, last, category, categoryColumn, dryRun});
     p.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Прайс-лист"));
 
-    const CommandLine cl = parseCommandLine(arguments, p);
+    addConnectionOptions(p);
+    if (!p.parse(arguments))
+        return fail(p.errorText());
     if (p.isSet(help)) {
         out << p.helpText();
         return Ok;
     }
+    const CommandLine cl = readConnectionOptions(p);
     if (!cl.error.isEmpty())
         return fail(cl.error);
     if (p.positionalArguments().size() != 1)

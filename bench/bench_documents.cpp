@@ -1,0 +1,193 @@
+// A 1 000-line specification with pictures: prepared and exported to PDF, beside the floor of
+// drawing the same rows' texts straight with QPainter into QPdfWriter.
+#include "filestore.h"
+#include "pdfexport.h"
+#include "reportdata.h"
+#include "testdb.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSqlQuery>
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+namespace {
+
+TestDatabase *g_db = nullptr;
+QByteArray g_template;
+
+double peakMegabytes()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024.0;
+}
+
+void setInputs(TData &data)
+{
+    QString error;
+    data.setProject(QStringLiteral("BENCH"), &error);
+    data.koef = 1.02;
+    data.RoundPrice = true;
+    data.proposeParameters(*Report::fromXml(g_template));
+}
+
+void BM_SpecificationPrepare(benchmark::State &state)
+{
+    TData data(g_db->db());
+    setInputs(data);
+    for (auto _ : state) {
+        const auto r = data.render(g_template);
+        if (!r || r->pages.size() < 20 || !r->errors.isEmpty())
+            state.SkipWithError("unexpected result");
+        state.counters["pages"] = double(r->pages.size());
+    }
+}
+BENCHMARK(BM_SpecificationPrepare)->Unit(benchmark::kMillisecond);
+
+void BM_SpecificationPdf(benchmark::State &state)
+{
+    TData data(g_db->db());
+    setInputs(data);
+    for (auto _ : state) {
+        const auto r = data.render(g_template);
+        const QByteArray pdf = exportPdf(*r);
+        if (pdf.isEmpty())
+            state.SkipWithError("no PDF");
+        state.counters["pages"] = double(r->pages.size());
+        state.counters["pdf_KB"] = pdf.size() / 1024.0;
+        int pictures = 0;
+        for (const PreparedPage &p : r->pages)
+            for (const PreparedObject &o : p.objects)
+                pictures += o.kind == PreparedObject::Picture ? 1 : 0;
+        state.counters["pictures"] = pictures;
+        // To look at the result: SOLVERA_BENCH_PDF=/path/to/file.pdf
+        if (state.iterations() == 0 && !qEnvironmentVariableIsEmpty("SOLVERA_BENCH_PDF")) {
+            QFile out(qEnvironmentVariable("SOLVERA_BENCH_PDF"));
+            if (out.open(QIODevice::WriteOnly))
+                out.write(pdf);
+        }
+    }
+    state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK(BM_SpecificationPdf)->Unit(benchmark::kMillisecond);
+
+// The part of the time spent in the four queries.
+void BM_Datasets(benchmark::State &state)
+{
+    TData data(g_db->db());
+    setInputs(data);
+    for (auto _ : state)
+        data.attachDatasets();
+}
+BENCHMARK(BM_Datasets)->Unit(benchmark::kMillisecond);
+
+// The same document without pictures: what the pictures cost.
+void BM_NoPictures(benchmark::State &state)
+{
+    TData data(g_db->db());
+    setInputs(data);
+    data.engine().setPictureProvider([](const QString &, const QSize &) { return QImage(); });
+    for (auto _ : state) {
+        const auto r = data.render(g_template);
+        benchmark::DoNotOptimize(exportPdf(*r));
+    }
+}
+BENCHMARK(BM_NoPictures)->Unit(benchmark::kMillisecond);
+
+// The floor: the rows' texts drawn one after another, 30 rows a page, no layout at all.
+void BM_QPainterFloor(benchmark::State &state)
+{
+    QSqlQuery q;
+    g_db->db().exec(q, QStringLiteral("SELECT `orderby`,`name`,`article`,`developer`,`count`,`price` FROM "
+                                      "`orv_projecthardware` ORDER BY `orderby`"));
+    QList<QStringList> rows;
+    while (q.next())
+        rows.append({q.value(0).toString(), q.value(1).toString(),
+                     QStringLiteral("Арт. %1, %2").arg(q.value(2).toString(), q.value(3).toString()),
+                     q.value(4).toString(), q.value(5).toString(), q.value(5).toString()});
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(9.75);
+    for (auto _ : state) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setPdfVersion(QPagedPaintDevice::PdfVersion_1_6);
+        writer.setResolution(96);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+        QPainter p(&writer);
+        p.setFont(font);
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (i > 0 && i % 30 == 0)
+                writer.newPage();
+            const double y = 60 + (i % 30) * 34;
+            const QStringList &r = rows[i];
+            p.drawText(QPointF(40, y), r[0]);
+            p.drawText(QPointF(120, y), r[1]);
+            p.drawText(QPointF(120, y + 16), r[2]);
+            p.drawText(QPointF(500, y), r[3]);
+            p.drawText(QPointF(560, y), r[4]);
+            p.drawText(QPointF(660, y), r[5]);
+        }
+        p.end();
+        state.counters["pdf_KB"] = bytes.size() / 1024.0;
+    }
+}
+BENCHMARK(BM_QPainterFloor)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    TestDatabase db;
+    if (!db.isReady()) {
+        fprintf(stderr, "test database: %s\n", qPrintable(db.error()));
+        return 1;
+    }
+    QFile f(TestDatabase::sourcePath(QStringLiteral("src/documents/resources/specification.fr3")));
+    if (!f.open(QIODevice::ReadOnly)) {
+        fprintf(stderr, "no specification template\n");
+        return 1;
+    }
+    g_template = f.readAll();
+    // Twenty catalogue pictures of 700 x 500, each shown on fifty lines.
+    FileStore store(db.db());
+    QStringList pictures;
+    for (int i = 0; i < 20; ++i) {
+        QImage image(700, 500, QImage::Format_RGB32);
+        QPainter p(&image);
+        p.fillRect(image.rect(), QColor::fromHsv(i * 18, 120, 230));
+        p.setPen(QPen(Qt::darkBlue, 12));
+        p.drawEllipse(QRect(100 + i * 5, 80, 400, 300));
+        p.end();
+        QByteArray jpg;
+        QBuffer b(&jpg);
+        b.open(QIODevice::WriteOnly);
+        image.save(&b, "JPG", 90);
+        pictures.append(store.FileStreamSaveToFB(jpg, QStringLiteral(".jpg")));
+    }
+    db.db().execute(QStringLiteral("INSERT INTO `orv_users` (`username`,`user_fio`) VALUES ('bench','Бенч Иван Иванович')"));
+    db.db().execute(QStringLiteral("INSERT INTO `orv_projects` (`rec_no`,`name`,`owner_manager`,`cursUSD`,`cursEUR`) "
+                                   "VALUES (1,'BENCH','Бенч Иван Иванович',92.5,100.3)"));
+    db.db().execute(QStringLiteral(
+        "INSERT INTO `orv_projecthardware` (`project_no`,`orderby`,`name`,`article`,`price`,`valuta`,`count`,`salediscount`,"
+        "`buydiscount`,`developer`,`kinddesc`,`imagepath`) SELECT 1, seq, CONCAT('Позиция оборудования ', seq, "
+        "IF(seq % 5 = 0, ' с длинным наименованием, которое переносится на вторую строку таблицы', '')), "
+        "CONCAT('ART-', seq), ROUND(10 + seq * 3.37, 2), ELT(1 + seq % 3,'RUB','USD','EUR'), 1 + seq % 7, seq % 15, "
+        "10 + seq % 20, 'Mindray', 'Оборудование', ELT(1 + seq % 20, %1) FROM seq_1_to_1000")
+                        .arg(QLatin1Char('\'') + pictures.join(QStringLiteral("','")) + QLatin1Char('\'')));
+    g_db = &db;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

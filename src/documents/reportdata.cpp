@@ -1,0 +1,378 @@
+#include "reportdata.h"
+
+#include "filestore.h"
+#include "formatting.h"
+#include "frmuniversal.h"
+#include "pricing.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QImage>
+#include <QRegularExpression>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+const QString Category = QStringLiteral("=ОСОБЫЕ=");
+
+// The computed fields of a document line. The one place that calls the shared pricing, so a
+// change of its value types touches only this function.
+// The computed fields of a document line. The one place that calls the shared pricing, so a
+// change of its value types touches only this function.
+LineValues priceLine(const LineInput &in, int position, const TData &d)
+{
+    PricingOptions o;
+    o.finalCurrency = d.valutafinal;
+    o.cursUSD = Decimal::fromDouble(d.cursUSD);
+    o.cursEUR = Decimal::fromDouble(d.cursEUR);
+    o.koef = Decimal::fromDouble(d.koef);
+    o.roundPrice = d.RoundPrice;
+    return documentLine(in, position, o);
+}
+
+// Exact DECIMAL text comes back as a string; templates compute and format numbers.
+QVariant fieldValue(const QVariant &v, bool decimal)
+{
+    if (v.isNull())
+        return {};
+    if (decimal && v.typeId() != QMetaType::Double)
+        return reportformat::toNumber(v).value_or(0);
+    return v;
+}
+
+QString unquoted(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.size() >= 2 && t.startsWith(QLatin1Char('\'')) && t.endsWith(QLatin1Char('\''))) {
+        QString inner = t.mid(1, t.size() - 2);
+        if (!inner.contains(QRegularExpression(QStringLiteral("(^|[^'])'([^']|$)"))))
+            return inner.replace(QLatin1String("''"), QLatin1String("'"));
+    }
+    return text;
+}
+
+} // namespace
+
+TData::TData(TfrmUniversal &db) : m_db(db), m_engine(std::make_unique<ReportEngine>())
+{
+    const QList<std::pair<const char *, const char *>> functions = {
+        {"function propis(S: variant): string", "Преобразует цифры в пропись"},
+        {"function valuta(S: variant): string", "Добаляет валюту"},
+        {"function fio(S: variant): string", "Склоняет ФИО"},
+        {"function padegot(S: variant): string", "Склоняет ФИО"},
+        {"function padeg(S: variant): string", "Склоняет ФИО"},
+        {"function longdate(S: variant): string", "Дата"}};
+    for (const auto &[declaration, description] : functions)
+        m_engine->addFunction({QString::fromUtf8(declaration), Category, QString::fromUtf8(description)});
+    m_engine->setFunctionCallback([this](const QString &name, const QVariantList &args) -> std::optional<QVariant> {
+        return callFunction(name, args);
+    });
+    m_engine->setValueCallback([this](const QString &name) { return value(name); });
+    m_engine->setPictureProvider([this](const QString &name, const QSize &maxSize) {
+        FileStore store(m_db);
+        QByteArray bytes = store.FileGetByName(name);
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer);
+        // A catalogue picture is larger than its cell needs: JPEG decodes straight to the size.
+        const QSize size = reader.size();
+        if (size.isValid() && !maxSize.isEmpty() && (size.width() > maxSize.width() * 3 / 2 || size.height() > maxSize.height() * 3 / 2))
+            reader.setScaledSize(size.scaled(maxSize, Qt::KeepAspectRatio));
+        return reader.read();
+    });
+}
+
+TData::~TData() = default;
+
+QByteArray TData::seedTemplate()
+{
+    QFile f(QStringLiteral(":/documents/kp.fr3"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+const TData::FieldMap &TData::equipmentFields()
+{
+    static const FieldMap map = {
+        {QStringLiteral("num"), QStringLiteral("Номер строки")},
+        {QStringLiteral("name"), QStringLiteral("Наименование")},
+        {QStringLiteral("article"), QStringLiteral("Артикул")},
+        {QStringLiteral("comment"), QStringLiteral("Комментарий")},
+        {QStringLiteral("details"), QStringLiteral("Характеристики")},
+        {QStringLiteral("developer"), QStringLiteral("Производитель")},
+        {QStringLiteral("price"), QStringLiteral("Цена по базе")},
+        {QStringLiteral("valuta"), QStringLiteral("Валюта по базе")},
+        {QStringLiteral("price2"), QStringLiteral("Цена")},
+        {QStringLiteral("count"), QStringLiteral("Количество")},
+        {QStringLiteral("finalprice"), QStringLiteral("Цена со скидкой")},
+        {QStringLiteral("total"), QStringLiteral("Итого")},
+        {QStringLiteral("salediscount"), QStringLiteral("Скидка")},
+        {QStringLiteral("file"), QStringLiteral("Файл")},
+        {QStringLiteral("imagepath"), QStringLiteral("Картинка")},
+        {QStringLiteral("kinddesc"), QStringLiteral("Тип")},
+        {QStringLiteral("buydiscount"), QStringLiteral("Скидка покупки")},
+        {QStringLiteral("profit"), QStringLiteral("Профит")}};
+    return map;
+}
+
+const TData::FieldMap &TData::projectFields()
+{
+    static const FieldMap map = {
+        {QStringLiteral("name"), QStringLiteral("Наименование заказа")},
+        {QStringLiteral("pnum"), QStringLiteral("Номер заказа")},
+        {QStringLiteral("dogovor_no"), QStringLiteral("Номер договора")},
+        {QStringLiteral("datestart"), QStringLiteral("Начало проекта")},
+        {QStringLiteral("dateend"), QStringLiteral("Конец проекта")},
+        {QStringLiteral("dateprotect"), QStringLiteral("Дата защиты")},
+        {QStringLiteral("dateupdate"), QStringLiteral("Дата изменения")},
+        {QStringLiteral("owner_customer"), QStringLiteral("Заказчик")},
+        {QStringLiteral("owner_customer_manager"), QStringLiteral("Представитель заказчика")},
+        {QStringLiteral("owner_customer_director"), QStringLiteral("Директор заказчика")},
+        {QStringLiteral("owner_manager"), QStringLiteral("Менеджер")},
+        {QStringLiteral("info"), QStringLiteral("Информация")},
+        {QStringLiteral("desc"), QStringLiteral("Описание")},
+        {QStringLiteral("cost"), QStringLiteral("Итого")},
+        {QStringLiteral("placement"), QStringLiteral("Место поставки")},
+        {QStringLiteral("cursUSD"), QStringLiteral("Курс USD")},
+        {QStringLiteral("cursEUR"), QStringLiteral("курс EUR")},
+        {QStringLiteral("payment_how"), QStringLiteral("Срок оплаты")},
+        {QStringLiteral("delivery_period"), QStringLiteral("Срок поставки")},
+        {QStringLiteral("delivery_how"), QStringLiteral("Условия поставки")}};
+    return map;
+}
+
+const TData::FieldMap &TData::managerFields()
+{
+    static const FieldMap map = {
+        {QStringLiteral("username"), QStringLiteral("Имя")},       {QStringLiteral("email"), QStringLiteral("email")},
+        {QStringLiteral("user_fio"), QStringLiteral("ФИО")},        {QStringLiteral("phone_1"), QStringLiteral("Телефон")},
+        {QStringLiteral("phone_2"), QStringLiteral("Телефон 2")},   {QStringLiteral("address_line_1"), QStringLiteral("Адрес")}};
+    return map;
+}
+
+const TData::FieldMap &TData::customerFields()
+{
+    static const FieldMap map = [] {
+        FieldMap m;
+        for (const char *c : {"parent", "parentcustomer", "name", "name_uri", "email", "user_fio", "user_job",
+                              "country_code", "phone_1", "phone_2", "address_index", "address_line_1",
+                              "address_line_2", "kind", "comment", "web", "inn", "kpp", "bank", "owner",
+                              "address_town", "address_oblast"})
+            m.append({QLatin1String(c), QLatin1String(c)});
+        return m;
+    }();
+    return map;
+}
+
+std::shared_ptr<ReportDataTable> TData::runQuery(const QString &sql, const QVariantMap &binds, const FieldMap &map)
+{
+    auto table = std::make_shared<ReportDataTable>();
+    for (const auto &f : map)
+        table->fields.append(f.second);
+    QSqlQuery q;
+    if (!m_db.exec(q, sql, binds))
+        return table;
+    const bool lines = &map == &equipmentFields();
+    // Column positions and kinds once; rows are read by position.
+    const QSqlRecord record = q.record();
+    QList<int> columns;
+    QList<bool> decimal;
+    for (const auto &f : map) {
+        const int i = record.indexOf(f.first);
+        columns.append(i);
+        decimal.append(i >= 0 && record.field(i).metaType().id() == QMetaType::Double);
+    }
+    bool priceFailed = false;
+    const int price = record.indexOf(QStringLiteral("price")), sale = record.indexOf(QStringLiteral("salediscount")),
+              buy = record.indexOf(QStringLiteral("buydiscount")), count = record.indexOf(QStringLiteral("count")),
+              valuta = record.indexOf(QStringLiteral("valuta"));
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(map.size());
+        LineValues v;
+        if (lines) {
+            LineInput in;
+            in.price = storedNumber(q.value(price));
+            in.salediscount = storedNumber(q.value(sale));
+            in.buydiscount = storedNumber(q.value(buy));
+            in.count = storedNumber(q.value(count));
+            in.valuta = q.value(valuta).toString();
+            v = priceLine(in, int(table->rows.size()) + 1, *this);
+            if (!v.isFinite() && !priceFailed) {
+                priceFailed = true;
+                message(QStringLiteral("Ошибка frmProject 1050"));
+            }
+        }
+        // Exact figures become the nearest doubles for the templates; none when not computable.
+        auto figure = [&](const Decimal &d) { return v.isFinite() ? QVariant(d.toDouble()) : QVariant(); };
+        for (qsizetype k = 0; k < map.size(); ++k) {
+            const QString &c = map[k].first;
+            if (lines && c == QLatin1String("num"))
+                row.append(v.num);
+            else if (lines && c == QLatin1String("price2"))
+                row.append(figure(v.price2));
+            else if (lines && c == QLatin1String("finalprice"))
+                row.append(figure(v.finalprice));
+            else if (lines && c == QLatin1String("total"))
+                row.append(figure(v.total));
+            else if (lines && c == QLatin1String("profit"))
+                row.append(figure(v.profit));
+            else
+                row.append(columns[k] < 0 ? QVariant() : fieldValue(q.value(columns[k]), decimal[k]));
+        }
+        table->rows.append(row);
+    }
+    return table;
+}
+
+void TData::attachDatasets()
+{
+    const QString no = QString::number(Project_no);
+    m_engine->clearDatasets();
+    m_engine->attachDataset(QStringLiteral("Оборудование"),
+                            runQuery(QStringLiteral("SELECT * FROM orv_projecthardware WHERE `project_no`=") + no
+                                         + QStringLiteral("  ORDER BY `orderby`,`rec_no`;"),
+                                     {}, equipmentFields()));
+    m_engine->attachDataset(QStringLiteral("Проект"),
+                            runQuery(QStringLiteral("SELECT * FROM `orv_projects` WHERE `rec_no`=") + no + QStringLiteral(" LIMIT 1;"),
+                                     {}, projectFields()));
+    m_engine->attachDataset(QStringLiteral("Менеджер"),
+                            runQuery(QStringLiteral("SELECT * FROM `orv_users` WHERE `username`=:username;"),
+                                     {{QStringLiteral("username"), Project_manager}}, managerFields()));
+    m_engine->attachDataset(QStringLiteral("Клиент"),
+                            runQuery(QStringLiteral("SELECT * FROM `orv_customers` WHERE `name_uri`=:name_uri;"),
+                                     {{QStringLiteral("name_uri"), Project_customer_jur}}, customerFields()));
+}
+
+bool TData::setProject(const QString &name, QString *error)
+{
+    QSqlQuery q;
+    if (!m_db.exec(q, QStringLiteral("SELECT `rec_no`,`owner_manager`,`owner_customer_jur`,`cursUSD`,`cursEUR` "
+                                     "FROM `orv_projects` WHERE `name`=:name ORDER BY `rec_no` LIMIT 2"),
+                   {{QStringLiteral("name"), name}})) {
+        *error = m_db.lastError();
+        return false;
+    }
+    if (!q.next()) {
+        *error = QStringLiteral("Проект не найден: ") + name;
+        return false;
+    }
+    Project_no = q.value(0).toInt();
+    const QString managerFio = q.value(1).toString();
+    Project_customer_jur = q.value(2).toString();
+    cursUSD = reportformat::toNumber(q.value(3)).value_or(0);
+    cursEUR = reportformat::toNumber(q.value(4)).value_or(0);
+    if (q.next()) {
+        *error = QStringLiteral("Проектов с именем «%1» несколько").arg(name);
+        return false;
+    }
+    Project_manager = m_db.scalar(QStringLiteral("SELECT `username` FROM `orv_users` WHERE `user_fio`=:fio LIMIT 1"),
+                                  {{QStringLiteral("fio"), managerFio}})
+                          .toString();
+    return true;
+}
+
+std::optional<QByteArray> TData::templateDefinition(const QString &name)
+{
+    QSqlQuery q;
+    if (!m_db.exec(q, QStringLiteral("SELECT * FROM `orv_docparts` WHERE `project_no`=0 AND `name`=") + m_db.q(name)
+                          + QLatin1Char(';'))
+        || !q.next())
+        return std::nullopt;
+    return q.value(QStringLiteral("store")).toByteArray();
+}
+
+void TData::proposeParameters(const Report &report, const QDate &today)
+{
+    VarNames.clear();
+    VarValues.clear();
+    std::optional<FileStore::OutgoingNumber> number;
+    for (const ReportVariable &v : report.variables()) {
+        if (v.isCategory())
+            continue;
+        QString value = v.value;
+        if (value == QLatin1String("number")) {
+            if (!number)
+                number = FileStore(m_db).suggestOutgoingNumber(today);
+            value = number->num;
+        } else if (value == QLatin1String("date")) {
+            value = today.toString(QStringLiteral("dd.MM.yyyy"));
+        }
+        VarNames.append(v.name);
+        VarValues.append(value);
+    }
+}
+
+void TData::setParameter(const QString &name, const QString &value)
+{
+    for (qsizetype i = 0; i < VarNames.size(); ++i)
+        if (VarNames.at(i).compare(name, Qt::CaseInsensitive) == 0) {
+            VarValues[i] = value;
+            return;
+        }
+    VarNames.append(name);
+    VarValues.append(value);
+}
+
+std::optional<PreparedReport> TData::render(const QByteArray &definition, QString *error)
+{
+    if (!m_engine->loadFromXml(definition, error))
+        return std::nullopt;
+    attachDatasets();
+    return m_engine->prepare();
+}
+
+void TData::message(const QString &text)
+{
+    if (onMessage)
+        onMessage(text);
+    else
+        m_messages.append(text);
+}
+
+QVariant TData::callFunction(const QString &name, const QVariantList &args)
+{
+    const QString f = name.trimmed().toLower();
+    const QString s = reportformat::toText(args.value(0)).trimmed();
+    if (f == QLatin1String("propis")) {
+        const auto r = propis(s);
+        if (!r) {
+            message(QStringLiteral("err551"));
+            return s;
+        }
+        return r->trimmed();
+    }
+    if (f == QLatin1String("padegot"))
+        return m_names.padegot(s).trimmed();
+    if (f == QLatin1String("padeg"))
+        return m_names.padeg(s).trimmed();
+    if (f == QLatin1String("fio"))
+        return RussianNames::fio(s).trimmed();
+    if (f == QLatin1String("longdate")) {
+        const auto r = longdate(s);
+        if (!r) {
+            message(QStringLiteral("err551"));
+            return s;
+        }
+        return *r;
+    }
+    if (f == QLatin1String("valuta")) {
+        if (valutafinal == QLatin1String("RUB"))
+            return s.isEmpty() ? QStringLiteral(" руб.") : s + QStringLiteral(" рублей");
+        if (valutafinal == QLatin1String("USD"))
+            return s + QStringLiteral(" usd");
+        if (valutafinal == QLatin1String("EUR"))
+            return s + QStringLiteral(" euro");
+        return s;
+    }
+    return s;
+}
+
+std::optional<QVariant> TData::value(const QString &name) const
+{
+    for (qsizetype i = 0; i < VarNames.size(); ++i)
+        if (VarNames.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return unquoted(VarValues.value(i));
+    return std::nullopt;
+}

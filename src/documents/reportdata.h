@@ -1,0 +1,92 @@
+#pragma once
+
+#include "reportengine.h"
+#include "russiantext.h"
+
+#include <QDate>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class TfrmUniversal;
+class QSqlQuery;
+
+// The report data of a project's documents: the four datasets templates read ("Оборудование",
+// "Проект", "Менеджер", "Клиент") under their visible field names, the computed price fields of the
+// lines, the six template functions, and the parameters the user gave for the document. It owns
+// the report engine; it never shows anything itself: messages go to onMessage.
+class TData
+{
+public:
+    explicit TData(TfrmUniversal &db);
+    ~TData();
+    TData(const TData &) = delete;
+    TData &operator=(const TData &) = delete;
+
+    // Set by the caller before each document.
+    QString reportname;
+    int Project_no = 0;
+    QString Project_manager;      // orv_users.username
+    QString Project_customer_jur; // matched against orv_customers.name_uri
+    QString valutafinal = QStringLiteral("RUB");
+    double cursUSD = 0;
+    double cursEUR = 0;
+    double koef = 1.0;
+    bool RoundPrice = false;
+
+    // Report parameters: entry i of VarValues is the value of the parameter named VarNames[i].
+    QStringList VarNames;
+    QStringList VarValues;
+
+    // Where the messages of the template functions go ("err551", "err552"); kept in messages()
+    // when not set.
+    std::function<void(const QString &)> onMessage;
+    QStringList messages() const { return m_messages; }
+
+    ReportEngine &engine() { return *m_engine; }
+
+    // The commercial offer new templates start from.
+    static QByteArray seedTemplate();
+
+    // Field-name maps: the stored or computed column and the name templates see.
+    using FieldMap = QList<std::pair<QString, QString>>;
+    static const FieldMap &equipmentFields();
+    static const FieldMap &projectFields();
+    static const FieldMap &managerFields();
+    static const FieldMap &customerFields();
+
+    // Runs the four queries and attaches their rows; a failed query leaves its dataset empty.
+    void attachDatasets();
+
+    // Fills the inputs from the project named name the way the project window hands them over:
+    // its number, its manager's user name, its customer's legal name, its rates. False with a
+    // message when there is no such project or the name is not unique.
+    bool setProject(const QString &name, QString *error);
+
+    // The definition of the template named name (project_no 0); nullopt when there is none.
+    std::optional<QByteArray> templateDefinition(const QString &name);
+
+    // Parameters as the parameters dialog proposes them for the report's variables: "number" the
+    // next outgoing number, "date" today, anything else its value as written.
+    void proposeParameters(const Report &report, const QDate &today = QDate::currentDate());
+    // Sets one parameter, adding it when new (names compared without regard to case).
+    void setParameter(const QString &name, const QString &value);
+
+    // Loads the definition, attaches the datasets and prepares the pages.
+    std::optional<PreparedReport> render(const QByteArray &definition, QString *error = nullptr);
+
+    // The template functions and the value callback, as the engine calls them.
+    QVariant callFunction(const QString &name, const QVariantList &args);
+    std::optional<QVariant> value(const QString &name) const;
+
+private:
+    void message(const QString &text);
+    std::shared_ptr<ReportDataTable> runQuery(const QString &sql, const QVariantMap &binds, const FieldMap &map);
+
+    TfrmUniversal &m_db;
+    std::unique_ptr<ReportEngine> m_engine;
+    RussianNames m_names;
+    QStringList m_messages;
+};

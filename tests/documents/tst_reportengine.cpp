@@ -1,0 +1,398 @@
+#include "expression.h"
+#include "formatting.h"
+#include "reportengine.h"
+#include "reportmodel.h"
+#include "fixtures.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QtTest>
+
+namespace {
+
+// A page with the given bands, the way designers save it: defaults left out.
+QByteArray page(const QString &bands, const QString &extraReport = {})
+{
+    return (fixture("page")
+                .arg(extraReport, bands))
+        .toUtf8();
+}
+
+std::shared_ptr<ReportDataTable> lines(int n, const QString &longText = {})
+{
+    auto t = std::make_shared<ReportDataTable>();
+    t->fields = {QStringLiteral("Номер строки"), QStringLiteral("Наименование"), QStringLiteral("Итого"),
+                 QStringLiteral("Тип"), QStringLiteral("Характеристики")};
+    for (int i = 1; i <= n; ++i)
+        t->rows.append({i, QStringLiteral("Изделие %1").arg(i), 100.5 * i,
+                        i <= n / 2 ? QStringLiteral("Оборудование") : QStringLiteral("Опции"),
+                        i == 2 ? longText : QString()});
+    return t;
+}
+
+// Texts of the objects named name, page by page.
+QStringList texts(const PreparedReport &r, const QString &name, int pageIndex = -1)
+{
+    QStringList out;
+    for (int p = 0; p < r.pages.size(); ++p)
+        if (pageIndex < 0 || p == pageIndex)
+            for (const PreparedObject &o : r.pages[p].objects)
+                if (o.name == name)
+                    out.append(o.text);
+    return out;
+}
+
+const PreparedObject *object(const PreparedReport &r, const QString &name, int occurrence = 0)
+{
+    for (const PreparedPage &p : r.pages)
+        for (const PreparedObject &o : p.objects)
+            if (o.name == name && occurrence-- == 0)
+                return &o;
+    return nullptr;
+}
+
+const QString MasterBand = fixture("master");
+
+class Host : public ExpressionHost
+{
+public:
+    std::optional<QVariant> fieldValue(const QString &ds, const QString &f) override
+    {
+        if (ds == QLatin1String("DS") && f == QStringLiteral("Цена"))
+            return 1234.5;
+        return std::nullopt;
+    }
+    std::optional<QVariant> variableValue(const QString &name) override
+    {
+        if (name == QStringLiteral("Дата"))
+            return QDate(2021, 3, 5);
+        if (name == QLatin1String("N"))
+            return 3;
+        return std::nullopt;
+    }
+    std::optional<QVariant> callFunction(const QString &name, const QVariantList &args) override
+    {
+        if (name.compare(QLatin1String("twice"), Qt::CaseInsensitive) == 0)
+            return reportformat::toText(args.value(0)) + reportformat::toText(args.value(0));
+        return std::nullopt;
+    }
+    std::optional<QVariant> aggregate(Aggregate, const QString &, const std::function<std::optional<QVariant>(QString *)> &,
+                                      QString *) override
+    {
+        return std::nullopt;
+    }
+};
+
+} // namespace
+
+class TestReportEngine : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void expressions_data()
+    {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<QString>("text"); // the value as a template shows it; "!" an error
+        QTest::newRow("field") << "<DS.\"Цена\">" << "1234,5";
+        QTest::newRow("field without brackets") << "DS.\"Цена\"" << "1234,5";
+        QTest::newRow("arithmetic") << "(1 + 2) * N - 10 / 4" << "6,5";
+        QTest::newRow("concatenation") << "'№ ' + N" << "№ 3";
+        QTest::newRow("quote in literal") << "'O''Brien'" << "O'Brien";
+        QTest::newRow("comparison and logic") << "IIF((N > 2) and not (N = 5), 'да', 'нет')" << "да";
+        QTest::newRow("relations without parentheses") << "IIF(N >= 3 and N <> 4, 1, 0)" << "1";
+        QTest::newRow("FormatFloat") << "FormatFloat('#,##0.00', <DS.\"Цена\"> * 1000)" << "1\u00A0234\u00A0500,00";
+        QTest::newRow("FormatFloat no decimals") << "FormatFloat('0', 2.5)" << "3";
+        QTest::newRow("FormatDateTime") << "FormatDateTime('dd.mm.yyyy', <Дата>)" << "05.03.2021";
+        QTest::newRow("DateToStr") << "DateToStr(<Дата>)" << "05.03.2021";
+        QTest::newRow("Copy Length UpperCase Trim") << "UpperCase(Copy(Trim('  абвгд '), 2, 3)) + IntToStr(Length('abc'))"
+                                                    << "БВГ3";
+        QTest::newRow("FloatToStr") << "FloatToStr(0.1 + 0.2)" << "0,3";
+        QTest::newRow("host function") << "twice('ab')" << "abab";
+        QTest::newRow("unknown variable") << "Нет" << "!";
+        QTest::newRow("unknown function") << "nothing(1)" << "!";
+        QTest::newRow("division by zero") << "1 / 0" << "!";
+        QTest::newRow("unclosed") << "(1 + 2" << "!";
+    }
+    void expressions()
+    {
+        QFETCH(QString, expression);
+        QFETCH(QString, text);
+        Host host;
+        QString error;
+        const auto e = Expression::parse(expression, &error);
+        const auto v = e ? e->evaluate(host, &error) : std::nullopt;
+        if (text == QLatin1String("!")) {
+            QVERIFY(!v);
+            QVERIFY(!error.isEmpty());
+        } else {
+            QVERIFY2(v, qPrintable(error));
+            QCOMPARE(reportformat::toText(*v), text);
+        }
+    }
+
+    void formats_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("%2.2n") << "%2.2n" << 1234567.891 << "1\u00A0234\u00A0567,89";
+        QTest::newRow("%2.2f") << "%2.2f" << -0.004 << "0,00";
+        QTest::newRow("%d") << "%d шт." << 7.0 << "7 шт.";
+        QTest::newRow("%g") << "%g" << 0.5 << "0,5";
+    }
+    void formats()
+    {
+        QFETCH(QString, format);
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(reportformat::format(format, value), std::optional<QString>(text));
+    }
+
+    // A template as people write it by hand: defaults left out, comma decimals, entities, an element
+    // this program does not know, a script. It renders, and saves back with nothing lost.
+    void handWrittenTemplateRoundTrip()
+    {
+        const QByteArray xml = page(fixture("handwritten"),
+                                    QStringLiteral("ScriptText.Text=\"begin&#13;&#10;end.\" Custom=\"x\""));
+        auto report = Report::fromXml(xml);
+        QVERIFY(report);
+        const ReportNode *title = report->root().findByName(QStringLiteral("Title"));
+        QVERIFY(title);
+        QCOMPARE(title->number(QStringLiteral("Height")), 40.5);
+        QCOMPARE(report->scriptText(), QStringLiteral("begin\r\nend."));
+        QCOMPARE(report->variables().size(), 3);
+        QVERIFY(report->variables().at(0).isCategory());
+
+        ReportEngine engine;
+        engine.setReport(*report);
+        const PreparedReport r = engine.prepare();
+        QCOMPARE(r.pages.size(), 1);
+        QCOMPARE(texts(r, QStringLiteral("Heading")), QStringList{QStringLiteral("Предложение\r\n\"ООО Ромашка\" <1>")});
+        const PreparedObject *heading = object(r, QStringLiteral("Heading"));
+        QCOMPARE(heading->font.family(), QStringLiteral("Arial"));
+        QVERIFY(heading->font.bold());
+        QCOMPARE(heading->fragments.size(), 2); // the line break made two lines
+        QVERIFY(heading->fragments[1].pos.y() > heading->fragments[0].pos.y());
+        QVERIFY(r.errors.isEmpty());
+
+        // Saved and read again: the same tree, the unknown element and attributes intact.
+        const QByteArray saved = report->toXml();
+        QVERIFY(saved.contains("<Extra Value=\"kept\"/>"));
+        QVERIFY(saved.contains("Rotation=\"90\""));
+        auto again = Report::fromXml(saved);
+        QVERIFY(again);
+        QCOMPARE(again->toXml(), saved);
+        QCOMPARE(again->root().findByName(QStringLiteral("Heading"))->attr(QStringLiteral("Text")),
+                 QStringLiteral("Предложение\r\n\"[Компания]\" <1>"));
+        QCOMPARE(again->root().attr(QStringLiteral("Custom")), QStringLiteral("x"));
+    }
+
+    void notAReport()
+    {
+        QString error;
+        QVERIFY(!Report::fromXml("<html/>", &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!Report::fromXml("<TfrxReport><a></TfrxReport>", &error));
+    }
+
+    void masterBandOncePerRow()
+    {
+        ReportEngine engine;
+        QVERIFY(engine.loadFromXml(page(MasterBand)));
+        engine.attachDataset(QStringLiteral("Оборудование"), lines(3));
+        const PreparedReport r = engine.prepare();
+        QCOMPARE(r.pages.size(), 1);
+        QCOMPARE(texts(r, QStringLiteral("LineName")),
+                 (QStringList{QStringLiteral("Изделие 1"), QStringLiteral("Изделие 2"), QStringLiteral("Изделие 3")}));
+        QCOMPARE(texts(r, QStringLiteral("Num")), (QStringList{"1", "2", "3"}));
+        QCOMPARE(texts(r, QStringLiteral("Total")), (QStringList{"100,50", "201,00", "301,50"}));
+        // Rows follow each other from the top margin; a number keeps its value for exporters.
+        const PreparedObject *first = object(r, QStringLiteral("LineName"), 0);
+        const PreparedObject *second = object(r, QStringLiteral("LineName"), 1);
+        QCOMPARE(first->rect.top(), 10 * fr3::PixelsPerMm);
+        QCOMPARE(second->rect.top(), first->rect.top() + 20);
+        QCOMPARE(first->rect.left(), 10 * fr3::PixelsPerMm + 30);
+        QCOMPARE(object(r, QStringLiteral("Total"))->value, QVariant(100.5));
+        // Right alignment puts the text's end near the right edge.
+        const PreparedObject *total = object(r, QStringLiteral("Total"));
+        const TextFragment &f = total->fragments.first();
+        QVERIFY(qAbs(f.pos.x() + f.width - (120 - 2)) < 1.5);
+    }
+
+    void pageBreaksRepeatHeaderAndNumberPages()
+    {
+        const QString bands = fixture("pageheader") + MasterBand
+                                + fixture("pagefooter");
+        ReportEngine engine;
+        QVERIFY(engine.loadFromXml(page(bands)));
+        engine.attachDataset(QStringLiteral("Оборудование"), lines(200));
+        const PreparedReport r = engine.prepare();
+        // 277 mm of content less header and footer, 20 px a row: 200 rows need 5 pages.
+        QCOMPARE(r.pages.size(), 5);
+        int rows = 0;
+        double lowest = 0;
+        for (int p = 0; p < r.pages.size(); ++p) {
+            QCOMPARE(texts(r, QStringLiteral("PageNo"), p), QStringList{QStringLiteral("Страница %1 из 5").arg(p + 1)});
+            QCOMPARE(texts(r, QStringLiteral("ColumnTitle"), p).size(), 1);
+            QCOMPARE(texts(r, QStringLiteral("FooterNo"), p), QStringList{QString::number(p + 1)});
+            rows += int(texts(r, QStringLiteral("LineName"), p).size());
+            for (const PreparedObject &o : r.pages[p].objects)
+                if (o.name == QLatin1String("LineName"))
+                    lowest = qMax(lowest, o.rect.bottom());
+            // The header comes before the rows of its page.
+            const PreparedObject *title = nullptr;
+            for (const PreparedObject &o : r.pages[p].objects)
+                if (o.name == QLatin1String("ColumnTitle"))
+                    title = &o;
+            for (const PreparedObject &o : r.pages[p].objects)
+                if (o.name == QLatin1String("LineName"))
+                    QVERIFY(o.rect.top() >= title->rect.bottom());
+        }
+        QCOMPARE(rows, 200);
+        QVERIFY(lowest <= (297 - 10) * fr3::PixelsPerMm - 20 + 0.01); // rows never run into the footer
+        QCOMPARE(texts(r, QStringLiteral("LineName"), 4).last(), QStringLiteral("Изделие 200"));
+    }
+
+    void stretchingTextMovesWhatFollows()
+    {
+        const QString bands = fixture("stretch");
+        ReportEngine engine;
+        QVERIFY(engine.loadFromXml(page(bands)));
+        QString longText;
+        for (int i = 0; i < 40; ++i)
+            longText += QStringLiteral("характеристика номер %1; ").arg(i);
+        engine.attachDataset(QStringLiteral("Оборудование"), lines(3, longText));
+        const PreparedReport r = engine.prepare();
+        const PreparedObject *short1 = object(r, QStringLiteral("Details"), 0);
+        const PreparedObject *long2 = object(r, QStringLiteral("Details"), 1);
+        const PreparedObject *name3 = object(r, QStringLiteral("LineName"), 2);
+        const PreparedObject *side2 = object(r, QStringLiteral("Side"), 1);
+        QVERIFY(long2->rect.height() > 100);
+        QVERIFY(long2->fragments.size() > 5);
+        // Every wrapped line fits the width.
+        for (const TextFragment &f : long2->fragments)
+            QVERIFY(f.pos.x() + f.width <= 300 - 2 + 0.5);
+        // The next row starts below the grown text; the frame beside it grew to the band's height.
+        QVERIFY(name3->rect.top() >= long2->rect.bottom() - 0.01);
+        QCOMPARE(side2->rect.bottom(), long2->rect.bottom());
+        QVERIFY(short1->rect.height() < 20); // an empty text shrinks to its gaps
+        QCOMPARE(object(r, QStringLiteral("Below"), 1)->rect.top(), long2->rect.bottom());
+    }
+
+    void aggregatesGroupsAndSummary()
+    {
+        const QString bands = fixture("groupheader") + MasterBand
+                                + fixture("groupfooter");
+        ReportEngine engine;
+        QVERIFY(engine.loadFromXml(page(bands)));
+        engine.attachDataset(QStringLiteral("Оборудование"), lines(4));
+        const PreparedReport r = engine.prepare();
+        QCOMPARE(texts(r, QStringLiteral("Group")), (QStringList{"Оборудование", "Опции"}));
+        QCOMPARE(texts(r, QStringLiteral("GroupSum")), (QStringList{"301,50 / 2", "703,50 / 2"}));
+        QCOMPARE(texts(r, QStringLiteral("Sum")), QStringList{"1005"});
+        QCOMPARE(texts(r, QStringLiteral("Max")), QStringList{"402 2,5 100,5"});
+        QCOMPARE(texts(r, QStringLiteral("Literal")), QStringList{"[Компания] [Page#]"});
+        const PreparedObject *html = object(r, QStringLiteral("Html"));
+        QCOMPARE(html->text, QStringLiteral("<b>Итого</b> м<sup>2</sup> <font color=\"#FF0000\">!</font>"));
+        QVERIFY(html->fragments.size() >= 4);
+        QVERIFY(html->fragments[0].font.bold());
+        QCOMPARE(html->fragments[0].text, QStringLiteral("Итого"));
+        bool red = false, raised = false;
+        for (const TextFragment &f : html->fragments) {
+            red = red || (f.text == QLatin1String("!") && f.color == QColor(255, 0, 0));
+            raised = raised || (f.text == QLatin1String("2") && f.pos.y() < html->fragments[0].pos.y());
+        }
+        QVERIFY(red);
+        QVERIFY(raised);
+        // The group header of the second group follows the first group's footer.
+        QVERIFY(object(r, QStringLiteral("Group"), 1)->rect.top() > object(r, QStringLiteral("GroupSum"), 0)->rect.top());
+        QVERIFY(r.errors.isEmpty());
+    }
+
+    // A detail band runs for every master row; its footer sums the rows of that master only; a
+    // child band follows its parent.
+    void detailAndChildBands()
+    {
+        ReportEngine engine;
+        QVERIFY(engine.loadFromXml(page(fixture("detail"))));
+        auto groups = std::make_shared<ReportDataTable>();
+        groups->fields = {QStringLiteral("Имя")};
+        groups->rows = {{QStringLiteral("Первая")}, {QStringLiteral("Вторая")}};
+        engine.attachDataset(QStringLiteral("Группы"), groups);
+        engine.attachDataset(QStringLiteral("Оборудование"), lines(3));
+        const PreparedReport r = engine.prepare();
+        QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.join(QLatin1Char('\n'))));
+        QCOMPARE(texts(r, QStringLiteral("Group")), (QStringList{"Первая", "Вторая"}));
+        QCOMPARE(texts(r, QStringLiteral("UnderText")), (QStringList{"после Первая", "после Вторая"}));
+        QCOMPARE(texts(r, QStringLiteral("Item")).size(), 6);
+        QCOMPARE(texts(r, QStringLiteral("Item")).at(3), QStringLiteral("1. Изделие 1"));
+        QCOMPARE(texts(r, QStringLiteral("DetailSum")), (QStringList{"603 603", "603 603"}));
+        // Order on the page: master, child, its details, their footer, then the next master.
+        QVERIFY(object(r, QStringLiteral("UnderText"))->rect.top() > object(r, QStringLiteral("Group"))->rect.top());
+        QVERIFY(object(r, QStringLiteral("Item"))->rect.top() > object(r, QStringLiteral("UnderText"))->rect.top());
+        QVERIFY(object(r, QStringLiteral("Group"), 1)->rect.top() > object(r, QStringLiteral("DetailSum"))->rect.top());
+    }
+
+    void badExpressionPrintsItselfAndIsReportedOnce()
+    {
+        const QString bands = fixture("bad");
+        ReportEngine engine;
+        QVERIFY(engine.loadFromXml(page(bands)));
+        engine.attachDataset(QStringLiteral("Оборудование"), lines(3));
+        const PreparedReport r = engine.prepare();
+        QCOMPARE(texts(r, QStringLiteral("Bad")).size(), 3);
+        QCOMPARE(texts(r, QStringLiteral("Bad")).first(), QStringLiteral("до [Оборудование.\"Нет такого\"] после"));
+        QCOMPARE(r.errors.size(), 1);
+        QVERIFY(r.errors.first().contains(QStringLiteral("Нет такого")));
+    }
+
+    void variablesAndCallbacks()
+    {
+        const QString bands = fixture("vars");
+        ReportEngine engine;
+        QVERIFY(engine.loadFromXml(page(bands)));
+        engine.addFunction({QStringLiteral("function propis(S: variant): string"), QStringLiteral("=ОСОБЫЕ="), {}});
+        QCOMPARE(engine.functions().first().name(), QStringLiteral("propis"));
+        engine.setFunctionCallback([](const QString &name, const QVariantList &args) -> std::optional<QVariant> {
+            return name + QLatin1Char(':') + reportformat::toText(args.value(0));
+        });
+        engine.setValueCallback([](const QString &name) -> std::optional<QVariant> {
+            if (name == QStringLiteral("Номер"))
+                return QStringLiteral("15/0321");
+            return std::nullopt;
+        });
+        const PreparedReport r = engine.prepare();
+        QCOMPARE(texts(r, QStringLiteral("Vars")), QStringList{QStringLiteral("ООО Ромашка № 15/0321 propis:1234")});
+        QCOMPARE(texts(r, QStringLiteral("Today")),
+                 QStringList{QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" 02")});
+    }
+
+    // A picture kept in the template itself, fitted into its box keeping its proportions.
+    void embeddedPicture()
+    {
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        const QString band = QStringLiteral(
+            "<TfrxReportTitle Name=\"T\" Top=\"0\" Height=\"100\" Width=\"700\">"
+            "<TfrxPictureView Name=\"Logo\" Left=\"10\" Width=\"100\" Height=\"100\" Center=\"True\" "
+            "HightQuality=\"True\" Picture.PropData=\"%1\"/></TfrxReportTitle>")
+                                 .arg(fr3::pictureProp(png));
+        ReportEngine engine;
+        QVERIFY(engine.loadFromXml(page(band)));
+        const PreparedReport r = engine.prepare();
+        const PreparedObject *logo = object(r, QStringLiteral("Logo"));
+        QVERIFY(logo);
+        QCOMPARE(logo->image.size(), QSize(40, 20));
+        QCOMPARE(logo->rect.size(), QSizeF(100, 50));
+        QCOMPARE(logo->rect.top(), 10 * fr3::PixelsPerMm + 25);
+        QVERIFY(engine.report().toXml().contains("HightQuality=\"True\""));
+    }
+};
+
+QTEST_MAIN(TestReportEngine)
+#include "tst_reportengine.moc"

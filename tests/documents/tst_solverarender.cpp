@@ -1,0 +1,87 @@
+#include "testdb.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// The command line: arguments, exit status, one-line errors, and a document that reads back.
+class TestSolveraRender : public QObject
+{
+    Q_OBJECT
+
+    struct Run
+    {
+        int status = -1;
+        QString out, err;
+    };
+
+    static Run render(const QStringList &args)
+    {
+        QProcess p;
+        p.start(QStringLiteral(SOLVERA_RENDER), args);
+        p.waitForFinished(60000);
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    static QStringList connection(const TestDatabase &t)
+    {
+        const ConnectionParams p = t.params();
+        return {QStringLiteral("--server"), QStringLiteral("%1:%2").arg(p.Server).arg(p.Port), QStringLiteral("--database"),
+                p.Database, QStringLiteral("--user"), p.User_Name, QStringLiteral("--password-file"),
+                qEnvironmentVariable("SOLVERA_TEST_PASSWORD_FILE")};
+    }
+
+private Q_SLOTS:
+    void usageErrors_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no project") << QStringList{"--template", "x.fr3", "-o", "x.pdf"} << "не указан проект";
+        QTest::newRow("two templates") << QStringList{"--project", "P", "--template", "x", "--stored", "y", "-o", "x.pdf"}
+                                       << "ровно один шаблон";
+        QTest::newRow("no output") << QStringList{"--project", "P", "--stored", "y"} << "не указан файл результата";
+        QTest::newRow("other format") << QStringList{"--project", "P", "--stored", "y", "-o", "x", "--format", "docx"}
+                                      << "пока не поддерживается";
+        QTest::newRow("bad currency") << QStringList{"--project", "P", "--stored", "y", "-o", "x", "--currency", "GBP"}
+                                      << "RUB, USD или EUR";
+        QTest::newRow("unknown option") << QStringList{"--bogus"} << "bogus";
+    }
+    void usageErrors()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        const Run r = render(args);
+        QCOMPARE(r.status, 2);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QCOMPARE(r.err.trimmed().count(QLatin1Char('\n')), 0);
+    }
+
+    void rendersAStoredTemplate()
+    {
+        TestDatabase t;
+        REQUIRE_DB(t);
+        QVERIFY(t.loadScript(QStringLiteral("db/demo.sql")));
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("offer.pdf"));
+        Run r = render(connection(t) + QStringList{"--project", "12-ИВ", "--stored", "Коммерческое предложение", "-o", pdf,
+                                                   "--var", "Номер=77/0124", "--currency", "USD", "--koef", "1.02"});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        text.waitForFinished(30000);
+        const QString content = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY(content.contains(QStringLiteral("77/0124")));
+        QVERIFY(content.contains(QStringLiteral("Центр закупок Ленинградской области")));
+        QVERIFY(content.contains(QStringLiteral("Итого usd")));
+
+        r = render(connection(t) + QStringList{"--project", "нет такого", "--stored", "Договор", "-o", pdf});
+        QCOMPARE(r.status, 1);
+        QVERIFY(r.err.contains(QStringLiteral("Проект не найден")));
+        r = render(connection(t) + QStringList{"--project", "12-ИВ", "--stored", "Нет шаблона", "-o", pdf});
+        QCOMPARE(r.status, 1);
+        QVERIFY(r.err.contains(QStringLiteral("Ошибка. Отчет не найден в базе данных")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSolveraRender)
+#include "tst_solverarender.moc"
