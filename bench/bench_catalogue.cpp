@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTableView>
 #include <benchmark/benchmark.h>
 
@@ -22,9 +23,15 @@ void BM_CatalogueKeys(benchmark::State &state)
     f.selectedCategory = state.range(0) == 1;
     f.category = 3;
     f.search = state.range(1) ? QStringLiteral("9999") : QString();
-    const QString sql = hardwareKeysQuery(g_db->db(), f);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(queryHardwareKeys(g_db->db(), sql));
+    const SqlStatement sql = hardwareKeysQuery(f);
+    for (auto _ : state) {
+        QSqlQuery q;
+        g_db->db().exec(q, sql.sql, sql.binds);
+        int n = 0;
+        while (q.next())
+            ++n;
+        benchmark::DoNotOptimize(n);
+    }
 }
 BENCHMARK(BM_CatalogueKeys)->ArgNames({"category", "search"})->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(benchmark::kMillisecond);
 

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSignalSpy>
 #include <QTableView>
 #include <benchmark/benchmark.h>
 
@@ -23,7 +24,7 @@ void BM_ProjectListQuery(benchmark::State &state)
 {
     ProjectListFilter f;
     f.dateFilter = false;
-    const QString sql = projectListQuery(projectListWhere(g_db->db(), f), QString(), SortMarker::None);
+    const SqlStatement sql = projectListQuery(projectListWhere(f));
     for (auto _ : state) {
         const auto rows = queryProjects(g_db->db(), sql);
         if (!rows || rows->size() < 20000)
@@ -40,8 +41,10 @@ void BM_ProjectListWindow(benchmark::State &state)
     list.show();
     list.CheckDateFilter->setChecked(false);
     QApplication::processEvents();
+    QSignalSpy ready(list.list(), &ListController::listReady);
     for (auto _ : state) {
         list.requery();
+        ready.wait(10000);
         list.grid->viewport()->repaint();
     }
 }

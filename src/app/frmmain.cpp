@@ -343,6 +343,10 @@ void TfrmMain::updateActions()
         a->setEnabled(level);
     actStyleChange->setEnabled(m_mdi->subWindowList().isEmpty());
     actCloseChild->setEnabled(m_mdi->activeSubWindow() != nullptr);
+    // The active window's commands follow its current row and the rights.
+    if (QMdiSubWindow *sub = m_mdi->activeSubWindow())
+        if (auto *child = dynamic_cast<ChildWindow *>(sub->widget()))
+            child->updateCommands();
     if (auto *store = findChild<QToolButton *>(QStringLiteral("btnSklad")))
         store->setEnabled(level);
 }
@@ -403,8 +407,8 @@ QWidget *TfrmMain::openChildWithCaption(const QString &caption, const std::funct
 }
 
 // A child window's menus (direct child QMenus marked with the property "mergeIntoMainMenu") stand
-// in the main menu bar before "Окно" while it is active; its slot childActivated(), when it has
-// one, runs on every activation.
+// in the main menu bar before "Окно" while it is active; its childActivated() runs on every
+// activation.
 void TfrmMain::childActivated(QMdiSubWindow *sub)
 {
     for (QAction *a : std::as_const(m_mergedMenus))
@@ -417,8 +421,8 @@ void TfrmMain::childActivated(QMdiSubWindow *sub)
             menuBar()->insertMenu(m_windowMenu->menuAction(), menu);
             m_mergedMenus << menu->menuAction();
         }
-        if (w->metaObject()->indexOfMethod("childActivated()") >= 0)
-            QMetaObject::invokeMethod(w, "childActivated");
+        if (auto *child = dynamic_cast<ChildWindow *>(w))
+            child->childActivated();
     }
     scheduleUpdate();
 }

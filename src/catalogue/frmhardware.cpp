@@ -1,129 +1,36 @@
 #include "frmhardware.h"
 
-#include "backgroundkeys.h"
 #include "filestore.h"
-#include "formats.h"
 #include "frmhardwareadd.h"
 #include "frmhardwaremove.h"
 #include "frmuniversal.h"
 #include "hardwarefields.h"
 #include "imageprocess.h"
-#include "keyedrows.h"
 #include "services.h"
-#include "session.h"
 #include "templatestore.h"
 #include "uicategorycommands.h"
 #include "uicategorytree.h"
 
-#include <QAbstractTableModel>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QRadioButton>
-#include <QSettings>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
-namespace {
-
-struct Column
-{
-    const char *field;
-    const char *title;
-    int width;
-};
-const Column Columns[] = {{"article", "Артикул", 135}, {"name", "Наименование", 199}, {"details", "Описание", 166},
-                          {"comment", "Примечание", 111}, {"price", "Стоимость", 92}, {"developer", "Производитель", 111}};
-constexpr int ColumnCount = int(std::size(Columns));
-
-// Grid layouts are kept per user in settings.ini beside the other settings.
-QSettings layoutSettings()
-{
-    return QSettings(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/settings.ini"),
-                     QSettings::IniFormat);
-}
-
-} // namespace
-
-// The list's keys; the rows are read in blocks as the view shows them.
-class HardwareListModel final : public QAbstractTableModel
-{
-public:
-    HardwareListModel(TfrmUniversal &db, QObject *parent)
-        : QAbstractTableModel(parent),
-          m_rows([&db](const QList<int> &keys) { return queryHardwareByKeys(db, keys).value_or(QList<HardwareRow>()); },
-                 [](const HardwareRow &h) { return h.rec_no; })
-    {
-    }
-
-    const QList<int> &keys() const { return m_rows.keys(); }
-    void setKeys(QList<int> k)
-    {
-        beginResetModel();
-        m_rows.setKeys(std::move(k));
-        endResetModel();
-    }
-    void forget(int key) { m_rows.forget(key); }
-    const HardwareRow *row(int r) const { return m_rows.at(r); }
-
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : m_rows.size(); }
-    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : ColumnCount; }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role == Qt::TextAlignmentRole) {
-            if (index.column() == 4)
-                return int(Qt::AlignRight | Qt::AlignVCenter);
-            if (index.column() == 5)
-                return int(Qt::AlignCenter);
-            return {};
-        }
-        if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
-            return {};
-        const HardwareRow *h = row(index.row());
-        if (!h)
-            return {};
-        switch (index.column()) {
-        case 0:
-            return h->article;
-        case 1:
-            return h->name;
-        case 2:
-            return role == Qt::DisplayRole ? h->details.simplified() : h->details;
-        case 3:
-            return h->comment;
-        case 4:
-            return h->price.isEmpty() ? QString() : formatMoney(h->price.toDouble()) + QLatin1Char(' ') + h->valuta;
-        default:
-            return h->developer;
-        }
-    }
-    QVariant headerData(int section, Qt::Orientation o, int role) const override
-    {
-        if (o == Qt::Horizontal && role == Qt::DisplayRole)
-            return QString::fromUtf8(Columns[section].title);
-        return QAbstractTableModel::headerData(section, o, role);
-    }
-
-private:
-    KeyedRows<HardwareRow> m_rows;
-};
-
-TfrmHardware::TfrmHardware(TfrmUniversal &universal, QWidget *parent) : QWidget(parent), m_universal(universal)
+TfrmHardware::TfrmHardware(TfrmUniversal &universal, QWidget *parent)
+    : ListWindow(universal, hardwareListSpec(), parent)
 {
     rbAll = new QRadioButton(QStringLiteral("Все категории"), this);
     rbSelected = new QRadioButton(QStringLiteral("Выбранная категория"), this);
     rbSelected->setChecked(true);
     tree = new CategoryTreeView(this);
-    categoryCommands = new CategoryCommands(m_universal, tree, [] { return session().useractive > 1; }, this);
+    categoryCommands = new CategoryCommands(m_universal, tree, [] { return allowed(Right::Change); }, this);
     categoryCommands->setOrderedByName(true);
 
     auto *left = new QWidget(this);
@@ -148,20 +55,7 @@ TfrmHardware::TfrmHardware(TfrmUniversal &universal, QWidget *parent) : QWidget(
     searchBar->addWidget(developerLabel);
     searchBar->addWidget(comboDeveloper, 1);
 
-    m_model = new HardwareListModel(m_universal, this);
-    grid = new QTableView(this);
-    grid->setModel(m_model);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    grid->setAlternatingRowColors(true);
-    grid->verticalHeader()->hide();
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
-    grid->horizontalHeader()->setSectionsClickable(true);
-    grid->horizontalHeader()->setSectionsMovable(true);
-    for (int c = 0; c < ColumnCount; ++c)
-        grid->setColumnWidth(c, Columns[c].width);
-
     auto *right = new QWidget(this);
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
@@ -173,39 +67,31 @@ TfrmHardware::TfrmHardware(TfrmUniversal &universal, QWidget *parent) : QWidget(
     splitter->addWidget(right);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({260, 800});
-
-    auto *status = new QStatusBar(this);
-    status->setSizeGripEnabled(false);
-    auto *panel0 = new QLabel(this);
-    panel0->setMinimumWidth(120);
-    statusRecords = new QLabel(this);
-    statusRecords->setMinimumWidth(100);
-    status->addWidget(panel0);
-    status->addWidget(statusRecords);
-    status->addWidget(new QLabel(this), 1);
-
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(splitter, 1);
-    layout->addWidget(status);
+    layout->addWidget(statusBar);
 
-    const auto action = [this](const QString &caption, auto slot, const QKeySequence &key = {}) {
-        auto *a = new QAction(caption, this);
-        a->setShortcut(key);
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        connect(a, &QAction::triggered, this, slot);
-        addAction(a);
-        return a;
-    };
-    actAdd = action(QStringLiteral("Добавить"), &TfrmHardware::addItem, QKeySequence(Qt::Key_Insert));
-    actAddCopy = action(QStringLiteral("Добавить как копию текущего"), &TfrmHardware::addCopy);
-    actEdit = action(QStringLiteral("Редактировать"), &TfrmHardware::editItem, QKeySequence(Qt::Key_F4));
-    actDelete = action(QStringLiteral("Удалить"), &TfrmHardware::deleteItems, QKeySequence(Qt::Key_Delete));
-    actMove = action(QStringLiteral("Переместить ..."), &TfrmHardware::moveItems);
-    actSelectAll = action(QStringLiteral("Выделить все"), [this] { grid->selectAll(); }, QKeySequence(QStringLiteral("Ctrl+A")));
-    actRefresh = action(QStringLiteral("Обновить"), &TfrmHardware::refresh, QKeySequence(Qt::Key_F5));
-    actCertificateAttach = action(QStringLiteral("Присоединить сертификат ..."), &TfrmHardware::attachCertificate);
-    actCertificateSave = action(QStringLiteral("Сохранить сертификат ..."), &TfrmHardware::saveCertificate);
-    actCertificateRemove = action(QStringLiteral("Удалить сертификат"), &TfrmHardware::removeCertificate);
+    ListController *l = list();
+    const auto current = [l] { return l->currentKey() != 0; };
+    actAdd = l->addCommand(this, {QStringLiteral("Добавить"), QKeySequence(Qt::Key_Insert), Right::Change,
+                                  [this] { return rbSelected->isChecked(); }, [this] { addItem(); }});
+    actAddCopy = l->addCommand(this, {QStringLiteral("Добавить как копию текущего"), {}, Right::Change, current,
+                                      [this] { addCopy(); }});
+    actEdit = l->addCommand(this, {QStringLiteral("Редактировать"), QKeySequence(Qt::Key_F4), Right::Open, current,
+                                   [this] { editItem(); }});
+    actDelete = l->addCommand(this, {QStringLiteral("Удалить"), QKeySequence(Qt::Key_Delete), Right::Change, current,
+                                     [this] { deleteItems(); }});
+    actMove = l->addCommand(this, {QStringLiteral("Переместить ..."), {}, Right::Change, current, [this] { moveItems(); }});
+    actSelectAll = l->addCommand(this, {QStringLiteral("Выделить все"), QKeySequence(QStringLiteral("Ctrl+A")),
+                                        Right::Open, [l] { return l->rowCount() > 0; }, [this] { grid->selectAll(); }});
+    actRefresh = l->addCommand(this, {QStringLiteral("Обновить"), QKeySequence(Qt::Key_F5), Right::Open, {},
+                                      [this] { refresh(); }});
+    actCertificateAttach = l->addCommand(this, {QStringLiteral("Присоединить сертификат ..."), {}, Right::Change, current,
+                                                [this] { attachCertificate(); }});
+    actCertificateSave = l->addCommand(this, {QStringLiteral("Сохранить сертификат ..."), {}, Right::Open, current,
+                                              [this] { saveCertificate(); }});
+    actCertificateRemove = l->addCommand(this, {QStringLiteral("Удалить сертификат"), {}, Right::Change, current,
+                                                [this] { removeCertificate(); }});
 
     menuHardware = new QMenu(QStringLiteral("Оборудование"), this);
     menuHardware->setProperty("mergeIntoMainMenu", true);
@@ -233,12 +119,11 @@ TfrmHardware::TfrmHardware(TfrmUniversal &universal, QWidget *parent) : QWidget(
         menu.exec(tree->viewport()->mapToGlobal(pos));
     });
 
-    // Keystrokes are coalesced; the search itself runs on a connection of its own.
-    m_queryTimer.setSingleShot(true);
-    m_queryTimer.setInterval(150);
-    connect(&m_queryTimer, &QTimer::timeout, this, &TfrmHardware::requery);
-    connect(editSearch, &QLineEdit::textChanged, this, &TfrmHardware::scheduleQuery);
-    connect(comboDeveloper, &QComboBox::editTextChanged, this, &TfrmHardware::scheduleQuery);
+    // Keystrokes are coalesced; the search itself runs on the list's own connection.
+    l->setFilterDelay(SearchDelayMs);
+    l->watch(editSearch);
+    l->watch(comboDeveloper);
+    l->setStatement([this] { return hardwareKeysQuery(filter(), list()->orderBy()); });
     connect(rbSelected, &QRadioButton::toggled, this, [this](bool on) {
         tree->setEnabled(on);
         requery();
@@ -247,54 +132,21 @@ TfrmHardware::TfrmHardware(TfrmUniversal &universal, QWidget *parent) : QWidget(
         categoryCommands->updateActions();
         requery();
     });
-    connect(categoryCommands, &CategoryCommands::categoriesChanged, this, &TfrmHardware::requery);
-    connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this, &TfrmHardware::sortBy);
+    connect(categoryCommands, &CategoryCommands::categoriesChanged, this, [this] { requery(); });
+    connect(l, &ListController::listReady, this, &TfrmHardware::listReady);
     // Double click or Enter.
-    connect(grid, &QTableView::activated, this, [this] {
-        if (actEdit->isEnabled())
-            editItem();
-    });
-    connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, &TfrmHardware::updateActions);
-    connect(grid->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TfrmHardware::updateActions);
+    connect(grid, &QTableView::activated, this, [this] { actEdit->trigger(); });
+    connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, &TfrmHardware::updateCommands);
+    connect(grid->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TfrmHardware::updateCommands);
 
-    QSettings layout0 = layoutSettings();
-    grid->horizontalHeader()->restoreState(layout0.value(QStringLiteral("Hardware/grid")).toByteArray());
     resize(1100, 650);
-    updateActions();
+    updateCommands();
 }
 
 TfrmHardware::~TfrmHardware() = default;
 
-void TfrmHardware::closeEvent(QCloseEvent *event)
-{
-    QSettings s = layoutSettings();
-    s.setValue(QStringLiteral("Hardware/grid"), grid->horizontalHeader()->saveState());
-    QWidget::closeEvent(event);
-}
-
-void TfrmHardware::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        firstShow();
-    }
-}
-
-void TfrmHardware::closeWindow()
-{
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->close();
-    else
-        close();
-}
-
 void TfrmHardware::firstShow()
 {
-    if (!m_universal.DBConnected()) {
-        QTimer::singleShot(0, this, &TfrmHardware::closeWindow);
-        return;
-    }
     if (!categoryCommands->reload())
         Messages::error(QStringLiteral("Не найдена таблица ?"));
     tree->selectFirst();
@@ -313,6 +165,12 @@ void TfrmHardware::childActivated()
     editSearch->setFocus();
 }
 
+void TfrmHardware::updateCommands()
+{
+    ListWindow::updateCommands();
+    categoryCommands->updateActions();
+}
+
 HardwareListFilter TfrmHardware::filter() const
 {
     HardwareListFilter f;
@@ -320,42 +178,7 @@ HardwareListFilter TfrmHardware::filter() const
     f.selectedCategory = rbSelected->isChecked();
     f.category = tree->currentRecNo();
     f.developer = comboDeveloper->currentText();
-    if (m_sortColumn >= 0)
-        f.sortField = QString::fromLatin1(Columns[m_sortColumn].field);
-    f.descending = m_descending;
     return f;
-}
-
-int TfrmHardware::rowCount() const { return m_model->rowCount(); }
-
-void TfrmHardware::scheduleQuery()
-{
-    m_queryTimer.start();
-}
-
-void TfrmHardware::requery()
-{
-    m_queryTimer.stop();
-    const HardwareListFilter f = filter();
-    m_lastQuery = hardwareListQuery(m_universal, f);
-    const QString keysSql = hardwareKeysQuery(m_universal, f);
-    auto *keys = findChild<BackgroundKeys *>();
-    if (!keys) {
-        keys = new BackgroundKeys(m_universal.params(), this);
-        connect(keys, &BackgroundKeys::ready, this, [this](const QString &, const QList<int> &k, bool ok, const QString &) {
-            if (!ok)
-                return;
-            const int current = grid->currentIndex().isValid() ? m_model->keys().value(grid->currentIndex().row()) : 0;
-            m_model->setKeys(k);
-            const int row = current ? int(m_model->keys().indexOf(current)) : -1;
-            if (m_model->rowCount() > 0)
-                grid->setCurrentIndex(m_model->index(row >= 0 ? row : 0, 0));
-            statusRecords->setText(QStringLiteral("Записей: ") + QString::number(m_model->rowCount()));
-            updateActions();
-            Q_EMIT listReady();
-        });
-    }
-    keys->request(keysSql);
 }
 
 void TfrmHardware::refresh()
@@ -364,48 +187,14 @@ void TfrmHardware::refresh()
     requery();
 }
 
-void TfrmHardware::sortBy(int column)
-{
-    m_descending = column == m_sortColumn ? !m_descending : false;
-    m_sortColumn = column;
-    grid->horizontalHeader()->setSortIndicatorShown(true);
-    grid->horizontalHeader()->setSortIndicator(column, m_descending ? Qt::DescendingOrder : Qt::AscendingOrder);
-    requery();
-}
-
 std::optional<HardwareRow> TfrmHardware::currentItem() const
 {
-    const QModelIndex i = grid->currentIndex();
-    if (!i.isValid())
+    const int key = list()->currentKey();
+    if (!key)
         return std::nullopt;
-    const HardwareRow *h = m_model->row(i.row());
-    return h ? std::optional<HardwareRow>(*h) : std::nullopt;
-}
-
-QList<int> TfrmHardware::chosenItems() const
-{
-    QList<int> out;
-    for (const QModelIndex &i : grid->selectionModel()->selectedRows())
-        out << m_model->keys().at(i.row());
-    if (out.isEmpty() && grid->currentIndex().isValid())
-        out << m_model->keys().at(grid->currentIndex().row());
-    return out;
-}
-
-void TfrmHardware::updateActions()
-{
-    const int level = session().useractive;
-    const bool current = grid->currentIndex().isValid();
-    actAdd->setEnabled(rbSelected->isChecked() && level > 1);
-    actAddCopy->setEnabled(current && level > 1);
-    actEdit->setEnabled(current && level > 0);
-    actDelete->setEnabled(current && level > 1);
-    actMove->setEnabled(current && level > 1);
-    actSelectAll->setEnabled(m_model->rowCount() > 0);
-    actCertificateAttach->setEnabled(current && level > 1);
-    actCertificateRemove->setEnabled(current && level > 1);
-    actCertificateSave->setEnabled(current && level > 0);
-    categoryCommands->updateActions();
+    const ListRecord r = list()->currentRecord();
+    // A row whose block is still being read is read here, for the command that asked.
+    return r.isEmpty() ? hardwareRow(m_universal, key) : std::optional<HardwareRow>(hardwareRowFrom(r));
 }
 
 QList<ParameterTemplate> TfrmHardware::currentParameters() const
@@ -416,39 +205,15 @@ QList<ParameterTemplate> TfrmHardware::currentParameters() const
 
 void TfrmHardware::addItem()
 {
-    if (!actAdd->isEnabled())
-        return;
-    TfrmHardwareAdd *d = TfrmHardwareAdd::shared();
-    d->setWindowTitle(QStringLiteral("Добавить оборудование"));
-    d->Clear();
-    // A new item has no picture yet; the last edited item's must not show.
-    d->ImagePathServer.clear();
-    d->CategoryNo = tree->currentRecNo();
-    QList<Characteristic> rows;
-    mergeParameters(rows, currentParameters());
-    d->setCharacteristics(rows);
-    if (d->exec() != QDialog::Accepted)
-        return;
-    const int n = insertHardware(m_universal, d->CategoryNo, d->fields());
-    if (n <= 0) {
-        Messages::error(QStringLiteral("Не удалось добавить оборудование: ") + m_universal.lastError());
-        return;
-    }
-    saveCharacteristics(m_universal, n, d->characteristics());
-    requery();
+    runItemDialog(QStringLiteral("Добавить оборудование"), std::nullopt, {}, tree->currentRecNo(), false);
 }
 
 void TfrmHardware::addCopy()
 {
     const std::optional<HardwareRow> item = currentItem();
-    if (!item || !actAddCopy->isEnabled())
+    if (!item)
         return;
-    TfrmHardwareAdd *d = TfrmHardwareAdd::shared();
-    d->setWindowTitle(QStringLiteral("Добавить как копию текущего"));
-    d->Clear();
-    d->ImagePathServer.clear();
-    d->CategoryNo = item->kind;
-    HardwareFields f = d->fields();
+    HardwareFields f;
     f.article = item->article;
     f.name = item->name;
     f.comment = item->comment;
@@ -457,27 +222,14 @@ void TfrmHardware::addCopy()
     f.pricebuy = item->price.toDouble();
     f.discount = 0;
     f.valuta = item->valuta.isEmpty() ? QStringLiteral("RUB") : item->valuta;
-    d->setFields(f);
-    QList<Characteristic> rows = loadCharacteristics(m_universal, item->rec_no);
-    mergeParameters(rows, currentParameters());
-    d->setCharacteristics(rows);
-    if (m_model->rowCount() == 0 || d->exec() != QDialog::Accepted)
-        return;
-    const int n = insertHardware(m_universal, d->CategoryNo, d->fields());
-    if (n > 0)
-        saveCharacteristics(m_universal, n, d->characteristics());
-    requery();
+    runItemDialog(QStringLiteral("Добавить как копию текущего"), item, f, item->kind, true);
 }
 
 void TfrmHardware::editItem()
 {
     const std::optional<HardwareRow> item = currentItem();
-    if (!item || !actEdit->isEnabled())
+    if (!item)
         return;
-    TfrmHardwareAdd *d = TfrmHardwareAdd::shared();
-    d->setWindowTitle(QStringLiteral("Редактировать оборудование"));
-    d->Clear();
-    d->CategoryNo = item->kind;
     HardwareFields f;
     f.article = item->article;
     f.name = item->name;
@@ -490,92 +242,92 @@ void TfrmHardware::editItem()
     f.nds = item->nds;
     f.lastupdate = item->lastupdate;
     f.valuta = item->valuta;
-    d->setFields(f);
-    QList<Characteristic> rows = loadCharacteristics(m_universal, item->rec_no);
-    mergeParameters(rows, currentParameters());
-    d->setCharacteristics(rows);
-    d->ImagePathServer = item->imagepath;
-    if (m_model->rowCount() == 0 || d->exec() != QDialog::Accepted)
-        return;
-    switch (updateHardware(m_universal, *item, d->CategoryNo, d->fields())) {
-    case WriteResult::Ok:
-        break;
-    case WriteResult::Conflict:
-        Messages::warning(QStringLiteral("Запись была изменена или удалена другим пользователем"));
-        m_model->forget(item->rec_no);
-        requery();
-        return;
-    case WriteResult::Failed:
-        Messages::error(QStringLiteral("Не удалось сохранить оборудование: ") + m_universal.lastError());
-        return;
-    }
-    const QList<Characteristic> edited = d->characteristics();
-    saveCharacteristics(m_universal, item->rec_no, edited);
-    deleteMissingCharacteristics(m_universal, item->rec_no, edited);
-    if (d->ImageNeedUpdate)
-        storePicture(item->rec_no);
-    m_model->forget(item->rec_no);
-    grid->viewport()->update();
+    runItemDialog(QStringLiteral("Редактировать оборудование"), item, f, item->kind, false);
 }
 
-void TfrmHardware::storePicture(int recNo)
+void TfrmHardware::runItemDialog(const QString &caption, const std::optional<HardwareRow> &item,
+                                 const HardwareFields &fields, int kind, bool copy)
 {
+    const bool edit = item && !copy;
     TfrmHardwareAdd *d = TfrmHardwareAdd::shared();
-    if (d->ImagePathLocal.isEmpty() || !QFileInfo::exists(d->ImagePathLocal)) {
-        setHardwarePictures(m_universal, recNo, QString(), QString());
+    d->setWindowTitle(caption);
+    d->Clear();
+    d->CategoryNo = kind;
+    // A new or copied item has no picture yet; the last edited item's must not show.
+    d->ImagePathServer = edit ? item->imagepath : QString();
+    if (item)
+        d->setFields(fields);
+    QList<Characteristic> rows = item ? loadCharacteristics(m_universal, item->rec_no) : QList<Characteristic>();
+    mergeParameters(rows, currentParameters());
+    d->setCharacteristics(rows);
+    if ((item && rowCount() == 0) || d->exec() != QDialog::Accepted)
+        return;
+
+    const HardwareFields chosen = d->fields();
+    HardwareSave save{d->CategoryNo, &chosen, d->characteristics()};
+    TfrmImageProcess picture;
+    if (edit && d->ImageNeedUpdate) {
+        save.pictureChanged = true;
+        if (!d->ImagePathLocal.isEmpty() && QFileInfo::exists(d->ImagePathLocal)) {
+            picture.SrcFileName = d->ImagePathLocal;
+            if (!picture.DoFitAll()) {
+                picture.removeTemporaryFiles();
+                return; // the user has seen why
+            }
+            save.imageFile = picture.DstFileNameImage;
+            save.thumbFile = picture.DstFileNameThumb;
+        }
+    }
+    int recNo = 0;
+    const RowWrite w = saveHardwareItem(m_universal, edit ? item : std::nullopt, save, &recNo);
+    picture.removeTemporaryFiles();
+    if (w.status == RowEditor::Status::Conflict) {
+        Messages::warning(w.error);
+        requery();
         return;
     }
-    TfrmImageProcess process;
-    process.SrcFileName = d->ImagePathLocal;
-    if (!process.DoFitAll()) {
-        process.removeTemporaryFiles();
-        return; // the user has seen why
-    }
-    FileStore store(m_universal);
-    const QString image = store.FileSaveToFB(process.DstFileNameImage);
-    const QString thumb = store.FileSaveToFB(process.DstFileNameThumb);
-    process.removeTemporaryFiles();
-    if (!FileStore::isFileBaseName(image) || !FileStore::isFileBaseName(thumb)) {
-        Messages::error(QStringLiteral("Не удалось сохранить фотографию: ") + (FileStore::isFileBaseName(image) ? thumb : image));
+    if (!w.ok()) {
+        Messages::error((edit ? QStringLiteral("Не удалось сохранить оборудование: ")
+                              : QStringLiteral("Не удалось добавить оборудование: ")) + w.error);
         return;
     }
-    setHardwarePictures(m_universal, recNo, image, thumb);
+    if (edit)
+        list()->refresh(recNo);
+    else
+        requery(recNo);
 }
 
 void TfrmHardware::deleteItems()
 {
-    if (!actDelete->isEnabled())
-        return;
-    const QList<int> items = chosenItems();
+    const QList<int> items = list()->chosenKeys();
     if (items.isEmpty() || !Messages::confirm({.text = QStringLiteral("Удалить оборудование?"),
                                                   .caption = QStringLiteral("Удалить"),
                                                   .yesText = QStringLiteral("ОК"),
                                                   .noText = QStringLiteral("Отмена"),
                                                   .yesIsDefault = true}))
         return;
-    deleteHardware(m_universal, items);
+    if (!deleteHardware(m_universal, items))
+        Messages::error(QStringLiteral("Не удалось удалить оборудование: ") + m_universal.lastError());
     grid->clearSelection();
     requery();
 }
 
 void TfrmHardware::moveItems()
 {
-    if (!actMove->isEnabled())
-        return;
-    const QList<int> items = chosenItems();
+    const QList<int> items = list()->chosenKeys();
     TfrmHardwareMove *d = TfrmHardwareMove::shared();
-    if (d->exec() == QDialog::Accepted && d->dir > 0) {
-        moveHardware(m_universal, items, d->dir);
-        grid->clearSelection();
-        requery();
-        return;
-    }
+    const bool moved = d->exec() == QDialog::Accepted && d->dir > 0;
     grid->clearSelection();
+    if (!moved)
+        return;
+    if (moveHardware(m_universal, items, d->dir) < items.size() && !m_universal.lastError().isEmpty())
+        Messages::error(QStringLiteral("Не удалось переместить оборудование: ") + m_universal.lastError());
+    requery();
 }
 
 void TfrmHardware::attachCertificate()
 {
-    const QList<int> items = chosenItems();
+    const QList<int> items = list()->chosenKeys();
     if (items.isEmpty())
         return;
     const QString caption = items.size() > 1
@@ -591,7 +343,7 @@ void TfrmHardware::attachCertificate()
         return;
     }
     for (int k : items)
-        m_model->forget(k);
+        list()->refresh(k);
 }
 
 void TfrmHardware::saveCertificate()
@@ -613,7 +365,7 @@ void TfrmHardware::saveCertificate()
 
 void TfrmHardware::removeCertificate()
 {
-    const QList<int> items = chosenItems();
+    const QList<int> items = list()->chosenKeys();
     if (items.isEmpty())
         return;
     if (!setHardwareFile(m_universal, items, QString())) {
@@ -621,5 +373,5 @@ void TfrmHardware::removeCertificate()
         return;
     }
     for (int k : items)
-        m_model->forget(k);
+        list()->refresh(k);
 }

@@ -1,24 +1,18 @@
 #pragma once
 
 #include "hardwarestore.h"
-
-#include <QTimer>
-#include <QWidget>
+#include "listwindow.h"
 
 class CategoryCommands;
 class CategoryTreeView;
-class HardwareListModel;
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QMenu;
 class QRadioButton;
-class QTableView;
-class TfrmUniversal;
 
 // "Оборудование": the catalogue of items by category, searched and filtered by manufacturer;
 // adds, copies, edits, moves and deletes items, and keeps certificates with them.
-class TfrmHardware final : public QWidget
+class TfrmHardware final : public ListWindow
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmHardware)
@@ -28,6 +22,8 @@ public:
     ~TfrmHardware() override;
 
     static QString title() { return QStringLiteral("Оборудование"); }
+    // Keystrokes in the search are coalesced this long.
+    static constexpr int SearchDelayMs = 150;
 
     QRadioButton *rbAll = nullptr;
     QRadioButton *rbSelected = nullptr;
@@ -35,8 +31,6 @@ public:
     CategoryCommands *categoryCommands = nullptr;
     QLineEdit *editSearch = nullptr;
     QComboBox *comboDeveloper = nullptr;
-    QTableView *grid = nullptr;
-    QLabel *statusRecords = nullptr;
     QMenu *menuHardware = nullptr;
     QMenu *menuCertificates = nullptr;
 
@@ -45,14 +39,9 @@ public:
     QAction *actCertificateAttach = nullptr, *actCertificateSave = nullptr, *actCertificateRemove = nullptr;
 
     HardwareListFilter filter() const;
-    QString lastQuery() const { return m_lastQuery; }
-    int rowCount() const;
     // The current item, read when needed.
     std::optional<HardwareRow> currentItem() const;
-    // The selected items, or the current one when none is selected.
-    QList<int> chosenItems() const;
 
-    void requery();
     void refresh();
     void addItem();
     void addCopy();
@@ -62,32 +51,20 @@ public:
     void attachCertificate();
     void saveCertificate();
     void removeCertificate();
-    void updateActions();
 
-public Q_SLOTS:
-    void childActivated();
+    void childActivated() override;
+    void updateCommands() override;
 
 Q_SIGNALS:
     // The list shows the result of the latest query.
     void listReady();
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
+    void firstShow() override;
 
 private:
-    void firstShow();
-    void scheduleQuery();
-    void sortBy(int column);
+    // Shows the dialog filled for the item (or a new one) and stores what it returns.
+    void runItemDialog(const QString &caption, const std::optional<HardwareRow> &item, const HardwareFields &fields,
+                       int kind, bool copy);
     QList<ParameterTemplate> currentParameters() const;
-    void storePicture(int recNo);
-    void closeWindow();
-
-    TfrmUniversal &m_universal;
-    HardwareListModel *m_model = nullptr;
-    QTimer m_queryTimer;
-    bool m_shown = false;
-    int m_sortColumn = -1;
-    bool m_descending = false;
-    QString m_lastQuery;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "childhost.h"
 #include "templatestore.h"
 
 #include <QWidget>
@@ -18,7 +19,7 @@ class TfrmUniversal;
 // "Типы оборудования": the category tree with its commands, move mode and structure copy, and the
 // parameter templates of the current category. Uses the process's connection
 // (TfrmUniversal::instance()), which the program makes before any child window opens.
-class TfrmTemplates final : public QWidget
+class TfrmTemplates final : public QWidget, public ChildWindow
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmTemplates)
@@ -54,9 +55,9 @@ public:
     void editParameter();
     void deleteParameter();
 
-public Q_SLOTS:
     // Every activation in the main window: the parameter grid takes the focus.
-    void childActivated();
+    void childActivated() override;
+    void updateCommands() override { updateActions(); }
 
 protected:
     void showEvent(QShowEvent *event) override;

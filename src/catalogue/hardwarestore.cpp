@@ -1,6 +1,9 @@
 #include "hardwarestore.h"
 
+#include "filestore.h"
+#include "formats.h"
 #include "frmuniversal.h"
+#include "sqltext.h"
 #include "hardwarefields.h"
 #include "roweditor.h"
 
@@ -11,40 +14,33 @@
 
 namespace {
 
-QString condition(TfrmUniversal &db, const HardwareListFilter &f)
+SqlStatement condition(const HardwareListFilter &f)
 {
-    QString c;
+    SqlStatement c;
     if (!f.search.isEmpty()) {
-        const QString like = db.qLike(f.search);
-        c = QStringLiteral("(`article` LIKE ") + like + QStringLiteral(" OR `name` LIKE ") + like +
-            QStringLiteral(" OR `developer` LIKE ") + like + QStringLiteral(" OR `comment` LIKE ") + like +
-            QLatin1Char(')');
+        const QString like = c.bind(likeContainsPattern(f.search));
+        c.sql = QStringLiteral("(`article` LIKE ") + like + QStringLiteral(" OR `name` LIKE ") + like +
+                QStringLiteral(" OR `developer` LIKE ") + like + QStringLiteral(" OR `comment` LIKE ") + like +
+                QLatin1Char(')');
     }
     if (f.selectedCategory) {
-        if (!c.isEmpty())
-            c += QStringLiteral(" AND ");
-        c += QStringLiteral(" `kind`=") + QString::number(f.category);
+        if (!c.sql.isEmpty())
+            c.sql += QStringLiteral(" AND ");
+        c.sql += QStringLiteral(" `kind`=") + c.bind(f.category);
     }
     if (!f.developer.isEmpty()) {
-        if (!c.isEmpty())
-            c += QStringLiteral(" AND ");
-        c += QStringLiteral("`developer`=") + db.q(f.developer);
+        if (!c.sql.isEmpty())
+            c.sql += QStringLiteral(" AND ");
+        c.sql += QStringLiteral("`developer`=") + c.bind(f.developer);
     }
     return c;
 }
 
-QString tail(TfrmUniversal &db, const HardwareListFilter &f)
+SqlStatement withTail(const QString &head, const HardwareListFilter &f, const QString &order)
 {
-    QString out;
-    const QString c = condition(db, f);
-    if (!c.isEmpty())
-        out += QStringLiteral(" WHERE ") + c;
-    if (!f.sortField.isEmpty()) {
-        out += QStringLiteral(" ORDER BY ") + f.sortField;
-        if (f.descending)
-            out += QStringLiteral(" DESC");
-    }
-    return out;
+    SqlStatement s = condition(f);
+    s.sql = head + (s.sql.isEmpty() ? QString() : QStringLiteral(" WHERE ") + s.sql) + order;
+    return s;
 }
 
 QString decimalText(const QVariant &v)
@@ -54,91 +50,76 @@ QString decimalText(const QVariant &v)
 
 } // namespace
 
-QString hardwareListQuery(TfrmUniversal &db, const HardwareListFilter &f)
+ListSpec hardwareListSpec()
 {
-    return QStringLiteral("SELECT * FROM `orv_hardware` ") + tail(db, f);
+    ListSpec spec;
+    spec.table = QStringLiteral("orv_hardware");
+    spec.layoutGroup = QStringLiteral("Hardware");
+    const auto column = [&spec](const char *field, const char *title, int width, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
+        spec.columns.append({QString::fromLatin1(field), QString::fromUtf8(title), width, align});
+        return &spec.columns.last();
+    };
+    column("article", "Артикул", 135);
+    column("name", "Наименование", 199);
+    ListColumn *details = column("details", "Описание", 166);
+    details->display = [](const ListRecord &r) { return r.text(QStringLiteral("details")).simplified(); };
+    details->toolTip = [](const ListRecord &r) { return r.text(QStringLiteral("details")); };
+    column("comment", "Примечание", 111);
+    column("price", "Стоимость", 92, Qt::AlignRight | Qt::AlignVCenter)->display = [](const ListRecord &r) {
+        const QString price = decimalText(r.value(QStringLiteral("price")));
+        return price.isEmpty() ? QString() : formatMoney(price.toDouble()) + QLatin1Char(' ') + r.text(QStringLiteral("valuta"));
+    };
+    column("developer", "Производитель", 111, Qt::AlignCenter);
+    return spec;
 }
 
-QString hardwareKeysQuery(TfrmUniversal &db, const HardwareListFilter &f)
+SqlStatement hardwareListQuery(const HardwareListFilter &f, const QString &order)
 {
-    return QStringLiteral("SELECT `rec_no` FROM `orv_hardware` ") + tail(db, f);
+    return withTail(QStringLiteral("SELECT * FROM `orv_hardware` "), f, order);
 }
 
-std::optional<QList<int>> queryHardwareKeys(TfrmUniversal &db, const QString &sql)
+SqlStatement hardwareKeysQuery(const HardwareListFilter &f, const QString &order)
 {
-    QSqlQuery q;
-    if (!db.exec(q, sql))
-        return std::nullopt;
-    QList<int> keys;
-    if (q.size() > 0)
-        keys.reserve(q.size());
-    while (q.next())
-        keys.append(q.value(0).toInt());
-    return keys;
+    return withTail(QStringLiteral("SELECT `rec_no` FROM `orv_hardware` "), f, order);
 }
 
-namespace {
-
-std::optional<QList<HardwareRow>> readRows(TfrmUniversal &db, const QString &sql)
+HardwareRow hardwareRowFrom(const ListRecord &r)
 {
-    QSqlQuery q;
-    if (!db.exec(q, sql))
-        return std::nullopt;
-    const QSqlRecord r = q.record();
-    const auto col = [&r](const char *name) { return r.indexOf(QLatin1String(name)); };
-    const int cRec = col("rec_no"), cKind = col("kind"), cArticle = col("article"), cName = col("name"),
-              cDetails = col("details"), cComment = col("comment"), cDeveloper = col("developer"),
-              cValuta = col("valuta"), cPrice = col("price"), cBuy = col("pricebuy"), cDiscount = col("discount"),
-              cNds = col("nds"), cUpdate = col("lastupdate"), cImage = col("imagepath"), cThumb = col("thumbpath"),
-              cFile = col("file");
-    QList<HardwareRow> rows;
-    while (q.next()) {
-        HardwareRow h;
-        h.rec_no = q.value(cRec).toInt();
-        h.kind = q.value(cKind).toInt();
-        h.article = q.value(cArticle).toString();
-        h.name = q.value(cName).toString();
-        h.details = q.value(cDetails).toString();
-        h.comment = q.value(cComment).toString();
-        h.developer = q.value(cDeveloper).toString();
-        h.valuta = q.value(cValuta).toString();
-        h.price = decimalText(q.value(cPrice));
-        h.pricebuy = decimalText(q.value(cBuy));
-        h.discount = decimalText(q.value(cDiscount));
-        h.nds = q.value(cNds).toInt();
-        h.lastupdate = q.value(cUpdate).isNull() ? QDate() : q.value(cUpdate).toDate();
-        h.imagepath = q.value(cImage).toString();
-        h.thumbpath = q.value(cThumb).toString();
-        h.file = q.value(cFile).toString();
-        rows.append(std::move(h));
-    }
-    return rows;
-}
-
-QString keyList(const QList<int> &keys)
-{
-    QStringList list;
-    for (int k : keys)
-        list << QString::number(k);
-    return list.join(QLatin1Char(','));
-}
-
-} // namespace
-
-std::optional<QList<HardwareRow>> queryHardwareByKeys(TfrmUniversal &db, const QList<int> &keys)
-{
-    if (keys.isEmpty())
-        return QList<HardwareRow>();
-    return readRows(db, QStringLiteral("SELECT * FROM `orv_hardware` WHERE `rec_no` IN (") + keyList(keys) +
-                            QStringLiteral(");"));
+    HardwareRow h;
+    h.rec_no = r.value(QStringLiteral("rec_no")).toInt();
+    h.kind = r.value(QStringLiteral("kind")).toInt();
+    h.article = r.text(QStringLiteral("article"));
+    h.name = r.text(QStringLiteral("name"));
+    h.details = r.text(QStringLiteral("details"));
+    h.comment = r.text(QStringLiteral("comment"));
+    h.developer = r.text(QStringLiteral("developer"));
+    h.valuta = r.text(QStringLiteral("valuta"));
+    h.price = decimalText(r.value(QStringLiteral("price")));
+    h.pricebuy = decimalText(r.value(QStringLiteral("pricebuy")));
+    h.discount = decimalText(r.value(QStringLiteral("discount")));
+    h.nds = r.value(QStringLiteral("nds")).toInt();
+    const QVariant update = r.value(QStringLiteral("lastupdate"));
+    h.lastupdate = update.isNull() ? QDate() : update.toDate();
+    h.imagepath = r.text(QStringLiteral("imagepath"));
+    h.thumbpath = r.text(QStringLiteral("thumbpath"));
+    h.file = r.text(QStringLiteral("file"));
+    return h;
 }
 
 std::optional<HardwareRow> hardwareRow(TfrmUniversal &db, int recNo)
 {
-    const auto rows = queryHardwareByKeys(db, {recNo});
-    if (!rows || rows->isEmpty())
+    QSqlQuery q;
+    if (!db.exec(q, QStringLiteral("SELECT * FROM `orv_hardware` WHERE `rec_no`=:n"), {{QStringLiteral("n"), recNo}}) ||
+        !q.next())
         return std::nullopt;
-    return rows->first();
+    const QSqlRecord rec = q.record();
+    auto index = std::make_shared<QHash<QString, int>>();
+    QVariantList values;
+    for (int i = 0; i < rec.count(); ++i) {
+        index->insert(rec.fieldName(i), i);
+        values << q.value(i);
+    }
+    return hardwareRowFrom(ListRecord(index, values));
 }
 
 QStringList hardwareDevelopers(TfrmUniversal &db)
@@ -239,7 +220,10 @@ WriteResult updateHardware(TfrmUniversal &db, const HardwareRow &before, int kin
     if (row.rowCount() == 0)
         return WriteResult::Conflict;
     // Compare with what the user saw: a change made elsewhere while the dialog was open is a conflict.
-    const HardwareRow now = *hardwareRow(db, before.rec_no);
+    const std::optional<HardwareRow> read = hardwareRow(db, before.rec_no);
+    if (!read)
+        return WriteResult::Conflict; // deleted meanwhile
+    const HardwareRow &now = *read;
     if (now.article != before.article || now.name != before.name || now.price != before.price ||
         now.pricebuy != before.pricebuy || now.discount != before.discount || now.valuta != before.valuta ||
         now.developer != before.developer || now.comment != before.comment || now.details != before.details ||
@@ -299,4 +283,49 @@ bool setHardwareFile(TfrmUniversal &db, const QList<int> &recNos, const QString 
         ok = db.execute(QStringLiteral("UPDATE `orv_hardware` SET `file`=:f WHERE `rec_no`=:n"),
                         {{QStringLiteral("f"), file}, {QStringLiteral("n"), n}}) >= 0 && ok;
     return ok;
+}
+
+RowWrite saveHardwareItem(TfrmUniversal &db, const std::optional<HardwareRow> &before, const HardwareSave &item,
+                          int *recNo)
+{
+    const auto failed = [&db](const QString &text = {}) {
+        return RowWrite{RowEditor::Status::Failed, text.isEmpty() ? db.lastError() : text};
+    };
+    Transaction tx(db);
+    int n = 0;
+    if (before) {
+        n = before->rec_no;
+        switch (updateHardware(db, *before, item.kind, *item.fields)) {
+        case WriteResult::Ok:
+            break;
+        case WriteResult::Conflict:
+            return {RowEditor::Status::Conflict, RowEditor::conflictText()};
+        case WriteResult::Failed:
+            return failed();
+        }
+    } else if ((n = insertHardware(db, item.kind, *item.fields)) <= 0) {
+        return failed();
+    }
+    if (!saveCharacteristics(db, n, item.characteristics) ||
+        (before && !deleteMissingCharacteristics(db, n, item.characteristics)))
+        return failed();
+    if (item.pictureChanged) {
+        QString image, thumb;
+        if (!item.imageFile.isEmpty()) {
+            FileStore store(db);
+            image = store.FileSaveToFB(item.imageFile);
+            if (!FileStore::isFileBaseName(image))
+                return failed(image);
+            thumb = store.FileSaveToFB(item.thumbFile);
+            if (!FileStore::isFileBaseName(thumb))
+                return failed(thumb);
+        }
+        if (!setHardwarePictures(db, n, image, thumb))
+            return failed();
+    }
+    if (!tx.commit())
+        return failed(tx.error());
+    if (recNo)
+        *recNo = n;
+    return {};
 }

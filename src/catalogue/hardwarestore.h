@@ -1,6 +1,8 @@
 #pragma once
 
 #include "characteristics.h"
+#include "listspec.h"
+#include "roweditor.h"
 
 #include <QDate>
 #include <QList>
@@ -21,15 +23,14 @@ struct HardwareListFilter
     bool selectedCategory = true;
     int category = 0;
     QString developer;
-    QString sortField;       // empty: no order
-    bool descending = false;
 };
 
-// The list statement as the catalogue issues it.
-QString hardwareListQuery(TfrmUniversal &db, const HardwareListFilter &filter);
+// The catalogue's list: its columns, and the row of a list record.
+ListSpec hardwareListSpec();
+// The list statement as the catalogue issues it; order is the list's ORDER BY (or empty).
+SqlStatement hardwareListQuery(const HardwareListFilter &filter, const QString &order = {});
 // The same condition and order, keys only: a long list shows at once and reads its rows by screen.
-QString hardwareKeysQuery(TfrmUniversal &db, const HardwareListFilter &filter);
-std::optional<QList<int>> queryHardwareKeys(TfrmUniversal &db, const QString &sql);
+SqlStatement hardwareKeysQuery(const HardwareListFilter &filter, const QString &order = {});
 
 struct HardwareRow
 {
@@ -41,7 +42,7 @@ struct HardwareRow
     QDate lastupdate;
     QString imagepath, thumbpath, file;
 };
-std::optional<QList<HardwareRow>> queryHardwareByKeys(TfrmUniversal &db, const QList<int> &keys);
+HardwareRow hardwareRowFrom(const ListRecord &record);
 std::optional<HardwareRow> hardwareRow(TfrmUniversal &db, int recNo);
 
 // Manufacturers for the filter, without empty ones.
@@ -62,6 +63,22 @@ enum class WriteResult { Ok, Conflict, Failed };
 // that an item changed on another workstation is not overwritten.
 WriteResult updateHardware(TfrmUniversal &db, const HardwareRow &before, int kind, const HardwareFields &fields);
 bool setHardwarePictures(TfrmUniversal &db, int recNo, const QString &imagepath, const QString &thumbpath);
+
+// An item as its dialog returns it. A changed picture comes as the two prepared files (image and
+// thumbnail); both empty remove the picture.
+struct HardwareSave
+{
+    int kind = 0;
+    const HardwareFields *fields = nullptr;
+    QList<Characteristic> characteristics;
+    bool pictureChanged = false;
+    QString imageFile, thumbFile;
+};
+// Stores a new item (before empty) or the changes of one, with its characteristics and picture,
+// in one transaction: a failure at any step leaves the database as it was. A new item's key goes
+// to *recNo.
+RowWrite saveHardwareItem(TfrmUniversal &db, const std::optional<HardwareRow> &before, const HardwareSave &item,
+                          int *recNo = nullptr);
 bool deleteHardware(TfrmUniversal &db, const QList<int> &recNos);
 // Moves items to another category; returns how many were moved.
 int moveHardware(TfrmUniversal &db, const QList<int> &recNos, int category);

@@ -193,14 +193,26 @@ bool TfrmUniversal::exec(QSqlQuery &query, const QString &sql, const QVariantMap
 {
     BusyCursor busy;
     QSqlDatabase db = database();
-    if (!db.isOpen() || (m_sinceLastUse.isValid() && m_sinceLastUse.elapsed() > IdleCheckMs)) {
+    if (m_transactionDepth > 0) {
+        // A new link would silently lose the open transaction: a lost link fails it instead.
+        if (!db.isOpen()) {
+            m_lastError = QStringLiteral("Нет соединения с сервером: изменения не сохранены");
+            m_transactionFailed = true;
+            query = QSqlQuery(db);
+            return false;
+        }
+    } else if (!db.isOpen() || (m_sinceLastUse.isValid() && m_sinceLastUse.elapsed() > IdleCheckMs)) {
         if (!DBConnected()) {
             query = QSqlQuery(db);
             return false;
         }
     }
     bool ok = runOnce(query, sql, binds, prepared);
-    if (!ok && isLinkLost(m_lastNativeError)) {
+    if (!ok && m_transactionDepth > 0) {
+        // A failed statement leaves the transaction to its owner; a lost link has ended it.
+        if (isLinkLost(m_lastNativeError))
+            m_transactionFailed = true;
+    } else if (!ok && isLinkLost(m_lastNativeError)) {
         const QString error = m_lastError;
         const int native = m_lastNativeError;
         if (open() && isReadOnly(sql)) {
@@ -238,4 +250,53 @@ void TfrmUniversal::UpgradeColumns()
     // Per-unit rates of currencies quoted per 1 000 or 10 000 units need eight decimals.
     execute(QStringLiteral("ALTER TABLE `orv_valuta` MODIFY `valuta_buy` DECIMAL(19,8) NULL, "
                            "MODIFY `valuta_sale` DECIMAL(19,8) NULL;"));
+}
+
+Transaction::Transaction(TfrmUniversal &db) : m_db(db)
+{
+    if (m_db.m_transactionDepth++ > 0)
+        return; // joins the transaction already open
+    m_db.m_transactionFailed = false;
+    // Begin on a live link: once the transaction is open the connection must not be replaced.
+    if (!m_db.DBConnected() || m_db.execute(QStringLiteral("START TRANSACTION")) < 0) {
+        m_db.m_transactionFailed = true;
+        m_error = m_db.lastError();
+    }
+}
+
+Transaction::~Transaction()
+{
+    if (!m_done)
+        rollback();
+}
+
+bool Transaction::commit()
+{
+    if (m_done)
+        return !m_db.m_transactionFailed;
+    m_done = true;
+    if (--m_db.m_transactionDepth > 0)
+        return !m_db.m_transactionFailed; // the outer scope commits
+    if (m_db.m_transactionFailed) {
+        if (m_error.isEmpty())
+            m_error = m_db.lastError();
+        m_db.execute(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    if (m_db.execute(QStringLiteral("COMMIT")) < 0) {
+        m_error = m_db.lastError();
+        return false;
+    }
+    return true;
+}
+
+void Transaction::rollback()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_db.m_transactionFailed = true;
+    if (--m_db.m_transactionDepth > 0)
+        return; // the outer scope rolls back
+    m_db.execute(QStringLiteral("ROLLBACK"));
 }

@@ -82,8 +82,12 @@ private:
     static bool isLinkLost(int nativeError);
     static bool isReadOnly(const QString &sql);
 
+    friend class Transaction;
+
     QString m_name;
     ConnectionParams m_params;
+    int m_transactionDepth = 0;
+    bool m_transactionFailed = false;
     bool m_backslashEscapes = true;
     QString m_lastError;
     int m_lastNativeError = 0;
@@ -92,6 +96,30 @@ private:
 
 // The text of a database error with the server's message decoded as the UTF-8 it is.
 QString sqlErrorText(const QSqlError &error);
+
+// Writes that belong together: the scope begins a transaction, commit() makes it last, and the
+// destructor rolls back whatever was not committed; the owner leaves without commit() when a
+// step failed. A scope opened inside another joins it; an inner scope left without commit makes
+// the whole transaction roll back. While it is open the connection is never silently replaced:
+// a lost link fails the transaction.
+class Transaction
+{
+public:
+    explicit Transaction(TfrmUniversal &db);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    // True when everything since the start is stored; false (and rolled back) otherwise.
+    bool commit();
+    void rollback();
+    QString error() const { return m_error; }
+
+private:
+    TfrmUniversal &m_db;
+    QString m_error;
+    bool m_done = false;
+};
 
 // Shows the wait cursor for its lifetime through the hook installed by the program.
 class BusyCursor

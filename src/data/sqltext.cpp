@@ -23,12 +23,14 @@ QString sqlQuote(const QString &text, bool backslashEscapes)
     return out;
 }
 
+QString likeContainsPattern(const QString &text)
+{
+    return QLatin1Char('%') + QString(text).replace(QLatin1Char('\\'), QLatin1String("\\\\")) + QLatin1Char('%');
+}
+
 QString sqlLikeContains(const QString &text, bool backslashEscapes)
 {
-    // MariaDB keeps the backslash as LIKE's escape character even under NO_BACKSLASH_ESCAPES.
-    QString pattern = text;
-    pattern.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    return sqlQuote(QLatin1Char('%') + pattern + QLatin1Char('%'), backslashEscapes);
+    return sqlQuote(likeContainsPattern(text), backslashEscapes);
 }
 
 QString DateTimeForSQL(const QDateTime &dateTime)

@@ -11,9 +11,11 @@
 // a backslash as an escape and a text ending in one could close the literal early.
 QString sqlQuote(const QString &text, bool backslashEscapes = true);
 
-// The literal for `column` LIKE '%text%': a backslash in the text matches itself, while "%" and
-// "_" keep working as wildcards. The server takes a backslash in a pattern as LIKE's escape
-// character, so it is doubled for LIKE, and once more for the literal unless NO_BACKSLASH_ESCAPES.
+// The pattern of `column` LIKE '%text%' (to bind): a backslash in the text matches itself, while
+// "%" and "_" keep working as wildcards. The server takes a backslash in a pattern as LIKE's
+// escape character (MariaDB in either quoting mode), so it is doubled.
+QString likeContainsPattern(const QString &text);
+// The same pattern as a quoted literal for this session.
 QString sqlLikeContains(const QString &text, bool backslashEscapes = true);
 
 // "yyyy-MM-dd"; the time of day is dropped.

@@ -1,17 +1,12 @@
 #pragma once
 
+#include "listwindow.h"
 #include "projectstore.h"
 
 #include <QComboBox>
-#include <QTimer>
-#include <QWidget>
 
 class QCheckBox;
 class QDateEdit;
-class QPushButton;
-class QTableView;
-class TfrmUniversal;
-class ProjectListModel;
 
 // A drop-down whose suggestions narrow to the known names containing the typed text when it opens.
 class CustomerCombo final : public QComboBox
@@ -26,7 +21,7 @@ public:
 };
 
 // "Проекты": the searchable list of projects; opens, copies and creates projects.
-class TfrmOrderSelect final : public QWidget
+class TfrmOrderSelect final : public ListWindow
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmOrderSelect)
@@ -44,42 +39,30 @@ public:
     QCheckBox *CheckDateFilter = nullptr;
     QDateEdit *_dateStart = nullptr;
     QDateEdit *_dateEnd = nullptr;
-    QTableView *grid = nullptr;
     QAction *actProjectShow = nullptr, *actProjectCopy = nullptr, *actProjectCreate = nullptr;
-    QTimer refreshTimer;
+    // Re-queries the list a second after the last change of a filter.
+    QTimer &refreshTimer;
 
     ProjectListFilter filter() const;
-    QString lastQuery() const { return m_lastQuery; }
-    int rowCount() const;
-    const ProjectRow *currentProject() const;
+    // The current project, read when needed.
+    std::optional<ProjectRow> currentProject() const;
 
-    void requery();
     void sortBy(int column);
     void openProject();
     void createProject(bool copy);
-    void updateActions();
 
     // Whether "Новый проект" is allowed (the settings flag; nothing sets it).
     static bool &projectActive();
 
-public Q_SLOTS:
-    void childActivated();
+    void childActivated() override;
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void firstShow() override;
 
 private:
-    void firstShow();
-    void restartTimer();
     QWidget *openProjectWindow(int recNo, const QString &name, const QString &customer, const QString &manager,
                                const QDateTime &start, const QDateTime &end, const QDateTime &protect,
                                const QString &info, double cost);
 
-    TfrmUniversal &m_universal;
-    ProjectListModel *m_model = nullptr;
-    bool m_shown = false;
-    int m_sortColumn = -1;
-    SortMarker m_marker = SortMarker::None;
-    QString m_lastQuery;
     QString m_restrictedFio;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "childhost.h"
 #include "pricing.h"
 
 #include <QDate>
@@ -19,7 +20,7 @@ class ValueLabel;
 
 // One project: its header with the editors of each part, marking it changed, deleting it. The
 // window reads the project again each time it becomes the active child window.
-class TfrmProject final : public QWidget
+class TfrmProject final : public QWidget, public ChildWindow
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmProject)
@@ -85,9 +86,8 @@ public:
     void paymentDialog();
     void deleteOrder();
 
-public Q_SLOTS:
     // Run by the main window each time this window becomes the active child window.
-    void childActivated();
+    void childActivated() override;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cbrrates.h"
+#include "childhost.h"
 #include "currencystore.h"
 
 #include <QWidget>
@@ -18,7 +19,7 @@ class TfrmValutaAdd;
 
 // "Валюта": the currency table with its buying and selling rates, edited through the currency
 // dialog and refreshed from the central bank's rates of the day.
-class TfrmValuta final : public QWidget
+class TfrmValuta final : public QWidget, public ChildWindow
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmValuta)
@@ -44,6 +45,8 @@ public:
     // The grid's current row, -1 when none.
     int currentRow() const;
     CurrencyRow row(int row) const;
+
+    void updateCommands() override { updateActions(); }
 
 public Q_SLOTS:
     void updateActions();

@@ -1,6 +1,7 @@
 #include "projectstore.h"
 
 #include "auditlog.h"
+#include "formats.h"
 #include "frmuniversal.h"
 #include "roweditor.h"
 #include "sqltext.h"
@@ -44,107 +45,118 @@ QString managerCondition(TfrmUniversal &db, const ProjectListFilter &f)
            db.q(f.restrictedFio) + QLatin1Char(')');
 }
 
-QString projectListWhere(TfrmUniversal &db, const ProjectListFilter &f)
+SqlStatement projectListWhere(const ProjectListFilter &f)
 {
-    QString w = QStringLiteral("WHERE `rec_no`>-1 ");
+    SqlStatement w;
+    w.sql = QStringLiteral("WHERE `rec_no`>-1 ");
     if (f.dateFilter)
-        w += QStringLiteral(" AND `dateupdate`>=") + db.q(DateTimeForSQL(f.start)) + QStringLiteral(" AND `dateupdate`<=") +
-             db.q(DateTimeForSQL(f.end));
+        w.sql += QStringLiteral(" AND `dateupdate`>=") + w.bind(f.start) + QStringLiteral(" AND `dateupdate`<=") +
+                 w.bind(f.end);
     if (!f.name.isEmpty())
-        w += QStringLiteral(" AND `name` LIKE ") + db.qLike(f.name);
+        w.sql += QStringLiteral(" AND `name` LIKE ") + w.bind(likeContainsPattern(f.name));
     if (!f.customers.isEmpty())
-        w += QStringLiteral(" AND `owner_customer` LIKE ") + db.qLike(f.customers);
+        w.sql += QStringLiteral(" AND `owner_customer` LIKE ") + w.bind(likeContainsPattern(f.customers));
     if (!f.state.isEmpty())
-        w += QStringLiteral(" AND `state` LIKE ") + db.qLike(f.state);
-    if (f.restricted)
-        w += QStringLiteral(" AND ") + managerCondition(db, f);
-    else if (!f.manager.isEmpty())
-        w += QStringLiteral(" AND `owner_manager`=") + db.q(f.manager);
+        w.sql += QStringLiteral(" AND `state` LIKE ") + w.bind(likeContainsPattern(f.state));
+    if (f.restricted) {
+        w.sql += QStringLiteral(" AND ");
+        if (f.restrictedFio.isEmpty() || f.restrictedFio == f.restrictedLogin)
+            w.sql += QStringLiteral("`owner_manager`=") + w.bind(f.restrictedLogin);
+        else
+            w.sql += QStringLiteral("(`owner_manager`=") + w.bind(f.restrictedLogin) + QStringLiteral(" OR `owner_manager`=") +
+                     w.bind(f.restrictedFio) + QLatin1Char(')');
+    } else if (!f.manager.isEmpty()) {
+        w.sql += QStringLiteral(" AND `owner_manager`=") + w.bind(f.manager);
+    }
     return w;
 }
 
 namespace {
 
-QString listOrder(const QString &sortColumn, SortMarker marker)
+SqlStatement listStatement(const QString &head, const SqlStatement &where, const QString &order)
 {
-    switch (marker) {
-    case SortMarker::Descending:
-        return QStringLiteral(" ORDER BY `") + sortColumn + QStringLiteral("` DESC");
-    case SortMarker::Ascending:
-        return QStringLiteral(" ORDER BY `") + sortColumn + QStringLiteral("`");
-    case SortMarker::None:
-        break;
-    }
-    return QStringLiteral(" ORDER BY `dateupdate` desc");
+    return {head + where.sql + (order.isEmpty() ? QStringLiteral(" ORDER BY `dateupdate` desc") : order) + QLatin1Char(';'),
+            where.binds};
 }
 
 } // namespace
 
-QString projectListQuery(const QString &where, const QString &sortColumn, SortMarker marker)
+ListSpec projectListSpec()
 {
-    return QStringLiteral("SELECT * FROM `orv_projects` ") + where + listOrder(sortColumn, marker) + QLatin1Char(';');
+    ListSpec spec;
+    spec.table = QStringLiteral("orv_projects");
+    spec.layoutGroup = QStringLiteral("Projects");
+    const auto date = [](const char *field) {
+        return [name = QString::fromLatin1(field)](const ListRecord &r) { return formatDate(dateOf(r.value(name))); };
+    };
+    spec.columns = {
+        {QStringLiteral("name"), QStringLiteral("Номер"), 90},
+        {QStringLiteral("datestart"), QStringLiteral("Дата"), 80, Qt::AlignLeft | Qt::AlignVCenter, true, date("datestart")},
+        {QStringLiteral("owner_customer"), QStringLiteral("Покупатель"), 220},
+        {QStringLiteral("owner_manager"), QStringLiteral("Менеджер"), 150},
+        {QStringLiteral("desc"), QStringLiteral("Описание"), 200},
+        {QStringLiteral("cost"), QStringLiteral("Сумма, руб"), 110, Qt::AlignRight | Qt::AlignVCenter, true,
+         [](const ListRecord &r) {
+             const QVariant cost = r.value(QStringLiteral("cost"));
+             return cost.isNull() ? QString() : formatMoney(cost.toDouble());
+         }},
+        {QStringLiteral("state"), QStringLiteral("Стадия"), 140},
+        {QStringLiteral("info"), QStringLiteral("Примечание"), 200, Qt::AlignLeft | Qt::AlignVCenter, true,
+         [](const ListRecord &r) {
+             return r.text(QStringLiteral("info")).left(200).replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
+         }},
+        {QStringLiteral("dateprotect"), QStringLiteral("Защита"), 80, Qt::AlignLeft | Qt::AlignVCenter, true, date("dateprotect")},
+        {QStringLiteral("dateupdate"), QStringLiteral("Обновление"), 90, Qt::AlignLeft | Qt::AlignVCenter, true, date("dateupdate")},
+    };
+    return spec;
 }
 
-QString projectKeysQuery(const QString &where, const QString &sortColumn, SortMarker marker)
+SqlStatement projectListQuery(const SqlStatement &where, const QString &order)
 {
-    return QStringLiteral("SELECT `rec_no`,`name` FROM `orv_projects` ") + where + listOrder(sortColumn, marker) +
-           QLatin1Char(';');
+    return listStatement(QStringLiteral("SELECT * FROM `orv_projects` "), where, order);
 }
 
-std::optional<QList<ProjectKey>> queryProjectKeys(TfrmUniversal &db, const QString &sql)
+SqlStatement projectKeysQuery(const SqlStatement &where, const QString &order)
+{
+    return listStatement(QStringLiteral("SELECT `rec_no` FROM `orv_projects` "), where, order);
+}
+
+ProjectRow projectRowFrom(const ListRecord &r)
+{
+    ProjectRow p;
+    p.rec_no = r.value(QStringLiteral("rec_no")).toInt();
+    p.name = r.text(QStringLiteral("name"));
+    p.datestart = dateOf(r.value(QStringLiteral("datestart")));
+    p.dateend = dateOf(r.value(QStringLiteral("dateend")));
+    p.dateprotect = dateOf(r.value(QStringLiteral("dateprotect")));
+    p.dateupdate = dateOf(r.value(QStringLiteral("dateupdate")));
+    p.owner_customer = r.text(QStringLiteral("owner_customer"));
+    p.owner_manager = r.text(QStringLiteral("owner_manager"));
+    p.desc = r.text(QStringLiteral("desc"));
+    p.state = r.text(QStringLiteral("state"));
+    p.info = r.text(QStringLiteral("info"));
+    const QVariant cost = r.value(QStringLiteral("cost"));
+    p.cost = cost.isNull() ? QString() : cost.toString();
+    return p;
+}
+
+std::optional<QList<ProjectRow>> queryProjects(TfrmUniversal &db, const SqlStatement &sql)
 {
     QSqlQuery q;
-    if (!db.exec(q, sql))
+    if (!db.exec(q, sql.sql, sql.binds))
         return std::nullopt;
-    QList<ProjectKey> keys;
-    if (q.size() > 0)
-        keys.reserve(q.size());
-    while (q.next())
-        keys.append({q.value(0).toInt(), q.value(1).toString()});
-    return keys;
-}
-
-std::optional<QList<ProjectRow>> queryProjectsByKeys(TfrmUniversal &db, const QList<int> &keys)
-{
-    if (keys.isEmpty())
-        return QList<ProjectRow>();
-    QStringList list;
-    for (int k : keys)
-        list << QString::number(k);
-    return queryProjects(db, QStringLiteral("SELECT * FROM `orv_projects` WHERE `rec_no` IN (") +
-                                 list.join(QLatin1Char(',')) + QStringLiteral(");"));
-}
-
-std::optional<QList<ProjectRow>> queryProjects(TfrmUniversal &db, const QString &sql)
-{
-    QSqlQuery q;
-    if (!db.exec(q, sql))
-        return std::nullopt;
-    const QSqlRecord r = q.record();
-    const int cRec = r.indexOf(QStringLiteral("rec_no")), cName = r.indexOf(QStringLiteral("name")),
-              cStart = r.indexOf(QStringLiteral("datestart")), cEnd = r.indexOf(QStringLiteral("dateend")),
-              cProtect = r.indexOf(QStringLiteral("dateprotect")), cUpdate = r.indexOf(QStringLiteral("dateupdate")),
-              cCustomer = r.indexOf(QStringLiteral("owner_customer")), cManager = r.indexOf(QStringLiteral("owner_manager")),
-              cDesc = r.indexOf(QStringLiteral("desc")), cState = r.indexOf(QStringLiteral("state")),
-              cInfo = r.indexOf(QStringLiteral("info")), cCost = r.indexOf(QStringLiteral("cost"));
+    const QSqlRecord rec = q.record();
+    auto index = std::make_shared<QHash<QString, int>>();
+    for (int i = 0; i < rec.count(); ++i)
+        index->insert(rec.fieldName(i), i);
     QList<ProjectRow> rows;
     if (q.size() > 0)
         rows.reserve(q.size());
     while (q.next()) {
-        ProjectRow p;
-        p.rec_no = q.value(cRec).toInt();
-        p.name = q.value(cName).toString();
-        p.datestart = dateOf(q.value(cStart));
-        p.dateend = dateOf(q.value(cEnd));
-        p.dateprotect = dateOf(q.value(cProtect));
-        p.dateupdate = dateOf(q.value(cUpdate));
-        p.owner_customer = q.value(cCustomer).toString();
-        p.owner_manager = q.value(cManager).toString();
-        p.desc = q.value(cDesc).toString();
-        p.state = q.value(cState).toString();
-        p.info = q.value(cInfo).toString();
-        p.cost = q.value(cCost).isNull() ? QString() : q.value(cCost).toString();
-        rows.append(std::move(p));
+        QVariantList values;
+        for (int i = 0; i < rec.count(); ++i)
+            values << q.value(i);
+        rows.append(projectRowFrom(ListRecord(index, std::move(values))));
     }
     return rows;
 }

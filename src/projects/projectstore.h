@@ -1,5 +1,6 @@
 #pragma once
 
+#include "listspec.h"
 #include "roweditor.h"
 
 #include <QDate>
@@ -35,22 +36,15 @@ struct ProjectListFilter
     QString restrictedLogin, restrictedFio;
 };
 
-enum class SortMarker { None, Ascending, Descending };
-
-QString projectListWhere(TfrmUniversal &db, const ProjectListFilter &filter);
-QString projectListQuery(const QString &where, const QString &sortColumn, SortMarker marker);
-std::optional<QList<ProjectRow>> queryProjects(TfrmUniversal &db, const QString &sql);
-
-// A long list shows at once: the keys in the list's condition and order first, then the rows the
-// screen shows, by key.
-struct ProjectKey
-{
-    int rec_no = 0;
-    QString name;
-};
-QString projectKeysQuery(const QString &where, const QString &sortColumn, SortMarker marker);
-std::optional<QList<ProjectKey>> queryProjectKeys(TfrmUniversal &db, const QString &sql);
-std::optional<QList<ProjectRow>> queryProjectsByKeys(TfrmUniversal &db, const QList<int> &keys);
+// The project list: its columns, condition (values bound) and statements. order is a column's
+// ORDER BY (ListSpec::orderBy), or empty for the list's own order, the latest change first.
+ListSpec projectListSpec();
+SqlStatement projectListWhere(const ProjectListFilter &filter);
+SqlStatement projectListQuery(const SqlStatement &where, const QString &order = {});
+// The same condition and order, keys only: the first screen shows at once, rows are read by screen.
+SqlStatement projectKeysQuery(const SqlStatement &where, const QString &order = {});
+std::optional<QList<ProjectRow>> queryProjects(TfrmUniversal &db, const SqlStatement &sql);
+ProjectRow projectRowFrom(const ListRecord &record);
 
 // The manager condition of the suggestion queries for a restricted user ("" when not restricted).
 QString managerCondition(TfrmUniversal &db, const ProjectListFilter &filter);

@@ -26,3 +26,13 @@ public:
     static ChildHost *instance();
     static void setInstance(ChildHost *host);
 };
+
+// What the main window calls on its child windows: on every activation, and when the interface
+// goes idle so that the window's commands follow its current row and the user's rights.
+class ChildWindow
+{
+public:
+    virtual ~ChildWindow() = default;
+    virtual void childActivated() {}
+    virtual void updateCommands() {}
+};

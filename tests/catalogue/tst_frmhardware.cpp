@@ -104,7 +104,7 @@ private Q_SLOTS:
         QVERIFY(w->lastQuery().contains(QStringLiteral("'%O''Neil%'")));
 
         session().useractive = 1;
-        w->updateActions();
+        w->updateCommands();
         QVERIFY(w->actEdit->isEnabled());
         QVERIFY(!w->actDelete->isEnabled());
         QVERIFY(!w->actMove->isEnabled());

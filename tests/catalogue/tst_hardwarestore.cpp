@@ -24,22 +24,24 @@ private Q_SLOTS:
     {
         HardwareListFilter f;
         f.selectedCategory = false;
-        QCOMPARE(hardwareListQuery(db(), f), QStringLiteral("SELECT * FROM `orv_hardware` "));
+        QCOMPARE(hardwareListQuery(f).inlined(db()), QStringLiteral("SELECT * FROM `orv_hardware` "));
         f.search = QStringLiteral("O'Neil");
         f.selectedCategory = true;
         f.category = 5;
         f.developer = QStringLiteral("Mindray");
-        f.sortField = QStringLiteral("name");
-        f.descending = true;
-        QCOMPARE(hardwareListQuery(db(), f),
+        // The values travel bound; the text as a person reads it is the statement of the list.
+        const SqlStatement s = hardwareListQuery(f, hardwareListSpec().orderBy(1, true));
+        QVERIFY(!s.sql.contains(QStringLiteral("O'Neil")));
+        QCOMPARE(s.inlined(db()),
                  QStringLiteral("SELECT * FROM `orv_hardware`  WHERE (`article` LIKE '%O''Neil%' OR `name` LIKE '%O''Neil%'"
                                 " OR `developer` LIKE '%O''Neil%' OR `comment` LIKE '%O''Neil%') AND  `kind`=5 AND "
-                                "`developer`='Mindray' ORDER BY name DESC"));
+                                "`developer`='Mindray' ORDER BY `name` DESC"));
         f.search.clear();
         f.developer.clear();
-        f.sortField.clear();
-        QCOMPARE(hardwareListQuery(db(), f), QStringLiteral("SELECT * FROM `orv_hardware`  WHERE  `kind`=5"));
-        QCOMPARE(hardwareKeysQuery(db(), f), QStringLiteral("SELECT `rec_no` FROM `orv_hardware`  WHERE  `kind`=5"));
+        QCOMPARE(hardwareListQuery(f).inlined(db()), QStringLiteral("SELECT * FROM `orv_hardware`  WHERE  `kind`=5"));
+        QCOMPARE(hardwareKeysQuery(f).inlined(db()), QStringLiteral("SELECT `rec_no` FROM `orv_hardware`  WHERE  `kind`=5"));
+        // Only the list's own columns order it.
+        QCOMPARE(hardwareListSpec().orderBy(99, false), QString());
     }
 
     void writesAndCharacteristics()
@@ -95,8 +97,6 @@ private Q_SLOTS:
         QVERIFY(deleteHardware(db(), {2, 4, 5}));
         QCOMPARE(scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(`rec_no`,':',`kind`) ORDER BY `rec_no`) FROM `orv_hardware`")).toString(),
                  QStringLiteral("1:7,3:7"));
-        QCOMPARE(queryHardwareKeys(db(), QStringLiteral("SELECT `rec_no` FROM `orv_hardware` ORDER BY `rec_no` DESC")),
-                 std::optional<QList<int>>(QList<int>{3, 1}));
     }
 };
 

@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -98,8 +99,18 @@ class TestFrmProjects : public QObject
     {
         auto *list = static_cast<TfrmOrderSelect *>(
             host->openChildWithCaption(QStringLiteral(" / Проекты"), [this] { return new TfrmOrderSelect(db()); }));
-        list->requery();
+        requery(list);
         return list;
+    }
+    // Queries the list and waits for its answer, which comes from the list's own connection.
+    static void requery(TfrmOrderSelect *list, std::function<void()> start = {})
+    {
+        QSignalSpy ready(list->list(), &ListController::listReady);
+        if (start)
+            start();
+        else
+            list->requery();
+        QVERIFY(ready.wait(5000));
     }
 
     void selectRow(TfrmOrderSelect *list, const QString &name)
@@ -153,10 +164,10 @@ private Q_SLOTS:
 
         // The selected project stays selected after a re-query that still holds it.
         selectRow(list, QStringLiteral("2-SP"));
-        list->sortBy(0);
+        requery(list, [list] { list->sortBy(0); });
         QVERIFY(list->lastQuery().endsWith(QStringLiteral("ORDER BY `name`;")));
         QCOMPARE(list->currentProject()->name, QStringLiteral("2-SP"));
-        list->sortBy(0);
+        requery(list, [list] { list->sortBy(0); });
         QVERIFY(list->lastQuery().endsWith(QStringLiteral("ORDER BY `name` DESC;")));
         QCOMPARE(list->currentProject()->name, QStringLiteral("2-SP"));
         QCOMPARE(list->grid->model()->index(0, 5).data().toString(), QString());
@@ -180,7 +191,7 @@ private Q_SLOTS:
                                                         {QStringLiteral("%"), 3}};
         for (const auto &[text, rows] : filters) {
             list->_Customers->setEditText(text);
-            list->requery();
+            requery(list);
             QVERIFY2(list->rowCount() == rows, qPrintable(text + QStringLiteral(": ") + QString::number(list->rowCount())));
         }
     }
@@ -192,7 +203,7 @@ private Q_SLOTS:
         TfrmOrderSelect *list = openList();
         QVERIFY(!list->_Managers->isEnabled());
         QCOMPARE(list->_Managers->currentText(), QStringLiteral("sidorov"));
-        list->requery();
+        requery(list);
         QCOMPARE(list->rowCount(), 2);
         QCOMPARE(list->_Customers->Customers_list, (QStringList{QStringLiteral("ГКБ №1"), QStringLiteral("Клиника Abc")}));
     }

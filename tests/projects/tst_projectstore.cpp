@@ -28,13 +28,18 @@ private Q_SLOTS:
     {
         ProjectListFilter f;
         f.dateFilter = false;
-        const QString plain = projectListWhere(db(), f);
-        QCOMPARE(projectListQuery(plain, QString(), SortMarker::None),
+        const SqlStatement plain = projectListWhere(f);
+        const ListSpec spec = projectListSpec();
+        QCOMPARE(projectListQuery(plain).inlined(db()),
                  QStringLiteral("SELECT * FROM `orv_projects` WHERE `rec_no`>-1  ORDER BY `dateupdate` desc;"));
-        QCOMPARE(projectListQuery(plain, QStringLiteral("cost"), SortMarker::Descending),
+        QCOMPARE(projectListQuery(plain, spec.orderBy(5, true)).inlined(db()),
                  QStringLiteral("SELECT * FROM `orv_projects` WHERE `rec_no`>-1  ORDER BY `cost` DESC;"));
-        QCOMPARE(projectListQuery(plain, QStringLiteral("cost"), SortMarker::Ascending),
+        QCOMPARE(projectListQuery(plain, spec.orderBy(5, false)).inlined(db()),
                  QStringLiteral("SELECT * FROM `orv_projects` WHERE `rec_no`>-1  ORDER BY `cost`;"));
+        // Keys only, for the long list; nothing but the list's columns orders it.
+        QCOMPARE(projectKeysQuery(plain).inlined(db()),
+                 QStringLiteral("SELECT `rec_no` FROM `orv_projects` WHERE `rec_no`>-1  ORDER BY `dateupdate` desc;"));
+        QCOMPARE(spec.orderBy(10, false), QString());
 
         f.dateFilter = true;
         f.start = QDate(2026, 9, 1);
@@ -43,7 +48,9 @@ private Q_SLOTS:
         f.customers = QStringLiteral("O'Brien");
         f.state = QStringLiteral("раб");
         f.manager = QStringLiteral("Иванов Игорь");
-        QCOMPARE(projectListWhere(db(), f),
+        const SqlStatement where = projectListWhere(f);
+        QVERIFY(!where.sql.contains(QStringLiteral("Brien"))); // values travel bound
+        QCOMPARE(where.inlined(db()),
                  QStringLiteral("WHERE `rec_no`>-1  AND `dateupdate`>='2026-09-01' AND `dateupdate`<='2026-12-13'"
                                 " AND `name` LIKE '%1_%' AND `owner_customer` LIKE '%O''Brien%'"
                                 " AND `state` LIKE '%раб%' AND `owner_manager`='Иванов Игорь'"));
@@ -60,8 +67,7 @@ private Q_SLOTS:
                  4);
         const auto names = [&](const ProjectListFilter &f) {
             QStringList out;
-            for (const ProjectRow &p : queryProjects(db(), projectListQuery(projectListWhere(db(), f), QStringLiteral("name"),
-                                                                            SortMarker::Ascending))
+            for (const ProjectRow &p : queryProjects(db(), projectListQuery(projectListWhere(f), projectListSpec().orderBy(0, false)))
                                            .value_or(QList<ProjectRow>()))
                 out << p.name;
             return out;

@@ -1,0 +1,207 @@
+#include "queryrunner.h"
+
+#include "sqltext.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include <atomic>
+
+namespace {
+
+// Server and client error numbers.
+constexpr int QueryInterrupted = 1317; // ER_QUERY_INTERRUPTED: our own KILL QUERY
+constexpr int ServerGone = 2006, ServerLost = 2013, ConnectionKilled = 1927;
+
+} // namespace
+
+bool RunnerContext::exec(QSqlQuery &query, const QString &sql, const QVariantMap &binds)
+{
+    query = QSqlQuery(db);
+    query.setForwardOnly(true);
+    query.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    bool ok;
+    if (binds.isEmpty()) {
+        ok = query.exec(sql);
+    } else {
+        ok = query.prepare(sql);
+        if (ok) {
+            for (auto it = binds.constBegin(); it != binds.constEnd(); ++it)
+                query.bindValue(QLatin1Char(':') + it.key(), it.value());
+            ok = query.exec();
+        }
+    }
+    if (!ok) {
+        error = sqlErrorText(query.lastError());
+        nativeError = query.lastError().nativeErrorCode().toInt();
+    }
+    return ok;
+}
+
+QString RunnerContext::q(const QString &text) const { return sqlQuote(text, backslashEscapes); }
+
+struct QueryRunner::Ticket
+{
+    QueryRunner::Job job;
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> running{false};
+};
+
+// Lives in the worker thread and owns the connection there.
+class QueryRunner::Worker final : public QObject
+{
+public:
+    Worker() : m_name(QStringLiteral("runner-") + QUuid::createUuid().toString(QUuid::Id128)) {}
+    ~Worker() override
+    {
+        m_context.db = QSqlDatabase();
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+
+    std::atomic<qint64> connectionId{0};
+
+    // Runs the ticket's job; the result goes back to the runner on its thread.
+    void run(QueryRunner *runner, const QString &tag, const ConnectionParams &params,
+             const std::shared_ptr<Ticket> &ticket, const Done &done)
+    {
+        bool ok = true;
+        QString error;
+        ticket->running = true;
+        if (!ticket->cancelled) {
+            ok = open(params, &error);
+            // A KILL meant for the job before can hit this one: a job that was not replaced runs again.
+            for (int attempt = 0; ok && attempt < 2; ++attempt) {
+                m_context.error.clear();
+                m_context.nativeError = 0;
+                m_context.m_cancelled = &ticket->cancelled;
+                ok = ticket->job(m_context);
+                if (ok || ticket->cancelled || m_context.nativeError != QueryInterrupted)
+                    break;
+            }
+            if (!ok && error.isEmpty()) {
+                error = m_context.error;
+                const int native = m_context.nativeError;
+                if (native == ServerGone || native == ServerLost || native == ConnectionKilled)
+                    close(); // reopened for the next job
+            }
+        }
+        m_context.m_cancelled = nullptr;
+        ticket->running = false;
+        QMetaObject::invokeMethod(
+            runner, [runner, tag, ticket, ok, error, done] { runner->finish(tag, ticket, ok, error, done); },
+            Qt::QueuedConnection);
+    }
+
+private:
+    bool open(const ConnectionParams &params, QString *error)
+    {
+        if (!QSqlDatabase::contains(m_name))
+            QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_name);
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (db.isOpen() && params == m_params)
+            return true;
+        close();
+        db.setHostName(params.Server);
+        db.setPort(params.Port > 0 ? params.Port : 3306);
+        db.setUserName(params.User_Name);
+        db.setPassword(params.Password);
+        db.setDatabaseName(params.Database);
+        db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2")
+                                 .arg(TfrmUniversal::ConnectTimeoutSeconds)
+                                 .arg(ReadTimeoutSeconds));
+        if (!db.open()) {
+            *error = sqlErrorText(db.lastError());
+            return false;
+        }
+        m_params = params;
+        m_context.db = db;
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("SELECT CONNECTION_ID(), @@SESSION.sql_mode")) && q.next()) {
+            connectionId = q.value(0).toLongLong();
+            m_context.backslashEscapes = !q.value(1).toString().contains(QLatin1String("NO_BACKSLASH_ESCAPES"));
+        }
+        return true;
+    }
+
+    void close()
+    {
+        connectionId = 0;
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        db.close();
+    }
+
+    QString m_name;
+    ConnectionParams m_params;
+    RunnerContext m_context;
+};
+
+QueryRunner::QueryRunner(TfrmUniversal &main, QObject *parent) : QObject(parent), m_main(main)
+{
+    m_worker = new Worker;
+    m_worker->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread.start();
+}
+
+QueryRunner::~QueryRunner()
+{
+    // Whatever still runs is stopped on the server first, so that closing never waits for it.
+    for (const std::weak_ptr<Ticket> &t : std::as_const(m_open)) {
+        if (const std::shared_ptr<Ticket> ticket = t.lock())
+            stop(ticket);
+    }
+    m_thread.quit();
+    m_thread.wait();
+}
+
+qint64 QueryRunner::connectionId() const { return m_worker->connectionId; }
+
+void QueryRunner::submit(const QString &tag, Job job, Done done)
+{
+    auto ticket = std::make_shared<Ticket>();
+    ticket->job = std::move(job);
+    if (!tag.isEmpty()) {
+        if (const std::shared_ptr<Ticket> old = m_latest.value(tag))
+            stop(old);
+        m_latest.insert(tag, ticket);
+    }
+    m_open.removeIf([](const std::weak_ptr<Ticket> &t) { return t.expired(); });
+    m_open.append(ticket);
+    if (++m_pending == 1)
+        Q_EMIT busyChanged(true);
+    const ConnectionParams params = m_main.params();
+    Worker *worker = m_worker;
+    QMetaObject::invokeMethod(
+        worker, [this, worker, tag, params, ticket, done] { worker->run(this, tag, params, ticket, done); },
+        Qt::QueuedConnection);
+}
+
+void QueryRunner::stop(const std::shared_ptr<Ticket> &ticket)
+{
+    ticket->cancelled = true;
+    if (!ticket->running)
+        return;
+    if (const qint64 id = m_worker->connectionId)
+        m_main.execute(QStringLiteral("KILL QUERY %1").arg(id));
+}
+
+void QueryRunner::finish(const QString &tag, const std::shared_ptr<Ticket> &ticket, bool ok, const QString &error,
+                         const Done &done)
+{
+    if (!tag.isEmpty() && m_latest.value(tag) == ticket)
+        m_latest.remove(tag);
+    const bool last = --m_pending == 0;
+    if (!ticket->cancelled) {
+        if (done)
+            done(ok, error);
+        if (!ok)
+            Q_EMIT failed(error);
+    }
+    if (last)
+        Q_EMIT busyChanged(false);
+}

@@ -1,0 +1,241 @@
+#include "listwindow.h"
+
+#include "frmuniversal.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+// Grid layouts are kept per user in settings.ini beside the other settings.
+QSettings layoutSettings()
+{
+    return QSettings(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/settings.ini"),
+                     QSettings::IniFormat);
+}
+
+} // namespace
+
+void closeChildWindow(QWidget *window)
+{
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(window->parentWidget()))
+        sub->close();
+    else
+        window->close();
+}
+
+ListController::ListController(TfrmUniversal &db, ListSpec spec, QTableView *grid, QObject *parent)
+    : QObject(parent), m_model(new KeyedListModel(db, std::move(spec), this)), m_grid(grid), m_db(db)
+{
+    m_grid->setModel(m_model);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setAlternatingRowColors(true);
+    m_grid->verticalHeader()->hide();
+    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
+    QHeaderView *header = m_grid->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSectionsMovable(true);
+    const QList<ListColumn> &columns = m_model->spec().columns;
+    for (int c = 0; c < columns.size(); ++c)
+        m_grid->setColumnWidth(c, columns.at(c).width);
+    connect(header, &QHeaderView::sectionClicked, this, &ListController::sortBy);
+
+    m_filterTimer.setSingleShot(true);
+    connect(&m_filterTimer, &QTimer::timeout, this, [this] { requery(); });
+    connect(m_model, &KeyedListModel::listReady, this, &ListController::onListReady);
+    connect(m_model, &KeyedListModel::failed, this, [this](const QString &error) {
+        if (m_message)
+            m_message->setText(QStringLiteral("Ошибка: ") + error);
+    });
+}
+
+ListController::~ListController() = default;
+
+void ListController::watch(QLineEdit *edit)
+{
+    connect(edit, &QLineEdit::textChanged, this, &ListController::scheduleRequery);
+}
+
+void ListController::watch(QComboBox *box)
+{
+    connect(box, &QComboBox::editTextChanged, this, &ListController::scheduleRequery);
+    connect(box, &QComboBox::currentIndexChanged, this, &ListController::scheduleRequery);
+}
+
+void ListController::watch(QAbstractButton *button)
+{
+    connect(button, &QAbstractButton::toggled, this, &ListController::scheduleRequery);
+}
+
+void ListController::watch(QDateTimeEdit *edit)
+{
+    connect(edit, &QDateTimeEdit::dateTimeChanged, this, &ListController::scheduleRequery);
+}
+
+void ListController::requery(int current)
+{
+    m_filterTimer.stop();
+    if (!m_statement)
+        return;
+    // The row to show as current when the answer is in; one asked for earlier still counts.
+    if (const int key = current ? current : currentKey())
+        m_keepKey = key;
+    const SqlStatement s = m_statement();
+    m_lastQuery = s.inlined(m_db);
+    m_model->query(s);
+}
+
+void ListController::onListReady()
+{
+    const int row = m_model->rowOfKey(m_keepKey);
+    if (m_model->rowCount() > 0)
+        m_grid->setCurrentIndex(m_model->index(row >= 0 ? row : 0, 0));
+    m_keepKey = 0;
+    if (m_count)
+        m_count->setText(m_countFormat.arg(m_model->rowCount()));
+    if (m_message)
+        m_message->clear();
+    updateCommands();
+    Q_EMIT listReady();
+}
+
+void ListController::sortBy(int column)
+{
+    if (m_model->spec().orderBy(column, false).isEmpty())
+        return;
+    m_descending = column == m_sortColumn ? !m_descending : false;
+    m_sortColumn = column;
+    QHeaderView *header = m_grid->horizontalHeader();
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(column, m_descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    requery();
+}
+
+void ListController::setStatusLabels(QLabel *count, QLabel *message, const QString &countFormat)
+{
+    m_count = count;
+    m_message = message;
+    m_countFormat = countFormat;
+    if (m_message)
+        m_message->setTextFormat(Qt::PlainText);
+}
+
+int ListController::currentKey() const
+{
+    const QModelIndex i = m_grid->currentIndex();
+    return i.isValid() ? m_model->keyAt(i.row()) : 0;
+}
+
+ListRecord ListController::currentRecord() const
+{
+    const QModelIndex i = m_grid->currentIndex();
+    return i.isValid() ? m_model->record(i.row()) : ListRecord();
+}
+
+void ListController::setCurrentKey(int key)
+{
+    const int row = m_model->rowOfKey(key);
+    if (row >= 0)
+        m_grid->setCurrentIndex(m_model->index(row, 0));
+}
+
+QList<int> ListController::chosenKeys() const
+{
+    QList<int> out;
+    for (const QModelIndex &i : m_grid->selectionModel()->selectedRows())
+        out << m_model->keyAt(i.row());
+    if (out.isEmpty() && currentKey())
+        out << currentKey();
+    return out;
+}
+
+QAction *ListController::addCommand(QWidget *owner, const Command &command)
+{
+    auto *a = new QAction(command.caption, owner);
+    a->setShortcut(command.shortcut);
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    owner->addAction(a);
+    connect(a, &QAction::triggered, this, [this, a, run = command.run] {
+        updateCommands();
+        if (a->isEnabled() && run)
+            run();
+    });
+    m_commands.append({a, command});
+    return a;
+}
+
+void ListController::updateCommands()
+{
+    for (const auto &[action, command] : std::as_const(m_commands))
+        action->setEnabled(allowed(command.right) && (!command.enabled || command.enabled()));
+}
+
+void ListController::restoreLayout()
+{
+    const QString group = m_model->spec().layoutGroup;
+    if (!group.isEmpty())
+        m_grid->horizontalHeader()->restoreState(layoutSettings().value(group + QStringLiteral("/grid")).toByteArray());
+}
+
+void ListController::saveLayout() const
+{
+    const QString group = m_model->spec().layoutGroup;
+    if (group.isEmpty())
+        return;
+    QSettings s = layoutSettings();
+    s.setValue(group + QStringLiteral("/grid"), m_grid->horizontalHeader()->saveState());
+}
+
+ListWindow::ListWindow(TfrmUniversal &db, ListSpec spec, QWidget *parent) : QWidget(parent), m_universal(db)
+{
+    grid = new QTableView(this);
+    m_list = new ListController(db, std::move(spec), grid, this);
+    statusBar = new QStatusBar(this);
+    statusBar->setSizeGripEnabled(false);
+    statusRecords = new QLabel(this);
+    statusRecords->setMinimumWidth(100);
+    statusMessage = new QLabel(this);
+    statusBar->addWidget(statusRecords);
+    statusBar->addWidget(statusMessage, 1);
+    m_list->setStatusLabels(statusRecords, statusMessage);
+    m_list->restoreLayout();
+}
+
+ListWindow::~ListWindow() = default;
+
+void ListWindow::closeWindow() { closeChildWindow(this); }
+
+void ListWindow::firstShow() { m_list->requery(); }
+
+void ListWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    if (!m_universal.DBConnected()) {
+        QTimer::singleShot(0, this, &ListWindow::closeWindow);
+        return;
+    }
+    firstShow();
+}
+
+void ListWindow::closeEvent(QCloseEvent *event)
+{
+    m_list->saveLayout();
+    QWidget::closeEvent(event);
+}

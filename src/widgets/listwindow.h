@@ -1,0 +1,151 @@
+#pragma once
+
+#include "childhost.h"
+#include "keyedlistmodel.h"
+#include "rights.h"
+
+#include <QKeySequence>
+#include <QList>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+class QAbstractButton;
+class QComboBox;
+class QDateTimeEdit;
+class QLabel;
+class QLineEdit;
+class QStatusBar;
+class QTableView;
+
+// A command of a window: caption, shortcut, the right it needs and when else it can run. The
+// action is enabled by updateCommands(), which the main window runs when the interface is idle,
+// and its handler never runs while it is disabled.
+struct Command
+{
+    QString caption;
+    QKeySequence shortcut;
+    Right right = Right::Open;
+    std::function<bool()> enabled; // always, when not set
+    std::function<void()> run;
+};
+
+// Drives one long list in a grid: the keyed model with its own query runner, the statement built
+// by the owner from its filters (re-queried after a pause in typing), sorting by column title,
+// the current row kept by key across queries, the row count and errors in the status line, the
+// grid's layout kept per user, and the commands that act on the list.
+class ListController final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ListController)
+
+public:
+    // statement: the keys statement of the list as the filters and the order ask for it now.
+    ListController(TfrmUniversal &db, ListSpec spec, QTableView *grid, QObject *parent = nullptr);
+    ~ListController() override;
+
+    KeyedListModel *model() const { return m_model; }
+    QTableView *grid() const { return m_grid; }
+
+    void setStatement(std::function<SqlStatement()> statement) { m_statement = std::move(statement); }
+    // The statement of the latest query with its values spliced in, as a person reads it.
+    QString lastQuery() const { return m_lastQuery; }
+
+    // Re-query this long after the last change of a filter.
+    void setFilterDelay(int ms) { m_filterTimer.setInterval(ms); }
+    QTimer &filterTimer() { return m_filterTimer; }
+    void watch(QLineEdit *edit);
+    void watch(QComboBox *box);
+    void watch(QAbstractButton *button);
+    void watch(QDateTimeEdit *edit);
+    void scheduleRequery() { m_filterTimer.start(); }
+    // Queries the list again; the current row stays current, or the row of `current` when given.
+    void requery(int current = 0);
+
+    // Sorting by a column title: the first click ascending, the next descending; -1 is none.
+    int sortColumn() const { return m_sortColumn; }
+    bool descending() const { return m_descending; }
+    QString orderBy() const { return m_model->spec().orderBy(m_sortColumn, m_descending); }
+    void sortBy(int column);
+
+    // The status line's count ("Записей: N" unless told otherwise) and message labels.
+    void setStatusLabels(QLabel *count, QLabel *message, const QString &countFormat = QStringLiteral("Записей: %1"));
+
+    int rowCount() const { return m_model->rowCount(); }
+    int currentKey() const;
+    ListRecord currentRecord() const;
+    void setCurrentKey(int key);
+    // The selected rows' keys, or the current one when none is selected.
+    QList<int> chosenKeys() const;
+    // Reads a row again after it was changed.
+    void refresh(int key) { m_model->refresh(key); }
+
+    QAction *addCommand(QWidget *owner, const Command &command);
+    void updateCommands();
+
+    void restoreLayout();
+    void saveLayout() const;
+
+Q_SIGNALS:
+    // The grid shows the result of the latest query.
+    void listReady();
+
+private:
+    void onListReady();
+
+    KeyedListModel *m_model;
+    QTableView *m_grid;
+    std::function<SqlStatement()> m_statement;
+    TfrmUniversal &m_db;
+    QTimer m_filterTimer;
+    QString m_lastQuery;
+    int m_sortColumn = -1;
+    bool m_descending = false;
+    int m_keepKey = 0;
+    QPointer<QLabel> m_count, m_message;
+    QString m_countFormat;
+    QList<std::pair<QAction *, Command>> m_commands;
+};
+
+// The base of every list window: a grid over a ListController with a status line, the
+// connection checked on first show (the window closes without one), and one closeWindow().
+class ListWindow : public QWidget, public ChildWindow
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ListWindow)
+
+public:
+    ~ListWindow() override;
+
+    QTableView *grid = nullptr;
+    QStatusBar *statusBar = nullptr;
+    QLabel *statusRecords = nullptr;
+    QLabel *statusMessage = nullptr;
+
+    ListController *list() const { return m_list; }
+    int rowCount() const { return m_list->rowCount(); }
+    QString lastQuery() const { return m_list->lastQuery(); }
+    void requery(int current = 0) { m_list->requery(current); }
+
+    void updateCommands() override { m_list->updateCommands(); }
+    void closeWindow();
+
+protected:
+    ListWindow(TfrmUniversal &db, ListSpec spec, QWidget *parent);
+
+    // Runs once, on the first show with a live connection; the default queries the list.
+    virtual void firstShow();
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+    TfrmUniversal &m_universal;
+
+private:
+    ListController *m_list = nullptr;
+    bool m_shown = false;
+};
+
+// Closes the window's frame when it sits in one, else the window.
+void closeChildWindow(QWidget *window);
