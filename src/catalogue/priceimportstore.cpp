@@ -18,10 +18,6 @@
 namespace {
 
 constexpr int BatchRows = 500;
-// A save's transactions read committed rows: no gap locks, so other workstations can add items
-// to the catalogue while a long price list is saved.
-constexpr QLatin1String BeginTransaction("SET TRANSACTION ISOLATION LEVEL READ COMMITTED;START TRANSACTION;");
-constexpr int BeginStatements = 2;
 
 // Server errors after which the rest of a save cannot go on: the link is gone or the server
 // rolled the whole transaction back.
@@ -40,12 +36,34 @@ bool isFatal(int nativeError)
     }
 }
 
-// The import's writes to the connection: several statements sent in one round trip, and the
-// transactions of a save. The one place to move to the connection's transaction scope.
+// The import's use of the connection for the length of a save. Its transactions (the
+// connection's Transaction scopes) read committed rows: no gap locks, so other workstations can
+// add items while a long price list is saved. Several statements may go in one round trip.
 class ImportChannel
 {
 public:
-    explicit ImportChannel(TfrmUniversal &db) : m_db(db) {}
+    explicit ImportChannel(TfrmUniversal &db) : m_db(db)
+    {
+        static const QStringList levels = {QStringLiteral("READ-UNCOMMITTED"), QStringLiteral("READ-COMMITTED"),
+                                           QStringLiteral("REPEATABLE-READ"), QStringLiteral("SERIALIZABLE")};
+        for (const char *variable : {"@@SESSION.tx_isolation", "@@SESSION.transaction_isolation"}) {
+            const QString level = m_db.scalar(QStringLiteral("SELECT ") + QLatin1String(variable)).toString();
+            if (levels.contains(level)) {
+                m_previous = level;
+                break;
+            }
+        }
+        if (!m_previous.isEmpty())
+            m_db.execute(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"));
+    }
+    ~ImportChannel()
+    {
+        if (!m_previous.isEmpty() && m_previous != QLatin1String("READ-COMMITTED"))
+            m_db.execute(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL ") +
+                         QString(m_previous).replace(QLatin1Char('-'), QLatin1Char(' ')));
+    }
+    ImportChannel(const ImportChannel &) = delete;
+    ImportChannel &operator=(const ImportChannel &) = delete;
 
     struct Outcome
     {
@@ -55,19 +73,15 @@ public:
         int nativeError = 0;
     };
 
-    // Runs the statements of one text in order; the server stops at the first that fails.
-    // Several statements in one text are allowed on the link only while this runs.
+    // Runs the statements of one text in order, inside the caller's transaction; the server stops
+    // at the first that fails. Several statements in one text are allowed on the link only while
+    // this runs.
     Outcome send(const QString &statements)
     {
         Outcome out;
-        if (!m_db.DBConnected()) {
-            out.error = m_db.lastError();
-            out.nativeError = 2006;
-            return out;
-        }
         MYSQL *link = handle();
         if (!link || mysql_set_server_option(link, MYSQL_OPTION_MULTI_STATEMENTS_ON) != 0) {
-            out.error = link ? QString::fromUtf8(mysql_error(link)) : QStringLiteral("Нет связи с сервером");
+            out.error = link ? QString::fromUtf8(mysql_error(link)) : QStringLiteral("Нет соединения с сервером");
             out.nativeError = link ? int(mysql_errno(link)) : 2006;
             return out;
         }
@@ -92,29 +106,6 @@ public:
         return out;
     }
 
-    bool begin()
-    {
-        m_connectionId = m_db.scalar(QStringLiteral("SELECT CONNECTION_ID();"));
-        return m_connectionId.isValid() &&
-               m_db.execute(QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED;")) >= 0 &&
-               m_db.execute(QStringLiteral("START TRANSACTION;")) >= 0;
-    }
-    // False when the commit failed or the link was replaced meanwhile (its transaction is lost).
-    bool commit(QString &error)
-    {
-        const QVariant id = m_db.scalar(QStringLiteral("SELECT CONNECTION_ID();"));
-        if (!id.isValid() || id != m_connectionId) {
-            error = QStringLiteral("связь с сервером прервалась, последние строки могли не сохраниться");
-            return false;
-        }
-        if (m_db.execute(QStringLiteral("COMMIT;")) < 0) {
-            error = m_db.lastError();
-            return false;
-        }
-        return true;
-    }
-    void rollback() { m_db.execute(QStringLiteral("ROLLBACK;")); }
-
 private:
     MYSQL *handle() const
     {
@@ -126,7 +117,7 @@ private:
     }
 
     TfrmUniversal &m_db;
-    QVariant m_connectionId;
+    QString m_previous; // the session's isolation level before the save
 };
 
 qint64 kopecksOf(const QVariant &decimal) { return decimal.isNull() ? 0 : priceFromText(decimal.toString()); }
@@ -296,57 +287,52 @@ struct Statement
     QString sql;
 };
 
-// One batch: its statements in one transaction sent in one round trip. A row whose first
+// One batch: its statements in one transaction, sent in one round trip. A row whose first
 // statement is refused is left out and the rest goes on in the same transaction; when a second
-// statement is refused the transaction is rolled back and sent again without that row, so that
-// no row stays half written. A deadlock costs the server the whole transaction: it is sent again.
-bool sendBatch(ImportChannel &channel, const QList<PreviewRow> &rows, const QList<Statement> &statements,
-               SaveResult &result)
+// statement is refused the transaction is rolled back and the batch sent again without that row,
+// so that no row stays half written. A deadlock costs the server the whole transaction: it is
+// sent again.
+bool sendBatch(TfrmUniversal &db, ImportChannel &channel, const QList<PreviewRow> &rows,
+               const QList<Statement> &statements, SaveResult &result)
 {
     QSet<int> dropped;
     int deadlocks = 0;
     for (;;) {
+        Transaction tx(db);
+        if (!tx.error().isEmpty()) {
+            result.error = tx.error();
+            return false;
+        }
         QHash<int, int> matched; // row → items its first statement matched
-        QList<int> included;
-        for (int i = 0; i < statements.size(); ++i)
-            if (!dropped.contains(statements.at(i).row))
-                included << i;
-        qsizetype pos = 0;
-        bool started = false;
+        qsizetype pos = 0;       // the first statement not sent yet
         bool again = false;
         for (;;) {
-            QString text = started ? QString() : QString(BeginTransaction);
-            for (qsizetype i = pos; i < included.size(); ++i)
-                if (!dropped.contains(statements.at(included.at(i)).row))
-                    text += statements.at(included.at(i)).sql;
-            text += QStringLiteral("COMMIT;");
-            // Positions of what this text holds.
-            QList<int> sent;
-            for (qsizetype i = pos; i < included.size(); ++i)
-                if (!dropped.contains(statements.at(included.at(i)).row))
-                    sent << included.at(i);
-
-            const ImportChannel::Outcome out = channel.send(text);
-            const int skip = started ? 0 : BeginStatements;
-            if (!started && out.affected.size() < BeginStatements) {
-                result.error = out.error;
-                return false;
+            QString text;
+            QList<int> sent; // what this text holds
+            for (qsizetype i = pos; i < statements.size(); ++i) {
+                if (dropped.contains(statements.at(i).row))
+                    continue;
+                text += statements.at(i).sql;
+                sent << int(i);
             }
-            started = true;
-            for (qsizetype j = skip; j < out.affected.size() && j - skip < sent.size(); ++j) {
-                const Statement &s = statements.at(sent.at(j - skip));
+            if (sent.isEmpty())
+                break;
+            const ImportChannel::Outcome out = channel.send(text);
+            for (qsizetype j = 0; j < out.affected.size() && j < sent.size(); ++j) {
+                const Statement &s = statements.at(sent.at(j));
                 if (!s.second)
                     matched.insert(s.row, out.affected.at(j));
             }
             if (out.ok)
                 break;
-            const qsizetype failed = out.affected.size() - skip;
+            const qsizetype failed = out.affected.size();
             if (out.nativeError == 1213 && ++deadlocks <= 3) {
-                again = true; // the server rolled the batch back: send it again
+                tx.rollback();
+                again = true;
                 break;
             }
             if (failed >= sent.size() || isFatal(out.nativeError)) {
-                channel.rollback();
+                tx.rollback();
                 result.error = out.error;
                 return false;
             }
@@ -355,14 +341,18 @@ bool sendBatch(ImportChannel &channel, const QList<PreviewRow> &rows, const QLis
             result.failures.append({row.sheetRow, row.Article, out.error});
             dropped.insert(bad.row);
             if (bad.second) {
-                channel.rollback();
+                tx.rollback();
                 again = true;
                 break;
             }
-            pos = included.indexOf(sent.at(failed)) + 1;
+            pos = sent.at(failed) + 1;
         }
         if (again)
             continue;
+        if (!tx.commit()) {
+            result.error = tx.error();
+            return false;
+        }
         for (auto it = matched.constBegin(); it != matched.constEnd(); ++it) {
             if (dropped.contains(it.key()))
                 continue;
@@ -395,7 +385,7 @@ SaveResult saveByArticle(TfrmUniversal &db, const QList<PreviewRow> &rows, const
                 result.stopped = true;
                 return result;
             }
-            if (!sendBatch(channel, rows, batch, result))
+            if (!sendBatch(db, channel, rows, batch, result))
                 return result;
             batch.clear();
         }
@@ -405,7 +395,7 @@ SaveResult saveByArticle(TfrmUniversal &db, const QList<PreviewRow> &rows, const
     }
     status(QStringLiteral("Сохранение ..."));
     if (!batch.isEmpty())
-        sendBatch(channel, rows, batch, result);
+        sendBatch(db, channel, rows, batch, result);
     return result;
 }
 
@@ -463,27 +453,28 @@ SaveResult saveIntoCategory(TfrmUniversal &db, const QList<PreviewRow> &rows, co
     }
 
     ImportChannel channel(db);
+    std::optional<Transaction> tx(std::in_place, db);
     int added = 0, updated = 0; // in the open transaction
     const auto fail = [&](const QString &error) {
-        channel.rollback();
+        tx.reset(); // rolls back what is not committed
         result.error = error;
         return result;
     };
-    if (!channel.begin())
-        return fail(db.lastError());
+    if (!tx->error().isEmpty())
+        return fail(tx->error());
     const qsizetype n = rows.size();
     for (qsizetype k = 1; k <= n; ++k) {
         const PreviewRow &row = rows.at(k - 1);
         if (k % 100 == 0)
             status(QStringLiteral("Проверено: %1%").arg(int(std::nearbyint(double(k) / double(n) * 100))));
         if (k % BatchRows == 0) {
-            QString error;
-            if (!channel.commit(error))
-                return fail(error);
+            if (!tx->commit())
+                return fail(tx->error());
             result.added += std::exchange(added, 0);
             result.updated += std::exchange(updated, 0);
-            if (!channel.begin())
-                return fail(db.lastError());
+            tx.emplace(db);
+            if (!tx->error().isEmpty())
+                return fail(tx->error());
         }
         int c = category;
         if (resolver) {
@@ -544,15 +535,14 @@ SaveResult saveIntoCategory(TfrmUniversal &db, const QList<PreviewRow> &rows, co
         }
         if (hooks.keepGoing && !hooks.keepGoing()) {
             // What this transaction holds is dropped: saving stops at the last whole batch.
-            channel.rollback();
+            tx.reset();
             result.stopped = true;
             return result;
         }
     }
     status(QStringLiteral("Сохранение ..."));
-    QString error;
-    if (!channel.commit(error))
-        return fail(error);
+    if (!tx->commit())
+        return fail(tx->error());
     result.added += added;
     result.updated += updated;
     return result;

@@ -350,8 +350,10 @@ private Q_SLOTS:
         QCOMPARE(statuses, (QStringList{"Обновление базы ...", "Обновление базы [500 из 1200]",
                                         "Обновление базы [1000 из 1200]", "Сохранение ..."}));
         QCOMPARE(articleSaveMessage(r), QStringLiteral("Сохранение в базу выполнено\nОбновлено записей: 4\nАртикулов нет в каталоге: 1197"));
-        // Several statements in one text are allowed only while a batch is sent.
+        // Several statements in one text are allowed only while a batch is sent, and the session
+        // reads as before.
         QCOMPARE(exec(QStringLiteral("DO 1; DO 2")), -1);
+        QCOMPARE(value(QStringLiteral("SELECT @@SESSION.tx_isolation")), QStringLiteral("REPEATABLE-READ"));
         QCOMPARE(articleSaveMessage(SaveResult()), QStringLiteral("Ни одной записи не было добавлено или обновлено\nОбновлено записей: 0"));
     }
 
