@@ -255,7 +255,7 @@ void TfrmImportFromXLS::evaluateSettings()
 
 void TfrmImportFromXLS::updateButtons()
 {
-    const bool busy = InProgress || m_saving;
+    const bool busy = InProgress || m_saving || m_comparing;
     btnLoad->setEnabled(!ExcelFilenameEdit->text().isEmpty() && !busy);
     btnSave->setEnabled(preview->rowCount() > 0 && !busy);
     actDeleteRow->setEnabled(grid->currentIndex().isValid() && !busy);
@@ -285,7 +285,7 @@ void TfrmImportFromXLS::chooseFile()
 
 void TfrmImportFromXLS::load()
 {
-    if (InProgress || m_saving)
+    if (InProgress || m_saving || m_comparing)
         return;
     AbortProgress = false;
     for (QLineEdit *e : settingEdits)
@@ -324,10 +324,17 @@ void TfrmImportFromXLS::load()
 void TfrmImportFromXLS::showCatalogueColumn()
 {
     const bool byArticle = rbNoCategory->isChecked();
-    if (byArticle && preview->rowCount() > 0 && !preview->catalogueRead() && !InProgress && !m_saving && isVisible()) {
+    if (byArticle && preview->rowCount() > 0 && !preview->catalogueRead() && !InProgress && !m_saving &&
+        !m_comparing && isVisible()) {
+        // The rows stay as they are meanwhile: nothing may load, save or delete.
+        AbortProgress = false;
+        m_comparing = true;
+        setBusy(true);
         panel->setText(QStringLiteral("Сравнение с каталогом ..."));
         if (lookupCataloguePrices(m_db, preview->rowsForUpdate(), [this] { return keepGoing(); }))
             preview->refreshCatalogue();
+        m_comparing = false;
+        setBusy(false);
         panel->setText(idleCaption());
     }
     grid->setColumnHidden(ImportPreviewModel::ColCataloguePrice, !(byArticle && preview->catalogueRead()));
@@ -335,7 +342,7 @@ void TfrmImportFromXLS::showCatalogueColumn()
 
 void TfrmImportFromXLS::save()
 {
-    if (preview->rowCount() == 0 || InProgress || m_saving)
+    if (preview->rowCount() == 0 || InProgress || m_saving || m_comparing)
         return;
     const ImportSettings s = settings();
     int category = 0;
@@ -384,7 +391,7 @@ void TfrmImportFromXLS::save()
 
 void TfrmImportFromXLS::deleteRow()
 {
-    if (InProgress || m_saving)
+    if (InProgress || m_saving || m_comparing)
         return;
     const int row = grid->currentIndex().row();
     preview->removeRowAt(row);

@@ -77,4 +77,5 @@ private:
 
     TfrmUniversal &m_db;
     bool m_saving = false;
+    bool m_comparing = false; // the catalogue's prices are being read
 };
