@@ -9,6 +9,7 @@ PACKAGES=(
   qt6-pdf-dev qt6-image-formats-plugins qt6-qpa-plugins qt6-translations-l10n
   libfreexl-dev libquazip1-qt6-dev libxlsxwriter-dev libtiff-dev
   qtkeychain-qt6-dev libbenchmark-dev
+  libmariadb-dev python3-xlwt python3-openpyxl python3-odf
   mariadb-server mariadb-client
   python3 # the pricing test checks against an independent computation in Python
   fonts-liberation2 fonts-dejavu-core poppler-utils

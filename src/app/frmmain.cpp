@@ -2,6 +2,7 @@
 
 #include "frmabout.h"
 #include "frmhardware.h"
+#include "frmimportfromxls.h"
 #include "frmorderselect.h"
 #include "frmtemplates.h"
 #include "frmvaluta.h"
@@ -82,6 +83,7 @@ TfrmMain::TfrmMain(TfrmUniversal &universal, QWidget *parent) : QMainWindow(pare
     frmAbout = new TfrmAbout(this);
     frmStyleSelector = new TfrmStyleSelector(this);
     frmRecControl = new TfrmRecControl(m_universal, this);
+    frmImportFromXLS = new TfrmImportFromXLS(m_universal, this);
 
     m_updateTimer.setSingleShot(true);
     m_updateTimer.setInterval(0);
@@ -128,7 +130,7 @@ void TfrmMain::createActions()
         openChild(TfrmHardware::title(), [this] { return new TfrmHardware(m_universal); });
     });
     actUnits->setShortcut(QKeySequence(QStringLiteral("Ctrl+F8")));
-    actImportExcel = make(QStringLiteral("Импорт из Microsoft Excel ..."), noWindowYet);
+    actImportExcel = make(QStringLiteral("Импорт из Microsoft Excel ..."), [this] { frmImportFromXLS->exec(); });
     actTemplates = make(QStringLiteral("Типы оборудования"),
                         [this] { openChild(TfrmTemplates::title(), [this] { return new TfrmTemplates(m_universal); }); });
     actCustomers = make(QStringLiteral("Заказчики"), noWindowYet);

@@ -15,6 +15,7 @@ class QMdiSubWindow;
 class QMenu;
 class QSystemTrayIcon;
 class TfrmAbout;
+class TfrmImportFromXLS;
 class TfrmRecControl;
 class TfrmSettings;
 class TfrmStyleSelector;
@@ -47,6 +48,7 @@ public:
     TfrmAbout *frmAbout = nullptr;
     TfrmStyleSelector *frmStyleSelector = nullptr;
     TfrmRecControl *frmRecControl = nullptr;
+    TfrmImportFromXLS *frmImportFromXLS = nullptr;
 
     QAction *actProjectSelect = nullptr, *actChangeUser = nullptr, *actExit = nullptr;
     QAction *actUnits = nullptr, *actImportExcel = nullptr, *actTemplates = nullptr;

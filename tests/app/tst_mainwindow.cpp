@@ -1,5 +1,6 @@
 #include "application.h"
 #include "frmabout.h"
+#include "frmimportfromxls.h"
 #include "frmmain.h"
 #include "frmreccontrol.h"
 #include "frmsettings.h"
@@ -396,6 +397,19 @@ private Q_SLOTS:
         });
         main->actLogs->trigger();
         QCOMPARE(last, QStringLiteral("150000"));
+    }
+
+    void importFromMenu()
+    {
+        session().useractive = 1;
+        main->updateActions();
+        QString shown;
+        onModal(main->frmImportFromXLS, [&] {
+            shown = main->frmImportFromXLS->windowTitle();
+            main->frmImportFromXLS->reject();
+        });
+        main->actImportExcel->trigger();
+        QCOMPARE(shown, QStringLiteral("Импорт из Excel в базу оборудования"));
     }
 
     void aboutRunsUpgrades()

@@ -1,0 +1,616 @@
+#include "priceimportstore.h"
+
+#include "auditlog.h"
+#include "frmuniversal.h"
+#include "sqltext.h"
+
+#include <QSet>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <mysql.h>
+
+#include <cmath>
+#include <utility>
+
+namespace {
+
+constexpr int BatchRows = 500;
+
+// Server errors after which the rest of a save cannot go on: the link is gone or the server
+// rolled the whole transaction back.
+bool isFatal(int nativeError)
+{
+    switch (nativeError) {
+    case 1213: // deadlock
+    case 1927: // connection killed
+    case 2003:
+    case 2006:
+    case 2013:
+    case 2055:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The import's use of the connection for the length of a save. Its transactions (the
+// connection's Transaction scopes) read committed rows: no gap locks, so other workstations can
+// add items while a long price list is saved. Several statements may go in one round trip.
+class ImportChannel
+{
+public:
+    explicit ImportChannel(TfrmUniversal &db) : m_db(db)
+    {
+        static const QStringList levels = {QStringLiteral("READ-UNCOMMITTED"), QStringLiteral("READ-COMMITTED"),
+                                           QStringLiteral("REPEATABLE-READ"), QStringLiteral("SERIALIZABLE")};
+        for (const char *variable : {"@@SESSION.tx_isolation", "@@SESSION.transaction_isolation"}) {
+            const QString level = m_db.scalar(QStringLiteral("SELECT ") + QLatin1String(variable)).toString();
+            if (levels.contains(level)) {
+                m_previous = level;
+                break;
+            }
+        }
+        if (!m_previous.isEmpty())
+            m_db.execute(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"));
+    }
+    ~ImportChannel()
+    {
+        if (!m_previous.isEmpty() && m_previous != QLatin1String("READ-COMMITTED"))
+            m_db.execute(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL ") +
+                         QString(m_previous).replace(QLatin1Char('-'), QLatin1Char(' ')));
+    }
+    ImportChannel(const ImportChannel &) = delete;
+    ImportChannel &operator=(const ImportChannel &) = delete;
+
+    struct Outcome
+    {
+        QList<int> affected; // rows matched by each statement that ran, in order
+        bool ok = false;
+        QString error;
+        int nativeError = 0;
+    };
+
+    // Runs the statements of one text in order, inside the caller's transaction; the server stops
+    // at the first that fails. Several statements in one text are allowed on the link only while
+    // this runs.
+    Outcome send(const QString &statements)
+    {
+        Outcome out;
+        MYSQL *link = handle();
+        if (!link || mysql_set_server_option(link, MYSQL_OPTION_MULTI_STATEMENTS_ON) != 0) {
+            out.error = link ? QString::fromUtf8(mysql_error(link)) : QStringLiteral("Нет соединения с сервером");
+            out.nativeError = link ? int(mysql_errno(link)) : 2006;
+            return out;
+        }
+        QSqlQuery q;
+        if (m_db.exec(q, statements)) {
+            out.affected << q.numRowsAffected();
+            while (q.nextResult())
+                out.affected << q.numRowsAffected();
+            const int code = int(mysql_errno(link));
+            out.ok = code == 0;
+            if (!out.ok) {
+                out.error = QString::fromUtf8(mysql_error(link));
+                out.nativeError = code;
+            }
+        } else {
+            out.error = m_db.lastError();
+            out.nativeError = m_db.lastNativeError();
+        }
+        q = QSqlQuery();
+        if (MYSQL *now = handle())
+            mysql_set_server_option(now, MYSQL_OPTION_MULTI_STATEMENTS_OFF);
+        return out;
+    }
+
+private:
+    MYSQL *handle() const
+    {
+        QVariant v = m_db.database().driver() ? m_db.database().driver()->handle() : QVariant();
+        // The driver names the type by its typedef or by the struct behind it.
+        if (!v.isValid() || (qstrcmp(v.typeName(), "MYSQL*") != 0 && qstrcmp(v.typeName(), "st_mysql*") != 0))
+            return nullptr;
+        return *static_cast<MYSQL **>(v.data());
+    }
+
+    TfrmUniversal &m_db;
+    QString m_previous; // the session's isolation level before the save
+};
+
+qint64 kopecksOf(const QVariant &decimal) { return decimal.isNull() ? 0 : priceFromText(decimal.toString()); }
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Categories
+
+QString importCategoriesQuery() { return QStringLiteral("SELECT * FROM `orv_templates` ORDER BY `parent`,`name`;"); }
+
+std::optional<QList<Category>> readImportCategories(TfrmUniversal &db)
+{
+    QSqlQuery q;
+    if (!db.exec(q, importCategoriesQuery()))
+        return std::nullopt;
+    const QSqlRecord r = q.record();
+    const int recNo = r.indexOf(QStringLiteral("rec_no")), name = r.indexOf(QStringLiteral("name")),
+              parent = r.indexOf(QStringLiteral("parent"));
+    QList<Category> out;
+    while (q.next())
+        out.append({q.value(recNo).toInt(), q.value(name).toString(), q.value(parent).toInt()});
+    return out;
+}
+
+CategoryResolver::CategoryResolver(QList<Category> categories) : m_categories(std::move(categories))
+{
+    for (qsizetype i = 0; i < m_categories.size(); ++i)
+        m_index.insert(m_categories.at(i).rec_no, int(i));
+}
+
+std::optional<int> CategoryResolver::find(const QString &nameOrPath) const
+{
+    const QString wanted = nameOrPath.trimmed();
+    if (wanted.isEmpty())
+        return std::nullopt;
+    const auto unique = [](const QList<int> &found) -> std::optional<int> {
+        if (found.size() == 1)
+            return found.first();
+        return std::nullopt;
+    };
+    QList<int> exact;
+    for (const Category &c : m_categories)
+        if (c.name == wanted)
+            exact << c.rec_no;
+    if (!exact.isEmpty() || !wanted.contains(QLatin1Char('/')))
+        return unique(exact);
+
+    QStringList path = wanted.split(QLatin1Char('/'));
+    for (QString &p : path)
+        p = p.trimmed();
+    QList<int> found;
+    for (const Category &c : m_categories) {
+        if (c.name != path.last())
+            continue;
+        // Walk up as far as the path goes; a cycle in the data ends the walk.
+        int parent = c.parent;
+        bool ok = true;
+        QSet<int> seen{c.rec_no};
+        for (qsizetype i = path.size() - 2; i >= 0 && ok; --i) {
+            const auto it = m_index.constFind(parent);
+            ok = it != m_index.constEnd() && !seen.contains(parent) && m_categories.at(*it).name == path.at(i);
+            if (ok) {
+                seen.insert(parent);
+                parent = m_categories.at(*it).parent;
+            }
+        }
+        if (ok)
+            found << c.rec_no;
+    }
+    return unique(found);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statements
+
+QStringList articleUpdateStatements(TfrmUniversal &db, const PreviewRow &row, const ImportSettings &s)
+{
+    QString first = QStringLiteral("UPDATE `orv_hardware` SET ");
+    if (s.mapped(ImportField::Name))
+        first += QStringLiteral("`name`=") + db.q(row.Name) + QLatin1Char(',');
+    if (s.mapped(ImportField::Price))
+        first += QStringLiteral("`price`=") + priceText(row.Price) + QLatin1Char(',');
+    if (s.mapped(ImportField::Developer))
+        first += QStringLiteral("`developer`=") + db.q(row.Developer) + QLatin1Char(',');
+    if (s.mapped(ImportField::Discount))
+        first += QStringLiteral("`discount`=") + db.q(FloatToMySQL(row.discount)) + QLatin1Char(',');
+    if (s.mapped(ImportField::Valuta))
+        first += QStringLiteral("`valuta`=") + db.q(row.valuta) + QLatin1Char(',');
+    if (s.mapped(ImportField::Nds))
+        first += QStringLiteral("`nds`=") + db.q(QString::number(row.nds)) + QLatin1Char(',');
+    const QString where = QStringLiteral(" WHERE `article`=") + db.q(row.Article) + QLatin1Char(';');
+    QStringList out{first + QStringLiteral("`lastupdate`=now()") + where};
+
+    QStringList second;
+    if (s.mapped(ImportField::Details))
+        second << QStringLiteral("`details`=") + db.q(row.details);
+    if (s.mapped(ImportField::Comment))
+        second << QStringLiteral("`comment`=") + db.q(row.Comment);
+    if (s.mapped(ImportField::LastUpdate))
+        second << QStringLiteral("`lastupdate`=") +
+                      db.q(DateTimeForSQL(row.lastupdate.isValid() ? row.lastupdate : QDate::currentDate()));
+    if (!second.isEmpty())
+        out << QStringLiteral("UPDATE `orv_hardware` SET ") + second.join(QLatin1Char(',')) + where;
+    return out;
+}
+
+bool lookupCataloguePrices(TfrmUniversal &db, QList<PreviewRow> &rows, const std::function<bool()> &keepGoing)
+{
+    QStringList articles;
+    QHash<QString, int> indexOf;
+    for (const PreviewRow &r : std::as_const(rows)) {
+        if (!indexOf.contains(r.Article)) {
+            indexOf.insert(r.Article, int(articles.size()));
+            articles << r.Article;
+        }
+    }
+    struct Found
+    {
+        int items = 0;
+        qint64 min = 0, max = 0;
+    };
+    QList<Found> found(articles.size());
+    constexpr int Chunk = 1000;
+    for (qsizetype start = 0; start < articles.size(); start += Chunk) {
+        if (keepGoing && !keepGoing())
+            return false;
+        // Numbered values, so that articles the server holds equal ("abc", "ABC") are answered
+        // each for itself, compared exactly as the update compares them.
+        QString values;
+        const qsizetype end = std::min<qsizetype>(start + Chunk, articles.size());
+        for (qsizetype i = start; i < end; ++i) {
+            // The first row names the columns.
+            values += i == start ? QStringLiteral("SELECT ") : QStringLiteral(" UNION ALL SELECT ");
+            values += QString::number(i) + (i == start ? QStringLiteral(" AS `i`,") : QStringLiteral(",")) +
+                      db.q(articles.at(i)) + (i == start ? QStringLiteral(" AS `a`") : QString());
+        }
+        QSqlQuery q;
+        if (!db.exec(q, QStringLiteral("SELECT v.`i`,COUNT(h.`rec_no`),MIN(h.`price`),MAX(h.`price`) FROM (") + values +
+                            QStringLiteral(") v LEFT JOIN `orv_hardware` h ON h.`article`=v.`a` GROUP BY v.`i`;")))
+            return false;
+        while (q.next()) {
+            Found &f = found[q.value(0).toInt()];
+            f.items = q.value(1).toInt();
+            f.min = kopecksOf(q.value(2));
+            f.max = kopecksOf(q.value(3));
+        }
+    }
+    for (PreviewRow &r : rows) {
+        const Found &f = found.at(indexOf.value(r.Article));
+        r.catalogueItems = f.items;
+        r.cataloguePriceMin = f.min;
+        r.cataloguePriceMax = f.max;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving by article code
+
+namespace {
+
+struct Statement
+{
+    int row; // index into the preview
+    bool second;
+    QString sql;
+};
+
+// One batch: its statements in one transaction, sent in one round trip. A row whose first
+// statement is refused is left out and the rest goes on in the same transaction; when a second
+// statement is refused the transaction is rolled back and the batch sent again without that row,
+// so that no row stays half written. A deadlock costs the server the whole transaction: it is
+// sent again.
+bool sendBatch(TfrmUniversal &db, ImportChannel &channel, const QList<PreviewRow> &rows,
+               const QList<Statement> &statements, SaveResult &result)
+{
+    QSet<int> dropped;
+    int deadlocks = 0;
+    for (;;) {
+        Transaction tx(db);
+        if (!tx.error().isEmpty()) {
+            result.error = tx.error();
+            return false;
+        }
+        QHash<int, int> matched; // row → items its first statement matched
+        qsizetype pos = 0;       // the first statement not sent yet
+        bool again = false;
+        for (;;) {
+            QString text;
+            QList<int> sent; // what this text holds
+            for (qsizetype i = pos; i < statements.size(); ++i) {
+                if (dropped.contains(statements.at(i).row))
+                    continue;
+                text += statements.at(i).sql;
+                sent << int(i);
+            }
+            if (sent.isEmpty())
+                break;
+            const ImportChannel::Outcome out = channel.send(text);
+            for (qsizetype j = 0; j < out.affected.size() && j < sent.size(); ++j) {
+                const Statement &s = statements.at(sent.at(j));
+                if (!s.second)
+                    matched.insert(s.row, out.affected.at(j));
+            }
+            if (out.ok)
+                break;
+            const qsizetype failed = out.affected.size();
+            if (out.nativeError == 1213 && ++deadlocks <= 3) {
+                tx.rollback();
+                again = true;
+                break;
+            }
+            if (failed >= sent.size() || isFatal(out.nativeError)) {
+                tx.rollback();
+                result.error = out.error;
+                return false;
+            }
+            const Statement &bad = statements.at(sent.at(failed));
+            const PreviewRow &row = rows.at(bad.row);
+            result.failures.append({row.sheetRow, row.Article, out.error});
+            dropped.insert(bad.row);
+            if (bad.second) {
+                tx.rollback();
+                again = true;
+                break;
+            }
+            pos = sent.at(failed) + 1;
+        }
+        if (again)
+            continue;
+        if (!tx.commit()) {
+            result.error = tx.error();
+            return false;
+        }
+        for (auto it = matched.constBegin(); it != matched.constEnd(); ++it) {
+            if (dropped.contains(it.key()))
+                continue;
+            result.changed += it.value();
+            if (it.value() == 0)
+                ++result.notFound;
+        }
+        return true;
+    }
+}
+
+} // namespace
+
+SaveResult saveByArticle(TfrmUniversal &db, const QList<PreviewRow> &rows, const ImportSettings &settings,
+                         const SaveHooks &hooks)
+{
+    SaveResult result;
+    const auto status = [&hooks](const QString &text) {
+        if (hooks.status)
+            hooks.status(text);
+    };
+    ImportChannel channel(db);
+    status(QStringLiteral("Обновление базы ..."));
+    const qsizetype n = rows.size();
+    QList<Statement> batch;
+    for (qsizetype k = 1; k <= n; ++k) {
+        if (k % BatchRows == 0) {
+            status(QStringLiteral("Обновление базы [%1 из %2]").arg(k).arg(n));
+            if (hooks.keepGoing && !hooks.keepGoing()) {
+                result.stopped = true;
+                return result;
+            }
+            if (!sendBatch(db, channel, rows, batch, result))
+                return result;
+            batch.clear();
+        }
+        const QStringList sql = articleUpdateStatements(db, rows.at(k - 1), settings);
+        for (qsizetype i = 0; i < sql.size(); ++i)
+            batch.append({int(k - 1), i > 0, sql.at(i)});
+    }
+    status(QStringLiteral("Сохранение ..."));
+    if (!batch.isEmpty())
+        sendBatch(db, channel, rows, batch, result);
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving into a category
+
+namespace {
+
+// The mapped fields of a row as bound values, in a fixed order. An empty text is written
+// as one, not as NULL.
+void bindFields(const PreviewRow &row, const ImportSettings &s, QStringList &columns, QVariantMap &binds)
+{
+    const auto add = [&](const char *column, const QVariant &value) {
+        columns << QLatin1String(column);
+        const bool nullText = value.typeId() == QMetaType::QString && value.toString().isNull();
+        binds.insert(QLatin1String(column), nullText ? QVariant(QStringLiteral("")) : value);
+    };
+    if (s.mapped(ImportField::Name))
+        add("name", row.Name);
+    if (s.mapped(ImportField::Price))
+        add("price", priceText(row.Price));
+    if (s.mapped(ImportField::Developer))
+        add("developer", row.Developer);
+    if (s.mapped(ImportField::Comment))
+        add("comment", row.Comment);
+    if (s.mapped(ImportField::Discount))
+        add("discount", FloatToMySQL(row.discount));
+    if (s.mapped(ImportField::Valuta))
+        add("valuta", row.valuta);
+    if (s.mapped(ImportField::Details))
+        add("details", row.details);
+    if (s.mapped(ImportField::Nds))
+        add("nds", row.nds);
+}
+
+} // namespace
+
+SaveResult saveIntoCategory(TfrmUniversal &db, const QList<PreviewRow> &rows, const ImportSettings &settings,
+                            int category, const SaveHooks &hooks)
+{
+    SaveResult result;
+    const auto status = [&hooks](const QString &text) {
+        if (hooks.status)
+            hooks.status(text);
+    };
+    status(QStringLiteral("Сохранение в базу ..."));
+    std::optional<CategoryResolver> resolver;
+    if (category <= 0) {
+        const auto categories = readImportCategories(db);
+        if (!categories) {
+            result.error = db.lastError();
+            return result;
+        }
+        resolver.emplace(*categories);
+    }
+
+    ImportChannel channel(db);
+    std::optional<Transaction> tx(std::in_place, db);
+    int added = 0, updated = 0; // in the open transaction
+    const auto fail = [&](const QString &error) {
+        tx.reset(); // rolls back what is not committed
+        result.error = error;
+        return result;
+    };
+    if (!tx->error().isEmpty())
+        return fail(tx->error());
+    const qsizetype n = rows.size();
+    for (qsizetype k = 1; k <= n; ++k) {
+        const PreviewRow &row = rows.at(k - 1);
+        if (k % 100 == 0)
+            status(QStringLiteral("Проверено: %1%").arg(int(std::nearbyint(double(k) / double(n) * 100))));
+        if (k % BatchRows == 0) {
+            if (!tx->commit())
+                return fail(tx->error());
+            result.added += std::exchange(added, 0);
+            result.updated += std::exchange(updated, 0);
+            tx.emplace(db);
+            if (!tx->error().isEmpty())
+                return fail(tx->error());
+        }
+        int c = category;
+        if (resolver) {
+            const auto found = resolver->find(row.category);
+            if (!found) {
+                ++result.noCategory;
+                continue;
+            }
+            c = *found;
+        }
+        const QString article = row.Article.trimmed();
+        if (article.isEmpty())
+            continue;
+
+        QSqlQuery q;
+        if (!db.exec(q, QStringLiteral("SELECT * FROM `orv_hardware` WHERE `kind`=") + QString::number(c) +
+                            QStringLiteral(" AND `article`=") + db.q(article) + QStringLiteral(" LIMIT 1;"))) {
+            if (isFatal(db.lastNativeError()))
+                return fail(db.lastError());
+            result.failures.append({row.sheetRow, article, db.lastError()});
+            continue;
+        }
+        const bool found = q.next();
+        const int recNo = found ? q.value(QStringLiteral("rec_no")).toInt() : 0;
+        q = QSqlQuery();
+
+        QStringList columns;
+        QVariantMap binds;
+        bindFields(row, settings, columns, binds);
+        const QDate date = settings.mapped(ImportField::LastUpdate) && row.lastupdate.isValid() ? row.lastupdate
+                                                                                                : QDate::currentDate();
+        binds.insert(QStringLiteral("lastupdate"), date);
+        QString sql;
+        if (found) {
+            sql = QStringLiteral("UPDATE `orv_hardware` SET `lastupdate`=:lastupdate");
+            for (const QString &col : std::as_const(columns))
+                sql += QStringLiteral(",`%1`=:%1").arg(col);
+            sql += QStringLiteral(" WHERE `rec_no`=:rec_no;");
+            binds.insert(QStringLiteral("rec_no"), recNo);
+        } else {
+            QString names = QStringLiteral("`kind`,`article`,`lastupdate`");
+            QString values = QStringLiteral(":kind,:article,:lastupdate");
+            for (const QString &col : std::as_const(columns)) {
+                names += QStringLiteral(",`%1`").arg(col);
+                values += QStringLiteral(",:%1").arg(col);
+            }
+            sql = QStringLiteral("INSERT INTO `orv_hardware` (") + names + QStringLiteral(") VALUES (") + values +
+                  QStringLiteral(");");
+            binds.insert(QStringLiteral("kind"), c);
+            binds.insert(QStringLiteral("article"), article);
+        }
+        if (db.execute(sql, binds) < 0) {
+            if (isFatal(db.lastNativeError()))
+                return fail(db.lastError());
+            result.failures.append({row.sheetRow, article, db.lastError()});
+        } else {
+            ++(found ? updated : added);
+        }
+        if (hooks.keepGoing && !hooks.keepGoing()) {
+            // What this transaction holds is dropped: saving stops at the last whole batch.
+            tx.reset();
+            result.stopped = true;
+            return result;
+        }
+    }
+    status(QStringLiteral("Сохранение ..."));
+    if (!tx->commit())
+        return fail(tx->error());
+    result.added += added;
+    result.updated += updated;
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Messages and the audit entry
+
+namespace {
+
+QString interrupted(const SaveResult &r)
+{
+    return r.error.isEmpty() ? QStringLiteral("Сохранение прервано") : QStringLiteral("Сохранение прервано: ") + r.error;
+}
+
+QString failuresLine(const SaveResult &r)
+{
+    return r.failures.isEmpty() ? QString() : QStringLiteral("\nСтрок с ошибками: %1").arg(r.failures.size());
+}
+
+} // namespace
+
+QString articleSaveMessage(const SaveResult &r)
+{
+    QString head;
+    if (r.stopped || !r.error.isEmpty())
+        head = interrupted(r);
+    else
+        head = r.changed < 1 ? QStringLiteral("Ни одной записи не было добавлено или обновлено")
+                             : QStringLiteral("Сохранение в базу выполнено");
+    QString out = head + QStringLiteral("\nОбновлено записей: %1").arg(r.changed);
+    if (r.notFound > 0)
+        out += QStringLiteral("\nАртикулов нет в каталоге: %1").arg(r.notFound);
+    return out + failuresLine(r);
+}
+
+QString categorySaveMessage(const SaveResult &r, bool categoryFromColumn)
+{
+    QString out;
+    if (r.stopped || !r.error.isEmpty())
+        out = interrupted(r) + QStringLiteral("\nДобавлено: %1\nОбновлено: %2").arg(r.added).arg(r.updated);
+    else if (r.added + r.updated > 0)
+        out = QStringLiteral("Сохранение в базу выполнено\nДобавлено: %1\nОбновлено: %2").arg(r.added).arg(r.updated);
+    else
+        out = QStringLiteral("Ни одной записи не было добавлено");
+    if (categoryFromColumn && r.noCategory > 0)
+        out += QStringLiteral("\nПропущено строк (категория не найдена): %1").arg(r.noCategory);
+    return out + failuresLine(r);
+}
+
+QString rowFailuresMessage(const QString &headline, const QList<RowFailure> &failures)
+{
+    QString out = headline;
+    constexpr int Shown = 10;
+    for (qsizetype i = 0; i < failures.size() && i < Shown; ++i)
+        out += QStringLiteral("\nСтрока %1, артикул «%2»: %3")
+                   .arg(failures.at(i).sheetRow)
+                   .arg(failures.at(i).article, failures.at(i).error);
+    if (failures.size() > Shown)
+        out += QStringLiteral("\n… и ещё %1").arg(failures.size() - Shown);
+    return out;
+}
+
+bool writeImportLog(TfrmUniversal &db, const QString &fileName, int rowsRead, int rowsChanged)
+{
+    // The action column holds 100 characters: the file name gives way to the counts.
+    const QString counts = QStringLiteral(": прочитано %1, изменено %2").arg(rowsRead).arg(rowsChanged);
+    const QString head = QStringLiteral("IMPORT ");
+    const QString name = cutText(fileName, std::max(0, 100 - int(head.size() + counts.size())));
+    return AddLog(db, QStringLiteral("hardware"), 0, head + name + counts);
+}

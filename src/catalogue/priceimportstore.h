@@ -1,0 +1,88 @@
+#pragma once
+
+#include "priceimport.h"
+#include "templatestore.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class TfrmUniversal;
+
+// Writing the preview of a price list into the catalogue: updating prices by article code in
+// batches, adding and updating items of a category, the catalogue's current prices for the
+// preview, the categories named by a column and the audit entry.
+
+// "SELECT * FROM `orv_templates` ORDER BY `parent`,`name`;": the import's category tree.
+QString importCategoriesQuery();
+std::optional<QList<Category>> readImportCategories(TfrmUniversal &db);
+
+// Finds a category by its exact name, or by a path of names "Parent/Child" read from the end
+// (as much of the path as is given must match). Nothing when none or several match.
+class CategoryResolver
+{
+public:
+    explicit CategoryResolver(QList<Category> categories);
+    std::optional<int> find(const QString &nameOrPath) const;
+
+private:
+    QList<Category> m_categories;
+    QHash<int, int> m_index; // rec_no → position
+};
+
+// The statements that update one row by article code: the first sets the fields of the mapped
+// settings among name, price, developer, discount, currency and VAT and the update date; the
+// second, only when description, note or date is mapped, sets those.
+QStringList articleUpdateStatements(TfrmUniversal &db, const PreviewRow &row, const ImportSettings &settings);
+
+// Fills catalogueItems and the price range of every row from the catalogue (articles compared as
+// the server compares them). False when the catalogue could not be read.
+bool lookupCataloguePrices(TfrmUniversal &db, QList<PreviewRow> &rows, const std::function<bool()> &keepGoing = {});
+
+struct SaveHooks
+{
+    std::function<void(const QString &)> status; // progress text for the panel
+    std::function<bool()> keepGoing;            // lets pending events run; false stops saving
+};
+
+// A row the server refused; it is left out and not tried again.
+struct RowFailure
+{
+    int sheetRow = 0;
+    QString article;
+    QString error;
+};
+
+struct SaveResult
+{
+    int changed = 0;    // by article: items updated
+    int notFound = 0;   // by article: rows whose article no item has
+    int added = 0;      // into a category
+    int updated = 0;    // into a category
+    int noCategory = 0; // category in a column: rows whose category was not found
+    QList<RowFailure> failures;
+    bool stopped = false; // the user stopped; what was committed before stays
+    QString error;        // the save broke off (the link to the server, a deadlock); committed batches stay
+
+    int total() const { return changed + added + updated; }
+};
+
+// Updates by article code: each row's statements, up to 500 rows a batch, each batch one
+// transaction sent in one round trip. A refused row is left out of its batch; nothing of it stays.
+SaveResult saveByArticle(TfrmUniversal &db, const QList<PreviewRow> &rows, const ImportSettings &settings,
+                         const SaveHooks &hooks = {});
+// Adds or updates each row's item in the category (or, with category 0, in the category its row
+// names), matched by article code within that category; 500 rows a transaction.
+SaveResult saveIntoCategory(TfrmUniversal &db, const QList<PreviewRow> &rows, const ImportSettings &settings,
+                            int category, const SaveHooks &hooks = {});
+
+// The closing messages.
+QString articleSaveMessage(const SaveResult &result);
+QString categorySaveMessage(const SaveResult &result, bool categoryFromColumn);
+// The error shown for refused rows: the headline, then the rows.
+QString rowFailuresMessage(const QString &headline, const QList<RowFailure> &failures);
+
+// One audit entry per import: table "hardware", the file name, rows read and rows changed.
+bool writeImportLog(TfrmUniversal &db, const QString &fileName, int rowsRead, int rowsChanged);
