@@ -369,7 +369,9 @@ void TfrmImportFromXLS::save()
     hooks.keepGoing = [this] { return keepGoing(); };
     const bool byArticle = s.categoryMode == ImportSettings::CategoryMode::None;
     const SaveResult r = byArticle ? saveByArticle(m_db, rows, s, hooks) : saveIntoCategory(m_db, rows, s, category, hooks);
-    writeImportLog(m_db, QFileInfo(ExcelFilenameEdit->text()).fileName(), int(rows.size()), r.total());
+    const QString logged = writeImportLog(m_db, QFileInfo(ExcelFilenameEdit->text()).fileName(), int(rows.size()), r.total());
+    if (!logged.isEmpty())
+        Messages::error(logged);
     grid->show();
     panel->setText(idleCaption());
     m_saving = false;

@@ -606,7 +606,7 @@ QString rowFailuresMessage(const QString &headline, const QList<RowFailure> &fai
     return out;
 }
 
-bool writeImportLog(TfrmUniversal &db, const QString &fileName, int rowsRead, int rowsChanged)
+QString writeImportLog(TfrmUniversal &db, const QString &fileName, int rowsRead, int rowsChanged)
 {
     // The action column holds 100 characters: the file name gives way to the counts.
     const QString counts = QStringLiteral(": прочитано %1, изменено %2").arg(rowsRead).arg(rowsChanged);

@@ -84,5 +84,6 @@ QString categorySaveMessage(const SaveResult &result, bool categoryFromColumn);
 // The error shown for refused rows: the headline, then the rows.
 QString rowFailuresMessage(const QString &headline, const QList<RowFailure> &failures);
 
-// One audit entry per import: table "hardware", the file name, rows read and rows changed.
-bool writeImportLog(TfrmUniversal &db, const QString &fileName, int rowsRead, int rowsChanged);
+// One audit entry per import: table "hardware", the file name, rows read and rows changed. Empty
+// when written, otherwise the message for the user.
+QString writeImportLog(TfrmUniversal &db, const QString &fileName, int rowsRead, int rowsChanged);

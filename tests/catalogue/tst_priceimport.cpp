@@ -444,10 +444,10 @@ private Q_SLOTS:
         QCOMPARE(rows[1].catalogueItems, 1);
         QCOMPARE(rows[2].catalogueItems, 0);
 
-        QVERIFY(writeImportLog(db(), QStringLiteral("прайс.xls"), 3, 2));
+        QCOMPARE(writeImportLog(db(), QStringLiteral("прайс.xls"), 3, 2), QString());
         QCOMPARE(value(QStringLiteral("SELECT CONCAT_WS('|',`table`,`table_rec_no`,`action`,`user`) FROM `orv_logs`")),
                  QStringLiteral("hardware|0|IMPORT прайс.xls: прочитано 3, изменено 2|manager"));
-        QVERIFY(writeImportLog(db(), QString(300, QLatin1Char('n')) + QStringLiteral(".xls"), 100000, 99999));
+        QCOMPARE(writeImportLog(db(), QString(300, QLatin1Char('n')) + QStringLiteral(".xls"), 100000, 99999), QString());
         QVERIFY(value(QStringLiteral("SELECT `action` FROM `orv_logs` ORDER BY `rec_no` DESC LIMIT 1"))
                     .endsWith(QStringLiteral(": прочитано 100000, изменено 99999")));
     }

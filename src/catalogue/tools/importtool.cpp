@@ -201,7 +201,9 @@ int runImportTool(const QStringList &arguments, QTextStream &out, QTextStream &e
     const SaveResult r = settings.categoryMode == ImportSettings::CategoryMode::None
                              ? saveByArticle(db, rows, settings)
                              : saveIntoCategory(db, rows, settings, target);
-    writeImportLog(db, QFileInfo(path).fileName(), int(rows.size()), r.total());
+    // The prices are stored; a log entry that could not be written is said, not fatal.
+    if (const QString logged = writeImportLog(db, QFileInfo(path).fileName(), int(rows.size()), r.total()); !logged.isEmpty())
+        err << QStringLiteral("solvera-import: ") << logged << '\n';
     if (settings.categoryMode == ImportSettings::CategoryMode::None)
         out << QStringLiteral("Прочитано строк: %1, обновлено записей: %2, артикулов нет в каталоге: %3")
                    .arg(rows.size())
