@@ -87,7 +87,8 @@ void BM_FileSaveExisting10MiB(benchmark::State &state)
 {
     FileStore fs(g_db->db());
     const QByteArray content = tenMiB(7777);
-    fs.FileStreamSaveToFB(content, QStringLiteral("bin"));
+    if (!FileStore::isFileBaseName(fs.FileStreamSaveToFB(content, QStringLiteral("bin"))))
+        state.SkipWithError("the file could not be stored");
     for (auto _ : state)
         benchmark::DoNotOptimize(fs.FileStreamSaveToFB(content, QStringLiteral("bin")));
     state.SetBytesProcessed(state.iterations() * FileStore::MaxSize);

@@ -32,7 +32,8 @@ double peakMegabytes()
 void setInputs(TData &data)
 {
     QString error;
-    data.setProject(QStringLiteral("BENCH"), &error);
+    if (!data.setProject(QStringLiteral("BENCH"), &error))
+        qFatal("%s", qPrintable(error));
     data.koef = 1.02;
     data.RoundPrice = true;
     data.proposeParameters(*Report::fromXml(g_template));

@@ -23,4 +23,4 @@ struct ParameterTemplate
 void mergeParameters(QList<Characteristic> &rows, const QList<ParameterTemplate> &parameters);
 
 // A single-line field: the text before the first carriage return (or line feed).
-QString firstLine(const QString &text);
+[[nodiscard]] QString firstLine(const QString &text);

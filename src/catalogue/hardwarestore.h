@@ -43,7 +43,7 @@ struct HardwareRow
     QString imagepath, thumbpath, file;
 };
 HardwareRow hardwareRowFrom(const ListRecord &record);
-std::optional<HardwareRow> hardwareRow(TfrmUniversal &db, int recNo);
+[[nodiscard]] std::optional<HardwareRow> hardwareRow(TfrmUniversal &db, int recNo);
 
 // Manufacturers for the filter, without empty ones.
 QStringList hardwareDevelopers(TfrmUniversal &db);
@@ -51,9 +51,9 @@ QStringList hardwareDevelopers(TfrmUniversal &db);
 // Characteristic rows of an item.
 QList<Characteristic> loadCharacteristics(TfrmUniversal &db, int item);
 // Writes the rows: an existing row of the same name takes the value, a named new one is inserted.
-bool saveCharacteristics(TfrmUniversal &db, int item, const QList<Characteristic> &rows);
+[[nodiscard]] bool saveCharacteristics(TfrmUniversal &db, int item, const QList<Characteristic> &rows);
 // Deletes the stored rows whose names the dialog no longer has.
-bool deleteMissingCharacteristics(TfrmUniversal &db, int item, const QList<Characteristic> &rows);
+[[nodiscard]] bool deleteMissingCharacteristics(TfrmUniversal &db, int item, const QList<Characteristic> &rows);
 
 // Inserts a new item ("Добавить" and "Добавить как копию текущего" store the same columns);
 // returns its key, 0 on failure.
@@ -61,8 +61,8 @@ int insertHardware(TfrmUniversal &db, int kind, const HardwareFields &fields);
 enum class WriteResult { Ok, Conflict, Failed };
 // Updates the item, comparing every column with the values read before the dialog opened, so
 // that an item changed on another workstation is not overwritten.
-WriteResult updateHardware(TfrmUniversal &db, const HardwareRow &before, int kind, const HardwareFields &fields);
-bool setHardwarePictures(TfrmUniversal &db, int recNo, const QString &imagepath, const QString &thumbpath);
+[[nodiscard]] WriteResult updateHardware(TfrmUniversal &db, const HardwareRow &before, int kind, const HardwareFields &fields);
+[[nodiscard]] bool setHardwarePictures(TfrmUniversal &db, int recNo, const QString &imagepath, const QString &thumbpath);
 
 // An item as its dialog returns it. A changed picture comes as the two prepared files (image and
 // thumbnail); both empty remove the picture.
@@ -77,9 +77,9 @@ struct HardwareSave
 // Stores a new item (before empty) or the changes of one, with its characteristics and picture,
 // in one transaction: a failure at any step leaves the database as it was. A new item's key goes
 // to *recNo.
-RowWrite saveHardwareItem(TfrmUniversal &db, const std::optional<HardwareRow> &before, const HardwareSave &item,
+[[nodiscard]] RowWrite saveHardwareItem(TfrmUniversal &db, const std::optional<HardwareRow> &before, const HardwareSave &item,
                           int *recNo = nullptr);
-bool deleteHardware(TfrmUniversal &db, const QList<int> &recNos);
+[[nodiscard]] bool deleteHardware(TfrmUniversal &db, const QList<int> &recNos);
 // Moves items to another category; returns how many were moved.
 int moveHardware(TfrmUniversal &db, const QList<int> &recNos, int category);
-bool setHardwareFile(TfrmUniversal &db, const QList<int> &recNos, const QString &file);
+[[nodiscard]] bool setHardwareFile(TfrmUniversal &db, const QList<int> &recNos, const QString &file);

@@ -16,8 +16,8 @@ class TfrmUniversal;
 // preview, the categories named by a column and the audit entry.
 
 // "SELECT * FROM `orv_templates` ORDER BY `parent`,`name`;": the import's category tree.
-QString importCategoriesQuery();
-std::optional<QList<Category>> readImportCategories(TfrmUniversal &db);
+[[nodiscard]] QString importCategoriesQuery();
+[[nodiscard]] std::optional<QList<Category>> readImportCategories(TfrmUniversal &db);
 
 // Finds a category by its exact name, or by a path of names "Parent/Child" read from the end
 // (as much of the path as is given must match). Nothing when none or several match.
@@ -39,7 +39,7 @@ QStringList articleUpdateStatements(TfrmUniversal &db, const PreviewRow &row, co
 
 // Fills catalogueItems and the price range of every row from the catalogue (articles compared as
 // the server compares them). False when the catalogue could not be read.
-bool lookupCataloguePrices(TfrmUniversal &db, QList<PreviewRow> &rows, const std::function<bool()> &keepGoing = {});
+[[nodiscard]] bool lookupCataloguePrices(TfrmUniversal &db, QList<PreviewRow> &rows, const std::function<bool()> &keepGoing = {});
 
 struct SaveHooks
 {
@@ -71,19 +71,19 @@ struct SaveResult
 
 // Updates by article code: each row's statements, up to 500 rows a batch, each batch one
 // transaction sent in one round trip. A refused row is left out of its batch; nothing of it stays.
-SaveResult saveByArticle(TfrmUniversal &db, const QList<PreviewRow> &rows, const ImportSettings &settings,
+[[nodiscard]] SaveResult saveByArticle(TfrmUniversal &db, const QList<PreviewRow> &rows, const ImportSettings &settings,
                          const SaveHooks &hooks = {});
 // Adds or updates each row's item in the category (or, with category 0, in the category its row
 // names), matched by article code within that category; 500 rows a transaction.
-SaveResult saveIntoCategory(TfrmUniversal &db, const QList<PreviewRow> &rows, const ImportSettings &settings,
+[[nodiscard]] SaveResult saveIntoCategory(TfrmUniversal &db, const QList<PreviewRow> &rows, const ImportSettings &settings,
                             int category, const SaveHooks &hooks = {});
 
 // The closing messages.
-QString articleSaveMessage(const SaveResult &result);
-QString categorySaveMessage(const SaveResult &result, bool categoryFromColumn);
+[[nodiscard]] QString articleSaveMessage(const SaveResult &result);
+[[nodiscard]] QString categorySaveMessage(const SaveResult &result, bool categoryFromColumn);
 // The error shown for refused rows: the headline, then the rows.
-QString rowFailuresMessage(const QString &headline, const QList<RowFailure> &failures);
+[[nodiscard]] QString rowFailuresMessage(const QString &headline, const QList<RowFailure> &failures);
 
 // One audit entry per import: table "hardware", the file name, rows read and rows changed. Empty
 // when written, otherwise the message for the user.
-QString writeImportLog(TfrmUniversal &db, const QString &fileName, int rowsRead, int rowsChanged);
+[[nodiscard]] QString writeImportLog(TfrmUniversal &db, const QString &fileName, int rowsRead, int rowsChanged);

@@ -43,19 +43,19 @@ struct TemplateFieldInput
 };
 
 // "SELECT * FROM `orv_templates`;" or, ordered, "... ORDER BY `name`;".
-QString categoriesQuery(bool orderedByName);
-std::optional<QList<Category>> readCategories(TfrmUniversal &db, bool orderedByName);
+[[nodiscard]] QString categoriesQuery(bool orderedByName);
+[[nodiscard]] std::optional<QList<Category>> readCategories(TfrmUniversal &db, bool orderedByName);
 
 // The new row's rec_no; nothing when the insert failed. A negative parent becomes 0.
-std::optional<int> addCategory(TfrmUniversal &db, const QString &name, int parent);
+[[nodiscard]] std::optional<int> addCategory(TfrmUniversal &db, const QString &name, int parent);
 // Rows matched: 0 when another workstation deleted the category, -1 on failure.
 int renameCategory(TfrmUniversal &db, int recNo, const QString &name);
 
 // The category and every category below it, parents before children.
-std::optional<QList<int>> categorySubtree(TfrmUniversal &db, int recNo);
+[[nodiscard]] std::optional<QList<int>> categorySubtree(TfrmUniversal &db, int recNo);
 // Deletes the category and its whole subtree in one statement (category rows only: parameter and
 // equipment rows stay). Returns the number of rows deleted, nothing on failure.
-std::optional<int> deleteCategoryTree(TfrmUniversal &db, int recNo);
+[[nodiscard]] std::optional<int> deleteCategoryTree(TfrmUniversal &db, int recNo);
 
 enum class MoveResult { Moved, Refused, Failed };
 // Re-parents a category. Refused when the new parent is the category itself or lies below it:
@@ -63,28 +63,28 @@ enum class MoveResult { Moved, Refused, Failed };
 MoveResult moveCategory(TfrmUniversal &db, int recNo, int newParent);
 
 // Whether node is root or lies below root in the given rows (cycles in the data end the walk).
-bool isInSubtree(const QList<Category> &categories, int node, int root);
+[[nodiscard]] bool isInSubtree(const QList<Category> &categories, int node, int root);
 
 // "SELECT * FROM `orv_templatesfields` WHERE `parent`=n;", or with parent unquoted as the
 // catalogue window writes it.
-QString templateFieldsQuery(int category, bool unquotedParent = false);
-std::optional<QList<TemplateField>> readTemplateFields(TfrmUniversal &db, int category,
+[[nodiscard]] QString templateFieldsQuery(int category, bool unquotedParent = false);
+[[nodiscard]] std::optional<QList<TemplateField>> readTemplateFields(TfrmUniversal &db, int category,
                                                        bool unquotedParent = false);
 // The parameters of a category as items use them (the catalogue window's form of the query);
 // empty when there are none or the query failed.
 QList<ParameterTemplate> parameterTemplates(TfrmUniversal &db, int category);
 
 // kind is always written as "TEXT".
-std::optional<int> addTemplateField(TfrmUniversal &db, int category, const TemplateFieldInput &input);
+[[nodiscard]] std::optional<int> addTemplateField(TfrmUniversal &db, int category, const TemplateFieldInput &input);
 // Also moves the parameter to category. Rows matched (0: deleted elsewhere), -1 on failure.
 int editTemplateField(TfrmUniversal &db, int recNo, int category, const TemplateFieldInput &input);
-bool deleteTemplateField(TfrmUniversal &db, int recNo);
+[[nodiscard]] bool deleteTemplateField(TfrmUniversal &db, int recNo);
 
 // "SELECT `rec_no` FROM `orv_templates` WHERE `parent`=n;"
-QString childrenQuery(int recNo);
+[[nodiscard]] QString childrenQuery(int recNo);
 // The descendant list: recNo, then the children of each category together, each group followed
 // by the lists of its members in turn ("5,7,9,11,12"). A failing query ends that branch quietly.
-QString templateList(TfrmUniversal &db, int recNo);
+[[nodiscard]] QString templateList(TfrmUniversal &db, int recNo);
 
 struct CopyStructureResult
 {

@@ -7,7 +7,7 @@ class TfrmUniversal;
 // Writes one audit-log row for the session's user. Returns an empty text when the row was
 // written, otherwise the message for the user ("Ошибка записи в логи: " and the statement); the
 // caller shows it and goes on.
-QString AddLog(TfrmUniversal &db, const QString &table, int table_rec_no, const QString &action);
+[[nodiscard]] QString AddLog(TfrmUniversal &db, const QString &table, int table_rec_no, const QString &action);
 
 // The workstation text stored with every entry.
-QString auditHostName();
+[[nodiscard]] QString auditHostName();

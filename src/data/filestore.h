@@ -29,9 +29,9 @@ public:
     static QString fileBaseName(const QByteArray &content, const QString &extWithDot);
 
     // The file-base name, or one of the error texts above.
-    QString FileSaveToFB(const QString &FileName);
-    QString FileStreamSaveToFB(QIODevice &sourceStream, const QString &ext);
-    QString FileStreamSaveToFB(const QByteArray &content, const QString &ext);
+    [[nodiscard]] QString FileSaveToFB(const QString &FileName);
+    [[nodiscard]] QString FileStreamSaveToFB(QIODevice &sourceStream, const QString &ext);
+    [[nodiscard]] QString FileStreamSaveToFB(const QByteArray &content, const QString &ext);
 
     // The content, in a buffer every read refills; empty when not found.
     const QByteArray &FileGetByName(const QString &FileName);
@@ -39,7 +39,7 @@ public:
     void FileGetByNameToFile(const QString &intFileName, const QString &extFilename);
 
     // Registers a file attached to a project.
-    bool registerAttachment(int projectNo, const QString &fileBaseName, const QString &fileinfo);
+    [[nodiscard]] bool registerAttachment(int projectNo, const QString &fileBaseName, const QString &fileinfo);
 
     struct OutgoingNumber
     {
@@ -57,7 +57,7 @@ public:
                           const OutgoingNumber &number);
 
 private:
-    QString save(const QByteArray &content, const QString &name);
+    [[nodiscard]] QString save(const QByteArray &content, const QString &name);
 
     TfrmUniversal &m_db;
     QByteArray MyFile;

@@ -24,7 +24,7 @@ public:
 
     static QString conflictText();
 
-    bool load(const QString &select, const QVariantMap &binds = {});
+    [[nodiscard]] bool load(const QString &select, const QVariantMap &binds = {});
 
     int rowCount() const { return int(m_rows.size()); }
     int columnCount() const { return m_record.count(); }
@@ -36,19 +36,19 @@ public:
     void setValue(int row, int column, const QVariant &value);
     void setValue(int row, const QString &name, const QVariant &value) { setValue(row, column(name), value); }
 
-    bool isNew(int row) const { return m_rows.at(row).isNew; }
-    bool isModified(int row) const { return m_rows.at(row).isNew || !m_rows.at(row).dirty.isEmpty(); }
+    [[nodiscard]] bool isNew(int row) const { return m_rows.at(row).isNew; }
+    [[nodiscard]] bool isModified(int row) const { return m_rows.at(row).isNew || !m_rows.at(row).dirty.isEmpty(); }
 
     // A new row at the end, every column NULL, stored by post().
     int append();
     // INSERT for a new row, UPDATE of the changed columns otherwise.
-    Status post(int row);
+    [[nodiscard]] Status post(int row);
     // Deletes the row in the database (a new row is only dropped); on Ok it leaves the list.
-    Status remove(int row);
+    [[nodiscard]] Status remove(int row);
     // Drops unsaved changes of the row (a new row leaves the list).
     void revert(int row);
     // Reads the row again by its key; a row gone from the database leaves the list.
-    Status refresh(int row);
+    [[nodiscard]] Status refresh(int row);
 
     QString lastError() const { return m_lastError; }
 
@@ -62,7 +62,7 @@ private:
     };
 
     QString whereOldValues(const Row &row, QVariantMap &binds) const;
-    Status reread(int row, const QVariant &key);
+    [[nodiscard]] Status reread(int row, const QVariant &key);
     QString quotedName(int column) const;
 
     TfrmUniversal &m_db;
@@ -85,7 +85,7 @@ struct RowWrite
     RowEditor::Status status = RowEditor::Status::Ok;
     QString error; // the server's text (Failed) or the conflict text (Conflict)
 
-    bool ok() const { return status == RowEditor::Status::Ok; }
+    [[nodiscard]] bool ok() const { return status == RowEditor::Status::Ok; }
 };
-RowWrite updateIfUnchanged(TfrmUniversal &db, const QString &table, const QString &keyColumn, const QVariant &key,
+[[nodiscard]] RowWrite updateIfUnchanged(TfrmUniversal &db, const QString &table, const QString &keyColumn, const QVariant &key,
                            const QVariantMap &expected, const QVariantMap &changes);

@@ -63,10 +63,10 @@ public:
     // Fills the inputs from the project named name the way the project window hands them over:
     // its number, its manager's user name, its customer's legal name, its rates. False with a
     // message when there is no such project or the name is not unique.
-    bool setProject(const QString &name, QString *error);
+    [[nodiscard]] bool setProject(const QString &name, QString *error);
 
     // The definition of the template named name (project_no 0); nullopt when there is none.
-    std::optional<QByteArray> templateDefinition(const QString &name);
+    [[nodiscard]] std::optional<QByteArray> templateDefinition(const QString &name);
 
     // Parameters as the parameters dialog proposes them for the report's variables: "number" the
     // next outgoing number, "date" today, anything else its value as written.
@@ -75,7 +75,7 @@ public:
     void setParameter(const QString &name, const QString &value);
 
     // Loads the definition, attaches the datasets and prepares the pages.
-    std::optional<PreparedReport> render(const QByteArray &definition, QString *error = nullptr);
+    [[nodiscard]] std::optional<PreparedReport> render(const QByteArray &definition, QString *error = nullptr);
 
     // The template functions and the value callback, as the engine calls them.
     QVariant callFunction(const QString &name, const QVariantList &args);

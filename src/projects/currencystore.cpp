@@ -117,7 +117,9 @@ CurrencyStore::RefreshResult CurrencyStore::refreshFromRates(const QList<CbrRate
             ++result.updated;
         }
     }
-    load();
+    // The rows as stored now; when they cannot be read the window says so on its next reload.
+    if (!load())
+        m_lastError = m_db.lastError();
     return result;
 }
 

@@ -41,8 +41,8 @@ public:
     explicit CurrencyStore(TfrmUniversal &db);
 
     // The whole table in key order; false when it cannot be read (lastError()).
-    bool load();
-    bool isOpen() const { return m_open; }
+    [[nodiscard]] bool load();
+    [[nodiscard]] bool isOpen() const { return m_open; }
 
     int rowCount() const { return m_open ? m_editor.rowCount() : 0; }
     CurrencyRow row(int row) const;
@@ -51,9 +51,9 @@ public:
     int rowOfRecNo(int recNo) const;
 
     // A new row; on Ok its key goes to *recNo.
-    RowEditor::Status add(const CurrencyValues &values, int *recNo = nullptr);
-    RowEditor::Status edit(int row, const CurrencyValues &values);
-    RowEditor::Status remove(int row);
+    [[nodiscard]] RowEditor::Status add(const CurrencyValues &values, int *recNo = nullptr);
+    [[nodiscard]] RowEditor::Status edit(int row, const CurrencyValues &values);
+    [[nodiscard]] RowEditor::Status remove(int row);
 
     struct RefreshResult
     {

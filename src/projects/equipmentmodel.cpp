@@ -202,9 +202,7 @@ bool EquipmentModel::setData(const QModelIndex &index, const QVariant &value, in
     if (status != RowEditor::Status::Ok) {
         m_lastError = m_rows->lastError();
         // Changed or deleted elsewhere: show what the database holds now.
-        if (status == RowEditor::Status::Conflict)
-            m_rows->refresh(r);
-        else
+        if (status != RowEditor::Status::Conflict || m_rows->refresh(r) == RowEditor::Status::Failed)
             m_rows->revert(r);
         beginResetModel();
         m_values.resize(m_rows->rowCount());

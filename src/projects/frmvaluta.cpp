@@ -217,7 +217,10 @@ void TfrmValuta::reload(int currentRecNo)
 {
     if (!m_store)
         return;
-    m_store->load();
+    if (!m_store->load()) {
+        Messages::error(QStringLiteral("Не найдена таблица с валютами"));
+        return;
+    }
     m_model->setRows(m_store->rows());
     if (m_model->rowCount() == 0)
         return;

@@ -24,7 +24,7 @@ Decimal convertCurrency(const Decimal &x, const QString &from, const QString &to
 
 // The exact value of a stored number: a DECIMAL column comes as its text, an edited value as a
 // double whose shortest text is what was typed. Nothing for NULL or what is not a number.
-std::optional<Decimal> storedNumber(const QVariant &v);
+[[nodiscard]] std::optional<Decimal> storedNumber(const QVariant &v);
 
 // The stored values of a line that pricing reads, exactly as the database holds them; empty ones
 // are nullopt.
@@ -47,7 +47,7 @@ struct LineValues
     Decimal profit;
 
     // False when a value could not be computed (a zero rate, figures too large to keep).
-    bool isFinite() const;
+    [[nodiscard]] bool isFinite() const;
 };
 
 struct PricingOptions
@@ -82,12 +82,12 @@ struct ProjectTotals
 ProjectTotals computeTotals(const CurrencySums &sums, const PricingOptions &options);
 
 // The sum statements; nothing when one fails.
-std::optional<CurrencySums> querySums(TfrmUniversal &db, int projectNo);
+[[nodiscard]] std::optional<CurrencySums> querySums(TfrmUniversal &db, int projectNo);
 // Ruble prices of the lines at the project's rates (no 2 %); errors are ignored.
 void updateRublePrices(TfrmUniversal &db, int projectNo, double cursUSD, double cursEUR);
 // Whether the computed sale differs from the stored total at the precision the total is kept.
-bool costChanged(const Decimal &sale, double storedCost);
+[[nodiscard]] bool costChanged(const Decimal &sale, double storedCost);
 // Stores the project total as the kopecks shown; false when the statement fails.
-bool storeCost(TfrmUniversal &db, int projectNo, const Decimal &sale);
+[[nodiscard]] bool storeCost(TfrmUniversal &db, int projectNo, const Decimal &sale);
 // "₽", "$" or "€".
-QString currencySign(const QString &code);
+[[nodiscard]] QString currencySign(const QString &code);

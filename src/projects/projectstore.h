@@ -43,21 +43,21 @@ SqlStatement projectListWhere(const ProjectListFilter &filter);
 SqlStatement projectListQuery(const SqlStatement &where, const QString &order = {});
 // The same condition and order, keys only: the first screen shows at once, rows are read by screen.
 SqlStatement projectKeysQuery(const SqlStatement &where, const QString &order = {});
-std::optional<QList<ProjectRow>> queryProjects(TfrmUniversal &db, const SqlStatement &sql);
+[[nodiscard]] std::optional<QList<ProjectRow>> queryProjects(TfrmUniversal &db, const SqlStatement &sql);
 ProjectRow projectRowFrom(const ListRecord &record);
 
 // The manager condition of the suggestion queries for a restricted user ("" when not restricted).
-QString managerCondition(TfrmUniversal &db, const ProjectListFilter &filter);
+[[nodiscard]] QString managerCondition(TfrmUniversal &db, const ProjectListFilter &filter);
 QStringList projectNameSuggestions(TfrmUniversal &db, const ProjectListFilter &filter);
 QStringList projectCustomerNames(TfrmUniversal &db, const ProjectListFilter &filter);
 QStringList fixedStages();
 QStringList projectStateSuggestions(TfrmUniversal &db);
 // Managers and administrators by full name; nothing when the query fails.
-std::optional<QStringList> managerNames(TfrmUniversal &db);
+[[nodiscard]] std::optional<QStringList> managerNames(TfrmUniversal &db);
 // The full name of a user by login name ("" when none).
-QString userFio(TfrmUniversal &db, const QString &username);
+[[nodiscard]] QString userFio(TfrmUniversal &db, const QString &username);
 // Whether the project still has this number (another workstation may have renamed or deleted it).
-bool projectStillNamed(TfrmUniversal &db, int recNo, const QString &name);
+[[nodiscard]] bool projectStillNamed(TfrmUniversal &db, int recNo, const QString &name);
 
 // Number proposals: "<pnum>-<manager's code>", skipping every counter and number in use.
 struct NumberProposal
@@ -69,7 +69,7 @@ struct NumberProposal
 NumberProposal proposeProjectNumber(TfrmUniversal &db, const QString &manager);
 
 // Whether a project already has this number; nothing when the query fails.
-std::optional<bool> projectNameUsed(TfrmUniversal &db, const QString &name);
+[[nodiscard]] std::optional<bool> projectNameUsed(TfrmUniversal &db, const QString &name);
 
 struct ProjectRates
 {
@@ -99,7 +99,7 @@ struct CreatedProject
 };
 // Inserts the project, logs it, fills its header and copies the source project's lines, in one
 // transaction: when a step fails nothing is made (Project_no -1) and the messages say why.
-CreatedProject createProject(TfrmUniversal &db, const NewProject &p);
+[[nodiscard]] CreatedProject createProject(TfrmUniversal &db, const NewProject &p);
 // Copies every line of project from into project to; returns the messages of failures.
 QStringList copyProjectLines(TfrmUniversal &db, int from, int to);
 
@@ -122,15 +122,15 @@ struct ProjectHeader
     // Every column as read, for writing a change only over what the user saw.
     QVariantMap stored;
 };
-std::optional<ProjectHeader> loadProjectHeader(TfrmUniversal &db, int recNo);
+[[nodiscard]] std::optional<ProjectHeader> loadProjectHeader(TfrmUniversal &db, int recNo);
 // rec_no of the customer (not a legal entity) of this name; 0 when none.
 int customerRecNo(TfrmUniversal &db, const QString &name);
 
 // Writes the changed header columns, provided the columns of `expected` still hold the values read
 // (ProjectHeader::stored): another workstation's change is never overwritten.
-RowWrite updateProjectHeader(TfrmUniversal &db, int recNo, const QVariantMap &expected, const QVariantMap &changes);
+[[nodiscard]] RowWrite updateProjectHeader(TfrmUniversal &db, int recNo, const QVariantMap &expected, const QVariantMap &changes);
 // Marks the project and its customer as changed now.
 void UpdateProject(TfrmUniversal &db, int recNo, int customerRecNo);
 // Deletes the lines and the row and logs it, all or nothing; files stay. Empty when done,
 // otherwise the message for the user.
-QString deleteProject(TfrmUniversal &db, int recNo);
+[[nodiscard]] QString deleteProject(TfrmUniversal &db, int recNo);
