@@ -197,7 +197,9 @@ void RtfWriter::beginRow(const RtfRow &row)
 {
     if (m_inParagraph)
         endParagraph();
-    QByteArray s = "\\trowd\\trgaph0\\trleft" + number(twips(row.left));
+    // No padding in the cells: paragraphs bring their own indents.
+    QByteArray s = "\\trowd\\trgaph0\\trleft" + number(twips(row.left))
+        + "\\trpaddl0\\trpaddr0\\trpaddt0\\trpaddb0\\trpaddfl3\\trpaddfr3\\trpaddft3\\trpaddfb3";
     if (row.height > 0)
         s += "\\trrh" + number(row.exactHeight ? -twips(row.height) : twips(row.height));
     for (const RtfCell &c : row.cells) {

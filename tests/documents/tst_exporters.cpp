@@ -113,8 +113,10 @@ private Q_SLOTS:
         const GridText &sum = g.texts().at(3);
         QCOMPARE(QList<int>({sum.row, sum.col, sum.rowSpan, sum.colSpan}), QList<int>({0, 4, 3, 1}));
 
-        // The frame box: its outline on its edge cells, its fill in all of them.
-        QCOMPARE(g.style(0, 1).left.width, 1.0);
+        // The frame box: its outline on its edge cells, its fill in all of them; the line it shares
+        // with the number's frame is drawn once.
+        QCOMPARE(g.style(0, 0).right.width, 1.0);
+        QCOMPARE(g.style(0, 1).left.width, 0.0);
         QCOMPARE(g.style(0, 1).top.width, 1.0);
         QCOMPARE(g.style(1, 1).top.width, 0.0);
         QCOMPARE(g.style(2, 3).right.width, 1.0);
@@ -125,7 +127,8 @@ private Q_SLOTS:
         QCOMPARE(g.style(3, 4).bottom.width, 2.0);
         // A merged range as one cell: its outline from its edge cells.
         const GridCellStyle range = g.rangeStyle(sum.row, sum.col, sum.rowSpan, sum.colSpan);
-        QVERIFY(range.left.width > 0 && range.right.width > 0 && range.top.width > 0 && range.bottom.width > 0);
+        QVERIFY(range.right.width > 0 && range.top.width > 0 && range.bottom.width > 0);
+        QCOMPARE(g.style(0, 3).right.width, 1.0);
 
         QCOMPARE(g.pictures().size(), 1);
         const GridPicture &pic = g.pictures().first();

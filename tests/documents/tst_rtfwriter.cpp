@@ -94,7 +94,8 @@ private Q_SLOTS:
         w.endRow();
         w.addParagraph(QStringLiteral("После"));
         const QByteArray rtf = w.toRtf();
-        QCOMPARE(rtf.count("\\trowd\\trgaph0\\trleft200\\trrh-400"), 2);
+        QCOMPARE(rtf.count("\\trowd\\trgaph0\\trleft200\\trpaddl0"), 2);
+        QCOMPARE(rtf.count("\\trpaddfb3\\trrh-400"), 2);
         QVERIFY(rtf.contains("\\clvertalt\\clvmgf\\clbrdrt\\brdrs\\brdrw15\\brdrcf1\\clbrdrl\\brdrs\\brdrw15\\brdrcf1\\clcbpat2\\cellx2200"
                              "\\clvertalc\\cellx6000"));
         QVERIFY(rtf.contains("\\clvmrg"));

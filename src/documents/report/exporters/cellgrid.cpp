@@ -247,6 +247,15 @@ CellGrid CellGrid::build(const QList<const PreparedPage *> &pages, double snap)
             g.m_texts.append(t);
         }
     }
+    // A line two cells share is drawn once: readers that draw both borders would double it.
+    for (int r = 0; r < g.rowCount(); ++r)
+        for (int c = 0; c < cols; ++c) {
+            GridCellStyle &s = cellStyle(r, c);
+            if (c > 0 && s.left.width > 0 && cellStyle(r, c - 1).right.width > 0)
+                s.left = {};
+            if (r > 0 && s.top.width > 0 && cellStyle(r - 1, c).bottom.width > 0)
+                s.top = {};
+        }
     return g;
 }
 

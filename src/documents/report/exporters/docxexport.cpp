@@ -70,9 +70,10 @@ QString textXml(const PreparedObject &o)
             : (p.alignment & Qt::AlignHCenter)               ? QStringLiteral("center")
             : (p.alignment & Qt::AlignRight)                 ? QStringLiteral("right")
                                                              : QStringLiteral("left");
+        const QMarginsF indents = cellIndents(p.alignment);
         s += QStringLiteral("<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"%1\" w:lineRule=\"exact\"/>"
-                            "<w:ind w:left=\"30\" w:right=\"30\"/><w:jc w:val=\"%2\"/></w:pPr>")
-                 .arg(n(twips(p.lineHeight)), jc);
+                            "<w:ind w:left=\"%3\" w:right=\"%4\"/><w:jc w:val=\"%2\"/></w:pPr>")
+                 .arg(n(twips(p.lineHeight)), jc, n(twips(indents.left())), n(twips(indents.right())));
         for (const TextRun &r : p.runs)
             s += runXml(r);
         s += QStringLiteral("</w:p>");
@@ -182,8 +183,12 @@ QByteArray exportDocx(const PreparedReport &report, const QString &title, QStrin
             if (pic.page == p)
                 pictures += pictureXml(pngs.png(*pic.object), pic.object->rect, drawingId++);
         body += spacerXml(setup.spacer[p], p > 0, pictures);
-        body += QStringLiteral("<w:tbl><w:tblPr><w:tblW w:w=\"%1\" w:type=\"dxa\"/><w:tblLayout w:type=\"fixed\"/>"
-                               "<w:tblLook w:val=\"0000\"/></w:tblPr><w:tblGrid>%2</w:tblGrid>")
+        // Cell margins on each table: readers do not all take them from the default table style.
+        body += QStringLiteral("<w:tbl><w:tblPr><w:tblW w:w=\"%1\" w:type=\"dxa\"/><w:tblInd w:w=\"0\" w:type=\"dxa\"/>"
+                               "<w:tblLayout w:type=\"fixed\"/><w:tblCellMar><w:top w:w=\"0\" w:type=\"dxa\"/>"
+                               "<w:left w:w=\"0\" w:type=\"dxa\"/><w:bottom w:w=\"0\" w:type=\"dxa\"/>"
+                               "<w:right w:w=\"0\" w:type=\"dxa\"/></w:tblCellMar><w:tblLook w:val=\"0000\"/></w:tblPr>"
+                               "<w:tblGrid>%2</w:tblGrid>")
                     .arg(n(twips(tableWidth)), gridCols);
         for (int r = grid.pageFirstRow(p); r < grid.pageFirstRow(p) + grid.pageRowCount(p); ++r) {
             body += QStringLiteral("<w:tr><w:trPr><w:trHeight w:val=\"%1\" w:hRule=\"exact\"/></w:trPr>")

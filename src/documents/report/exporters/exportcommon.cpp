@@ -84,6 +84,16 @@ QList<TextLine> textLines(const PreparedObject &o)
     return lines;
 }
 
+QMarginsF cellIndents(Qt::Alignment alignment)
+{
+    constexpr double gap = 2, room = -4;
+    if (alignment & Qt::AlignRight)
+        return QMarginsF(room, 0, gap, 0);
+    if (alignment & Qt::AlignHCenter)
+        return QMarginsF(room / 2, 0, room / 2, 0);
+    return QMarginsF(gap, 0, room, 0);
+}
+
 QList<TextParagraph> textParagraphs(const PreparedObject &o)
 {
     const QList<TextLine> lines = textLines(o);

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QMarginsF>
 #include <QString>
 
 #include <optional>
@@ -52,6 +53,10 @@ struct TextParagraph
 };
 
 QList<TextLine> textLines(const PreparedObject &o);
+// Indents of a paragraph in a table cell, px: the text's gap on the side it is aligned to, and a
+// little room beyond the cell on the other, since word processors in their compatible layout
+// measure lines a few pixels wider than we do and would wrap a line that fills its cell.
+QMarginsF cellIndents(Qt::Alignment alignment);
 QList<TextParagraph> textParagraphs(const PreparedObject &o);
 QString lineText(const TextLine &line);
 // The shown text, one line per laid-out line.

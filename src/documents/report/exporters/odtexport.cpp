@@ -58,7 +58,7 @@ QByteArray exportOdt(const PreparedReport &report, const QString &title, QString
     for (const PreparedPage &p : report.pages)
         pages.append(&p);
     const CellGrid grid = CellGrid::build(pages);
-    const GridPageSetup setup = gridPageSetup(grid, pages, 1.0);
+    const GridPageSetup setup = gridPageSetup(grid, pages, 1.5);
     odf::StyleSet styles;
     PngCache pngs(2.0);
 
@@ -131,6 +131,12 @@ QByteArray exportOdt(const PreparedReport &report, const QString &title, QString
         }
         body += QStringLiteral("</table:table>");
     }
+    // A document ends with a paragraph; a small one, so that it needs no page of its own.
+    body += QStringLiteral("<text:p text:style-name=\"%1\"/>")
+                .arg(styles.name(QStringLiteral("paragraph"), QStringLiteral("P"),
+                                 QStringLiteral("<style:paragraph-properties fo:line-height=\"%1\" fo:margin-top=\"0mm\" "
+                                                "fo:margin-bottom=\"0mm\"/><style:text-properties fo:font-size=\"1pt\"/>")
+                                     .arg(odf::length(1.5))));
 
     const QString content =
         QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-content %1>"

@@ -39,7 +39,9 @@ void writeText(RtfWriter &w, const PreparedObject &o)
     for (const TextParagraph &p : textParagraphs(o)) {
         RtfParagraphFormat f;
         f.alignment = p.alignment;
-        f.leftIndent = f.rightIndent = pt(2);
+        const QMarginsF indents = cellIndents(p.alignment);
+        f.leftIndent = pt(indents.left());
+        f.rightIndent = pt(indents.right());
         f.lineHeight = pt(p.lineHeight);
         w.beginParagraph(f);
         for (const TextRun &r : p.runs)
@@ -82,13 +84,18 @@ QByteArray exportRtf(const PreparedReport &report, QString *error)
             row.exactHeight = true;
             const QList<GridRowCell> cells = grid.rowCells(r);
             for (const GridRowCell &c : cells) {
+                // Readers draw a merged cell with the borders of its first part: each part has the
+                // outline of the whole.
+                const GridCellStyle style = c.text && c.text->rowSpan > 1
+                    ? grid.rangeStyle(c.text->row, c.col, c.text->rowSpan, c.colSpan)
+                    : c.style;
                 RtfCell cell;
                 cell.right = pt(edges[c.col + c.colSpan]);
-                cell.left = border(c.style.left);
-                cell.rightBorder = border(c.style.right);
-                cell.top = border(c.style.top);
-                cell.bottom = border(c.style.bottom);
-                cell.fill = c.style.fill;
+                cell.left = border(style.left);
+                cell.rightBorder = border(style.right);
+                cell.top = border(style.top);
+                cell.bottom = border(style.bottom);
+                cell.fill = style.fill;
                 if (c.text) {
                     cell.verticalAlignment = c.text->object->alignment & Qt::AlignVertical_Mask;
                     if (c.text->rowSpan > 1)
