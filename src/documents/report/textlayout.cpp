@@ -39,17 +39,6 @@ void append(RichText &r, const QString &text, const QFont &font, const QColor &c
     r.text += text;
 }
 
-const QPaintDevice *device96()
-{
-    static QImage image = [] {
-        QImage i(1, 1, QImage::Format_ARGB32);
-        i.setDotsPerMeterX(3780);
-        i.setDotsPerMeterY(3780);
-        return i;
-    }();
-    return &image;
-}
-
 QString decodeEntities(const QString &t)
 {
     if (!t.contains(QLatin1Char('&')))
@@ -73,6 +62,17 @@ QColor htmlColor(const QString &value)
 }
 
 } // namespace
+
+const QPaintDevice *device96()
+{
+    static QImage image = [] {
+        QImage i(1, 1, QImage::Format_ARGB32);
+        i.setDotsPerMeterX(3780);
+        i.setDotsPerMeterY(3780);
+        return i;
+    }();
+    return &image;
+}
 
 RichText RichText::plain(const QString &text, const QFont &font, const QColor &color)
 {

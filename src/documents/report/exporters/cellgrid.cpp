@@ -51,6 +51,25 @@ bool onGrid(const PreparedObject &o)
 bool horizontal(const QLineF &l, double snap) { return std::abs(l.dy()) <= snap; }
 bool vertical(const QLineF &l, double snap) { return std::abs(l.dx()) <= snap; }
 
+// Where the objects on the grid begin and end across (x) or down (y) the page; slanted lines
+// have no cells.
+void addEdges(const PreparedPage &page, double snap, bool down, std::vector<double> &edges)
+{
+    for (const PreparedObject &o : page.objects) {
+        if (!onGrid(o))
+            continue;
+        if (o.kind == PreparedObject::Line) {
+            if (!horizontal(o.line, snap) && !vertical(o.line, snap))
+                continue;
+            edges.push_back(down ? o.line.y1() : o.line.x1());
+            edges.push_back(down ? o.line.y2() : o.line.x2());
+        } else {
+            edges.push_back(down ? o.rect.top() : o.rect.left());
+            edges.push_back(down ? o.rect.bottom() : o.rect.right());
+        }
+    }
+}
+
 // The cells [c0, c1) of a span; at least one.
 std::pair<int, int> span(const QList<double> &starts, double from, double to)
 {
@@ -116,19 +135,7 @@ CellGrid CellGrid::build(const QList<const PreparedPage *> &pages, double snap)
     CellGrid g;
     std::vector<double> xs;
     for (const PreparedPage *p : pages)
-        for (const PreparedObject &o : p->objects) {
-            if (!onGrid(o))
-                continue;
-            if (o.kind == PreparedObject::Line) {
-                if (!horizontal(o.line, snap) && !vertical(o.line, snap))
-                    continue;
-                xs.push_back(o.line.x1());
-                xs.push_back(o.line.x2());
-            } else {
-                xs.push_back(o.rect.left());
-                xs.push_back(o.rect.right());
-            }
-        }
+        addEdges(*p, snap, false, xs);
     const QList<double> xStarts = clusters(xs, snap);
     g.m_left = xStarts.first();
     for (qsizetype i = 1; i < xStarts.size(); ++i)
@@ -138,19 +145,7 @@ CellGrid CellGrid::build(const QList<const PreparedPage *> &pages, double snap)
     QList<QList<double>> yStarts;
     for (const PreparedPage *p : pages) {
         std::vector<double> ys;
-        for (const PreparedObject &o : p->objects) {
-            if (!onGrid(o))
-                continue;
-            if (o.kind == PreparedObject::Line) {
-                if (!horizontal(o.line, snap) && !vertical(o.line, snap))
-                    continue;
-                ys.push_back(o.line.y1());
-                ys.push_back(o.line.y2());
-            } else {
-                ys.push_back(o.rect.top());
-                ys.push_back(o.rect.bottom());
-            }
-        }
+        addEdges(*p, snap, true, ys);
         const QList<double> starts = clusters(ys, snap);
         g.m_pageRows.append(int(g.m_rows.size()));
         g.m_pageTop.append(starts.first());

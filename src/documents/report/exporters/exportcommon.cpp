@@ -1,6 +1,7 @@
 #include "exportcommon.h"
 
 #include "formatting.h"
+#include "textlayout.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -10,17 +11,6 @@
 namespace exportcommon {
 
 namespace {
-
-const QPaintDevice *device96()
-{
-    static QImage image = [] {
-        QImage i(1, 1, QImage::Format_ARGB32);
-        i.setDotsPerMeterX(3780);
-        i.setDotsPerMeterY(3780);
-        return i;
-    }();
-    return &image;
-}
 
 double pixelSize(const QFont &f)
 {
@@ -82,6 +72,18 @@ QList<TextLine> textLines(const PreparedObject &o)
         lines.append(line);
     }
     return lines;
+}
+
+bool pagesOf(const PreparedReport &report, QList<const PreparedPage *> *pages, QString *error)
+{
+    if (report.pages.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("В отчете нет страниц");
+        return false;
+    }
+    for (const PreparedPage &p : report.pages)
+        pages->append(&p);
+    return true;
 }
 
 QMarginsF cellIndents(Qt::Alignment alignment)

@@ -52,6 +52,9 @@ struct TextParagraph
     double lineHeight = 0; // distance of baselines, px
 };
 
+// The report's pages in order; false with a message when it has none, which no format can hold.
+bool pagesOf(const PreparedReport &report, QList<const PreparedPage *> *pages, QString *error);
+
 QList<TextLine> textLines(const PreparedObject &o);
 // Indents of a paragraph in a table cell, px: the text's gap on the side it is aligned to, and a
 // little room beyond the cell on the other, since word processors in their compatible layout

@@ -26,14 +26,9 @@ QString vertical(Qt::Alignment a)
 
 QByteArray exportOds(const PreparedReport &report, const QString &title, QString *error)
 {
-    if (report.pages.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("В отчете нет страниц");
-        return {};
-    }
     QList<const PreparedPage *> pages;
-    for (const PreparedPage &p : report.pages)
-        pages.append(&p);
+    if (!pagesOf(report, &pages, error))
+        return {};
     const CellGrid grid = CellGrid::build(pages);
     odf::StyleSet styles;
     QString numberStyles;

@@ -49,14 +49,9 @@ QString verticalAlign(const PreparedObject *o)
 
 QByteArray exportOdt(const PreparedReport &report, const QString &title, QString *error)
 {
-    if (report.pages.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("В отчете нет страниц");
-        return {};
-    }
     QList<const PreparedPage *> pages;
-    for (const PreparedPage &p : report.pages)
-        pages.append(&p);
+    if (!pagesOf(report, &pages, error))
+        return {};
     const CellGrid grid = CellGrid::build(pages);
     const GridPageSetup setup = gridPageSetup(grid, pages, 1.5);
     odf::StyleSet styles;

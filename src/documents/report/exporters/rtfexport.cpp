@@ -54,14 +54,9 @@ void writeText(RtfWriter &w, const PreparedObject &o)
 
 QByteArray exportRtf(const PreparedReport &report, QString *error)
 {
-    if (report.pages.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("В отчете нет страниц");
-        return {};
-    }
     QList<const PreparedPage *> pages;
-    for (const PreparedPage &p : report.pages)
-        pages.append(&p);
+    if (!pagesOf(report, &pages, error))
+        return {};
     const CellGrid grid = CellGrid::build(pages);
     const GridPageSetup setup = gridPageSetup(grid, pages, SpacerPx);
     RtfWriter w;

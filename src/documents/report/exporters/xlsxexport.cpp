@@ -167,14 +167,9 @@ QString anchorXml(const GridPicture &pic, const PngCache::Entry &png, int id)
 
 QByteArray exportXlsx(const PreparedReport &report, const QString &title, QString *error)
 {
-    if (report.pages.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("В отчете нет страниц");
-        return {};
-    }
     QList<const PreparedPage *> pages;
-    for (const PreparedPage &p : report.pages)
-        pages.append(&p);
+    if (!pagesOf(report, &pages, error))
+        return {};
     const CellGrid grid = CellGrid::build(pages);
     Styles styles;
 
