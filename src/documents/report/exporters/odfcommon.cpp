@@ -57,6 +57,19 @@ QString borderAttributes(const GridCellStyle &s)
     return a;
 }
 
+QString textAlign(Qt::Alignment a)
+{
+    return (a & Qt::AlignJustify) ? QStringLiteral("justify")
+        : (a & Qt::AlignHCenter)  ? QStringLiteral("center")
+        : (a & Qt::AlignRight)    ? QStringLiteral("end")
+                                  : QStringLiteral("start");
+}
+
+QString verticalAlign(Qt::Alignment a)
+{
+    return (a & Qt::AlignVCenter) ? QStringLiteral("middle") : (a & Qt::AlignBottom) ? QStringLiteral("bottom") : QStringLiteral("top");
+}
+
 QString textProperties(const QFont &font, const QColor &color, int script)
 {
     const double points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * exportcommon::PointsPerPixel;

@@ -31,6 +31,9 @@ private:
 QString length(double px); // "1.234mm"
 // fo:border-left="…" and the like for a cell.
 QString borderAttributes(const GridCellStyle &s);
+// fo:text-align and style:vertical-align of an alignment.
+QString textAlign(Qt::Alignment a);
+QString verticalAlign(Qt::Alignment a);
 // Font attributes of fo:/style: text properties.
 QString textProperties(const QFont &font, const QColor &color, int script = 0);
 

@@ -7,22 +7,6 @@
 
 using namespace exportcommon;
 
-namespace {
-
-QString horizontal(Qt::Alignment a)
-{
-    return (a & Qt::AlignJustify) ? QStringLiteral("justify")
-        : (a & Qt::AlignHCenter)  ? QStringLiteral("center")
-        : (a & Qt::AlignRight)    ? QStringLiteral("end")
-                                  : QStringLiteral("start");
-}
-
-QString vertical(Qt::Alignment a)
-{
-    return (a & Qt::AlignVCenter) ? QStringLiteral("middle") : (a & Qt::AlignBottom) ? QStringLiteral("bottom") : QStringLiteral("top");
-}
-
-} // namespace
 
 QByteArray exportOds(const PreparedReport &report, const QString &title, QString *error)
 {
@@ -112,8 +96,8 @@ QByteArray exportOds(const PreparedReport &report, const QString &title, QString
                 QStringLiteral("table-cell"), QStringLiteral("ce"),
                 QStringLiteral("<style:table-cell-properties style:vertical-align=\"%1\" fo:padding=\"0.5mm\"%2 %3/>"
                                "<style:paragraph-properties fo:text-align=\"%4\"/><style:text-properties %5/>")
-                    .arg(vertical(cell.alignment), wrap ? QStringLiteral(" fo:wrap-option=\"wrap\"") : QString(),
-                         odf::borderAttributes(grid.rangeStyle(r, c, t->rowSpan, t->colSpan)), horizontal(cell.alignment),
+                    .arg(odf::verticalAlign(cell.alignment), wrap ? QStringLiteral(" fo:wrap-option=\"wrap\"") : QString(),
+                         odf::borderAttributes(grid.rangeStyle(r, c, t->rowSpan, t->colSpan)), odf::textAlign(cell.alignment),
                          odf::textProperties(cell.font, cell.color)),
                 QStringLiteral("style:parent-style-name=\"Default\"")
                     + (cell.number ? QStringLiteral(" style:data-style-name=\"%1\"").arg(numberStyle(*cell.number)) : QString()));

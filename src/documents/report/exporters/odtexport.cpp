@@ -13,10 +13,7 @@ QString paragraphsXml(const PreparedObject &o, odf::StyleSet &styles)
 {
     QString s;
     for (const TextParagraph &p : textParagraphs(o)) {
-        const QString align = (p.alignment & Qt::AlignJustify) ? QStringLiteral("justify")
-            : (p.alignment & Qt::AlignHCenter)                 ? QStringLiteral("center")
-            : (p.alignment & Qt::AlignRight)                   ? QStringLiteral("end")
-                                                               : QStringLiteral("start");
+        const QString align = odf::textAlign(p.alignment);
         const QString para = styles.name(
             QStringLiteral("paragraph"), QStringLiteral("P"),
             QStringLiteral("<style:paragraph-properties fo:text-align=\"%1\" fo:line-height=\"%2\" fo:margin-left=\"%3\" "
@@ -39,11 +36,6 @@ QString paragraphsXml(const PreparedObject &o, odf::StyleSet &styles)
     return s;
 }
 
-QString verticalAlign(const PreparedObject *o)
-{
-    const Qt::Alignment v = o ? o->alignment & Qt::AlignVertical_Mask : Qt::AlignTop;
-    return (v & Qt::AlignVCenter) ? QStringLiteral("middle") : (v & Qt::AlignBottom) ? QStringLiteral("bottom") : QStringLiteral("top");
-}
 
 } // namespace
 
@@ -107,7 +99,7 @@ QByteArray exportOdt(const PreparedReport &report, const QString &title, QString
                 const QString cellStyle = styles.name(
                     QStringLiteral("table-cell"), QStringLiteral("ce"),
                     QStringLiteral("<style:table-cell-properties style:vertical-align=\"%1\" fo:padding=\"0mm\" %2/>")
-                        .arg(verticalAlign(t ? t->object : nullptr), odf::borderAttributes(s)));
+                        .arg(odf::verticalAlign(t ? t->object->alignment : Qt::AlignTop), odf::borderAttributes(s)));
                 body += QStringLiteral("<table:table-cell table:style-name=\"%1\"").arg(cellStyle);
                 if (!t) {
                     body += QStringLiteral("/>");
