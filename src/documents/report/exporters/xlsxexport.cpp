@@ -201,7 +201,7 @@ QByteArray exportXlsx(const PreparedReport &report, const QString &title, QStrin
                     merges.append(cellName(r, c) + QLatin1Char(':') + cellName(r + t->rowSpan - 1, c + t->colSpan - 1));
                 if (cell.number)
                     data += QStringLiteral("<c r=\"%1\" s=\"%2\"><v>%3</v></c>")
-                                .arg(cellName(r, c), QString::number(xf), QString::number(cell.number->value, 'g', 17));
+                                .arg(cellName(r, c), QString::number(xf), QString::number(cell.number->value, 'f', cell.number->decimals));
                 else
                     data += QStringLiteral("<c r=\"%1\" s=\"%2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">%3</t></is></c>")
                                 .arg(cellName(r, c), QString::number(xf), xmlEscaped(cell.text));
