@@ -146,7 +146,8 @@ void RtfWriter::addText(const QString &text, const RtfCharFormat &f)
 {
     if (!m_inParagraph)
         beginParagraph();
-    QByteArray s = "{\\f" + number(fontIndex(f.family)) + "\\fs" + number(qMax(1, qRound(f.pointSize * 2)));
+    // Pairs kerned, as texts are laid out elsewhere in the program.
+    QByteArray s = "{\\f" + number(fontIndex(f.family)) + "\\fs" + number(qMax(1, qRound(f.pointSize * 2))) + "\\kerning2";
     if (f.bold)
         s += "\\b";
     if (f.italic)

@@ -102,8 +102,8 @@ private Q_SLOTS:
         QCOMPARE(rtf.count("\\cell\n"), 4);
         QCOMPARE(rtf.count("\\row\n"), 2);
         // Paragraphs inside a cell are table paragraphs; the last one ends the cell.
-        QVERIFY(rtf.contains("\\intbl\\ql {\\f0\\fs20 \\u1054\\'ce\\u1076\\'e4\\u1080\\'e8\\u1085\\'ed}\\par\n"));
-        QVERIFY(rtf.contains("\\pard\\plain\\ql {\\f0\\fs20 \\u1055\\'cf"));
+        QVERIFY(rtf.contains("\\intbl\\ql {\\f0\\fs20\\kerning2 \\u1054\\'ce\\u1076\\'e4\\u1080\\'e8\\u1085\\'ed}\\par\n"));
+        QVERIFY(rtf.contains("\\pard\\plain\\ql {\\f0\\fs20\\kerning2 \\u1055\\'cf"));
 
         const RichText read = RichText::fromRtf(QString::fromLatin1(rtf), QFont(), Qt::black);
         const QString text = read.plainText();

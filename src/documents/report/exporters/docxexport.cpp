@@ -38,9 +38,8 @@ QString runProperties(const TextRun &r)
         s += QStringLiteral("<w:strike/>");
     if (r.color.isValid() && r.color != Qt::black)
         s += QStringLiteral("<w:color w:val=\"%1\"/>").arg(hexColor(r.color));
-    const double points = r.font.pointSizeF() > 0 ? r.font.pointSizeF() : r.font.pixelSize() * PointsPerPixel;
-    const int half = qMax(2, qRound(points * 2));
-    s += QStringLiteral("<w:sz w:val=\"%1\"/><w:szCs w:val=\"%1\"/>").arg(half);
+    // Kerned as we lay lines out.
+    s += QStringLiteral("<w:kern w:val=\"2\"/><w:sz w:val=\"%1\"/><w:szCs w:val=\"%1\"/>").arg(halfPoints(r.font));
     if (r.font.underline())
         s += QStringLiteral("<w:u w:val=\"single\"/>");
     if (r.script)

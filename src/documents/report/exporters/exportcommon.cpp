@@ -19,6 +19,12 @@ double pixelSize(const QFont &f)
 
 } // namespace
 
+int halfPoints(const QFont &font)
+{
+    const double points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * PointsPerPixel;
+    return qMax(2, int(std::floor(points * 2 + 1e-6)));
+}
+
 QList<TextLine> textLines(const PreparedObject &o)
 {
     QList<TextLine> lines;

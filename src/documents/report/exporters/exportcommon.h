@@ -24,6 +24,10 @@ inline int twips(double px) { return qRound(px * 15.0); }          // 1/1440 inc
 inline qint64 emu(double px) { return qRound64(px * 9525.0); }     // 1/914400 inch
 inline QString mm(double px) { return QString::number(px * 25.4 / 96.0, 'f', 3) + QStringLiteral("mm"); }
 
+// The font size in the half points word processors take, rounded down: a line then never grows
+// wider than it was laid out (9.75 pt, Arial's usual 13 px, becomes 9.5 pt rather than 10).
+int halfPoints(const QFont &font);
+
 // A run of text in one format; script 1 superscript, -1 subscript.
 struct TextRun
 {

@@ -73,7 +73,7 @@ QString verticalAlign(Qt::Alignment a)
 QString textProperties(const QFont &font, const QColor &color, int script)
 {
     const double points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * exportcommon::PointsPerPixel;
-    QString a = QStringLiteral("fo:font-family=\"%1\" fo:font-size=\"%2pt\"")
+    QString a = QStringLiteral("fo:font-family=\"%1\" fo:font-size=\"%2pt\" style:letter-kerning=\"true\"")
                     .arg(exportcommon::xmlEscaped(font.family()), QString::number(points, 'g', 4));
     if (font.bold())
         a += QStringLiteral(" fo:font-weight=\"bold\"");

@@ -24,7 +24,7 @@ RtfCharFormat charFormat(const TextRun &r)
 {
     RtfCharFormat f;
     f.family = r.font.family();
-    f.pointSize = r.font.pointSizeF() > 0 ? r.font.pointSizeF() : r.font.pixelSize() * PointsPerPixel;
+    f.pointSize = halfPoints(r.font) / 2.0;
     f.bold = r.font.bold();
     f.italic = r.font.italic();
     f.underline = r.font.underline();
