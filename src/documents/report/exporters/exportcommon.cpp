@@ -286,14 +286,4 @@ QList<const PngCache::Entry *> PngCache::entries() const
     return out;
 }
 
-QRectF contentBounds(const PreparedPage &page)
-{
-    QRectF r;
-    for (const PreparedObject &o : page.objects) {
-        const QRectF b = o.kind == PreparedObject::Line ? QRectF(o.line.p1(), o.line.p2()).normalized() : o.rect;
-        r = r.isNull() ? b : r.united(b);
-    }
-    return r;
-}
-
 } // namespace exportcommon

@@ -107,7 +107,4 @@ private:
     QList<QString> m_order;
 };
 
-// The area a page's objects cover, and the rectangle of all pages.
-QRectF contentBounds(const PreparedPage &page);
-
 } // namespace exportcommon
