@@ -1,8 +1,10 @@
 // A 1 000-line specification with pictures: prepared and exported to PDF, beside the floor of
-// drawing the same rows' texts straight with QPainter into QPdfWriter.
+// drawing the same rows' texts straight with QPainter into QPdfWriter; and the same prepared pages
+// written in each of the other formats.
 #include "filestore.h"
 #include "pdfexport.h"
 #include "reportdata.h"
+#include "reportexport.h"
 #include "testdb.h"
 
 #include <QBuffer>
@@ -101,6 +103,33 @@ void BM_NoPictures(benchmark::State &state)
     }
 }
 BENCHMARK(BM_NoPictures)->Unit(benchmark::kMillisecond);
+
+// Each format from the same prepared pages (preparing is measured above): the time and size of
+// the export alone.
+void BM_SpecificationExport(benchmark::State &state)
+{
+    const ReportFormat format = *reportFormatFromName(reportFormatNames().at(state.range(0)));
+    state.SetLabel(reportFormatName(format).toStdString());
+    TData data(g_db->db());
+    setInputs(data);
+    const auto r = data.render(g_template);
+    if (!r) {
+        state.SkipWithError("no pages");
+        return;
+    }
+    qsizetype size = 0;
+    for (auto _ : state) {
+        QString error;
+        const QByteArray bytes = exportReport(*r, format, QStringLiteral("Спецификация"), &error);
+        if (bytes.isEmpty())
+            state.SkipWithError(error.toStdString().c_str());
+        size = bytes.size();
+    }
+    state.counters["pages"] = double(r->pages.size());
+    state.counters["file_KB"] = size / 1024.0;
+    state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK(BM_SpecificationExport)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
 // The floor: the rows' texts drawn one after another, 30 rows a page, no layout at all.
 void BM_QPainterFloor(benchmark::State &state)

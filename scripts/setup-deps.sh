@@ -13,6 +13,7 @@ PACKAGES=(
   mariadb-server mariadb-client
   python3 # the pricing test checks against an independent computation in Python
   fonts-liberation2 fonts-dejavu-core poppler-utils
+  libreoffice-writer-nogui libreoffice-calc-nogui libtiff-tools # readers of our documents in the interop test
   xauth xvfb
 )
 

@@ -1,8 +1,8 @@
 // solvera-render: a project's document from a template, with the program's own report code.
 #include "commandline.h"
 #include "frmuniversal.h"
-#include "pdfexport.h"
 #include "reportdata.h"
+#include "reportexport.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -46,7 +46,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption project(QStringLiteral("project"), QStringLiteral("Наименование проекта"), QStringLiteral("name"));
     const QCommandLineOption templ(QStringLiteral("template"), QStringLiteral("Файл шаблона .fr3"), QStringLiteral("file"));
     const QCommandLineOption stored(QStringLiteral("stored"), QStringLiteral("Шаблон из базы данных"), QStringLiteral("name"));
-    const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("Формат отчета (pdf)"), QStringLiteral("format"),
+    const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("Формат отчета: pdf, html, rtf, ods, odt, xlsx, docx или tiff"), QStringLiteral("format"),
                                     QStringLiteral("pdf"));
     const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
                                     QStringLiteral("Файл результата"), QStringLiteral("file"));
@@ -70,8 +70,11 @@ int main(int argc, char *argv[])
         return fail(QStringLiteral("укажите ровно один шаблон: --template ФАЙЛ или --stored ИМЯ"), 2);
     if (!p.isSet(output))
         return fail(QStringLiteral("не указан файл результата (-o)"), 2);
-    if (p.value(format).compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0)
-        return fail(QStringLiteral("формат «%1» пока не поддерживается; доступен pdf").arg(p.value(format)), 2);
+    const auto chosen = reportFormatFromName(p.value(format));
+    if (!chosen)
+        return fail(QStringLiteral("неизвестный формат «%1»; доступны %2")
+                        .arg(p.value(format), reportFormatNames().join(QStringLiteral(", ")).toLower()),
+                    2);
     const QString code = p.value(currency).toUpper();
     if (code != QLatin1String("RUB") && code != QLatin1String("USD") && code != QLatin1String("EUR"))
         return fail(QStringLiteral("валюта должна быть RUB, USD или EUR"), 2);
@@ -127,8 +130,11 @@ int main(int argc, char *argv[])
     for (const QString &e : prepared->errors)
         warn(e);
 
+    const QByteArray bytes = exportReport(*prepared, *chosen, p.value(project), &error);
+    if (bytes.isEmpty())
+        return fail(QStringLiteral("не удалось сформировать %1: %2").arg(reportFormatName(*chosen), error));
     QSaveFile out(p.value(output));
-    if (!out.open(QIODevice::WriteOnly) || !exportPdf(*prepared, out, p.value(project), &error) || !out.commit())
-        return fail(QStringLiteral("не удалось записать ") + p.value(output) + (error.isEmpty() ? QString() : QStringLiteral(": ") + error));
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        return fail(QStringLiteral("не удалось записать ") + p.value(output) + QStringLiteral(": ") + out.errorString());
     return 0;
 }

@@ -40,8 +40,8 @@ private Q_SLOTS:
         QTest::newRow("two templates") << QStringList{"--project", "P", "--template", "x", "--stored", "y", "-o", "x.pdf"}
                                        << "ровно один шаблон";
         QTest::newRow("no output") << QStringList{"--project", "P", "--stored", "y"} << "не указан файл результата";
-        QTest::newRow("other format") << QStringList{"--project", "P", "--stored", "y", "-o", "x", "--format", "docx"}
-                                      << "пока не поддерживается";
+        QTest::newRow("unknown format") << QStringList{"--project", "P", "--stored", "y", "-o", "x", "--format", "xls"}
+                                        << "неизвестный формат «xls»";
         QTest::newRow("bad currency") << QStringList{"--project", "P", "--stored", "y", "-o", "x", "--currency", "GBP"}
                                       << "RUB, USD или EUR";
         QTest::newRow("unknown option") << QStringList{"--bogus"} << "bogus";
@@ -73,6 +73,15 @@ private Q_SLOTS:
         QVERIFY(content.contains(QStringLiteral("77/0124")));
         QVERIFY(content.contains(QStringLiteral("Центр закупок Ленинградской области")));
         QVERIFY(content.contains(QStringLiteral("Итого usd")));
+
+        // Any format of the list, named in any case.
+        const QString docx = dir.filePath(QStringLiteral("offer.docx"));
+        r = render(connection(t) + QStringList{"--project", "12-ИВ", "--stored", "Коммерческое предложение", "-o", docx,
+                                               "--format", "DOCX"});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QFile written(docx);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.read(2) == "PK");
 
         r = render(connection(t) + QStringList{"--project", "нет такого", "--stored", "Договор", "-o", pdf});
         QCOMPARE(r.status, 1);

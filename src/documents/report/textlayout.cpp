@@ -39,17 +39,6 @@ void append(RichText &r, const QString &text, const QFont &font, const QColor &c
     r.text += text;
 }
 
-const QPaintDevice *device96()
-{
-    static QImage image = [] {
-        QImage i(1, 1, QImage::Format_ARGB32);
-        i.setDotsPerMeterX(3780);
-        i.setDotsPerMeterY(3780);
-        return i;
-    }();
-    return &image;
-}
-
 QString decodeEntities(const QString &t)
 {
     if (!t.contains(QLatin1Char('&')))
@@ -73,6 +62,17 @@ QColor htmlColor(const QString &value)
 }
 
 } // namespace
+
+const QPaintDevice *device96()
+{
+    static QImage image = [] {
+        QImage i(1, 1, QImage::Format_ARGB32);
+        i.setDotsPerMeterX(3780);
+        i.setDotsPerMeterY(3780);
+        return i;
+    }();
+    return &image;
+}
 
 RichText RichText::plain(const QString &text, const QFont &font, const QColor &color)
 {
@@ -169,6 +169,7 @@ RichText RichText::fromRtf(const QString &rtf, const QFont &baseFont, const QCol
     QString fontName;
     bool inFontTable = false, inColorTable = false;
     int red = 0, green = 0, blue = 0;
+    bool colorGiven = false;
     QStringDecoder decoder("windows-1251");
     QByteArray pendingBytes;
     QString pending;
@@ -225,8 +226,10 @@ RichText RichText::fromRtf(const QString &rtf, const QFont &baseFont, const QCol
         if (c != QLatin1Char('\\')) {
             if (inColorTable) {
                 if (c == QLatin1Char(';')) {
-                    colors.append(QColor(red, green, blue));
+                    // An entry without components ("\\colortbl;") is the automatic colour.
+                    colors.append(colorGiven ? QColor(red, green, blue) : QColor());
                     red = green = blue = 0;
+                    colorGiven = false;
                 }
             } else {
                 addChar(QString(c));
@@ -303,6 +306,7 @@ RichText RichText::fromRtf(const QString &rtf, const QFont &baseFont, const QCol
             flush();
             s.skip = true;
         } else if (inColorTable) {
+            colorGiven = true;
             if (word == QLatin1String("red"))
                 red = param;
             else if (word == QLatin1String("green"))
@@ -345,7 +349,7 @@ RichText RichText::fromRtf(const QString &rtf, const QFont &baseFont, const QCol
             else if (word == QLatin1String("f") && fonts.contains(param))
                 s.font.setFamily(fonts.value(param));
             else if (word == QLatin1String("cf"))
-                s.color = param > 0 && param <= colors.size() ? colors.at(param - 1) : baseColor;
+                s.color = param >= 0 && param < colors.size() && colors.at(param).isValid() ? colors.at(param) : baseColor;
             else if (word == QLatin1String("super"))
                 s.script = 1;
             else if (word == QLatin1String("sub"))
@@ -361,9 +365,6 @@ RichText RichText::fromRtf(const QString &rtf, const QFont &baseFont, const QCol
                     : word == QLatin1String("qr")         ? Qt::AlignRight
                                                           : Qt::AlignJustify;
         }
-        // In the colour table the first entry may be empty: "\colortbl;" means auto.
-        if (inColorTable && word == QLatin1String("colortbl"))
-            colors.clear();
     }
     flush();
     // A trailing paragraph mark makes no empty line.

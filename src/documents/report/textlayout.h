@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+class QPaintDevice;
+
 // Formatted text of report objects and its line layout with the real font metrics. Texts come
 // plain, with the few HTML tags templates use (b, i, u, s, sub, sup, br, font color), or as RTF.
 struct TextSpan
@@ -51,6 +53,9 @@ LaidOutText layoutText(const RichText &text, const TextBox &box);
 // Moves top-aligned fragments for the vertical alignment in an object of the given height and
 // drops lines that begin below it.
 void alignVertically(LaidOutText &laid, const TextBox &box, double objectHeight);
+
+// The 96-dpi device texts are measured on, whatever the screen.
+const QPaintDevice *device96();
 
 // Point size of a font as it must be set on a device of the given resolution so that its glyphs
 // match the 96-dpi layout.
