@@ -48,17 +48,7 @@ int childIndex(const TemplateDocument &d, const QString &name)
 
 NodePath pathOf(const TemplateDocument &d, const QString &name)
 {
-    std::function<bool(const ReportNode &, NodePath &)> find = [&](const ReportNode &n, NodePath &path) {
-        for (size_t i = 0; i < n.children.size(); ++i) {
-            path.append(int(i));
-            if (n.children[i].name() == name || find(n.children[i], path))
-                return true;
-            path.removeLast();
-        }
-        return false;
-    };
-    NodePath path;
-    return find(d.report().root(), path) ? path : NodePath();
+    return reportedit::pathOf(d.report().root(), name);
 }
 
 std::shared_ptr<ReportDataTable> lines()

@@ -21,6 +21,17 @@ const ReportNode *nodeAt(const ReportNode &root, const NodePath &path)
     return n;
 }
 
+NodePath pathOf(const ReportNode &root, const QString &name)
+{
+    for (size_t i = 0; i < root.children.size(); ++i) {
+        if (root.children[i].name() == name)
+            return {int(i)};
+        if (NodePath below = pathOf(root.children[i], name); !below.isEmpty())
+            return NodePath{int(i)} + below;
+    }
+    return {};
+}
+
 const QList<BandKind> &bandKinds()
 {
     const double six = 6 * fr3::PixelsPerMm, five = 5 * fr3::PixelsPerMm;

@@ -18,6 +18,8 @@ namespace reportedit {
 
 ReportNode *nodeAt(ReportNode &root, const NodePath &path);
 const ReportNode *nodeAt(const ReportNode &root, const NodePath &path);
+// The path of the first node named name, depth first; empty when there is none.
+NodePath pathOf(const ReportNode &root, const QString &name);
 
 struct BandKind
 {

@@ -24,6 +24,8 @@ public:
     // The definition to store: the bytes as loaded or last saved while nothing has changed since.
     QByteArray definition() const;
     void markSaved(const QByteArray &stored);
+    // The bytes as loaded or last saved, whatever has changed since.
+    QByteArray savedDefinition() const { return m_saved; }
     bool isModified() const { return !m_undo.isClean(); }
 
     Report &report() { return m_report; }
