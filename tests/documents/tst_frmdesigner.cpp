@@ -198,6 +198,9 @@ private Q_SLOTS:
         w->view()->setFocus();
         QTest::keyClick(viewport(), Qt::Key_Left, Qt::ShiftModifier);
         QVERIFY(near(attr(QStringLiteral("Theme"), "Width"), now - w->scene()->gridStep()));
+        // Ctrl+Tab goes on to the next object of the band.
+        QTest::keyClick(viewport(), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(w->scene()->selectedObjects(), QList<NodePath>{path(QStringLiteral("CapFrom"))});
         w->actUndo->trigger();
         w->actUndo->trigger();
         QCOMPARE(attr(QStringLiteral("Theme"), "Width"), width);

@@ -355,6 +355,21 @@ void DesignScene::nudge(int dx, int dy, bool resize, bool fine)
     selectObjects(paths);
 }
 
+void DesignScene::selectAdjacent(int step)
+{
+    if (m_objects.isEmpty())
+        return;
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < m_objects.size(); ++i)
+        if (!m_order.isEmpty() && m_objects[i]->path() == m_order.last())
+            at = i;
+    const qsizetype n = m_objects.size();
+    at = at < 0 ? (step > 0 ? 0 : n - 1) : ((at + step) % n + n) % n;
+    selectObjects({m_objects[at]->path()});
+    for (QGraphicsView *v : views())
+        v->ensureVisible(m_objects[at]);
+}
+
 void DesignScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton) {
@@ -509,8 +524,10 @@ void DesignScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 
 void DesignScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
 {
-    if (objectAt(event->scenePos()) && event->button() == Qt::LeftButton) {
+    if (ObjectItem *o = objectAt(event->scenePos()); o && event->button() == Qt::LeftButton) {
         event->accept();
+        if (!o->isSelected() || m_order.size() > 1)
+            selectObjects({o->path()});
         Q_EMIT objectDoubleClicked();
         return;
     }

@@ -54,6 +54,8 @@ public:
     // Arrow keys: moves the selection by steps of the grid (or single pixels when fine or without
     // snapping); with resize, changes its width and height instead.
     void nudge(int dx, int dy, bool resize, bool fine);
+    // Selects the next (or previous) object of the page in band order, for the keyboard.
+    void selectAdjacent(int step);
 
     BandItem *bandItem(const NodePath &path) const;
     ObjectItem *objectItem(const NodePath &path) const;

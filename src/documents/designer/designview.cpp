@@ -125,6 +125,16 @@ void DesignView::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Right: dx = 1; break;
     case Qt::Key_Up: dy = -1; break;
     case Qt::Key_Down: dy = 1; break;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        // Ctrl+Tab goes from object to object; Tab alone leaves the canvas as everywhere else.
+        if (event->modifiers() & Qt::ControlModifier) {
+            m_scene->selectAdjacent(event->key() == Qt::Key_Tab ? 1 : -1);
+            event->accept();
+            return;
+        }
+        QGraphicsView::keyPressEvent(event);
+        return;
     case Qt::Key_Escape:
         if (m_scene->insertKind())
             m_scene->setInsertKind(std::nullopt);

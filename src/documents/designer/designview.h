@@ -6,7 +6,8 @@ class DesignScene;
 
 // The designer's canvas: the scene at a zoom, rulers in millimetres from the paper's top left
 // corner along the top and the left, and the keyboard: arrows move the selected objects by the
-// grid (Ctrl: by a pixel), Shift+arrows change their size, Esc drops an object to be inserted.
+// grid (Ctrl: by a pixel), Shift+arrows change their size, Ctrl+Tab goes from object to object,
+// Esc drops an object to be inserted or the selection.
 class DesignView final : public QGraphicsView
 {
     Q_OBJECT

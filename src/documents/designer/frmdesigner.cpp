@@ -38,7 +38,6 @@ const QString ClipboardType = QStringLiteral("application/x-solvera-fr3-objects"
 
 TfrmDesigner::TfrmDesigner(QWidget *parent) : QMainWindow(parent, Qt::Window)
 {
-    setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(QStringLiteral("Дизайнер шаблона[*]"));
     resize(1280, 860);
     m_document = new TemplateDocument(this);

@@ -3,6 +3,7 @@
 #include "expression.h"
 #include "formatting.h"
 #include "objectstyle.h"
+#include "reportedit.h"
 #include "textlayout.h"
 
 #include <QDate>
@@ -205,16 +206,7 @@ struct ReportEngine::Private : public ExpressionHost
 
     QString datasetOf(const ReportNode &n) const
     {
-        QString name = n.attr(QStringLiteral("DataSetName"));
-        if (name.isEmpty()) {
-            const QString component = n.attr(QStringLiteral("DataSet"));
-            for (const ReportDatasetRef &r : report.datasets())
-                if (r.component == component)
-                    name = r.name;
-            if (name.isEmpty())
-                name = component;
-        }
-        return name;
+        return reportedit::datasetName(report, n);
     }
 
     const ReportDataTable *table(const QString &name) const
