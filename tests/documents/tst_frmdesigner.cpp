@@ -265,7 +265,8 @@ private Q_SLOTS:
         QCOMPARE(w->panel()->cmbField->currentText(), QStringLiteral("Артикул"));
         w->actSave->trigger();
         QStringList texts;
-        for (const PreparedObject *o : printed(render(saves.last()), memo->name()))
+        const PreparedReport r = render(saves.last());
+        for (const PreparedObject *o : printed(r, memo->name()))
             texts.append(o->text);
         QCOMPARE(texts, QStringList({QStringLiteral("Артикул 1"), QStringLiteral("Артикул 2"), QStringLiteral("Артикул 3")}));
     }

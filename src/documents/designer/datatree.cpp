@@ -82,6 +82,10 @@ void DataTree::setFunctions(const QList<HostFunction> &functions)
 
 void DataTree::setVariables(const QList<ReportVariable> &variables)
 {
+    // Read anew only when they changed, so that what the user opened or closed stays so.
+    if (m_shownVariables == variables)
+        return;
+    m_shownVariables = variables;
     const bool expanded = m_variables->isExpanded() || m_variables->childCount() == 0;
     removeChildren(m_variables);
     QTreeWidgetItem *category = m_variables;

@@ -4,6 +4,8 @@
 
 #include <QTreeWidget>
 
+#include <optional>
+
 // What a template can print, to be dragged onto a band: the datasets with the field names
 // templates see, the report's variables by category with the engine's own (date, page numbers),
 // and the host's functions. A dragged item makes a text object with the right expression; as
@@ -38,4 +40,5 @@ protected:
 
 private:
     QTreeWidgetItem *m_data, *m_variables, *m_functions;
+    std::optional<QList<ReportVariable>> m_shownVariables;
 };

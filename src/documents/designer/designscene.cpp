@@ -438,6 +438,7 @@ void DesignScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
     const QPointF pos = event->scenePos();
     switch (m_drag) {
     case Drag::None:
+        updateCursor(pos);
         QGraphicsScene::mouseMoveEvent(event);
         return;
     case Drag::Pending:
@@ -467,6 +468,26 @@ void DesignScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
         break;
     }
     event->accept();
+}
+
+void DesignScene::updateCursor(const QPointF &pos)
+{
+    if (views().isEmpty())
+        return;
+    // What a press would do here: resize, move, or nothing of an object.
+    static const Qt::CursorShape handles[] = {Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor};
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    ObjectItem *single = m_order.size() == 1 ? objectItem(m_order.first()) : nullptr;
+    if (m_insert) {
+        shape = Qt::CrossCursor;
+    } else if (const int h = single ? handleAt(single, pos) : -1; h >= 0) {
+        shape = handles[h % 4];
+    } else if (objectAt(pos)) {
+        shape = Qt::SizeAllCursor;
+    } else if (bandEdgeAt(pos)) {
+        shape = Qt::SizeVerCursor;
+    }
+    views().first()->viewport()->setCursor(shape);
 }
 
 void DesignScene::finishMove()

@@ -87,6 +87,7 @@ private:
     BandItem *bandEdgeAt(const QPointF &point) const;
     double snapped(double v) const { return m_snap ? std::round(v / m_grid) * m_grid : v; }
     void finishMove();
+    void updateCursor(const QPointF &pos);
     // Names of what is selected, to find it again after an edit moved it in the tree.
     void remember();
     NodePath recall(const NodePath &path, const QString &name) const;
