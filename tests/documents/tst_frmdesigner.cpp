@@ -10,6 +10,7 @@
 #include "reportdata.h"
 #include "services.h"
 #include "templatedocument.h"
+#include "testdb.h"
 
 #include <QAction>
 #include <QApplication>
@@ -423,6 +424,12 @@ private Q_SLOTS:
             w->view()->centerOn(w->scene()->bandItem(path(QStringLiteral("ReportSummary1"))));
             QTest::qWait(50);
             QVERIFY(w->grab().toImage().save(QString::fromLocal8Bit(dir) + QStringLiteral("/designer-kp-band.png")));
+            QFile contract(TestDatabase::sourcePath(QStringLiteral("src/documents/resources/contract.fr3")));
+            QVERIFY(contract.open(QIODevice::ReadOnly));
+            open(contract.readAll());
+            w->actZoomWidth->trigger();
+            QTest::qWait(50);
+            QVERIFY(w->grab().toImage().save(QString::fromLocal8Bit(dir) + QStringLiteral("/designer-contract.png")));
         }
     }
 };

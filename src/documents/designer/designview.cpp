@@ -85,6 +85,14 @@ void DesignView::setZoom(double zoom)
     Q_EMIT zoomChanged(m_zoom);
 }
 
+void DesignView::fitWidth()
+{
+    const QRectF page = scene()->sceneRect();
+    if (page.width() <= 0)
+        return;
+    setZoom((viewport()->width() - 24) / (page.width() * logicalDpiX() / 96.0));
+}
+
 void DesignView::placeRulers()
 {
     const QRect r = viewport()->geometry();

@@ -18,6 +18,8 @@ public:
 
     double zoom() const { return m_zoom; }
     void setZoom(double zoom);
+    // The zoom at which the paper fills the width of the view.
+    void fitWidth();
 
     static constexpr int RulerSize = 22;
 

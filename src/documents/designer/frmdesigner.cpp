@@ -25,7 +25,9 @@
 #include <QSaveFile>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using reportedit::ObjectKind;
@@ -187,6 +189,7 @@ void TfrmDesigner::buildActions()
     actZoomIn = make(QStringLiteral("Крупнее"), QKeySequence::ZoomIn, [this] { m_view->setZoom(m_view->zoom() * 1.25); });
     actZoomOut = make(QStringLiteral("Мельче"), QKeySequence::ZoomOut, [this] { m_view->setZoom(m_view->zoom() / 1.25); });
     actZoomActual = make(QStringLiteral("Масштаб 100%"), QKeySequence(Qt::CTRL | Qt::Key_0), [this] { m_view->setZoom(1.0); });
+    actZoomWidth = make(QStringLiteral("По ширине страницы"), QKeySequence(Qt::CTRL | Qt::Key_2), [this] { m_view->fitWidth(); });
 
     cmbGrid = new QComboBox(this);
     cmbGrid->setToolTip(QStringLiteral("Шаг сетки"));
@@ -221,7 +224,7 @@ void TfrmDesigner::buildMenus()
     QMenu *viewMenu = menuBar()->addMenu(QStringLiteral("Вид"));
     viewMenu->addActions({actSnapToGrid, actShowGrid});
     viewMenu->addSeparator();
-    viewMenu->addActions({actZoomIn, actZoomOut, actZoomActual});
+    viewMenu->addActions({actZoomIn, actZoomOut, actZoomActual, actZoomWidth});
 
     QToolBar *main = addToolBar(QStringLiteral("Стандартная"));
     main->setObjectName(QStringLiteral("standard"));
@@ -239,6 +242,8 @@ void TfrmDesigner::buildMenus()
     auto *bandButton = new QAction(QStringLiteral("Бэнд"), this);
     bandButton->setMenu(addBands);
     objects->addAction(bandButton);
+    if (auto *button = qobject_cast<QToolButton *>(objects->widgetForAction(bandButton)))
+        button->setPopupMode(QToolButton::InstantPopup);
     objects->addAction(actDeleteBand);
     objects->addAction(actVariables);
     QToolBar *alignBar = addToolBar(QStringLiteral("Выравнивание"));
@@ -329,6 +334,16 @@ void TfrmDesigner::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+void TfrmDesigner::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // The whole width of the page at first, whatever the screen.
+    if (!m_shown) {
+        m_shown = true;
+        QTimer::singleShot(0, this, [this] { m_view->fitWidth(); });
+    }
+}
+
 void TfrmDesigner::onDocumentChanged()
 {
     m_scene->rebuild();
@@ -355,7 +370,7 @@ void TfrmDesigner::onSelectionChanged()
         }
     } else if (objects.size() > 1) {
         status = QStringLiteral("Выбрано объектов: %1").arg(objects.size());
-    } else if (const ReportNode *band = m_document->node(m_scene->currentBand())) {
+    } else if (const ReportNode *band = m_scene->currentBand().isEmpty() ? nullptr : m_document->node(m_scene->currentBand())) {
         status = QStringLiteral("Бэнд %1").arg(band->name());
     }
     m_status->setText(status);

@@ -66,7 +66,7 @@ public:
     QAction *actDeleteBand, *actVariables;
     QAction *actAlignLeft, *actAlignHCenter, *actAlignRight, *actAlignTop, *actAlignVCenter, *actAlignBottom;
     QAction *actSameWidth, *actSameHeight, *actSpaceHorizontally, *actSpaceVertically;
-    QAction *actSnapToGrid, *actShowGrid, *actZoomIn, *actZoomOut, *actZoomActual;
+    QAction *actSnapToGrid, *actShowGrid, *actZoomIn, *actZoomOut, *actZoomActual, *actZoomWidth;
     QComboBox *cmbGrid;
     // One per band kind, with the element name as data.
     QList<QAction *> bandActions;
@@ -81,6 +81,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildActions();
@@ -103,4 +104,5 @@ private:
     SaveHandler m_save;
     StoredReader m_stored;
     bool m_updatingPages = false;
+    bool m_shown = false;
 };
