@@ -58,15 +58,8 @@ QString unquoted(const QString &text)
 
 TData::TData(TfrmUniversal &db) : m_db(db), m_engine(std::make_unique<ReportEngine>())
 {
-    const QList<std::pair<const char *, const char *>> functions = {
-        {"function propis(S: variant): string", "Преобразует цифры в пропись"},
-        {"function valuta(S: variant): string", "Добаляет валюту"},
-        {"function fio(S: variant): string", "Склоняет ФИО"},
-        {"function padegot(S: variant): string", "Склоняет ФИО"},
-        {"function padeg(S: variant): string", "Склоняет ФИО"},
-        {"function longdate(S: variant): string", "Дата"}};
-    for (const auto &[declaration, description] : functions)
-        m_engine->addFunction({QString::fromUtf8(declaration), Category, QString::fromUtf8(description)});
+    for (const HostFunction &f : templateFunctions())
+        m_engine->addFunction(f);
     m_engine->setFunctionCallback([this](const QString &name, const QVariantList &args) -> std::optional<QVariant> {
         return callFunction(name, args);
     });
@@ -85,6 +78,35 @@ TData::TData(TfrmUniversal &db) : m_db(db), m_engine(std::make_unique<ReportEngi
 }
 
 TData::~TData() = default;
+
+QList<HostFunction> TData::templateFunctions()
+{
+    const QList<std::pair<const char *, const char *>> functions = {
+        {"function propis(S: variant): string", "Преобразует цифры в пропись"},
+        {"function valuta(S: variant): string", "Добаляет валюту"},
+        {"function fio(S: variant): string", "Склоняет ФИО"},
+        {"function padegot(S: variant): string", "Склоняет ФИО"},
+        {"function padeg(S: variant): string", "Склоняет ФИО"},
+        {"function longdate(S: variant): string", "Дата"}};
+    QList<HostFunction> out;
+    for (const auto &[declaration, description] : functions)
+        out.append({QString::fromUtf8(declaration), Category, QString::fromUtf8(description)});
+    return out;
+}
+
+QList<std::pair<QString, QStringList>> TData::datasetFields()
+{
+    const auto names = [](const FieldMap &map) {
+        QStringList out;
+        for (const auto &f : map)
+            out.append(f.second);
+        return out;
+    };
+    return {{QStringLiteral("Оборудование"), names(equipmentFields())},
+            {QStringLiteral("Проект"), names(projectFields())},
+            {QStringLiteral("Менеджер"), names(managerFields())},
+            {QStringLiteral("Клиент"), names(customerFields())}};
+}
 
 QByteArray TData::seedTemplate()
 {

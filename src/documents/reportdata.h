@@ -56,6 +56,10 @@ public:
     static const FieldMap &projectFields();
     static const FieldMap &managerFields();
     static const FieldMap &customerFields();
+    // The datasets with the field names templates see, in the order above, and the template
+    // functions: what a designer offers to put into a template.
+    static QList<std::pair<QString, QStringList>> datasetFields();
+    static QList<HostFunction> templateFunctions();
 
     // Runs the four queries and attaches their rows; a failed query leaves its dataset empty.
     void attachDatasets();

@@ -2,6 +2,8 @@
 
 #include "expression.h"
 #include "formatting.h"
+#include "objectstyle.h"
+#include "reportedit.h"
 #include "textlayout.h"
 
 #include <QDate>
@@ -162,26 +164,6 @@ struct BandInstance
     QList<Deferred> pageCountTexts;
 };
 
-Qt::Alignment hAlign(const QString &v)
-{
-    if (v == QLatin1String("haRight"))
-        return Qt::AlignRight;
-    if (v == QLatin1String("haCenter"))
-        return Qt::AlignHCenter;
-    if (v == QLatin1String("haBlock"))
-        return Qt::AlignJustify;
-    return Qt::AlignLeft;
-}
-
-Qt::Alignment vAlign(const QString &v)
-{
-    if (v == QLatin1String("vaBottom"))
-        return Qt::AlignBottom;
-    if (v == QLatin1String("vaCenter"))
-        return Qt::AlignVCenter;
-    return Qt::AlignTop;
-}
-
 } // namespace
 
 struct ReportEngine::Private : public ExpressionHost
@@ -224,16 +206,7 @@ struct ReportEngine::Private : public ExpressionHost
 
     QString datasetOf(const ReportNode &n) const
     {
-        QString name = n.attr(QStringLiteral("DataSetName"));
-        if (name.isEmpty()) {
-            const QString component = n.attr(QStringLiteral("DataSet"));
-            for (const ReportDatasetRef &r : report.datasets())
-                if (r.component == component)
-                    name = r.name;
-            if (name.isEmpty())
-                name = component;
-        }
-        return name;
+        return reportedit::datasetName(report, n);
     }
 
     const ReportDataTable *table(const QString &name) const
@@ -575,30 +548,6 @@ struct ReportEngine::Private : public ExpressionHost
 
     // ---- objects
 
-    static void applyFrame(const ReportNode &o, PreparedObject &p)
-    {
-        p.frameSides = fr3::frameSides(o.attr(QStringLiteral("Frame.Typ")));
-        p.frameWidth = o.number(QStringLiteral("Frame.Width"), 1);
-        p.frameColor = fr3::color(o.attr(QStringLiteral("Frame.Color")), Qt::black);
-        if (!p.frameColor.isValid())
-            p.frameSides = 0;
-        const QString fill = o.has(QStringLiteral("Fill.BackColor")) ? o.attr(QStringLiteral("Fill.BackColor"))
-                                                                      : o.attr(QStringLiteral("Color"));
-        p.fill = fr3::color(fill, QColor());
-    }
-
-    TextBox textBox(const ReportNode &o) const
-    {
-        TextBox box;
-        box.width = o.number(QStringLiteral("Width"));
-        box.gapX = o.number(QStringLiteral("GapX"), 2);
-        box.gapY = o.number(QStringLiteral("GapY"), 1);
-        box.alignment = hAlign(o.attr(QStringLiteral("HAlign"))) | vAlign(o.attr(QStringLiteral("VAlign")));
-        box.wordWrap = o.flag(QStringLiteral("WordWrap"), true);
-        box.lineSpacing = o.number(QStringLiteral("LineSpacing"), 2);
-        return box;
-    }
-
     // What an object of the template says about itself, read once per preparation.
     struct ObjectSpec
     {
@@ -631,8 +580,8 @@ struct ReportEngine::Private : public ExpressionHost
             p.kind = PreparedObject::Text;
             p.font = sp.font.font;
             p.textColor = sp.font.color;
-            applyFrame(o, p);
-            sp.box = textBox(o);
+            fr3::applyFrame(o, p);
+            sp.box = fr3::textBox(o);
             p.alignment = sp.box.alignment;
             const QString stretch = o.attr(QStringLiteral("StretchMode"));
             sp.stretch = stretch == QLatin1String("smActualHeight") || stretch == QLatin1String("smDelayed") ? ObjectSpec::Actual
@@ -661,14 +610,14 @@ struct ReportEngine::Private : public ExpressionHost
             p.frameColor = fr3::color(o.attr(QStringLiteral("Frame.Color")), Qt::black);
         } else if (isType(o, "TfrxShapeView")) {
             sp.kind = ObjectSpec::Shape;
-            applyFrame(o, p);
+            fr3::applyFrame(o, p);
             p.frameSides = 15;
             p.kind = o.attr(QStringLiteral("Shape")) == QLatin1String("skEllipse") ? PreparedObject::Ellipse
                                                                                   : PreparedObject::Rectangle;
         } else if (isType(o, "TfrxPictureView")) {
             sp.kind = ObjectSpec::Picture;
             p.kind = PreparedObject::Picture;
-            applyFrame(o, p);
+            fr3::applyFrame(o, p);
         }
         return *specs.insert(&o, sp);
     }

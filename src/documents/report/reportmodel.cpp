@@ -52,6 +52,16 @@ int ReportNode::integer(const QString &name, int fallback) const
     return int(number(name, fallback));
 }
 
+void ReportNode::setNumber(const QString &name, double value)
+{
+    setAttr(name, fr3::numberText(value));
+}
+
+void ReportNode::setFlag(const QString &name, bool value)
+{
+    setAttr(name, value ? QStringLiteral("True") : QStringLiteral("False"));
+}
+
 bool ReportNode::flag(const QString &name, bool fallback) const
 {
     if (!has(name))
@@ -320,6 +330,31 @@ FontSpec font(const ReportNode &node, const FontSpec *parent)
     if (node.has(QStringLiteral("Font.Color")))
         f.color = color(node.attr(QStringLiteral("Font.Color")), Qt::black);
     return f;
+}
+
+void setFont(ReportNode &node, const FontSpec &f)
+{
+    node.setFlag(QStringLiteral("ParentFont"), false);
+    node.setAttr(QStringLiteral("Font.Charset"), QStringLiteral("1"));
+    node.setAttr(QStringLiteral("Font.Color"), colorText(f.color.isValid() ? f.color : QColor(Qt::black)));
+    // The character height in 96-dpi pixels, as the reader takes it back.
+    node.setAttr(QStringLiteral("Font.Height"), QString::number(-qRound(f.font.pointSizeF() * 96.0 / 72)));
+    node.setAttr(QStringLiteral("Font.Name"), f.font.family());
+    const int bits = (f.font.bold() ? 1 : 0) | (f.font.italic() ? 2 : 0) | (f.font.underline() ? 4 : 0)
+        | (f.font.strikeOut() ? 8 : 0);
+    node.setAttr(QStringLiteral("Font.Style"), QString::number(bits));
+}
+
+QString numberText(double value)
+{
+    if (qAbs(value) < 0.00005)
+        return QStringLiteral("0");
+    QString t = QString::number(value, 'f', 4);
+    while (t.endsWith(QLatin1Char('0')))
+        t.chop(1);
+    if (t.endsWith(QLatin1Char('.')))
+        t.chop(1);
+    return t;
 }
 
 int frameSides(const QString &text)

@@ -31,6 +31,9 @@ struct ReportNode
     double number(const QString &name, double fallback = 0) const;
     int integer(const QString &name, int fallback = 0) const;
     bool flag(const QString &name, bool fallback) const; // "True"/"False"
+    // Written as designers write them: "." and at most four decimals; "True"/"False".
+    void setNumber(const QString &name, double value);
+    void setFlag(const QString &name, bool value);
     QString name() const { return attr(QStringLiteral("Name")); }
 
     const ReportNode *child(const QString &type) const;
@@ -45,6 +48,7 @@ struct ReportVariable
     QString name;  // a name beginning with a blank is a category heading
     QString value; // an expression: 'literal', a number, or a word the parameters dialog reads
     bool isCategory() const { return name.startsWith(QLatin1Char(' ')); }
+    bool operator==(const ReportVariable &) const = default;
 };
 
 struct ReportDatasetRef
@@ -97,6 +101,11 @@ struct FontSpec
     QColor color = Qt::black;
 };
 FontSpec font(const ReportNode &node, const FontSpec *parent);
+// Writes the font as the object's own (ParentFont off): name, height, style bits, colour, charset.
+void setFont(ReportNode &node, const FontSpec &font);
+
+// A number as the format writes it: "." as separator, at most four decimals, no trailing zeros.
+QString numberText(double value);
 
 // Frame.Typ as bits 1 left, 2 right, 4 top, 8 bottom; also the "[ftLeft,ftTop]" set notation.
 int frameSides(const QString &text);
