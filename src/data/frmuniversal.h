@@ -65,7 +65,8 @@ public:
     // First column of the first row, or an invalid QVariant (no row or failure).
     QVariant scalar(const QString &sql, const QVariantMap &binds = {});
 
-    // Adds the columns older databases lack; errors (the column exists) are ignored.
+    // Adds the columns and the catalogue change log older databases lack; errors (the column
+    // exists) are ignored.
     void UpgradeColumns();
 
     // Called with true before a statement runs and false after it; nested calls are counted.
