@@ -200,14 +200,7 @@ void CatalogSearchCore::build(const ConnectionParams &params)
     bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-        db.setHostName(params.Server);
-        db.setPort(params.Port > 0 ? params.Port : 3306);
-        db.setUserName(params.User_Name);
-        db.setPassword(params.Password);
-        db.setDatabaseName(params.Database);
-        db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2")
-                                 .arg(TfrmUniversal::ConnectTimeoutSeconds)
-                                 .arg(QueryRunner::ReadTimeoutSeconds));
+        QueryRunner::configure(db, params);
         if (db.open())
             ok = buildOn(db, &why, &unavailable);
         else

@@ -70,6 +70,7 @@ TfrmCataloguePane::TfrmCataloguePane(TfrmUniversal &universal, QWidget *parent)
     FilterGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FilterGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     FilterGrid->verticalHeader()->hide();
+    FilterGrid->verticalHeader()->setDefaultSectionSize(FilterGrid->fontMetrics().height() + 6);
     FilterGrid->horizontalHeader()->setStretchLastSection(true);
     FilterGrid->horizontalHeader()->setSectionsMovable(true);
     FilterGrid->setColumnWidth(0, 160);

@@ -83,7 +83,7 @@ TfrmSystems::TfrmSystems(const QString &layoutGroup, QWidget *parent) : QDialog(
     gridSystemsDetail = grid(this);
     gridSystemsDetail->setModel(systemLines);
     gridSystemsDetail->setItemDelegateForColumn(LineFile, new FileColumnDelegate(gridSystemsDetail));
-    const int widths[LineColumnCount] = {110, 260, 110, 90, 80, 90, 30};
+    const int widths[LineColumnCount] = {100, 220, 110, 90, 90, 80, 30};
     for (int c = 0; c < LineColumnCount; ++c)
         gridSystemsDetail->setColumnWidth(c, widths[c]);
     restoreGridLayout(gridSystems, m_layoutGroup + QStringLiteral("/sets"));

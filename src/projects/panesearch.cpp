@@ -37,15 +37,15 @@ ListSpec paneListSpec()
     spec.table = QStringLiteral("orv_hardware");
     spec.layoutGroup = QStringLiteral("ProjectCatalogue");
     spec.columns = {
-        {QStringLiteral("article"), QStringLiteral("Артикул"), 110},
-        {QStringLiteral("name"), QStringLiteral("Наименование"), 220},
-        {QStringLiteral("comment"), QStringLiteral("Примечание"), 120},
-        {QStringLiteral("price"), QStringLiteral("Стоимость"), 90, Qt::AlignRight | Qt::AlignVCenter, true,
+        {QStringLiteral("article"), QStringLiteral("Артикул"), 80},
+        {QStringLiteral("name"), QStringLiteral("Наименование"), 170},
+        {QStringLiteral("comment"), QStringLiteral("Примечание"), 90},
+        {QStringLiteral("price"), QStringLiteral("Стоимость"), 80, Qt::AlignRight | Qt::AlignVCenter, true,
          [](const ListRecord &r) {
              const QVariant price = r.value(QStringLiteral("price"));
              return price.isNull() ? QString() : formatMoney(price.toDouble());
          }},
-        {QStringLiteral("valuta"), QStringLiteral("Валюта"), 55},
+        {QStringLiteral("valuta"), QStringLiteral("Валюта"), 50},
     };
     return spec;
 }

@@ -10,6 +10,7 @@
 #include "listwindow.h"
 #include "modal.h"
 #include "services.h"
+#include "setstore.h"
 #include "session.h"
 #include "testdb.h"
 #include "testhost.h"
@@ -343,11 +344,32 @@ private Q_SLOTS:
         p->parentWidget()->showMaximized();
         QVERIFY(search(p, QStringLiteral("мон")));
         QTRY_COMPARE(p->cataloguePane->characteristics->rowCount(), 2);
-        const QImage shot = host->area.grab().toImage();
-        QVERIFY(!shot.isNull());
-        const QByteArray dir = qgetenv("SOLVERA_SCREENSHOT_DIR");
-        if (!dir.isEmpty())
-            QVERIFY(shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/project-catalogue-pane.png")));
+        const QString dir = qEnvironmentVariable("SOLVERA_SCREENSHOT_DIR");
+        const auto save = [&dir](QWidget *w, const char *name) {
+            const QImage shot = w->grab().toImage();
+            QVERIFY(!shot.isNull());
+            if (!dir.isEmpty())
+                QVERIFY(shot.save(dir + QLatin1Char('/') + QLatin1String(name)));
+        };
+        save(&host->area, "project-catalogue-pane.png");
+
+        // The sets and the reordering dialog as they open.
+        QVERIFY(exportToNewSystem(db(), 1, QStringLiteral("Палата интенсивной терапии")).result == NewSystem::Result::Made);
+        QVERIFY(db().execute(QStringLiteral("UPDATE `orv_systemsdetail` SET `file`='ABC.PDF' WHERE `article`='M-100'")) == 1);
+        TfrmSystemsImport *i = TfrmSystemsImport::shared(db());
+        onModal(i, [i, save] {
+            save(i, "systems-import.png");
+            i->btnCancel->click();
+        });
+        p->lineCommands->actSystemsImport->trigger();
+        TfrmHardwareSequence *d = TfrmHardwareSequence::shared(db());
+        onModal(d, [d, save] {
+            d->source->setCurrentRow(1);
+            d->actAdd->trigger();
+            save(d, "sequence.png");
+            d->btnCancel->click();
+        });
+        p->lineCommands->actSequence->trigger();
     }
 };
 
