@@ -38,11 +38,12 @@ BusyCursor::~BusyCursor()
 TfrmUniversal::TfrmUniversal(const QString &connectionName, QObject *parent)
     : QObject(parent), m_name(connectionName)
 {
-    QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_name);
 }
 
 TfrmUniversal::~TfrmUniversal()
 {
+    if (!QSqlDatabase::contains(m_name))
+        return;
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         db.close();
@@ -52,7 +53,13 @@ TfrmUniversal::~TfrmUniversal()
 
 void TfrmUniversal::setBusyHook(std::function<void(bool)> hook) { g_busyHook = std::move(hook); }
 
-QSqlDatabase TfrmUniversal::database() const { return QSqlDatabase::database(m_name, false); }
+QSqlDatabase TfrmUniversal::database() const
+{
+    // The driver is loaded on first use, not while the program starts.
+    if (!QSqlDatabase::contains(m_name))
+        return QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_name);
+    return QSqlDatabase::database(m_name, false);
+}
 
 void TfrmUniversal::setParams(const ConnectionParams &params)
 {
@@ -236,8 +243,21 @@ QVariant TfrmUniversal::scalar(const QString &sql, const QVariantMap &binds)
     return {};
 }
 
+QSqlRecord TfrmUniversal::tableRecord(const QString &table)
+{
+    auto it = m_tableRecords.constFind(table);
+    if (it == m_tableRecords.constEnd()) {
+        const QSqlRecord record = database().record(table);
+        if (record.isEmpty())
+            return record; // not there, or the link is down: asked again next time
+        it = m_tableRecords.insert(table, record);
+    }
+    return *it;
+}
+
 void TfrmUniversal::UpgradeColumns()
 {
+    m_tableRecords.clear();
     execute(QStringLiteral("ALTER TABLE `orv_files` ADD `numint` int(11);"));
     execute(QStringLiteral("ALTER TABLE `orv_files` ADD `num` VARCHAR(40);"));
     // Per-unit rates of currencies quoted per 1 000 or 10 000 units need eight decimals.
