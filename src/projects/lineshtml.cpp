@@ -21,8 +21,9 @@ QString linesHtmlPage(const QString &title, const QStringList &headers, const QL
                                   "#STYLE\n"
                                   "</style>\n"
                                   "</head><body>\n");
-    page.replace(QStringLiteral("<#TITLE>"), title.toHtmlEscaped());
+    // The style first: a title may itself hold "#STYLE".
     page.replace(QStringLiteral("#STYLE"), QString::fromLatin1(StyleSheet));
+    page.replace(QStringLiteral("<#TITLE>"), title.toHtmlEscaped());
     page += QStringLiteral("<h3>") + title.toHtmlEscaped() + QStringLiteral("</h3>\n<table>\n<tr>");
     for (const QString &h : headers)
         page += QStringLiteral("<th>") + h.toHtmlEscaped() + QStringLiteral("</th>");
