@@ -169,8 +169,8 @@ void ProjectLineCommands::refresh(int keep)
     const int row = currentRow();
     if (!keep && row >= 0)
         keep = m_project.equipment->stored(row, QStringLiteral("rec_no")).toInt();
-    if (m_project.Project_no > 0)
-        m_project.equipment->load(m_project.Project_no);
+    if (m_project.Project_no > 0 && !m_project.equipment->load(m_project.Project_no))
+        Messages::error(QStringLiteral("Ошибка запроса: ") + m_project.equipment->lastError());
     const int found = lineRow(keep);
     const int count = m_project.equipment->rowCount();
     if (count > 0)
@@ -203,15 +203,19 @@ void ProjectLineCommands::addFromLibrary(int item)
         price = row->price.isEmpty() ? QVariant() : QVariant(row->price);
     }
     // A line that could not be stored is not there; the grid shows what is stored.
-    if (!addCatalogueLine(m_db, project, item))
+    const std::optional<int> added = addCatalogueLine(m_db, project, item);
+    if (!added)
         return;
-    m_project.equipment->load(project);
-    int keep = 0;
-    for (int r = 0; r < m_project.equipment->rowCount() && !keep; ++r)
-        if (m_project.equipment->stored(r, QStringLiteral("article")).toString() == article &&
-            storedNumber(m_project.equipment->stored(r, QStringLiteral("price"))) == storedNumber(price))
-            keep = m_project.equipment->stored(r, QStringLiteral("rec_no")).toInt();
-    linesChanged(keep);
+    linesChanged(*added);
+    // The cursor goes to the first line of that article and price, which may be an older one.
+    const EquipmentModel *lines = m_project.equipment;
+    for (int r = 0; r < lines->rowCount(); ++r) {
+        if (lines->stored(r, QStringLiteral("article")).toString() == article &&
+            storedNumber(lines->stored(r, QStringLiteral("price"))) == storedNumber(price)) {
+            m_project.gridEquipment->setCurrentIndex(lines->index(r, EquipmentModel::ColName));
+            break;
+        }
+    }
 }
 
 void ProjectLineCommands::deleteLine()
