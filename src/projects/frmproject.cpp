@@ -7,6 +7,7 @@
 #include "frmvalutaproject.h"
 #include "projectstore.h"
 #include "services.h"
+#include "uiprojectreports.h"
 #include "valuelabel.h"
 
 #include <QApplication>
@@ -226,7 +227,13 @@ TfrmProject::TfrmProject(TfrmUniversal &universal, QWidget *parent) : QWidget(pa
 
     tabs = new QTabWidget(this);
     tabs->addTab(placeholder(QStringLiteral("База оборудования"), tabs), QStringLiteral("База оборудования"));
-    tabs->addTab(placeholder(QStringLiteral("Отчеты"), tabs), QStringLiteral("Отчеты"));
+    reports = new ProjectReportsTab(m_universal, tabs);
+    reports->inputs = [this] {
+        return ReportInputs{Project_no, valutafinal, cursUSD, cursEUR, valutaconvertplus->isChecked() ? 1.02 : 1.0,
+                            RoundPrice->isChecked(), Project_manager, Project_customer_jur};
+    };
+    reports->updateProject = [this] { UpdateProject(); };
+    tabs->addTab(reports, QStringLiteral("Отчеты"));
     tabs->setCurrentIndex(0);
 
     auto *splitter = new QSplitter(Qt::Horizontal, this);
@@ -393,6 +400,8 @@ void TfrmProject::Loading()
         updateRublePrices(m_universal, Project_no, cursUSD, cursEUR);
         equipment->setOptions(pricingOptions());
         equipment->load(Project_no);
+        if (!reports->readFiles(Project_no))
+            Messages::error(QStringLiteral("Ошибка orv_files"));
         Project_customer_recno = customerRecNo(m_universal, Project_customer);
     } else {
         equipment->close();

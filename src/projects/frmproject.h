@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class EquipmentModel;
+class ProjectReportsTab;
 class QCheckBox;
 class QLabel;
 class QTableView;
@@ -66,6 +67,7 @@ public:
     EquipmentModel *equipment = nullptr;
     ValueLabel *editSumma = nullptr, *editSebe = nullptr, *editDiff = nullptr;
     QTabWidget *tabs = nullptr;
+    ProjectReportsTab *reports = nullptr; // "Отчеты"
     QMenu *menuSpecial = nullptr;
     QAction *actOrderRename = nullptr, *actOrderDogovorNo = nullptr, *actOrderChange = nullptr, *actOrderDelete = nullptr;
 

@@ -149,3 +149,6 @@ private:
 
 // Closes the window's frame when it sits in one, else the window.
 void closeChildWindow(QWidget *window);
+
+// The file that keeps grid layouts per user: settings.ini beside the other settings.
+QString gridLayoutFile();
