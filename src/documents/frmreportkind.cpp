@@ -2,6 +2,7 @@
 
 #include "childhost.h"
 #include "frmuniversal.h"
+#include "reportdata.h"
 #include "reportmodel.h"
 #include "services.h"
 
@@ -115,7 +116,8 @@ void TfrmReportKind::prepare(const Report &report, int formatRow)
             m_parameterLayout->addWidget(date);
             m_fields.append({Field::Kind::Date, v.name, date});
         } else {
-            auto *edit = new QLineEdit(v.value, m_parameters);
+            // A literal shows as the text it prints; what is typed is printed as typed.
+            auto *edit = new QLineEdit(TData::literalText(v.value), m_parameters);
             label->setBuddy(edit);
             m_parameterLayout->addWidget(edit);
             m_fields.append({Field::Kind::Text, v.name, edit});

@@ -110,7 +110,7 @@ ProjectReportsTab::ProjectReportsTab(TfrmUniversal &db, QWidget *parent) : QWidg
     GridPrAtt->verticalHeader()->hide();
     GridPrAtt->verticalHeader()->setDefaultSectionSize(GridPrAtt->fontMetrics().height() + 6);
     GridPrAtt->horizontalHeader()->setSectionsMovable(true);
-    const int widths[4] = {70, 110, 200, 260};
+    const int widths[4] = {60, 115, 180, 270};
     for (int c = 0; c < 4; ++c)
         GridPrAtt->setColumnWidth(c, widths[c]);
     GridPrAtt->horizontalHeader()->restoreState(
@@ -131,7 +131,7 @@ ProjectReportsTab::ProjectReportsTab(TfrmUniversal &db, QWidget *parent) : QWidg
     splitter->addWidget(left);
     splitter->addWidget(right);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({180, 420});
+    splitter->setSizes({150, 450});
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(splitter);
 

@@ -140,8 +140,10 @@ private Q_SLOTS:
             QVERIFY(d->numberField());
             QCOMPARE(d->numberField()->text(), proposal);
             QCOMPARE(d->dateField(QStringLiteral("Дата"))->date(), QDate::currentDate());
-            QCOMPARE(d->edit(QStringLiteral("Срок действия"))->text(), QStringLiteral("'30 дней'"));
-            d->edit(QStringLiteral("Срок действия"))->setText(QStringLiteral("'10 дней'"));
+            // A quoted literal shows as the text it prints.
+            QCOMPARE(d->edit(QStringLiteral("Срок действия"))->text(), QStringLiteral("30 дней"));
+            QCOMPARE(d->edit(QStringLiteral("Компания"))->text(), QStringLiteral("ООО \"Северо-Западная медицинская компания\""));
+            d->edit(QStringLiteral("Срок действия"))->setText(QStringLiteral("10 дней"));
             d->btnOk->click();
         });
         QVERIFY(first.endsWith(QStringLiteral(".pdf")));
