@@ -6,6 +6,7 @@
 #include "reportdata.h"
 #include "services.h"
 #include "testdb.h"
+#include "testfiles.h"
 #include "testhost.h"
 #include "uidocumentmaker.h"
 
@@ -13,9 +14,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -30,20 +29,6 @@ QByteArray parameterTemplate(const QString &variables)
                           "</TfrxReportTitle></TfrxReportPage></TfrxReport>")
         .arg(variables)
         .toUtf8();
-}
-
-QString pdfText(const QByteArray &pdf)
-{
-    QTemporaryDir dir;
-    QFile f(dir.filePath(QStringLiteral("d.pdf")));
-    if (!f.open(QIODevice::WriteOnly))
-        return {};
-    f.write(pdf);
-    f.close();
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {f.fileName(), QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 QString mmyy()

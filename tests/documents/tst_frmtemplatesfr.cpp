@@ -6,6 +6,7 @@
 #include "session.h"
 #include "templatedocument.h"
 #include "testdb.h"
+#include "testfiles.h"
 #include "testhost.h"
 
 #include <QComboBox>
@@ -16,16 +17,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
 
 class TestFrmTemplatesFR : public QObject
 {

@@ -1,6 +1,7 @@
 #include "documenttemplates.h"
 #include "projectdocuments.h"
 #include "testdb.h"
+#include "testfiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,14 +17,6 @@ using Source = DocumentNumber::Source;
 int count(TfrmUniversal &db, const QString &sql)
 {
     return db.scalar(sql).toInt();
-}
-
-QString write(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
-    return path;
 }
 
 } // namespace
@@ -169,9 +162,9 @@ private Q_SLOTS:
     void attachingFiles()
     {
         QTemporaryDir dir;
-        const QString offer = write(dir.filePath(QStringLiteral("Предложение.docx")), "offer");
-        const QString bare = write(dir.filePath(QStringLiteral("README")), "no extension");
-        const QString big = write(dir.filePath(QStringLiteral("big.bin")), QByteArray(FileStore::MaxSize + 1, 'x'));
+        const QString offer = writeFile(dir.filePath(QStringLiteral("Предложение.docx")), "offer");
+        const QString bare = writeFile(dir.filePath(QStringLiteral("README")), "no extension");
+        const QString big = writeFile(dir.filePath(QStringLiteral("big.bin")), QByteArray(FileStore::MaxSize + 1, 'x'));
 
         // The same file twice: two entries, one stored file.
         const AttachResult first = attachProjectFile(db(), 3, offer);
@@ -222,7 +215,7 @@ private Q_SLOTS:
         QCOMPARE(QFile(documentTempFolder()).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup),
                  QFileDevice::Permissions());
         // Opening again replaces the copy, whatever became of it meanwhile.
-        write(path, "changed by a viewer");
+        writeFile(path, "changed by a viewer");
         QCOMPARE(copyToTempFolder(db(), name), path);
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));

@@ -11,6 +11,7 @@
 #include "services.h"
 #include "session.h"
 #include "testdb.h"
+#include "testfiles.h"
 #include "testhost.h"
 #include "uiprojectreports.h"
 #include "valuelabel.h"
@@ -20,7 +21,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -34,20 +34,6 @@ namespace {
 const QString Customer = QStringLiteral("Городская больница № 15");
 const QString Manager = QStringLiteral("Иванов Игорь");
 const QString Offer = QStringLiteral("Коммерческое предложение");
-
-QString pdfText(const QByteArray &pdf)
-{
-    QTemporaryDir dir;
-    QFile f(dir.filePath(QStringLiteral("offer.pdf")));
-    if (!f.open(QIODevice::WriteOnly))
-        return {};
-    f.write(pdf);
-    f.close();
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {f.fileName(), QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput()).replace(QChar(0xA0), QLatin1Char(' ')).simplified();
-}
 
 void screenshot(QWidget *w, const QString &name)
 {

@@ -9,6 +9,7 @@
 #include "services.h"
 #include "session.h"
 #include "testdb.h"
+#include "testfiles.h"
 #include "testhost.h"
 #include "uidocumentmaker.h"
 #include "uiprojectreports.h"
@@ -23,24 +24,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-QString write(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
-    return path;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
 
 class TestFrmProjectFiles : public QObject
 {
@@ -164,9 +147,9 @@ private Q_SLOTS:
         TfrmProject *w = openProject();
         ProjectReportsTab *tab = w->reports;
         QTemporaryDir dir;
-        const QString offer = write(dir.filePath(QStringLiteral("Письмо.pdf")), "%PDF-1.4 not really");
-        const QString bare = write(dir.filePath(QStringLiteral("СПИСОК")), "no extension");
-        const QString big = write(dir.filePath(QStringLiteral("big.bin")), QByteArray(FileStore::MaxSize + 1, 'x'));
+        const QString offer = writeFile(dir.filePath(QStringLiteral("Письмо.pdf")), "%PDF-1.4 not really");
+        const QString bare = writeFile(dir.filePath(QStringLiteral("СПИСОК")), "no extension");
+        const QString big = writeFile(dir.filePath(QStringLiteral("big.bin")), QByteArray(FileStore::MaxSize + 1, 'x'));
 
         // The same file twice: two entries of one stored file.
         rec->fileAnswers = {offer, offer, bare, big};
@@ -183,7 +166,7 @@ private Q_SLOTS:
         tab->setCurrentFileRow(1);
         tab->actPrAttOpen->trigger();
         const QString copy = rec->openedUrls.last().toLocalFile();
-        write(copy, "edited in a viewer");
+        writeFile(copy, "edited in a viewer");
         tab->actPrAttOpen->trigger();
         QCOMPARE(rec->openedUrls.size(), 2);
         QCOMPARE(readFile(copy), readFile(offer));
