@@ -7,6 +7,7 @@
 #include "reportmodel.h"
 #include "services.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -283,10 +284,9 @@ TfrmDesigner *TfrmTemplatesFR::editTemplate()
     if (!current)
         return nullptr;
     // One designer per template: a second would overwrite the first one's saves.
-    QWidget *owner = ChildHost::instance() ? ChildHost::instance()->dialogParent() : nullptr;
     const QString objectName = QStringLiteral("designer_%1").arg(current->rec_no);
-    if (owner) {
-        if (auto *open = owner->findChild<TfrmDesigner *>(objectName, Qt::FindDirectChildrenOnly)) {
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *open = qobject_cast<TfrmDesigner *>(w); open && open->objectName() == objectName) {
             open->showNormal();
             open->raise();
             open->activateWindow();
@@ -300,8 +300,9 @@ TfrmDesigner *TfrmTemplatesFR::editTemplate()
         requery();
         return nullptr;
     }
-    auto *designer = new TfrmDesigner(owner);
-    designer->setWindowFlag(Qt::Window);
+    // A window of its own that keeps the program running until it is closed, so that closing the
+    // main window cannot drop unsaved changes without the designer asking.
+    auto *designer = new TfrmDesigner;
     designer->setAttribute(Qt::WA_DeleteOnClose);
     designer->setObjectName(objectName);
     if (!designer->open(t->store, t->name, &error)) {

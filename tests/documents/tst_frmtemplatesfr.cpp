@@ -205,7 +205,7 @@ private Q_SLOTS:
         select(w, QStringLiteral("Договор поставки"));
         TfrmDesigner *designer = w->editTemplate();
         QVERIFY(designer);
-        QVERIFY(designer->isWindow());
+        QVERIFY(designer->isWindow() && !designer->parent());
         // A second request brings the same designer forward.
         QCOMPARE(w->editTemplate(), designer);
 
@@ -229,6 +229,7 @@ private Q_SLOTS:
         QVERIFY(!designer->save());
         QCOMPARE(rec->texts(), QStringList{QStringLiteral("Шаблон не сохранен: ") + RowEditor::conflictText()});
         QVERIFY(designer->document().isModified());
+        delete designer;
     }
 };
 
