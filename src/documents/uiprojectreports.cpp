@@ -205,8 +205,9 @@ void ProjectReportsTab::refreshReports()
 {
     const std::optional<QStringList> names = templateNames(m_db);
     ListReports->clear();
-    if (names)
-        ListReports->addItems(*names);
+    // Long names are cut by the list's width: the whole name shows as a tip.
+    for (const QString &name : names.value_or(QStringList()))
+        (new QListWidgetItem(name, ListReports))->setToolTip(name);
 }
 
 bool ProjectReportsTab::readFiles(int projectNo)
