@@ -43,7 +43,6 @@ QVariant fieldValue(const QVariant &v, bool decimal)
     return v;
 }
 
-
 } // namespace
 
 TData::TData(TfrmUniversal &db) : m_db(db), m_engine(std::make_unique<ReportEngine>())
