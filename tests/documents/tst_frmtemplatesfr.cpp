@@ -91,7 +91,7 @@ private Q_SLOTS:
             QVERIFY(d->editName->text().isEmpty());
             QCOMPARE(d->comboKind->currentText(), QStringLiteral("Документ"));
             QCOMPARE(d->comboExt->currentText(), QStringLiteral("PDF"));
-            QVERIFY(d->btnOk->hasFocus());
+            QTRY_VERIFY(d->btnOk->hasFocus()); // given once the dialog is up
             // One character keeps the dialog open.
             d->editName->setText(QStringLiteral("К"));
             d->btnOk->click();
@@ -99,6 +99,8 @@ private Q_SLOTS:
             // A name another template has is refused, and the dialog comes back.
             d->editName->setText(QStringLiteral("Договор поставки"));
             d->comboKind->setEditText(QStringLiteral("КП"));
+            if (const QString dir = qEnvironmentVariable("SOLVERA_SCREENSHOT_DIR"); !dir.isEmpty())
+                d->grab().save(dir + QStringLiteral("/templates-add.png"));
             d->btnOk->click();
             onModal(d, [d] {
                 QCOMPARE(d->editName->text(), QStringLiteral("Договор поставки"));
@@ -112,6 +114,8 @@ private Q_SLOTS:
         QCOMPARE(w->currentTemplate()->name, QStringLiteral("КП оборудование"));
         QCOMPARE(w->currentTemplate()->kind, QStringLiteral("КП"));
         QCOMPARE(stored(QStringLiteral("КП оборудование")).toByteArray(), TData::seedTemplate());
+        if (const QString dir = qEnvironmentVariable("SOLVERA_SCREENSHOT_DIR"); !dir.isEmpty())
+            w->grab().save(dir + QStringLiteral("/templates.png"));
 
         // A template added and never edited renders the seed's commercial offer.
         QVERIFY(db().execute(QStringLiteral("INSERT INTO `orv_projecthardware` (`project_no`,`name`,`price`,`count`) "
