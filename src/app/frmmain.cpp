@@ -5,6 +5,7 @@
 #include "frmimportfromxls.h"
 #include "frmorderselect.h"
 #include "frmtemplates.h"
+#include "frmtemplatesfr.h"
 #include "frmvaluta.h"
 #include "frmreccontrol.h"
 #include "frmsettings.h"
@@ -117,7 +118,9 @@ void TfrmMain::createActions()
     actInvent = make(TfrmInvent::title(), warehouse(static_cast<TfrmInvent *>(nullptr)));
     actWiki = make(QStringLiteral("База знаний"), noWindowYet);
     actValuta = make(QStringLiteral("Валюты"), [this] { openChild(TfrmValuta::title(), [this] { return new TfrmValuta(m_universal); }); });
-    actSystemsOpt = make(QStringLiteral("Шаблоны документов"), noWindowYet, QStringLiteral("Элементы шаблонов документов"));
+    actSystemsOpt = make(QStringLiteral("Шаблоны документов"), [this] {
+        openChild(TfrmTemplatesFR::title(), [this] { return new TfrmTemplatesFR(m_universal); });
+    }, QStringLiteral("Элементы шаблонов документов"));
     actCustomerKinds = make(QStringLiteral("Типы заказчиков"), noWindowYet);
     actCustomize = make(QStringLiteral("Персональные настройки"), noWindowYet);
     actStyleChange = make(QStringLiteral("Стиль оформления"), [this] {

@@ -43,17 +43,6 @@ QVariant fieldValue(const QVariant &v, bool decimal)
     return v;
 }
 
-QString unquoted(const QString &text)
-{
-    const QString t = text.trimmed();
-    if (t.size() >= 2 && t.startsWith(QLatin1Char('\'')) && t.endsWith(QLatin1Char('\''))) {
-        QString inner = t.mid(1, t.size() - 2);
-        if (!inner.contains(QRegularExpression(QStringLiteral("(^|[^'])'([^']|$)"))))
-            return inner.replace(QLatin1String("''"), QLatin1String("'"));
-    }
-    return text;
-}
-
 } // namespace
 
 TData::TData(TfrmUniversal &db) : m_db(db), m_engine(std::make_unique<ReportEngine>())
@@ -326,6 +315,17 @@ void TData::proposeParameters(const Report &report, const QDate &today)
     }
 }
 
+QString TData::literalText(const QString &value)
+{
+    const QString t = value.trimmed();
+    if (t.size() >= 2 && t.startsWith(QLatin1Char('\'')) && t.endsWith(QLatin1Char('\''))) {
+        QString inner = t.mid(1, t.size() - 2);
+        if (!inner.contains(QRegularExpression(QStringLiteral("(^|[^'])'([^']|$)"))))
+            return inner.replace(QLatin1String("''"), QLatin1String("'"));
+    }
+    return value;
+}
+
 void TData::setParameter(const QString &name, const QString &value)
 {
     for (qsizetype i = 0; i < VarNames.size(); ++i)
@@ -395,6 +395,6 @@ std::optional<QVariant> TData::value(const QString &name) const
 {
     for (qsizetype i = 0; i < VarNames.size(); ++i)
         if (VarNames.at(i).compare(name, Qt::CaseInsensitive) == 0)
-            return unquoted(VarValues.value(i));
+            return literalText(VarValues.value(i));
     return std::nullopt;
 }

@@ -75,6 +75,9 @@ public:
     // Parameters as the parameters dialog proposes them for the report's variables: "number" the
     // next outgoing number, "date" today, anything else its value as written.
     void proposeParameters(const Report &report, const QDate &today = QDate::currentDate());
+    // A parameter's value as the document prints it: a quoted literal ('ООО ''Ромашка''') without
+    // its quotes, anything else as written.
+    static QString literalText(const QString &value);
     // Sets one parameter, adding it when new (names compared without regard to case).
     void setParameter(const QString &name, const QString &value);
 

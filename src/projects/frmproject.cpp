@@ -9,6 +9,7 @@
 #include "frmvalutaproject.h"
 #include "projectstore.h"
 #include "services.h"
+#include "uiprojectreports.h"
 #include "valuelabel.h"
 
 #include <QApplication>
@@ -229,7 +230,13 @@ TfrmProject::TfrmProject(TfrmUniversal &universal, QWidget *parent) : QWidget(pa
     tabs = new QTabWidget(this);
     cataloguePane = new TfrmCataloguePane(m_universal, tabs);
     tabs->addTab(cataloguePane, QStringLiteral("База оборудования"));
-    tabs->addTab(placeholder(QStringLiteral("Отчеты"), tabs), QStringLiteral("Отчеты"));
+    reports = new ProjectReportsTab(m_universal, tabs);
+    reports->inputs = [this] {
+        return ReportInputs{Project_no, valutafinal, cursUSD, cursEUR, valutaconvertplus->isChecked() ? 1.02 : 1.0,
+                            RoundPrice->isChecked(), Project_manager, Project_customer_jur};
+    };
+    reports->updateProject = [this] { UpdateProject(); };
+    tabs->addTab(reports, QStringLiteral("Отчеты"));
     tabs->setCurrentIndex(0);
 
     auto *splitter = new QSplitter(Qt::Horizontal, this);
@@ -396,6 +403,8 @@ void TfrmProject::Loading()
         updateRublePrices(m_universal, Project_no, cursUSD, cursEUR);
         equipment->setOptions(pricingOptions());
         equipment->load(Project_no);
+        if (!reports->readFiles(Project_no))
+            Messages::error(QStringLiteral("Ошибка orv_files"));
         Project_customer_recno = customerRecNo(m_universal, Project_customer);
     } else {
         equipment->close();

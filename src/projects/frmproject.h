@@ -10,6 +10,7 @@
 
 class EquipmentModel;
 class ProjectLineCommands;
+class ProjectReportsTab;
 class QCheckBox;
 class QLabel;
 class QTableView;
@@ -70,6 +71,7 @@ public:
     QTabWidget *tabs = nullptr;
     TfrmCataloguePane *cataloguePane = nullptr;
     ProjectLineCommands *lineCommands = nullptr;
+    ProjectReportsTab *reports = nullptr; // "Отчеты"
     QMenu *menuSpecial = nullptr;
     QAction *actOrderRename = nullptr, *actOrderDogovorNo = nullptr, *actOrderChange = nullptr, *actOrderDelete = nullptr;
 

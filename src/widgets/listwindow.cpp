@@ -18,13 +18,16 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+QString gridLayoutFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/settings.ini");
+}
+
 namespace {
 
-// Grid layouts are kept per user in settings.ini beside the other settings.
 QSettings layoutSettings()
 {
-    return QSettings(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/settings.ini"),
-                     QSettings::IniFormat);
+    return QSettings(gridLayoutFile(), QSettings::IniFormat);
 }
 
 } // namespace

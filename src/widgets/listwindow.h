@@ -161,3 +161,6 @@ void closeChildWindow(QWidget *window);
 // beside the lists' layouts (key: "SystemsExport/sets" and the like).
 void restoreGridLayout(QTableView *grid, const QString &key);
 void saveGridLayout(const QTableView *grid, const QString &key);
+
+// The file that keeps grid layouts per user: settings.ini beside the other settings.
+QString gridLayoutFile();

@@ -253,6 +253,8 @@ private Q_SLOTS:
         QCOMPARE(mdi->subWindowList().last()->windowTitle(), QStringLiteral("Сольвера / Проекты"));
         main->actValuta->trigger();
         QCOMPARE(mdi->subWindowList().last()->windowTitle(), QStringLiteral("Сольвера / Валюта"));
+        main->actSystemsOpt->trigger();
+        QCOMPARE(mdi->subWindowList().last()->windowTitle(), QStringLiteral("Сольвера / Шаблоны документов"));
     }
 
     void settingsDialog()

@@ -1,0 +1,203 @@
+#include "frmreportkind.h"
+
+#include "childhost.h"
+#include "frmuniversal.h"
+#include "reportdata.h"
+#include "reportmodel.h"
+#include "services.h"
+
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+TfrmReportKind::TfrmReportKind(TfrmUniversal &db, QWidget *parent) : QDialog(parent), m_db(db)
+{
+    setWindowTitle(QStringLiteral("Настройки отчета"));
+
+    formats = new QListWidget(this);
+    formats->addItems(reportFormatNames());
+    formats->setSelectionMode(QAbstractItemView::SingleSelection);
+    auto *formatGroup = new QGroupBox(QStringLiteral("Формат отчета"), this);
+    auto *formatLayout = new QVBoxLayout(formatGroup);
+    formatLayout->addWidget(formats);
+    formatGroup->setFixedWidth(130);
+
+    area = new QScrollArea(this);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    auto *parameterGroup = new QGroupBox(QStringLiteral("Дополнительные параметры отчета"), this);
+    auto *parameterLayout = new QVBoxLayout(parameterGroup);
+    parameterLayout->addWidget(area);
+
+    btnPreview = new QPushButton(QStringLiteral("Просмотр"), this);
+    btnPreview->setToolTip(QStringLiteral("Показать документ с этими параметрами, ничего не сохраняя"));
+    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    btnOk = new QPushButton(QStringLiteral("OK"), this);
+    btnOk->setDefault(true);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(btnPreview);
+    buttons->addStretch();
+    buttons->addWidget(btnCancel);
+    buttons->addWidget(btnOk);
+
+    auto *groups = new QHBoxLayout;
+    groups->addWidget(formatGroup);
+    groups->addWidget(parameterGroup, 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(groups, 1);
+    layout->addLayout(buttons);
+    resize(560, 380);
+
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnOk, &QPushButton::clicked, this, &TfrmReportKind::accept);
+    connect(formats, &QListWidget::itemDoubleClicked, this, &TfrmReportKind::accept);
+    connect(btnPreview, &QPushButton::clicked, this, [this] {
+        if (!onPreview)
+            return;
+        QStringList names, values;
+        DocumentNumber unused;
+        collect(names, values, unused);
+        onPreview(names, values);
+    });
+}
+
+TfrmReportKind *TfrmReportKind::shared(TfrmUniversal &db)
+{
+    return sharedDialog<TfrmReportKind>([&db](QWidget *owner) { return new TfrmReportKind(db, owner); });
+}
+
+void TfrmReportKind::prepare(const Report &report, int formatRow)
+{
+    formats->clearSelection();
+    formats->setCurrentRow(-1);
+    if (formatRow >= 0 && formatRow < formats->count())
+        formats->setCurrentRow(formatRow);
+
+    // The area is built anew: a fresh widget replaces the one of the previous use.
+    m_fields.clear();
+    m_parameters = new QWidget;
+    m_parameterLayout = new QVBoxLayout(m_parameters);
+    m_parameterLayout->setContentsMargins(10, 4, 10, 4);
+    m_parameterLayout->setSpacing(2);
+    area->setWidget(m_parameters);
+
+    m_proposed = {};
+    for (const ReportVariable &v : report.variables()) {
+        if (v.isCategory())
+            continue;
+        auto *label = new QLabel(v.name, m_parameters);
+        label->setTextFormat(Qt::PlainText);
+        m_parameterLayout->addWidget(label);
+        if (v.value == QLatin1String("number")) {
+            if (m_proposed.source == DocumentNumber::Source::None) {
+                // A failed query keeps the previous number.
+                if (const auto next = nextOutgoingNumber(m_db))
+                    numint = next->numint;
+                num = outgoingNumberText(numint);
+                m_proposed = {DocumentNumber::Source::Proposed, numint, num};
+            }
+            auto *edit = new QLineEdit(m_proposed.num, m_parameters);
+            label->setBuddy(edit);
+            m_parameterLayout->addWidget(edit);
+            m_fields.append({Field::Kind::Number, v.name, edit});
+        } else if (v.value == QLatin1String("date")) {
+            auto *date = new QDateEdit(QDate::currentDate(), m_parameters);
+            date->setCalendarPopup(true);
+            date->setFixedWidth(120);
+            label->setBuddy(date);
+            m_parameterLayout->addWidget(date);
+            m_fields.append({Field::Kind::Date, v.name, date});
+        } else {
+            // A literal shows as the text it prints; what is typed is printed as typed.
+            auto *edit = new QLineEdit(TData::literalText(v.value), m_parameters);
+            label->setBuddy(edit);
+            m_parameterLayout->addWidget(edit);
+            m_fields.append({Field::Kind::Text, v.name, edit});
+        }
+        m_parameterLayout->addSpacing(8);
+    }
+    // An empty label closes the list.
+    m_parameterLayout->addWidget(new QLabel(m_parameters));
+    m_parameterLayout->addStretch();
+    m_number = m_proposed;
+    QTimer::singleShot(0, btnOk, [this] { btnOk->setFocus(); });
+}
+
+std::optional<ReportFormat> TfrmReportKind::format() const
+{
+    const QList<QListWidgetItem *> chosen = formats->selectedItems();
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return reportFormatFromName(chosen.first()->text());
+}
+
+QLineEdit *TfrmReportKind::numberField() const
+{
+    for (const Field &f : m_fields)
+        if (f.kind == Field::Kind::Number)
+            return static_cast<QLineEdit *>(f.control);
+    return nullptr;
+}
+
+QLineEdit *TfrmReportKind::edit(const QString &name) const
+{
+    for (const Field &f : m_fields)
+        if (f.kind != Field::Kind::Date && f.name == name)
+            return static_cast<QLineEdit *>(f.control);
+    return nullptr;
+}
+
+QDateEdit *TfrmReportKind::dateField(const QString &name) const
+{
+    for (const Field &f : m_fields)
+        if (f.kind == Field::Kind::Date && f.name == name)
+            return static_cast<QDateEdit *>(f.control);
+    return nullptr;
+}
+
+void TfrmReportKind::collect(QStringList &names, QStringList &values, DocumentNumber &number) const
+{
+    names.clear();
+    values.clear();
+    number = m_proposed;
+    for (const Field &f : m_fields) {
+        names.append(f.name);
+        switch (f.kind) {
+        case Field::Kind::Number: {
+            const QString text = static_cast<QLineEdit *>(f.control)->text().trimmed();
+            values.append(text);
+            number = acceptedNumber(text, number);
+            break;
+        }
+        case Field::Kind::Date:
+            values.append(QLocale().toString(static_cast<QDateEdit *>(f.control)->date(), QLocale::ShortFormat));
+            break;
+        case Field::Kind::Text:
+            values.append(static_cast<QLineEdit *>(f.control)->text());
+            break;
+        }
+    }
+}
+
+void TfrmReportKind::accept()
+{
+    // Without a format nothing could be made: the dialog stays, with what was typed.
+    if (!format()) {
+        Messages::warning(QStringLiteral("Выберите формат отчета"));
+        return;
+    }
+    collect(VarNames, VarValues, m_number);
+    if (m_number.source != DocumentNumber::Source::None) {
+        numint = m_number.numint;
+        num = m_number.num;
+    }
+    QDialog::accept();
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "projectdocuments.h"
+#include "reportexport.h"
+
+#include <QDialog>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QDateEdit;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+class Report;
+class TfrmUniversal;
+
+// "Настройки отчета": the format of a document and its parameters, built anew at every showing
+// from the template's variables ("number": the next outgoing number, "date": a date field, any
+// other value: a labelled edit). Made once: the number state lasts between documents.
+class TfrmReportKind final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmReportKind)
+
+public:
+    TfrmReportKind(TfrmUniversal &db, QWidget *parent);
+    static TfrmReportKind *shared(TfrmUniversal &db);
+
+    // The document number state, kept between uses.
+    int numint = 0;
+    QString num;
+
+    QListWidget *formats = nullptr; // "Формат отчета"
+    QScrollArea *area = nullptr;    // "Дополнительные параметры отчета"
+    QPushButton *btnPreview = nullptr, *btnCancel = nullptr, *btnOk = nullptr;
+
+    // Rebuilds the parameters from the report's variables and preselects a format row (-1: none).
+    void prepare(const Report &report, int formatRow);
+
+    // After OK: the chosen format, the parameters and the number to register.
+    std::optional<ReportFormat> format() const;
+    QStringList VarNames, VarValues;
+    DocumentNumber number() const { return m_number; }
+
+    // The number field of this use (the first when the template asks twice), or nullptr.
+    QLineEdit *numberField() const;
+    // The edit of a labelled parameter, the date field of a date parameter.
+    QLineEdit *edit(const QString &name) const;
+    QDateEdit *dateField(const QString &name) const;
+
+    // Asked by "Просмотр" with the parameters as they stand.
+    std::function<void(const QStringList &names, const QStringList &values)> onPreview;
+
+    void accept() override;
+
+private:
+    struct Field
+    {
+        enum class Kind { Number, Date, Text } kind;
+        QString name;
+        QWidget *control;
+    };
+    // The parameters in creation order; the number as the fields give it.
+    void collect(QStringList &names, QStringList &values, DocumentNumber &number) const;
+
+    TfrmUniversal &m_db;
+    QWidget *m_parameters = nullptr;
+    QVBoxLayout *m_parameterLayout = nullptr;
+    QList<Field> m_fields;
+    DocumentNumber m_proposed;
+    DocumentNumber m_number;
+};

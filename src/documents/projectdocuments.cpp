@@ -1,0 +1,214 @@
+#include "projectdocuments.h"
+
+#include "frmuniversal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Numbering is one critical section for every workstation on this database: the check that a
+// proposed number is still free and its registration happen under a lock of the server.
+class NumberingLock
+{
+public:
+    explicit NumberingLock(TfrmUniversal &db) : m_db(db)
+    {
+        m_held = m_db.scalar(QStringLiteral("SELECT GET_LOCK(CONCAT('solvera_numbering_', MD5(DATABASE())), :wait);"),
+                             {{QStringLiteral("wait"), WaitSeconds}})
+                     .toInt()
+                 == 1;
+    }
+    ~NumberingLock()
+    {
+        if (m_held)
+            m_db.scalar(QStringLiteral("SELECT RELEASE_LOCK(CONCAT('solvera_numbering_', MD5(DATABASE())));"));
+    }
+    NumberingLock(const NumberingLock &) = delete;
+    NumberingLock &operator=(const NumberingLock &) = delete;
+
+    bool held() const { return m_held; }
+
+    static constexpr int WaitSeconds = 10;
+
+private:
+    TfrmUniversal &m_db;
+    bool m_held = false;
+};
+
+// The highest integer number registered; 0 when there is none, nullopt when the query failed.
+std::optional<int> highestNumber(TfrmUniversal &db)
+{
+    QSqlQuery q;
+    if (!db.exec(q, QStringLiteral("SELECT max(`numint`) as `mi` FROM `orv_files` WHERE `numint` IS NOT NULL;")) || !q.next())
+        return std::nullopt;
+    return q.value(0).toInt();
+}
+
+} // namespace
+
+std::optional<QList<ProjectFile>> readProjectFiles(TfrmUniversal &db, int projectNo)
+{
+    QSqlQuery q;
+    if (!db.exec(q, QStringLiteral("SELECT * FROM `orv_files` WHERE `project_no`=:n ORDER BY `update` DESC,`rec_no` DESC;"),
+                 {{QStringLiteral("n"), projectNo}}))
+        return std::nullopt;
+    const QSqlRecord r = q.record();
+    const int recNo = r.indexOf(QStringLiteral("rec_no")), num = r.indexOf(QStringLiteral("num")),
+              update = r.indexOf(QStringLiteral("update")), fileinfo = r.indexOf(QStringLiteral("fileinfo")),
+              filename = r.indexOf(QStringLiteral("filename"));
+    QList<ProjectFile> files;
+    while (q.next())
+        files.append({q.value(recNo).toInt(), q.value(num).toString(), q.value(update).toDateTime(),
+                      q.value(fileinfo).toString(), q.value(filename).toString()});
+    return files;
+}
+
+AttachResult attachProjectFile(TfrmUniversal &db, int projectNo, const QString &path)
+{
+    Transaction tx(db);
+    FileStore store(db);
+    const QString name = store.FileSaveToFB(path);
+    if (!FileStore::isFileBaseName(name))
+        return {{}, name};
+    if (!store.registerAttachment(projectNo, name, QFileInfo(path).fileName()) || !tx.commit())
+        return {{}, tx.error().isEmpty() ? db.lastError() : tx.error()};
+    return {name, {}};
+}
+
+RowWrite renameProjectFile(TfrmUniversal &db, int recNo, const QString &before, const QString &after)
+{
+    return updateIfUnchanged(db, QStringLiteral("orv_files"), QStringLiteral("rec_no"), recNo,
+                             {{QStringLiteral("fileinfo"), before}},
+                             after == before ? QVariantMap() : QVariantMap{{QStringLiteral("fileinfo"), after}});
+}
+
+QString deleteProjectFile(TfrmUniversal &db, int recNo)
+{
+    if (db.execute(QStringLiteral("DELETE FROM `orv_files` WHERE `rec_no`=:k;"), {{QStringLiteral("k"), recNo}}) < 0)
+        return db.lastError();
+    return {};
+}
+
+QString documentTempFolder()
+{
+#ifdef Q_OS_UNIX
+    return QDir::tempPath() + QStringLiteral("/solvera-") + QString::number(::getuid());
+#else
+    return QDir::tempPath();
+#endif
+}
+
+QString copyToTempFolder(TfrmUniversal &db, const QString &filename, QString *error)
+{
+    const auto failed = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return QString();
+    };
+    if (error)
+        error->clear();
+    const QString base = QFileInfo(filename).fileName();
+    if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String(".."))
+        return {};
+    const QString folder = documentTempFolder();
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QFileInfo info(folder);
+#ifdef Q_OS_UNIX
+    if (info.isSymLink() || !info.isDir() || info.ownerId() != ::getuid())
+        return failed(QStringLiteral("Временная папка недоступна: ") + folder);
+#else
+    if (!info.isDir())
+        return failed(QStringLiteral("Временная папка недоступна: ") + folder);
+#endif
+    const QString target = folder + QLatin1Char('/') + base;
+    if (QFileInfo::exists(target) && !QFile::remove(target))
+        return failed(QStringLiteral("Не удалось заменить файл ") + target);
+    FileStore store(db);
+    const QByteArray content = store.FileGetByName(filename);
+    if (content.isEmpty())
+        return {};
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit())
+        return failed(QStringLiteral("Не удалось записать файл ") + target + QStringLiteral(": ") + out.errorString());
+    return target;
+}
+
+QString managerUserName(TfrmUniversal &db, const QString &manager)
+{
+    const QVariant name = db.scalar(QStringLiteral("SELECT `username` FROM `orv_users` WHERE `username`=:m OR `user_fio`=:m "
+                                                   "ORDER BY `username`=:m DESC,`rec_no` LIMIT 1;"),
+                                    {{QStringLiteral("m"), manager}});
+    return name.isValid() && !name.toString().isEmpty() ? name.toString() : manager;
+}
+
+QString outgoingNumberText(int numint, const QDate &today)
+{
+    return QString::number(numint) + QLatin1Char('/') + today.toString(QStringLiteral("MMyy"));
+}
+
+std::optional<DocumentNumber> nextOutgoingNumber(TfrmUniversal &db, const QDate &today)
+{
+    const std::optional<int> highest = highestNumber(db);
+    if (!highest)
+        return std::nullopt;
+    return DocumentNumber{DocumentNumber::Source::Proposed, *highest + 1, outgoingNumberText(*highest + 1, today)};
+}
+
+DocumentNumber acceptedNumber(const QString &typed, const DocumentNumber &proposed)
+{
+    const FileStore::OutgoingNumber n = FileStore::acceptOutgoingNumber(typed, {proposed.numint, proposed.num});
+    if (n.numint == proposed.numint && n.num == proposed.num)
+        return proposed;
+    return {DocumentNumber::Source::Typed, n.numint, n.num};
+}
+
+DocumentRegistration registerGeneratedDocument(TfrmUniversal &db, int projectNo, const QByteArray &content,
+                                               const QString &ext, const QString &fileinfo,
+                                               const DocumentNumber &number, const QDate &today)
+{
+    DocumentRegistration out;
+    const NumberingLock lock(db);
+    if (!lock.held()) {
+        out.error = QStringLiteral("Нумерация документов занята другим пользователем. Повторите попытку.");
+        return out;
+    }
+    if (number.source == DocumentNumber::Source::Proposed) {
+        const std::optional<int> highest = highestNumber(db);
+        if (!highest) {
+            out.error = db.lastError();
+            return out;
+        }
+        if (*highest >= number.numint) {
+            out.status = DocumentRegistration::Status::NumberTaken;
+            out.freeNumber = {DocumentNumber::Source::Proposed, *highest + 1, outgoingNumberText(*highest + 1, today)};
+            return out;
+        }
+    }
+    Transaction tx(db);
+    FileStore store(db);
+    const QString name = store.FileStreamSaveToFB(content, ext);
+    if (!FileStore::isFileBaseName(name)) {
+        out.error = name;
+        return out;
+    }
+    const bool registered = number.source == DocumentNumber::Source::None
+                                ? store.registerAttachment(projectNo, name, fileinfo)
+                                : store.registerDocument(projectNo, name, fileinfo, {number.numint, number.num});
+    if (!registered || !tx.commit()) {
+        out.error = tx.error().isEmpty() ? db.lastError() : tx.error();
+        return out;
+    }
+    out.status = DocumentRegistration::Status::Stored;
+    out.filename = name;
+    return out;
+}

@@ -1,0 +1,142 @@
+#include "uidocumentmaker.h"
+
+#include "childhost.h"
+#include "documenttemplates.h"
+#include "frmpreview.h"
+#include "frmreportkind.h"
+#include "frmuniversal.h"
+#include "projectdocuments.h"
+#include "reportexport.h"
+#include "services.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+DocumentMaker::DocumentMaker(TfrmUniversal &db, QObject *parent) : QObject(parent), m_db(db), m_data(db)
+{
+    m_data.onMessage = [this](const QString &text) {
+        if (!m_messages.contains(text))
+            m_messages.append(text);
+    };
+}
+
+DocumentMaker::~DocumentMaker() = default;
+
+DocumentMaker *DocumentMaker::shared(TfrmUniversal &db)
+{
+    return sharedDialog<DocumentMaker>([&db](QWidget *owner) { return new DocumentMaker(db, owner); });
+}
+
+TfrmReportKind *DocumentMaker::dialog() const
+{
+    return TfrmReportKind::shared(m_db);
+}
+
+void DocumentMaker::showMessages()
+{
+    // Each message of the template functions once per document.
+    const QStringList messages = std::exchange(m_messages, {});
+    for (const QString &m : messages)
+        Messages::error(m);
+}
+
+std::optional<PreparedReport> DocumentMaker::render(const QByteArray &definition)
+{
+    QString error;
+    std::optional<PreparedReport> pages = m_data.render(definition, &error);
+    showMessages();
+    if (!pages)
+        Messages::error(QStringLiteral("err097376\n") + error);
+    return pages;
+}
+
+void DocumentMaker::showPreview(const PreparedReport &report, const QString &title)
+{
+    QWidget *over = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+    QDialog box(over);
+    box.setWindowTitle(QStringLiteral("Просмотр: ") + title);
+    auto *preview = new TfrmPreview(&box);
+    preview->setReport(report, title);
+    auto *layout = new QVBoxLayout(&box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(preview);
+    box.resize(900, 1000);
+    box.exec();
+}
+
+QString DocumentMaker::DoReport()
+{
+    QString error;
+    const std::optional<DocumentTemplate> t = findTemplate(m_db, m_data.reportname, &error);
+    if (!t) {
+        // A failed query says why; a missing template is the message alone.
+        Messages::error(QStringLiteral("Ошибка. Отчет не найден в базе данных")
+                        + (error.isEmpty() ? QString() : QStringLiteral("\n") + error));
+        return {};
+    }
+    const std::optional<Report> report = Report::fromXml(t->store, &error);
+    if (!report) {
+        Messages::error(QStringLiteral("err097376\n") + error);
+        return {};
+    }
+
+    TfrmReportKind *d = dialog();
+    d->prepare(*report, defaultFormatRow(t->defaultext));
+    d->onPreview = [this, &t](const QStringList &names, const QStringList &values) {
+        m_data.VarNames = names;
+        m_data.VarValues = values;
+        if (const auto pages = render(t->store))
+            showPreview(*pages, t->name);
+    };
+    const int answer = d->exec();
+    d->onPreview = nullptr;
+    if (answer != QDialog::Accepted)
+        return {};
+    const ReportFormat format = *d->format();
+    const QString ext = reportFormatExtension(format);
+    m_data.VarNames = d->VarNames;
+    m_data.VarValues = d->VarValues;
+    DocumentNumber number = d->number();
+
+    for (;;) {
+        const std::optional<PreparedReport> pages = render(t->store);
+        if (!pages)
+            return {};
+        const QByteArray bytes = exportReport(*pages, format, t->name, &error);
+        if (bytes.isEmpty()) {
+            Messages::error(QStringLiteral("Не удалось сформировать документ в формате %1: %2")
+                                .arg(reportFormatName(format), error));
+            return {};
+        }
+        const DocumentRegistration r =
+            registerGeneratedDocument(m_db, m_data.Project_no, bytes, ext, m_data.reportname, number);
+        switch (r.status) {
+        case DocumentRegistration::Status::Stored:
+            return r.filename;
+        case DocumentRegistration::Status::Failed:
+            Messages::error(QStringLiteral("Документ не сохранен: ") + r.error);
+            return {};
+        case DocumentRegistration::Status::NumberTaken:
+            break;
+        }
+        // Another workstation registered the proposed number meanwhile: nothing is stored yet.
+        if (!Messages::confirm({.text = QStringLiteral("Номер %1 уже присвоен документу на другом рабочем месте.\n"
+                                                       "Присвоить документу следующий свободный номер %2?")
+                                            .arg(number.num, r.freeNumber.num),
+                                .caption = QStringLiteral("Номер документа"),
+                                .yesText = QStringLiteral("Присвоить"),
+                                .noText = QStringLiteral("Отмена"),
+                                .yesIsDefault = true}))
+            return {};
+        for (QString &v : m_data.VarValues)
+            if (v == number.num)
+                v = r.freeNumber.num;
+        number = r.freeNumber;
+        d->numint = number.numint;
+        d->num = number.num;
+        if (QLineEdit *field = d->numberField())
+            field->setText(number.num);
+    }
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "preparedpages.h"
+#include "reportdata.h"
+
+#include <QObject>
+
+class QWidget;
+class TfrmReportKind;
+class TfrmUniversal;
+
+// Makes a project's document from a stored template: asks for the format and the parameters,
+// renders it with the project's data, stores the file and registers it with its outgoing number.
+// The caller sets the inputs of data() first. Made once for the program, as its report data.
+class DocumentMaker final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DocumentMaker)
+
+public:
+    DocumentMaker(TfrmUniversal &db, QObject *parent);
+    ~DocumentMaker() override;
+    static DocumentMaker *shared(TfrmUniversal &db);
+
+    TData &data() { return m_data; }
+    TfrmReportKind *dialog() const;
+
+    // The stored name of the new document; empty when nothing was stored (the user was told why,
+    // or cancelled).
+    QString DoReport();
+
+    // Prepared pages in the program's own preview, over the window that asks.
+    static void showPreview(const PreparedReport &report, const QString &title);
+
+private:
+    // Renders the template with the parameters in data(); nullopt when it could not be read.
+    std::optional<PreparedReport> render(const QByteArray &definition);
+    void showMessages();
+
+    TfrmUniversal &m_db;
+    TData m_data;
+    QStringList m_messages;
+};

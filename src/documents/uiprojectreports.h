@@ -1,0 +1,84 @@
+#pragma once
+
+#include "projectdocuments.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QListWidget;
+class QPushButton;
+class QTableView;
+class ProjectFilesModel;
+class TfrmUniversal;
+
+// What the project window hands to document generation.
+struct ReportInputs
+{
+    int Project_no = -1;
+    QString valutafinal = QStringLiteral("RUB");
+    double cursUSD = 30;
+    double cursEUR = 40;
+    double koef = 1.0;
+    bool RoundPrice = false;
+    QString Project_manager; // as the project names him: login or full name
+    QString Project_customer_jur;
+};
+
+// The project window's tab "Отчеты": the templates with "Сформировать", and the project's files
+// (generated documents and attachments) with their commands.
+class ProjectReportsTab final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ProjectReportsTab)
+
+public:
+    explicit ProjectReportsTab(TfrmUniversal &db, QWidget *parent = nullptr);
+    ~ProjectReportsTab() override;
+
+    // Set by the project window.
+    std::function<ReportInputs()> inputs;
+    std::function<void()> updateProject;
+
+    QListWidget *ListReports = nullptr;
+    QPushButton *btnReportSave = nullptr;
+    QTableView *GridPrAtt = nullptr;
+    QCheckBox *pdfInProgram = nullptr;
+    QAction *actPrAttOpen = nullptr, *actPrAttSaveToFile = nullptr, *actPrAttName = nullptr, *actPrAttAdd = nullptr,
+            *actPrAttDelete = nullptr, *actReportsRefresh = nullptr;
+
+    // Reads the project's files again, keeping the current row; false when they could not be read.
+    [[nodiscard]] bool readFiles(int projectNo);
+    QList<ProjectFile> files() const;
+    int currentFileRow() const;
+    void setCurrentFileRow(int row);
+
+    // "Обновить" of the template list.
+    void refreshReports();
+    // "Сформировать": the selected template's document for the project, opened when stored.
+    void generate();
+    void openFile();
+    void saveFile();
+    void renameFile();
+    void addFile();
+    void deleteFile();
+    void updateActions();
+
+    // A stored file opened for the user: a PDF in the program when he prefers, anything else (and
+    // a PDF by default) with the system's program, from a copy in the temporary folder.
+    void openStored(const QString &filename, const QString &title);
+
+    static bool pdfInProgramSetting();
+    static void setPdfInProgramSetting(bool on);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    TfrmUniversal &m_db;
+    ProjectFilesModel *m_files;
+    int m_projectNo = -1;
+    bool m_filesOpen = false;
+};
