@@ -129,7 +129,7 @@ std::optional<UserRow> userRow(TfrmUniversal &db, int recNo)
 RowWrite saveUser(TfrmUniversal &db, const std::optional<UserRow> &before, const UserFields &fields, int *recNo)
 {
     QVariantMap values = valuesOf(fields);
-    values.insert(QStringLiteral("userpass"), QString());
+    values.insert(QStringLiteral("userpass"), QStringLiteral(""));
     return storeRow(db, QStringLiteral("orv_users"), before ? before->rec_no : 0, before ? before->stored : QVariantMap(),
                     values, recNo);
 }
