@@ -1,11 +1,8 @@
 #include "companystore.h"
 
 #include "frmuniversal.h"
-#include "sqltext.h"
 #include "storerow.h"
 
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace {
 
@@ -43,49 +40,40 @@ SqlStatement companiesKeysQuery(const QString &search, const QString &order)
 {
     SqlStatement s;
     s.sql = QStringLiteral("SELECT `rec_no` FROM `orv_companies` ");
-    if (!search.isEmpty()) {
-        const QString like = s.bind(likeContainsPattern(search));
-        QStringList terms;
-        for (const QString &c : valuesOf({}).keys())
-            terms << ListSpec::quoted(c) + QStringLiteral(" LIKE ") + like;
-        s.sql += QStringLiteral("WHERE (") + terms.join(QStringLiteral(" OR ")) + QStringLiteral(") ");
-    }
+    s.sql += searchCondition(s, valuesOf({}).keys(), search);
     s.sql += order;
     return s;
 }
 
 bool companiesTableReadable(TfrmUniversal &db)
 {
-    QSqlQuery q;
-    return db.exec(q, QStringLiteral("SELECT `rec_no` FROM `orv_companies` LIMIT 0"));
+    return tableReadable(db, QStringLiteral("orv_companies"));
 }
 
 std::optional<CompanyRow> companyRow(TfrmUniversal &db, int recNo)
 {
-    QSqlQuery q;
-    if (!db.exec(q, QStringLiteral("SELECT * FROM `orv_companies` WHERE `rec_no`=:n"), {{QStringLiteral("n"), recNo}}) ||
-        !q.next())
+    const std::optional<QVariantMap> row = readRow(db, QStringLiteral("orv_companies"), recNo);
+    if (!row)
         return std::nullopt;
-    const QSqlRecord r = q.record();
+    const auto text = [&row](const char *c) { return row->value(QLatin1String(c)).toString(); };
     CompanyRow c;
     c.rec_no = recNo;
-    const auto value = [&](const QString &column) { return q.value(r.indexOf(column)); };
     CompanyFields &f = c.fields;
-    f.name = value(QStringLiteral("name")).toString();
-    f.kind = value(QStringLiteral("kind")).toString();
-    f.address_line_2 = value(QStringLiteral("address_line_2")).toString();
-    f.address_line_1 = value(QStringLiteral("address_line_1")).toString();
-    f.phone_1 = value(QStringLiteral("phone_1")).toString();
-    f.web = value(QStringLiteral("web")).toString();
-    f.email = value(QStringLiteral("email")).toString();
-    f.inn = value(QStringLiteral("inn")).toString();
-    f.kpp = value(QStringLiteral("kpp")).toString();
-    f.bank = value(QStringLiteral("bank")).toString();
-    f.comment = value(QStringLiteral("comment")).toString();
-    c.owner = value(QStringLiteral("owner")).toString();
+    f.name = text("name");
+    f.kind = text("kind");
+    f.address_line_2 = text("address_line_2");
+    f.address_line_1 = text("address_line_1");
+    f.phone_1 = text("phone_1");
+    f.web = text("web");
+    f.email = text("email");
+    f.inn = text("inn");
+    f.kpp = text("kpp");
+    f.bank = text("bank");
+    f.comment = text("comment");
+    c.owner = text("owner");
     for (const QString &column : valuesOf({}).keys())
-        c.stored.insert(column, value(column));
-    c.stored.insert(QStringLiteral("owner"), value(QStringLiteral("owner")));
+        c.stored.insert(column, row->value(column));
+    c.stored.insert(QStringLiteral("owner"), row->value(QStringLiteral("owner")));
     return c;
 }
 

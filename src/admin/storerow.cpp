@@ -2,8 +2,42 @@
 
 #include "frmuniversal.h"
 #include "listspec.h"
+#include "sqltext.h"
 
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringList>
+
+QString searchCondition(SqlStatement &s, const QStringList &columns, const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    const QString like = s.bind(likeContainsPattern(text));
+    QStringList terms;
+    for (const QString &c : columns)
+        terms << ListSpec::quoted(c) + QStringLiteral(" LIKE ") + like;
+    return QStringLiteral(" WHERE (") + terms.join(QStringLiteral(" OR ")) + QStringLiteral(") ");
+}
+
+bool tableReadable(TfrmUniversal &db, const QString &table)
+{
+    QSqlQuery q;
+    return db.exec(q, QStringLiteral("SELECT `rec_no` FROM %1 LIMIT 0").arg(ListSpec::quoted(table)));
+}
+
+std::optional<QVariantMap> readRow(TfrmUniversal &db, const QString &table, int key)
+{
+    QSqlQuery q;
+    if (!db.exec(q, QStringLiteral("SELECT * FROM %1 WHERE `rec_no`=:n").arg(ListSpec::quoted(table)),
+                 {{QStringLiteral("n"), key}}) ||
+        !q.next())
+        return std::nullopt;
+    const QSqlRecord r = q.record();
+    QVariantMap row;
+    for (int i = 0; i < r.count(); ++i)
+        row.insert(r.fieldName(i), q.value(i));
+    return row;
+}
 
 RowWrite storeRow(TfrmUniversal &db, const QString &table, int key, const QVariantMap &stored,
                   const QVariantMap &values, int *recNo)

@@ -5,8 +5,6 @@
 #include "sqltext.h"
 #include "storerow.h"
 
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace {
 
@@ -82,32 +80,26 @@ SqlStatement usersKeysQuery(const QString &search, const QString &order)
 {
     SqlStatement s;
     s.sql = QStringLiteral("SELECT `rec_no` FROM `orv_users` ");
-    if (!search.isEmpty()) {
-        const QString like = s.bind(likeContainsPattern(search));
-        QStringList terms;
-        for (const char *c : {"username", "email", "user_fio", "phone_1", "phone_2", "address_line_1", "address_line_2",
-                              "usergroup"})
-            terms << QStringLiteral("`%1` LIKE %2").arg(QLatin1String(c), like);
-        s.sql += QStringLiteral(" WHERE (") + terms.join(QStringLiteral(" OR ")) + QStringLiteral(") ");
-    }
+    s.sql += searchCondition(s,
+                             {QStringLiteral("username"), QStringLiteral("email"), QStringLiteral("user_fio"),
+                              QStringLiteral("phone_1"), QStringLiteral("phone_2"), QStringLiteral("address_line_1"),
+                              QStringLiteral("address_line_2"), QStringLiteral("usergroup")},
+                             search);
     s.sql += order.isEmpty() ? QStringLiteral(" ORDER BY `username`") : order;
     return s;
 }
 
 bool usersTableReadable(TfrmUniversal &db)
 {
-    QSqlQuery q;
-    return db.exec(q, QStringLiteral("SELECT `rec_no` FROM `orv_users` LIMIT 0"));
+    return tableReadable(db, QStringLiteral("orv_users"));
 }
 
 std::optional<UserRow> userRow(TfrmUniversal &db, int recNo)
 {
-    QSqlQuery q;
-    if (!db.exec(q, QStringLiteral("SELECT * FROM `orv_users` WHERE `rec_no`=:n"), {{QStringLiteral("n"), recNo}}) ||
-        !q.next())
+    const std::optional<QVariantMap> row = readRow(db, QStringLiteral("orv_users"), recNo);
+    if (!row)
         return std::nullopt;
-    const QSqlRecord r = q.record();
-    const auto text = [&](const char *c) { return q.value(r.indexOf(QLatin1String(c))).toString(); };
+    const auto text = [&row](const char *c) { return row->value(QLatin1String(c)).toString(); };
     UserRow u;
     u.rec_no = recNo;
     u.fields.username = text("username");
@@ -119,10 +111,10 @@ std::optional<UserRow> userRow(TfrmUniversal &db, int recNo)
     u.fields.address_index = text("address_index");
     u.fields.address_line_1 = text("address_line_1");
     u.fields.address_line_2 = text("address_line_2");
-    u.fields.active = q.value(r.indexOf(QStringLiteral("active"))).toInt();
-    u.lastlogin = q.value(r.indexOf(QStringLiteral("lastlogin"))).toDate();
+    u.fields.active = row->value(QStringLiteral("active")).toInt();
+    u.lastlogin = row->value(QStringLiteral("lastlogin")).toDate();
     for (const QString &c : userColumns())
-        u.stored.insert(c, q.value(r.indexOf(c)));
+        u.stored.insert(c, row->value(c));
     return u;
 }
 
