@@ -140,10 +140,15 @@ void DocumentWriter::writeFrame(QTextFrame *frame, bool flat)
             continue;
         }
         const QTextBlock block = it.currentBlock();
-        // The paragraph a document always keeps after a table is no content of its own.
-        if (!flat && frame == m_doc.rootFrame() && block == m_doc.lastBlock() && block.length() <= 1
-            && block.previous().isValid() && qobject_cast<QTextTable *>(m_doc.frameAt(block.previous().position())))
-            continue;
+        // The paragraphs a document always keeps before a table at its start and after one at
+        // its end are no content of their own.
+        if (!flat && frame == m_doc.rootFrame() && block.length() <= 1) {
+            const bool first = block == m_doc.firstBlock();
+            const QTextBlock beside = first ? block.next() : block.previous();
+            if ((first || block == m_doc.lastBlock()) && beside.isValid()
+                && qobject_cast<QTextTable *>(m_doc.frameAt(beside.position())))
+                continue;
+        }
         writeBlock(block);
     }
 }

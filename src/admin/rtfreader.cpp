@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -20,6 +21,7 @@ struct CharState
     int font = -1; // -1: the document's default font
     double size = 12;
     bool bold = false, italic = false, underline = false, strike = false;
+    bool hidden = false;
     int color = -1, background = -1; // -1: automatic
     int script = 0;
 
@@ -179,6 +181,9 @@ private:
     int m_listDepth = 0, m_overrideDepth = 0;
 
     Para m_para;
+    // The format of an empty group in a paragraph without text ("{\\f1\\fs24 }\\par"): the size of
+    // the empty paragraph.
+    std::optional<CharState> m_emptyRun;
     QList<Para> m_cell;
     QList<QList<Para>> m_rowCells;
     QList<CellDef> m_defs;
@@ -242,7 +247,7 @@ void Reader::byteChar(uchar b)
 
 void Reader::appendText(const QString &text)
 {
-    if (text.isEmpty())
+    if (text.isEmpty() || top().ch.hidden)
         return;
     const CharState &ch = top().ch;
     if (!m_para.runs.isEmpty() && m_para.runs.last().ch == ch)
@@ -312,6 +317,8 @@ void Reader::groupEnd()
             m_overrides.insert(m_curOverrideLs, m_curListId);
         m_overrideDepth = 0;
     }
+    if (closing.dest == Dest::Text && top().dest == Dest::Text && m_para.runs.isEmpty())
+        m_emptyRun = closing.ch;
     // The older numbering is a group of its own inside the paragraph: it numbers the paragraph.
     if (closing.dest == Dest::Pn && top().dest != Dest::Pn) {
         top().para.pn = closing.para.pn;
@@ -323,7 +330,8 @@ void Reader::endParagraph()
 {
     flushBytes();
     m_para.p = top().para;
-    m_para.end = top().ch;
+    m_para.end = m_para.runs.isEmpty() && m_emptyRun ? *m_emptyRun : top().ch;
+    m_emptyRun.reset();
     if (m_para.p.inTable) {
         m_cell.append(m_para);
     } else {
@@ -340,7 +348,8 @@ void Reader::endCell()
     flushBytes();
     m_para.p = top().para;
     m_para.p.inTable = true;
-    m_para.end = top().ch;
+    m_para.end = m_para.runs.isEmpty() && m_emptyRun ? *m_emptyRun : top().ch;
+    m_emptyRun.reset();
     m_cell.append(m_para);
     m_para = Para{};
     m_rowCells.append(m_cell);
@@ -614,6 +623,8 @@ void Reader::controlWord(const QString &word, bool hasParam, int param)
         ch.underline = false;
     } else if (word.startsWith(QLatin1String("ul")) && word != QLatin1String("ulc")) {
         ch.underline = on;
+    } else if (word == QLatin1String("v")) {
+        ch.hidden = on;
     } else if (word == QLatin1String("strike") || word == QLatin1String("striked")) {
         ch.strike = on;
     } else if (word == QLatin1String("cf")) {

@@ -252,7 +252,7 @@ private Q_SLOTS:
     }
 
     // A table as current word processors write it: cells that span columns by their edges and
-    // rows by merge marks, shading, a nested table flattened into its cell.
+    // rows by merge marks, shading; hidden text left out.
     void wordTable()
     {
         const QByteArray rtf =
@@ -261,7 +261,8 @@ private Q_SLOTS:
             "\\pard\\intbl \\'c0\\cell \\'c1\\cell\\row"
             "\\trowd\\trleft-108\\clvmrg\\cellx2000\\cellx4000\\cellx6000"
             "\\pard\\intbl\\cell \\'c2\\cell \\'c3\\cell\\row"
-            "\\pard \\'c4\\par}";
+            "\\pard \\'c4{\\v  hidden}\\par"
+            "\\trowd\\cellx1000\\pard\\intbl x\\cell\\row}";
         QTextDocument doc;
         readRtf(rtf, &doc);
         QTextTable *t = firstTable(doc);
@@ -275,7 +276,15 @@ private Q_SLOTS:
         QCOMPARE(t->cellAt(0, 1).format().background().color(), QColor(220, 230, 240));
         QCOMPARE(cellText(t, 1, 1), QStringLiteral("В"));
         QCOMPARE(cellText(t, 1, 2), QStringLiteral("Г"));
-        QVERIFY(doc.toPlainText().endsWith(QStringLiteral("Д")));
+        QVERIFY(doc.toPlainText().contains(QStringLiteral("В\nГ\nД\nx")));
+
+        // Written and read again, the same document: the paragraphs a document keeps around its
+        // tables do not pile up.
+        const QByteArray once = documentToRtf(doc);
+        QTextDocument again;
+        readRtf(once, &again);
+        QCOMPARE(again.blockCount(), doc.blockCount());
+        QCOMPARE(documentToRtf(again), once);
     }
 
     // LibreOffice makes the sample from an HTML page of its own reading, and reads ours.
