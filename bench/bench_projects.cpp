@@ -13,6 +13,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSignalSpy>
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTest>
+#include <QAbstractTableModel>
 #include <QTableView>
 #include <benchmark/benchmark.h>
 
@@ -99,26 +104,99 @@ void BM_Lines1000Totals(benchmark::State &state)
 {
     const PricingOptions o{QStringLiteral("RUB"), Decimal::fromScaled(925, 1), Decimal::fromScaled(1003, 1),
                            Decimal::fromScaled(102, 2), true};
+    EquipmentModel model(g_db->db());
+    model.load(20001);
+    const QList<LineInput> lines = model.inputs();
     for (auto _ : state)
-        benchmark::DoNotOptimize(computeTotals(*querySums(g_db->db(), 20001), o));
+        benchmark::DoNotOptimize(lineTotals(lines, o));
 }
 BENCHMARK(BM_Lines1000Totals)->Unit(benchmark::kMillisecond);
 
-// Opening the window on 1 000 lines: ruble prices, lines, totals and the first paint.
+// Counts the paints a widget gets.
+class PaintWatch final : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// Until the widget's window is on screen and the watched widget has painted.
+void waitPainted(QWidget *window, PaintWatch &watch)
+{
+    if (!QTest::qWaitForWindowExposed(window))
+        return;
+    while (watch.paints == 0)
+        QApplication::processEvents(QEventLoop::AllEvents, 1);
+}
+
+// Opening the window on 1 000 lines: ruble prices, lines, totals and the first paint of the grid.
 void BM_Lines1000OpenWindow(benchmark::State &state)
 {
     for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
         TfrmProject p(g_db->db());
         p.Project_no = 20001;
         p.Project_name = QStringLiteral("20001-BN");
         p.Project_customer = QStringLiteral("Клиника");
         p.resize(1400, 900);
-        p.show();
+        PaintWatch watch;
+        p.gridEquipment->viewport()->installEventFilter(&watch);
         p.Loading();
-        p.repaint();
+        p.show();
+        waitPainted(&p, watch);
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
     }
 }
-BENCHMARK(BM_Lines1000OpenWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lines1000OpenWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The floor of that: the same lines read by one query into a plain model, shown in a table view
+// and painted.
+class RowsModel final : public QAbstractTableModel
+{
+public:
+    QList<QVariantList> rows;
+    int columns = 0;
+    int rowCount(const QModelIndex & = {}) const override { return int(rows.size()); }
+    int columnCount(const QModelIndex & = {}) const override { return columns; }
+    QVariant data(const QModelIndex &i, int role) const override
+    {
+        return role == Qt::DisplayRole ? rows.at(i.row()).at(i.column()) : QVariant();
+    }
+};
+
+void BM_Lines1000OpenFloor(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QSqlQuery q(g_db->db().database());
+        q.setForwardOnly(true);
+        q.exec(QStringLiteral("SELECT * FROM `orv_projecthardware` WHERE `project_no`=20001 ORDER BY `orderby`"));
+        RowsModel model;
+        model.columns = q.record().count();
+        while (q.next()) {
+            QVariantList row;
+            for (int c = 0; c < model.columns; ++c)
+                row << q.value(c);
+            model.rows << row;
+        }
+        QTableView view;
+        view.setModel(&model);
+        view.resize(1400, 900);
+        PaintWatch watch;
+        view.viewport()->installEventFilter(&watch);
+        view.show();
+        waitPainted(&view, watch);
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+}
+BENCHMARK(BM_Lines1000OpenFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,6 +33,34 @@ void BM_MainWindowToLoggedIn(benchmark::State &state)
     }
 }
 BENCHMARK(BM_MainWindowToLoggedIn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A whole process, from its start to the first paint of its main window: the program logged in
+// from the command line (arg 0), beside an empty QMainWindow, the floor (arg 1).
+void BM_ProcessToFirstPaint(benchmark::State &state)
+{
+    const bool empty = state.range(0) == 1;
+    QStringList arguments;
+    if (empty) {
+        arguments << QStringLiteral("--empty");
+    } else {
+        const ConnectionParams p = g_db->params();
+        arguments << QStringLiteral("--server") << p.Server + QLatin1Char(':') + QString::number(p.Port)
+                  << QStringLiteral("--database") << p.Database << QStringLiteral("--user") << p.User_Name
+                  << QStringLiteral("--password-file") << qEnvironmentVariable("SOLVERA_TEST_PASSWORD_FILE");
+    }
+    for (auto _ : state) {
+        QProcess child;
+        QElapsedTimer timer;
+        timer.start();
+        child.start(QStringLiteral(STARTUP_CHILD), arguments);
+        if (!child.waitForFinished(20000) || child.exitCode() != 0) {
+            state.SkipWithError("the child did not finish");
+            return;
+        }
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+}
+BENCHMARK(BM_ProcessToFirstPaint)->ArgName("empty")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15)->Repetitions(2);
 
 } // namespace
 

@@ -14,6 +14,7 @@
 #include "frmuserlogin.h"
 #include "frmusers.h"
 #include "frmwiki.h"
+#include "icons.h"
 #include "login.h"
 #include "passwordvault.h"
 #include "services.h"
@@ -42,31 +43,11 @@
 #include <QToolBar>
 #include <QToolButton>
 
-namespace {
-
-// A red cross on white: the program's own icon.
-QIcon appIcon()
-{
-    QPixmap pm(64, 64);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(Qt::white);
-    p.setPen(QPen(QColor(180, 30, 40), 3));
-    p.drawRoundedRect(QRectF(3, 3, 58, 58), 10, 10);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(200, 30, 45));
-    p.drawRect(26, 12, 12, 40);
-    p.drawRect(12, 26, 40, 12);
-    return QIcon(pm);
-}
-
-} // namespace
 
 TfrmMain::TfrmMain(TfrmUniversal &universal, QWidget *parent) : QMainWindow(parent), m_universal(universal)
 {
     setWindowTitle(applicationTitle());
-    setWindowIcon(appIcon());
+    setWindowIcon(glyphIcon(Glyph::Application));
     m_mdi = new QMdiArea(this);
     m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -83,12 +64,6 @@ TfrmMain::TfrmMain(TfrmUniversal &universal, QWidget *parent) : QMainWindow(pare
         applyStyle(style);
     projectpath = QCoreApplication::applicationDirPath() + QStringLiteral("/kelvast.ini");
 
-    frmUserLogin = new TfrmUserLogin(m_universal, this);
-    frmSettings = new TfrmSettings(this);
-    frmAbout = new TfrmAbout(this);
-    frmStyleSelector = new TfrmStyleSelector(this);
-    frmRecControl = new TfrmRecControl(m_universal, this);
-    frmImportFromXLS = new TfrmImportFromXLS(m_universal, this);
 
     m_updateTimer.setSingleShot(true);
     m_updateTimer.setInterval(0);
@@ -135,7 +110,7 @@ void TfrmMain::createActions()
         openChild(TfrmHardware::title(), [this] { return new TfrmHardware(m_universal); });
     });
     actUnits->setShortcut(QKeySequence(QStringLiteral("Ctrl+F8")));
-    actImportExcel = make(QStringLiteral("Импорт из Microsoft Excel ..."), [this] { frmImportFromXLS->exec(); });
+    actImportExcel = make(QStringLiteral("Импорт из Microsoft Excel ..."), [this] { frmImportFromXLS()->exec(); });
     actTemplates = make(QStringLiteral("Типы оборудования"),
                         [this] { openChild(TfrmTemplates::title(), [this] { return new TfrmTemplates(m_universal); }); });
     actCustomers = make(QStringLiteral("Заказчики"), noWindowYet);
@@ -154,24 +129,24 @@ void TfrmMain::createActions()
     actCustomerKinds = make(QStringLiteral("Типы заказчиков"), noWindowYet);
     actCustomize = make(QStringLiteral("Персональные настройки"), [this] { customize(); });
     actStyleChange = make(QStringLiteral("Стиль оформления"), [this] {
-        frmStyleSelector->SetCurrent();
-        frmStyleSelector->exec();
+        frmStyleSelector()->SetCurrent();
+        frmStyleSelector()->exec();
     });
     mHideToTray = new QAction(QStringLiteral("Сворачивать в трей"), this);
     mHideToTray->setCheckable(true);
     connect(mHideToTray, &QAction::triggered, this,
             [](bool checked) { QSettings().setValue(QStringLiteral("HideToTray"), checked ? 1 : 0); });
     actProjectChange = make(QStringLiteral("Настройки БД"), [this] {
-        if (frmSettings->exec() == QDialog::Accepted && QFileInfo::exists(projectpath))
-            frmSettings->WriteToFile(projectpath);
+        if (frmSettings()->exec() == QDialog::Accepted && QFileInfo::exists(projectpath))
+            frmSettings()->WriteToFile(projectpath);
     }, QStringLiteral("Изменить настройки"));
     actLogs = make(QStringLiteral("Логи"), [this] {
-        frmRecControl->setFilters(QString(), 0, QString(), QString());
-        frmRecControl->exec();
+        frmRecControl()->setFilters(QString(), 0, QString(), QString());
+        frmRecControl()->exec();
     });
     actAbout = make(QStringLiteral("О программе ..."), [this] {
         m_universal.UpgradeColumns();
-        frmAbout->exec();
+        frmAbout()->exec();
     });
     actProjectSave = make(QStringLiteral("Сохранить .."), [this] { saveSettingsAs(); });
     actProjectSave->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
@@ -254,17 +229,17 @@ void TfrmMain::createToolBar()
     bar->setMovable(false);
     bar->setIconSize(QSize(32, 32));
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    actProjectSelect->setIcon(QApplication::style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-    actUnits->setIcon(QApplication::style()->standardIcon(QStyle::SP_DriveHDIcon));
-    actCustomers->setIcon(QApplication::style()->standardIcon(QStyle::SP_DirHomeIcon));
-    actWiki->setIcon(QApplication::style()->standardIcon(QStyle::SP_DialogHelpButton));
+    actProjectSelect->setIcon(glyphIcon(Glyph::Projects));
+    actUnits->setIcon(glyphIcon(Glyph::Catalogue));
+    actCustomers->setIcon(glyphIcon(Glyph::Customers));
+    actWiki->setIcon(glyphIcon(Glyph::Knowledge));
     bar->addActions({actProjectSelect, actUnits, actCustomers, actWiki});
 
     auto *storeMenu = new QMenu(this);
     storeMenu->addActions({actSkladIn, actSkladOut, actBron, actInvent});
     auto *store = new QToolButton(bar);
     store->setText(QStringLiteral("Складские операции"));
-    store->setIcon(QApplication::style()->standardIcon(QStyle::SP_DirIcon));
+    store->setIcon(glyphIcon(Glyph::Warehouse));
     store->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     store->setPopupMode(QToolButton::InstantPopup);
     store->setMenu(storeMenu);
@@ -359,9 +334,51 @@ void TfrmMain::updateActions()
         store->setEnabled(level);
 }
 
+TfrmUserLogin *TfrmMain::frmUserLogin()
+{
+    if (!m_userLogin)
+        m_userLogin = new TfrmUserLogin(m_universal, this);
+    return m_userLogin;
+}
+
+TfrmSettings *TfrmMain::frmSettings()
+{
+    if (!m_settings)
+        m_settings = new TfrmSettings(this);
+    return m_settings;
+}
+
+TfrmAbout *TfrmMain::frmAbout()
+{
+    if (!m_about)
+        m_about = new TfrmAbout(this);
+    return m_about;
+}
+
+TfrmStyleSelector *TfrmMain::frmStyleSelector()
+{
+    if (!m_styleSelector)
+        m_styleSelector = new TfrmStyleSelector(this);
+    return m_styleSelector;
+}
+
+TfrmRecControl *TfrmMain::frmRecControl()
+{
+    if (!m_recControl)
+        m_recControl = new TfrmRecControl(m_universal, this);
+    return m_recControl;
+}
+
+TfrmImportFromXLS *TfrmMain::frmImportFromXLS()
+{
+    if (!m_importFromXLS)
+        m_importFromXLS = new TfrmImportFromXLS(m_universal, this);
+    return m_importFromXLS;
+}
+
 QString TfrmMain::childCaption(const QString &title) const
 {
-    return frmSettings->values.Projectname + QStringLiteral(" / ") + title;
+    return const_cast<TfrmMain *>(this)->frmSettings()->values.Projectname + QStringLiteral(" / ") + title;
 }
 
 bool TfrmMain::MDIExists(const QString &FormCaption)
@@ -520,13 +537,13 @@ void TfrmMain::customize()
 
 void TfrmMain::saveSettingsAs()
 {
-    QString fn = FileDialogs::saveFileName(QStringLiteral("Сохранить"), frmSettings->values.Projectname,
+    QString fn = FileDialogs::saveFileName(QStringLiteral("Сохранить"), frmSettings()->values.Projectname,
                                            QStringLiteral("Проекты (*.orv);;Все файлы (*.*)"));
     if (fn.isEmpty())
         return;
     if (QFileInfo(fn).suffix().isEmpty())
         fn += QStringLiteral(".orv");
-    frmSettings->WriteToFile(fn);
+    frmSettings()->WriteToFile(fn);
     projectpath = fn;
     SaveSettings();
 }
@@ -547,9 +564,9 @@ void TfrmMain::LoadUserRights()
 
 void TfrmMain::changeUser()
 {
-    if (frmUserLogin->exec() != QDialog::Accepted)
+    if (frmUserLogin()->exec() != QDialog::Accepted)
         return;
-    session().username = frmUserLogin->cbUser->currentText();
+    session().username = frmUserLogin()->cbUser->currentText();
     LoadUserRights();
     // After the rights are read, so that the group shown is the new user's.
     setPanel(1, QStringLiteral("Пользователь: ") + session().username + QStringLiteral(" (") + session().usergroup +

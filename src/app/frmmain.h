@@ -5,6 +5,7 @@
 #include "personalcolors.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -42,13 +43,14 @@ public:
     PersonalColors &colors = personalColors();
     bool FirstActivate = true;
 
-    // Dialogs made once and reused, so they keep their fields between uses.
-    TfrmUserLogin *frmUserLogin = nullptr;
-    TfrmSettings *frmSettings = nullptr;
-    TfrmAbout *frmAbout = nullptr;
-    TfrmStyleSelector *frmStyleSelector = nullptr;
-    TfrmRecControl *frmRecControl = nullptr;
-    TfrmImportFromXLS *frmImportFromXLS = nullptr;
+    // Dialogs made once, on first use, and reused, so they keep their fields between uses;
+    // making them only when asked keeps them out of the start-up.
+    TfrmUserLogin *frmUserLogin();
+    TfrmSettings *frmSettings();
+    TfrmAbout *frmAbout();
+    TfrmStyleSelector *frmStyleSelector();
+    TfrmRecControl *frmRecControl();
+    TfrmImportFromXLS *frmImportFromXLS();
 
     QAction *actProjectSelect = nullptr, *actChangeUser = nullptr, *actExit = nullptr;
     QAction *actUnits = nullptr, *actImportExcel = nullptr, *actTemplates = nullptr;
@@ -96,6 +98,13 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    QPointer<TfrmUserLogin> m_userLogin;
+    QPointer<TfrmSettings> m_settings;
+    QPointer<TfrmAbout> m_about;
+    QPointer<TfrmStyleSelector> m_styleSelector;
+    QPointer<TfrmRecControl> m_recControl;
+    QPointer<TfrmImportFromXLS> m_importFromXLS;
+
     void createActions();
     void createMenus();
     void createToolBar();

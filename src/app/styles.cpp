@@ -1,7 +1,10 @@
 #include "styles.h"
 
+#include "icons.h"
+
 #include <QApplication>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -9,6 +12,26 @@ namespace {
 
 const QString Dark = QStringLiteral("Тёмная");
 const QString Light = QStringLiteral("Светлая");
+
+// A style as chosen, with the program's own drawing of the icons its bars ask for at start-up:
+// the style's own are image files, and reading the first one loads every image plugin.
+class ProgramStyle final : public QProxyStyle
+{
+public:
+    explicit ProgramStyle(QStyle *base) : QProxyStyle(base) {}
+
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (icon == SP_ToolBarHorizontalExtensionButton || icon == SP_ToolBarVerticalExtensionButton)
+            return glyphIcon(Glyph::More);
+        return QProxyStyle::standardIcon(icon, option, widget);
+    }
+};
+
+void setStyle(QStyle *base)
+{
+    QApplication::setStyle(new ProgramStyle(base));
+}
 
 struct StartLook
 {
@@ -19,6 +42,7 @@ struct StartLook
 StartLook &startLook()
 {
     static StartLook look{QApplication::style()->name(), QApplication::palette()};
+    // The first look is taken before the program's style is put in place.
     return look;
 }
 
@@ -71,19 +95,25 @@ bool applyStyle(const QString &name)
 {
     const StartLook &start = startLook();
     if (name.isEmpty()) {
-        QApplication::setStyle(start.style);
+        setStyle(QStyleFactory::create(start.style));
         QApplication::setPalette(start.palette);
         return true;
     }
     if (name == Dark || name == Light) {
-        QApplication::setStyle(QStringLiteral("Fusion"));
+        setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         QApplication::setPalette(name == Dark ? darkPalette() : lightPalette());
         return true;
     }
     QStyle *style = QStyleFactory::create(name);
     if (!style)
         return false;
-    QApplication::setStyle(style);
+    setStyle(style);
     QApplication::setPalette(style->standardPalette());
     return true;
+}
+
+void useProgramStyle()
+{
+    startLook();
+    setStyle(QStyleFactory::create(QApplication::style()->name()));
 }

@@ -7,3 +7,6 @@
 QStringList availableStyles();
 // Switches every window to the style; an unknown name fails and the look stays.
 bool applyStyle(const QString &name);
+
+// Puts the program's style in place over the desktop's one; run once at start-up.
+void useProgramStyle();

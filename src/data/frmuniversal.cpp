@@ -38,11 +38,12 @@ BusyCursor::~BusyCursor()
 TfrmUniversal::TfrmUniversal(const QString &connectionName, QObject *parent)
     : QObject(parent), m_name(connectionName)
 {
-    QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_name);
 }
 
 TfrmUniversal::~TfrmUniversal()
 {
+    if (!QSqlDatabase::contains(m_name))
+        return;
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         db.close();
@@ -52,7 +53,13 @@ TfrmUniversal::~TfrmUniversal()
 
 void TfrmUniversal::setBusyHook(std::function<void(bool)> hook) { g_busyHook = std::move(hook); }
 
-QSqlDatabase TfrmUniversal::database() const { return QSqlDatabase::database(m_name, false); }
+QSqlDatabase TfrmUniversal::database() const
+{
+    // The driver is loaded on first use, not while the program starts.
+    if (!QSqlDatabase::contains(m_name))
+        return QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_name);
+    return QSqlDatabase::database(m_name, false);
+}
 
 void TfrmUniversal::setParams(const ConnectionParams &params)
 {
@@ -155,23 +162,24 @@ bool TfrmUniversal::isReadOnly(const QString &sql)
            head.startsWith(QLatin1String("DO "));
 }
 
-bool TfrmUniversal::runOnce(QSqlQuery &query, const QString &sql, const QVariantMap &binds, bool prepared)
+bool runStatement(QSqlQuery &query, const QSqlDatabase &db, const QString &sql, const QVariantMap &binds, bool prepared)
 {
-    query = QSqlQuery(database());
+    query = QSqlQuery(db);
     query.setForwardOnly(true);
     // DECIMAL money comes back as its exact text, not a rounded double.
     query.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    bool ok;
-    if (binds.isEmpty() && !prepared) {
-        ok = query.exec(sql);
-    } else {
-        ok = query.prepare(sql);
-        if (ok) {
-            for (auto it = binds.constBegin(); it != binds.constEnd(); ++it)
-                query.bindValue(QLatin1Char(':') + it.key(), it.value());
-            ok = query.exec();
-        }
-    }
+    if (binds.isEmpty() && !prepared)
+        return query.exec(sql);
+    if (!query.prepare(sql))
+        return false;
+    for (auto it = binds.constBegin(); it != binds.constEnd(); ++it)
+        query.bindValue(QLatin1Char(':') + it.key(), it.value());
+    return query.exec();
+}
+
+bool TfrmUniversal::runOnce(QSqlQuery &query, const QString &sql, const QVariantMap &binds, bool prepared)
+{
+    const bool ok = runStatement(query, database(), sql, binds, prepared);
     if (ok) {
         m_lastError.clear();
         m_lastNativeError = 0;
@@ -236,8 +244,21 @@ QVariant TfrmUniversal::scalar(const QString &sql, const QVariantMap &binds)
     return {};
 }
 
+QSqlRecord TfrmUniversal::tableRecord(const QString &table)
+{
+    auto it = m_tableRecords.constFind(table);
+    if (it == m_tableRecords.constEnd()) {
+        const QSqlRecord record = database().record(table);
+        if (record.isEmpty())
+            return record; // not there, or the link is down: asked again next time
+        it = m_tableRecords.insert(table, record);
+    }
+    return *it;
+}
+
 void TfrmUniversal::UpgradeColumns()
 {
+    m_tableRecords.clear();
     execute(QStringLiteral("ALTER TABLE `orv_files` ADD `numint` int(11);"));
     execute(QStringLiteral("ALTER TABLE `orv_files` ADD `num` VARCHAR(40);"));
     // Per-unit rates of currencies quoted per 1 000 or 10 000 units need eight decimals.

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariantMap>
 
@@ -65,6 +67,10 @@ public:
     // First column of the first row, or an invalid QVariant (no row or failure).
     QVariant scalar(const QString &sql, const QVariantMap &binds = {});
 
+    // The columns of a table, read once per connection: they do not change while the program runs,
+    // except by UpgradeColumns, which reads them again.
+    QSqlRecord tableRecord(const QString &table);
+
     // Adds the columns older databases lack; errors (the column exists) are ignored.
     void UpgradeColumns();
 
@@ -85,12 +91,18 @@ private:
     QString m_name;
     ConnectionParams m_params;
     int m_transactionDepth = 0;
+    QHash<QString, QSqlRecord> m_tableRecords;
     bool m_transactionFailed = false;
     bool m_backslashEscapes = true;
     QString m_lastError;
     int m_lastNativeError = 0;
     QElapsedTimer m_sinceLastUse;
 };
+
+// Runs a statement on a connection, forward only and with DECIMALs as exact text; with binds (or
+// prepared) as a prepared statement.
+bool runStatement(QSqlQuery &query, const QSqlDatabase &db, const QString &sql, const QVariantMap &binds = {},
+                  bool prepared = false);
 
 // The text of a database error with the server's message decoded as the UTF-8 it is.
 QString sqlErrorText(const QSqlError &error);

@@ -38,16 +38,20 @@ bool RowEditor::load(const QString &select, const QVariantMap &binds)
     m_comparable.clear();
 
     QSqlQuery query;
-    // A prepared statement returns numbers in binary form, so a DOUBLE read back compares equal.
-    if (!m_db.exec(query, select, binds, true)) {
+    // The text protocol: the server writes a DOUBLE in its shortest exact form, so a value read
+    // back compares equal, and reading a cell costs a fraction of the binary protocol's.
+    if (!m_db.exec(query, select, binds)) {
         m_lastError = m_db.lastError();
         return false;
     }
     m_record = query.record();
-    m_keyColumn = m_record.indexOf(m_key);
+    m_columns.clear();
+    for (int c = m_record.count() - 1; c >= 0; --c)
+        m_columns.insert(m_record.fieldName(c).toLower(), c); // the first of a name wins
+    m_keyColumn = column(m_key);
     // The driver names a column's table by its alias in the statement, so the table's own column
     // list decides what is written; the first column of a name wins.
-    const QSqlRecord own = m_db.database().record(m_table);
+    const QSqlRecord own = m_db.tableRecord(m_table);
     QSet<QString> seen;
     for (int c = 0; c < m_record.count(); ++c) {
         const QSqlField f = m_record.field(c);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QSqlRecord>
@@ -29,7 +30,7 @@ public:
     int rowCount() const { return int(m_rows.size()); }
     int columnCount() const { return m_record.count(); }
     QString columnName(int column) const { return m_record.fieldName(column); }
-    int column(const QString &name) const { return m_record.indexOf(name); }
+    int column(const QString &name) const { return m_columns.value(name.toLower(), -1); }
 
     QVariant value(int row, int column) const { return m_rows.at(row).current.at(column); }
     QVariant value(int row, const QString &name) const { return value(row, column(name)); }
@@ -70,6 +71,7 @@ private:
     QString m_key;
     int m_keyColumn = -1;
     QSqlRecord m_record;
+    QHash<QString, int> m_columns; // lower-case name to column, as QSqlRecord::indexOf finds them
     QList<bool> m_writable;
     QList<bool> m_comparable;
     QList<Row> m_rows;

@@ -82,6 +82,15 @@ void EquipmentModel::setOptions(const PricingOptions &options)
     recompute();
 }
 
+QList<LineInput> EquipmentModel::inputs() const
+{
+    QList<LineInput> out;
+    out.reserve(rowCount());
+    for (int r = 0; r < rowCount(); ++r)
+        out << input(r);
+    return out;
+}
+
 LineInput EquipmentModel::input(int row) const
 {
     const auto value = [&](const char *column) { return storedNumber(m_rows->value(row, QLatin1String(column))); };

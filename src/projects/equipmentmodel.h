@@ -39,6 +39,9 @@ public:
     bool recompute();
 
     LineValues values(int row) const { return m_values.at(row); }
+    const QList<LineValues> &allValues() const { return m_values; }
+    // The stored values of every line that pricing reads, in the grid's order.
+    QList<LineInput> inputs() const;
     QVariant stored(int row, const QString &column) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;

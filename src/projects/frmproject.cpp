@@ -294,22 +294,20 @@ void TfrmProject::recalcTotals()
     if (Project_no <= 0)
         return;
     editSumma->setText(QStringLiteral("0"));
-    const std::optional<CurrencySums> sums = querySums(m_universal, Project_no);
-    if (!sums) {
-        Messages::error(QStringLiteral("sum recalc error"));
-        return;
-    }
-    const ProjectTotals t = computeTotals(*sums, pricingOptions());
-    if (!t.sale.isValid() || !t.purchase.isValid()) {
+    // From the lines the grid holds: the totals are the sums of what it shows. In rubles the grid's
+    // own figures are the ones to add.
+    const PricingOptions o = pricingOptions();
+    const ProjectTotals t = o.finalCurrency == QLatin1String("RUB") && equipment->rowCount() > 0
+                                ? totalsOfRubleLines(equipment->allValues())
+                                : lineTotals(equipment->inputs(), o);
+    if (!t.isValid()) {
         Messages::error(QStringLiteral("sum recalc error"));
         return;
     }
     sebe_total = t.purchase.toDouble();
-    // Kopecks rounded half to even; the profit shown is the difference of the two shown.
-    const Decimal sale = t.sale.rounded(2), purchase = t.purchase.rounded(2);
-    editSumma->setText(formatMoney(sale.toDouble()));
-    editSebe->setText(formatMoney(purchase.toDouble()));
-    editDiff->setText(formatMoney((sale - purchase).toDouble()));
+    editSumma->setText(formatMoney(t.sale.toDouble()));
+    editSebe->setText(formatMoney(t.purchase.toDouble()));
+    editDiff->setText(formatMoney(t.profit().toDouble()));
     gridEquipment->setEnabled(equipment->rowCount() > 0);
     if (costChanged(t.sale, sale_total) && !storeCost(m_universal, Project_no, t.sale))
         Messages::error(QStringLiteral("1"));

@@ -116,63 +116,38 @@ LineValues documentLine(const LineInput &line, int position, const PricingOption
     return finish(position, price2, in, o.roundPrice, true);
 }
 
-ProjectTotals computeTotals(const CurrencySums &s, const PricingOptions &o)
+ProjectTotals lineTotals(const QList<LineInput> &lines, const PricingOptions &o)
 {
-    const Decimal &h = o.koef;
-    ProjectTotals t;
-    t.sale = (s.saleUSD * o.cursUSD * h + s.saleEUR * o.cursEUR * h) + s.saleRUB;
-    if (o.roundPrice)
-        t.sale = t.sale.roundHalfEven();
-    t.purchase = (s.purchUSD * o.cursUSD * h + s.purchEUR * o.cursEUR * h) + s.purchRUB;
-    if (o.roundPrice)
-        t.purchase = t.purchase.roundHalfEven();
-    return t;
+    PricingOptions rubles = o;
+    rubles.finalCurrency = QStringLiteral("RUB");
+    QList<LineValues> values;
+    values.reserve(lines.size());
+    for (const LineInput &line : lines)
+        values << screenLine(line, 0, rubles);
+    return totalsOfRubleLines(values);
 }
 
-std::optional<CurrencySums> querySums(TfrmUniversal &db, int projectNo)
+ProjectTotals totalsOfRubleLines(const QList<LineValues> &lines)
 {
-    CurrencySums s;
-    const struct
-    {
-        const char *discount;
-        const char *code;
-        Decimal *target;
-    } sums[] = {{"salediscount", "USD", &s.saleUSD}, {"salediscount", "EUR", &s.saleEUR},
-                {"salediscount", "RUB", &s.saleRUB}, {"buydiscount", "EUR", &s.purchEUR},
-                {"buydiscount", "USD", &s.purchUSD}, {"buydiscount", "RUB", &s.purchRUB}};
-    for (const auto &sum : sums) {
-        QSqlQuery q;
-        const QString sql = QStringLiteral("SELECT SUM(price*count * ((100 - %1)/100)) FROM `orv_projecthardware` WHERE ")
-                                .arg(QLatin1String(sum.discount)) +
-                            QStringLiteral("`project_no`=") + QString::number(projectNo) + QStringLiteral(" AND `valuta`=") +
-                            db.q(QLatin1String(sum.code)) + QLatin1Char(';');
-        if (!db.exec(q, sql) || !q.next())
-            return std::nullopt;
-        // The sum comes as exact decimal text; an empty sum counts as 0.
-        if (q.value(0).isNull()) {
-            *sum.target = 0;
-        } else {
-            const std::optional<Decimal> value = Decimal::fromText(q.value(0).toString());
-            if (!value)
-                return std::nullopt;
-            *sum.target = *value;
-        }
+    Decimal sale(0), profit(0);
+    for (const LineValues &v : lines) {
+        if (!v.isFinite())
+            return {Decimal::invalid(), Decimal::invalid()};
+        sale = sale + v.total.rounded(2);
+        profit = profit + v.profit.rounded(2);
     }
-    return s;
+    return {sale, sale - profit};
 }
 
 void updateRublePrices(TfrmUniversal &db, int projectNo, double cursUSD, double cursEUR)
 {
-    db.execute(QStringLiteral("UPDATE `orv_projecthardware` SET `price_rub`=`price` WHERE `project_no`=:project_no AND `valuta`=:valuta;"),
-               {{QStringLiteral("project_no"), projectNo}, {QStringLiteral("valuta"), QStringLiteral("RUB")}});
-    const QString convert =
-        QStringLiteral("UPDATE `orv_projecthardware` SET `price_rub`=`price`*:curs WHERE `project_no`=:project_no AND `valuta`=:valuta;");
-    db.execute(convert, {{QStringLiteral("project_no"), projectNo},
-                         {QStringLiteral("valuta"), QStringLiteral("USD")},
-                         {QStringLiteral("curs"), cursUSD}});
-    db.execute(convert, {{QStringLiteral("project_no"), projectNo},
-                         {QStringLiteral("valuta"), QStringLiteral("EUR")},
-                         {QStringLiteral("curs"), cursEUR}});
+    // One statement for the three currencies; rows that already hold their ruble price are left
+    // alone, so opening a project writes nothing when the rates did not change.
+    const QString rubles = QStringLiteral("CASE `valuta` WHEN 'RUB' THEN `price` WHEN 'USD' THEN `price`*:usd ELSE `price`*:eur END");
+    db.execute(QStringLiteral("UPDATE `orv_projecthardware` SET `price_rub`=") + rubles +
+                   QStringLiteral(" WHERE `project_no`=:project_no AND `valuta` IN ('RUB','USD','EUR') AND NOT (`price_rub` <=> ") +
+                   rubles + QStringLiteral(");"),
+               {{QStringLiteral("project_no"), projectNo}, {QStringLiteral("usd"), cursUSD}, {QStringLiteral("eur"), cursEUR}});
 }
 
 bool costChanged(const Decimal &sale, double storedCost)

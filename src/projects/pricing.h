@@ -65,24 +65,21 @@ LineValues screenLine(const LineInput &line, int position, const PricingOptions 
 // and the price after discount is a kopeck amount too, so that price times count is the total.
 LineValues documentLine(const LineInput &line, int position, const PricingOptions &options);
 
-// The six sums of the stored lines by currency, as the database computes them (exactly).
-struct CurrencySums
-{
-    Decimal saleUSD, saleEUR, saleRUB;
-    Decimal purchEUR, purchUSD, purchRUB;
-};
-
 struct ProjectTotals
 {
     Decimal sale;
     Decimal purchase;
     Decimal profit() const { return sale - purchase; }
+    bool isValid() const { return sale.isValid() && purchase.isValid(); }
 };
 
-ProjectTotals computeTotals(const CurrencySums &sums, const PricingOptions &options);
-
-// The sum statements; nothing when one fails.
-[[nodiscard]] std::optional<CurrencySums> querySums(TfrmUniversal &db, int projectNo);
+// The project's ruble totals from its lines, each line as the grid shows it in rubles (same rates,
+// factor and rounding): the sale is the sum of the line totals to the kopeck, the profit the sum of
+// the line profits to the kopeck, the purchase their difference. So the totals always agree with
+// the lines shown. Invalid when a line cannot be computed.
+ProjectTotals lineTotals(const QList<LineInput> &lines, const PricingOptions &options);
+// The same from lines already computed in rubles with the same options.
+ProjectTotals totalsOfRubleLines(const QList<LineValues> &lines);
 // Ruble prices of the lines at the project's rates (no 2 %); errors are ignored.
 void updateRublePrices(TfrmUniversal &db, int projectNo, double cursUSD, double cursEUR);
 // Whether the computed sale differs from the stored total at the precision the total is kept.

@@ -58,8 +58,8 @@ class TestMainWindow : public QObject
     // Logs in through "Сменить пользователя" and the dialog; returns what the recorder saw.
     QStringList loginThroughDialog(const QString &user, const QString &pw, bool autologon = false)
     {
-        onModal(main->frmUserLogin, [=, this] {
-            TfrmUserLogin *d = main->frmUserLogin;
+        onModal(main->frmUserLogin(), [=, this] {
+            TfrmUserLogin *d = main->frmUserLogin();
             d->cbUser->setEditText(user);
             d->edPassword->setText(pw);
             d->edServer->setText(serverText());
@@ -114,8 +114,8 @@ private Q_SLOTS:
         QVERIFY(t->db().execute(QStringLiteral("INSERT INTO `orv_users` (`username`,`usergroup`,`active`) VALUES ('%1','Менеджер',1)")
                                     .arg(cyrillicName)) == 1);
         // A wrong password first, then a port that is not a number (no message), then the right one.
-        onModal(main->frmUserLogin, [=, this] {
-            TfrmUserLogin *d = main->frmUserLogin;
+        onModal(main->frmUserLogin(), [=, this] {
+            TfrmUserLogin *d = main->frmUserLogin();
             d->cbUser->setEditText(cyrillicName);
             d->edPassword->setText(QStringLiteral("wrong"));
             d->edServer->setText(serverText());
@@ -184,7 +184,7 @@ private Q_SLOTS:
         vault.write(cyrillicName, password);
         main->show();
         QTRY_COMPARE(main->statusText(0), QStringLiteral("Сервер не подключен"));
-        QVERIFY(!main->frmUserLogin->isVisible());
+        QVERIFY(!main->frmUserLogin()->isVisible());
         QCOMPARE(session().username, cyrillicName);
         main->updateActions();
         QVERIFY(!main->actProjectSelect->isEnabled());
@@ -202,11 +202,11 @@ private Q_SLOTS:
         // Nothing in the keychain: the dialog opens preset instead of logging in.
         QString presetUser, presetServer;
         bool presetAuto = false;
-        onModal(main->frmUserLogin, [&, this] {
-            presetUser = main->frmUserLogin->cbUser->currentText();
-            presetServer = main->frmUserLogin->edServer->text();
-            presetAuto = main->frmUserLogin->chkAutoLogon->isChecked();
-            main->frmUserLogin->reject();
+        onModal(main->frmUserLogin(), [&, this] {
+            presetUser = main->frmUserLogin()->cbUser->currentText();
+            presetServer = main->frmUserLogin()->edServer->text();
+            presetAuto = main->frmUserLogin()->chkAutoLogon->isChecked();
+            main->frmUserLogin()->reject();
         });
         main->show();
         QTRY_COMPARE(presetUser, cyrillicName);
@@ -246,7 +246,7 @@ private Q_SLOTS:
         main->actSkladIn->trigger();
         QCOMPARE(mdi->subWindowList().size(), 2);
 
-        main->frmSettings->values.Projectname = QStringLiteral("Сольвера");
+        main->frmSettings()->values.Projectname = QStringLiteral("Сольвера");
         main->actBron->trigger();
         QCOMPARE(mdi->subWindowList().last()->windowTitle(), QStringLiteral("Сольвера / Бронь"));
         main->actProjectSelect->trigger();
@@ -259,7 +259,7 @@ private Q_SLOTS:
     {
         session().useractive = 1;
         main->updateActions();
-        TfrmSettings *s = main->frmSettings;
+        TfrmSettings *s = main->frmSettings();
         bool stayedOpen = false;
         onModal(s, [&] {
             s->edServer->setText(QStringLiteral("http://db.example.ru/mysql"));
@@ -305,7 +305,7 @@ private Q_SLOTS:
     void styleSelector()
     {
         const QString before = QApplication::style()->name();
-        TfrmStyleSelector *sel = main->frmStyleSelector;
+        TfrmStyleSelector *sel = main->frmStyleSelector();
         sel->SetCurrent();
         const int count = sel->ListStyles->count();
         QVERIFY(count >= 3);
@@ -349,7 +349,7 @@ private Q_SLOTS:
                     "(NOW() - INTERVAL 2 HOUR,'customers',7,'EDIT','ivanov'),"
                     "(NOW() - INTERVAL 1 HOUR,'projects',3,'INSERT','petrov'),"
                     "(NOW() - INTERVAL 13 MONTH,'projects',3,'DELETE','petrov')")) == 3);
-        TfrmRecControl *log = main->frmRecControl;
+        TfrmRecControl *log = main->frmRecControl();
         log->setFilters(QStringLiteral("customers"), 7, QStringLiteral("x"), QStringLiteral("EDIT"));
         QStringList seen;
         // The list is read on the dialog's own connection: wait for each answer.
@@ -383,7 +383,7 @@ private Q_SLOTS:
         QVERIFY(t->db().execute(QStringLiteral(
                     "INSERT INTO `orv_logs` (`dt`,`table`,`table_rec_no`,`action`,`user`) SELECT NOW() - INTERVAL 1 DAY + "
                     "INTERVAL (seq DIV 2) SECOND, 'projects', seq, 'EDIT', 'ivanov' FROM seq_1_to_150000")) == 150000);
-        TfrmRecControl *log = main->frmRecControl;
+        TfrmRecControl *log = main->frmRecControl();
         log->setFilters({}, 0);
         QString last;
         onModal(log, [&] {
@@ -404,9 +404,9 @@ private Q_SLOTS:
         session().useractive = 1;
         main->updateActions();
         QString shown;
-        onModal(main->frmImportFromXLS, [&] {
-            shown = main->frmImportFromXLS->windowTitle();
-            main->frmImportFromXLS->reject();
+        onModal(main->frmImportFromXLS(), [&] {
+            shown = main->frmImportFromXLS()->windowTitle();
+            main->frmImportFromXLS()->reject();
         });
         main->actImportExcel->trigger();
         QCOMPARE(shown, QStringLiteral("Импорт из Excel в базу оборудования"));
@@ -415,10 +415,10 @@ private Q_SLOTS:
     void aboutRunsUpgrades()
     {
         QVERIFY(t->db().execute(QStringLiteral("ALTER TABLE `orv_files` DROP COLUMN `num`, DROP COLUMN `numint`")) >= 0);
-        onModal(main->frmAbout, [this] { main->frmAbout->accept(); });
+        onModal(main->frmAbout(), [this] { main->frmAbout()->accept(); });
         main->actAbout->trigger();
         QVERIFY(t->db().execute(QStringLiteral("INSERT INTO `orv_files` (`num`,`numint`) VALUES ('1/0326', 1)")) == 1);
-        onModal(main->frmAbout, [this] { main->frmAbout->accept(); });
+        onModal(main->frmAbout(), [this] { main->frmAbout()->accept(); });
         main->actAbout->trigger(); // the columns exist now: silently nothing
         QVERIFY(rec->messages.isEmpty());
     }

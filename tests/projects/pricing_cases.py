@@ -12,11 +12,11 @@ Output, one record a line, fields separated by blanks, "-" for an empty value, n
   L price valuta salediscount buydiscount count
     screen price2 finalprice total profit (rounding off), finalprice total (rounding on),
     document price2 finalprice total profit (rounding off), the same four (rounding on)
-  T saleUSD saleEUR saleRUB purchEUR purchUSD purchRUB
-    sale purchase (rounding off), sale purchase (rounding on)
+  T sale purchase (rounding off), sale purchase (rounding on)
   S lines kopeck-ties ruble-ties discount-kopeck-ties
-P opens a project whose lines follow; T closes it with the sums the database would compute
-(NULL terms left out, currency compared without case) and the ruble totals.
+P opens a project whose lines follow; T closes it with its ruble totals: each line as the screen
+shows it in rubles, the sale the sum of the line totals to the kopeck, the profit the sum of the
+line profits to the kopeck, the purchase their difference.
 """
 
 import argparse
@@ -127,8 +127,8 @@ def main():
         koef_text = rng.choice(["1", "1.02"])
         usd, eur, koef = Fraction(usd_text), Fraction(eur_text), Fraction(koef_text)
         out.write(f"P {final} {usd_text} {eur_text} {koef_text}\n")
-        sale = {"USD": Fraction(0), "EUR": Fraction(0), "RUB": Fraction(0)}
-        purchase = dict(sale)
+        sale = [Fraction(0), Fraction(0)]  # rounding off, on
+        profit = [Fraction(0), Fraction(0)]
         for _ in range(min(rng.randint(1, 200), args.lines - written)):
             price_text = money(rng, 2000000)
             valuta = rng.choice(CURRENCIES)
@@ -147,20 +147,15 @@ def main():
             out.write(" ".join(["L", text(price_text), valuta, text(sd_text), text(bd_text), text(count)]
                                + [str(v) for v in values]) + "\n")
             written += 1
-            # The database: SUM(price*count*((100 - discount)/100)) by currency; a NULL term adds nothing.
-            code = valuta.upper()
-            if code in sale and price_text and count is not None:
-                if sd_text:
-                    sale[code] += Fraction(price_text) * count * ((100 - Fraction(sd_text)) / 100)
-                if bd_text:
-                    purchase[code] += Fraction(price_text) * count * ((100 - Fraction(bd_text)) / 100)
+            # The line in rubles, as the totals take it, to the kopeck.
+            for i, rounding in enumerate((False, True)):
+                v = line_values(p, c, sd, bd, n, "RUB", usd, eur, koef, False, rounding, Ties())
+                sale[i] += Fraction(round(v[2] * 100), 100)
+                profit[i] += Fraction(round(v[3] * 100), 100)
         totals = []
-        for rounding in (False, True):
-            for sums in (sale, purchase):
-                t = (sums["USD"] * usd * koef + sums["EUR"] * eur * koef) + sums["RUB"]
-                totals.append(Fraction(round(t)) if rounding else t)
-        fields = [sale["USD"], sale["EUR"], sale["RUB"], purchase["EUR"], purchase["USD"], purchase["RUB"]] + totals
-        out.write("T " + " ".join(str(v) for v in fields) + "\n")
+        for i in (0, 1):
+            totals += [sale[i], sale[i] - profit[i]]
+        out.write("T " + " ".join(str(v) for v in totals) + "\n")
     out.write(f"S {written} {ties.kopeck} {ties.ruble} {ties.discount_kopeck}\n")
 
 

@@ -63,7 +63,8 @@ private Q_SLOTS:
     void figuresFollowOptionsAndEdits()
     {
         auto p = open(1, 0);
-        // Rubles, +2 %, rounded: 16524 + 1020 + 31.5 = 17575.5 -> 17576 (half to even).
+        // Rubles, +2 %, rounded: the totals are those of the lines shown, 16524 + 1020 + 30 (10.5 is
+        // shown as 10, half to even) = 17574; the profit shown is 3672.
         QCOMPARE(p->equipment->headerData(EquipmentModel::ColPrice2, Qt::Horizontal, Qt::DisplayRole).toString(),
                  QStringLiteral("Прайс, ₽"));
         QCOMPARE(cell(p.get(), 0, EquipmentModel::ColPrice2), money(9180));
@@ -72,9 +73,10 @@ private Q_SLOTS:
         QCOMPARE(cell(p.get(), 0, EquipmentModel::ColProfit), money(3672));
         QCOMPARE(cell(p.get(), 2, EquipmentModel::ColFinalPrice), money(10));
         QCOMPARE(cell(p.get(), 2, EquipmentModel::ColNum), QStringLiteral("3"));
-        QCOMPARE(p->editSumma->text(), money(17576));
-        QCOMPARE(p->editSebe->text(), money(12852 + 1020 + 31.5 + 0.5));
-        QCOMPARE(scalar(QStringLiteral("SELECT `cost` FROM `orv_projects` WHERE `rec_no`=1")).toString(), QStringLiteral("17576.00"));
+        QCOMPARE(p->editSumma->text(), money(17574));
+        QCOMPARE(p->editDiff->text(), money(3672));
+        QCOMPARE(p->editSebe->text(), money(17574 - 3672));
+        QCOMPARE(scalar(QStringLiteral("SELECT `cost` FROM `orv_projects` WHERE `rec_no`=1")).toString(), QStringLiteral("17574.00"));
         QCOMPARE(scalar(QStringLiteral("SELECT `price_rub` FROM `orv_projecthardware` WHERE `rec_no`=11")).toDouble(), 9000.0);
         QVERIFY(p->gridEquipment->isEnabled());
 
@@ -84,12 +86,12 @@ private Q_SLOTS:
                  QStringLiteral("Итого, $"));
         QCOMPARE(cell(p.get(), 0, EquipmentModel::ColPrice2), money(100));
         QCOMPARE(cell(p.get(), 0, EquipmentModel::ColTotal), money(180));
-        QCOMPARE(p->editSumma->text(), money(17576));
+        QCOMPARE(p->editSumma->text(), money(17574));
 
-        // Plain rate: (180 x 90 + 10 x 100) + 31.5 = 17231.5 -> 17232.
+        // Plain rate: 16200 + 1000 + 30 = 17230.
         p->valutaconvertcurs->setChecked(true);
-        QCOMPARE(p->editSumma->text(), money(17232));
-        QCOMPARE(scalar(QStringLiteral("SELECT `cost` FROM `orv_projects` WHERE `rec_no`=1")).toString(), QStringLiteral("17232.00"));
+        QCOMPARE(p->editSumma->text(), money(17230));
+        QCOMPARE(scalar(QStringLiteral("SELECT `cost` FROM `orv_projects` WHERE `rec_no`=1")).toString(), QStringLiteral("17230.00"));
         p->RoundPrice->setChecked(false);
         QCOMPARE(p->editSumma->text(), money(17231.5));
 
@@ -127,7 +129,8 @@ private Q_SLOTS:
     }
 
     // Half kopecks on screen and in the stored total go to the even neighbour, as computed
-    // exactly (in double, 1 084 854.745 shows .75, 1 076 570.775 and 3 237 996.295 show .77 and .29).
+    // exactly (in double, 1 084 854.745 shows .75 and 1 076 570.775 shows .77); the total is the
+    // sum of the lines as shown: 1 084 854.74 + 2 153 141.55.
     void halfKopecksToEven()
     {
         QCOMPARE(db().execute(QStringLiteral("UPDATE `orv_projects` SET `cursUSD`=98.1769,`cursEUR`=83.2132 WHERE `rec_no`=2")), 1);
@@ -141,10 +144,10 @@ private Q_SLOTS:
         QCOMPARE(cell(p.get(), 0, EquipmentModel::ColPrice2), money(1084854.74));
         QCOMPARE(cell(p.get(), 1, EquipmentModel::ColFinalPrice), money(1076570.78));
         QCOMPARE(cell(p.get(), 1, EquipmentModel::ColTotal), money(2153141.55));
-        QCOMPARE(p->editSumma->text(), money(3237996.30));
+        QCOMPARE(p->editSumma->text(), money(3237996.29));
         QCOMPARE(p->editDiff->text(), money(0));
         QCOMPARE(scalar(QStringLiteral("SELECT `cost` FROM `orv_projects` WHERE `rec_no`=2")).toString(),
-                 QStringLiteral("3237996.30"));
+                 QStringLiteral("3237996.29"));
         QVERIFY(rec->messages.isEmpty());
     }
 

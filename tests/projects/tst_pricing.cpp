@@ -44,7 +44,6 @@ struct Project
 {
     QString final, usd, eur, koef;
     QList<Case> lines;
-    CurrencySums sums;
     QList<Decimal> totals; // sale, purchase without rounding, then with
 };
 
@@ -75,17 +74,15 @@ Generated generate(int lines)
     for (const QByteArray &record : records) {
         const QStringList f = QString::fromLatin1(record).split(u' ');
         if (f[0] == u"P") {
-            g.projects.append({f[1], f[2], f[3], f[4], {}, {}, {}});
+            g.projects.append({f[1], f[2], f[3], f[4], {}, {}});
         } else if (f[0] == u"L") {
             Case c{{column(f[1]), column(f[3]), column(f[4]), column(f[5]), f[2] == u"-" ? QString() : f[2]}, {}};
             for (int i = 6; i < f.size(); ++i)
                 c.expected.append(exact(f[i]));
             g.projects.last().lines.append(c);
         } else if (f[0] == u"T") {
-            Project &p = g.projects.last();
-            p.sums = {exact(f[1]), exact(f[2]), exact(f[3]), exact(f[4]), exact(f[5]), exact(f[6])};
-            for (int i = 7; i < f.size(); ++i)
-                p.totals.append(exact(f[i]));
+            for (int i = 1; i < f.size(); ++i)
+                g.projects.last().totals.append(exact(f[i]));
         } else if (f[0] == u"S") {
             g.summary = QString::fromLatin1(record);
         }
@@ -247,8 +244,8 @@ private Q_SLOTS:
     }
 
     // 100 000 random lines against the independent computation, both variants, with and
-    // without rounding; the totals from the sums the database would give; and, in rubles
-    // without rounding, the window's total equals the sum of the line totals it shows.
+    // without rounding, and the project's ruble totals from its lines; in rubles the window's
+    // total is the sum of the line totals it shows, to the kopeck.
     void generatedLines()
     {
         const Generated g = generate(100000);
@@ -258,8 +255,8 @@ private Q_SLOTS:
         QVERIFY(s.size() == 5 && s[1].toInt() >= 100000 && s[2].toInt() > 0 && s[3].toInt() > 0 && s[4].toInt() > 0);
         int checked = 0;
         for (const Project &p : g.projects) {
-            Decimal lineSum;
-            bool allCounted = p.final == u"RUB";
+            Decimal shown(0);
+            QList<LineInput> inputs;
             for (const Case &c : p.lines) {
                 QList<Decimal> got;
                 for (const bool document : {false, true}) {
@@ -271,7 +268,7 @@ private Q_SLOTS:
                         else
                             got << v.price2 << v.finalprice << v.total << v.profit;
                         if (!document && !round)
-                            lineSum += v.total;
+                            shown = shown + v.total.rounded(2);
                     }
                 }
                 for (int i = 0; i < got.size(); ++i) {
@@ -282,88 +279,52 @@ private Q_SLOTS:
                                              .arg(i)
                                              .arg(got[i].toString(12), c.expected.value(i).toString(12))));
                 }
-                const QString code = c.input.valuta.toUpper();
-                allCounted = allCounted && c.input.price && c.input.salediscount && c.input.count &&
-                             (code == u"RUB" || code == u"USD" || code == u"EUR");
+                inputs << c.input;
                 ++checked;
             }
-            const ProjectTotals plain = computeTotals(p.sums, options(p.final, p.usd, p.eur, p.koef, false));
-            const ProjectTotals rounded = computeTotals(p.sums, options(p.final, p.usd, p.eur, p.koef, true));
+            const ProjectTotals plain = lineTotals(inputs, options(p.final, p.usd, p.eur, p.koef, false));
+            const ProjectTotals rounded = lineTotals(inputs, options(p.final, p.usd, p.eur, p.koef, true));
             QCOMPARE(QList<Decimal>({plain.sale, plain.purchase, rounded.sale, rounded.purchase}), p.totals);
-            if (allCounted)
-                QCOMPARE(lineSum, plain.sale);
+            if (p.final == u"RUB")
+                QCOMPARE(plain.sale, shown);
         }
         QVERIFY(checked >= 100000);
     }
 
-    // The database sums the generated lines as the independent computation does.
-    void sumsFromDatabase()
+    // The totals of a small project, the stored total and the ruble prices.
+    void totalsOfTheLinesShown()
     {
         TestDatabase t;
         REQUIRE_DB(t);
-        const Generated g = generate(3000);
-        QVERIFY2(g.error.isEmpty(), qPrintable(g.error));
-        const auto sql = [](const std::optional<Decimal> &d, int decimals) {
-            return d ? d->toString(decimals) : QStringLiteral("NULL");
-        };
-        for (int i = 0; i < g.projects.size(); ++i) {
-            const Project &p = g.projects[i];
-            QStringList rows;
-            for (const Case &c : p.lines)
-                rows << QStringLiteral("(%1,%2,%3,%4,%5,%6)")
-                            .arg(i + 1)
-                            .arg(sql(c.input.price, 2),
-                                 c.input.valuta.isEmpty() ? QStringLiteral("NULL") : QLatin1Char('\'') + c.input.valuta + QLatin1Char('\''),
-                                 sql(c.input.count, 0), sql(c.input.salediscount, 2), sql(c.input.buydiscount, 2));
-            QCOMPARE(t.db().execute(QStringLiteral("INSERT INTO `orv_projecthardware` "
-                                                   "(`project_no`,`price`,`valuta`,`count`,`salediscount`,`buydiscount`) VALUES ") +
-                                    rows.join(u',')),
-                     int(p.lines.size()));
-            const std::optional<CurrencySums> s = querySums(t.db(), i + 1);
-            QVERIFY(s);
-            QCOMPARE(QList<Decimal>({s->saleUSD, s->saleEUR, s->saleRUB, s->purchEUR, s->purchUSD, s->purchRUB}),
-                     QList<Decimal>({p.sums.saleUSD, p.sums.saleEUR, p.sums.saleRUB, p.sums.purchEUR, p.sums.purchUSD,
-                                     p.sums.purchRUB}));
-        }
-    }
-
-    // Totals of a small project from the database, the stored total and the ruble prices.
-    void totalsFromDatabase()
-    {
-        TestDatabase t;
-        REQUIRE_DB(t);
-        // 100 USD x2 at 10 %/30 %: 16524 / 12852 rubles; 10 EUR: 1000 x 1.02; 10.5 RUB x3: 31.5;
-        // "gbp" is not in the totals; empty discounts add nothing; "usd" counts as USD under the
-        // column's collation; project 2 is another project.
-        const QString lines = QStringLiteral(
-            "INSERT INTO `orv_projecthardware` (`project_no`,`price`,`valuta`,`count`,`salediscount`,`buydiscount`) VALUES "
-            "(1,100,'USD',2,10,30),(1,10,'EUR',1,0,0),(1,10.5,'RUB',3,0,0),(1,100,'gbp',1,0,0),"
-            "(1,100,'RUB',1,NULL,NULL),(1,1000,'usd',1,0,0),(2,999,'RUB',1,0,0)");
-        QCOMPARE(t.db().execute(lines), 7);
-        const auto sums = querySums(t.db(), 1);
-        QVERIFY(sums);
-        QCOMPARE(sums->saleUSD, Decimal(1180));
-        QCOMPARE(sums->purchUSD, Decimal(1140));
-        QCOMPARE(sums->saleEUR, Decimal(10));
-        QCOMPARE(sums->saleRUB, exact(u"31.5"));
-        // 1180 x 90 x 1.02 + 10 x 100 x 1.02 + 31.5 = 109 375.5, a tie: to the even 109 376.
+        // 100 USD x2 at 10 %/30 %: 16524 / 12852 rubles; 10 EUR: 1000 x 1.02 = 1020; 10.5 RUB x3:
+        // 10 (to the even) x3 = 30; "gbp" shows as rubles with the factor: 102; empty discounts are
+        // no discount: 100; "usd" is USD: 91800. Every line counts as the grid shows it.
+        const QList<LineInput> lines = {
+            {Decimal(100), Decimal(10), Decimal(30), Decimal(2), QStringLiteral("USD")},
+            {Decimal(10), Decimal(0), Decimal(0), Decimal(1), QStringLiteral("EUR")},
+            {exact(u"10.5"), Decimal(0), Decimal(0), Decimal(3), QStringLiteral("RUB")},
+            {Decimal(100), Decimal(0), Decimal(0), Decimal(1), QStringLiteral("gbp")},
+            {Decimal(100), {}, {}, Decimal(1), QStringLiteral("RUB")},
+            {Decimal(1000), Decimal(0), Decimal(0), Decimal(1), QStringLiteral("usd")}};
         PricingOptions o = options(QStringLiteral("RUB"), QStringLiteral("90"), QStringLiteral("100"), QStringLiteral("1.02"), true);
-        ProjectTotals totals = computeTotals(*sums, o);
-        QCOMPARE(totals.sale, Decimal(109376));
-        QCOMPARE(totals.purchase, Decimal(105704)); // 105 703.5
-        o.roundPrice = false;
-        o.koef = 1;
-        totals = computeTotals(*sums, o);
-        QCOMPARE(totals.sale, exact(u"107231.5"));
-
-        // The one-line example alone: 16524 and 12852 rubles.
-        QCOMPARE(t.db().execute(QStringLiteral("DELETE FROM `orv_projecthardware` WHERE `price`<>100 OR `valuta`<>'USD'")), 6);
-        totals = computeTotals(*querySums(t.db(), 1), options(QStringLiteral("RUB"), QStringLiteral("90"), QStringLiteral("100"),
-                                                              QStringLiteral("1.02"), true));
-        QCOMPARE(totals.sale, Decimal(16524));
-        QCOMPARE(totals.purchase, Decimal(12852));
+        const ProjectTotals totals = lineTotals(lines, o);
+        QCOMPARE(totals.sale, Decimal(109576));
         QCOMPARE(totals.profit(), Decimal(3672));
+        // Whatever currency the grid shows, the ruble totals are those of the lines in rubles.
+        o.finalCurrency = QStringLiteral("USD");
+        QCOMPARE(lineTotals(lines, o).sale, Decimal(109576));
+        // Without rounding, each line is taken to the kopeck as shown: 2 x 1 084 854.74, where the
+        // sum before rounding would give 2 169 709.49.
+        const QList<LineInput> ties = {{exact(u"11050.00"), Decimal(0), Decimal(0), Decimal(1), QStringLiteral("USD")},
+                                       {exact(u"11050.00"), Decimal(0), Decimal(0), Decimal(1), QStringLiteral("USD")}};
+        QCOMPARE(lineTotals(ties, options(QStringLiteral("RUB"), QStringLiteral("98.1769"), QStringLiteral("100"),
+                                          QStringLiteral("1"), false))
+                     .sale,
+                 exact(u"2169709.48"));
 
+        QCOMPARE(t.db().execute(QStringLiteral("INSERT INTO `orv_projecthardware` (`project_no`,`price`,`valuta`,`count`) "
+                                               "VALUES (1,100,'USD',2)")),
+                 1);
         updateRublePrices(t.db(), 1, 90, 100);
         QCOMPARE(t.db().scalar(QStringLiteral("SELECT `price_rub` FROM `orv_projecthardware`")).toDouble(), 9000.0);
 
