@@ -1,6 +1,8 @@
 #include "frmmain.h"
 
 #include "frmabout.h"
+#include "frmcompanies.h"
+#include "frmcustomize.h"
 #include "frmhardware.h"
 #include "frmimportfromxls.h"
 #include "frmorderselect.h"
@@ -11,6 +13,8 @@
 #include "frmsettings.h"
 #include "frmstyleselector.h"
 #include "frmuserlogin.h"
+#include "frmusers.h"
+#include "frmwiki.h"
 #include "icons.h"
 #include "login.h"
 #include "passwordvault.h"
@@ -20,6 +24,7 @@
 #include "styles.h"
 #include "warehousewindows.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -110,19 +115,22 @@ void TfrmMain::createActions()
     actTemplates = make(QStringLiteral("Типы оборудования"),
                         [this] { openChild(TfrmTemplates::title(), [this] { return new TfrmTemplates(m_universal); }); });
     actCustomers = make(QStringLiteral("Заказчики"), noWindowYet);
-    actUsers = make(QStringLiteral("Пользователи"), noWindowYet);
-    actCompanies = make(QStringLiteral("Наши компании"), noWindowYet);
+    actUsers = make(QStringLiteral("Пользователи"),
+                    [this] { openChild(TfrmUsers::title(), [this] { return new TfrmUsers(m_universal); }); });
+    actCompanies = make(QStringLiteral("Наши компании"),
+                        [this] { openChild(TfrmCompanies::title(), [this] { return new TfrmCompanies(m_universal); }); });
     actSkladIn = make(TfrmSkladIn::title(), warehouse(static_cast<TfrmSkladIn *>(nullptr)));
     actSkladOut = make(TfrmSkladOut::title(), warehouse(static_cast<TfrmSkladOut *>(nullptr)));
     actBron = make(TfrmBron::title(), warehouse(static_cast<TfrmBron *>(nullptr)));
     actInvent = make(TfrmInvent::title(), warehouse(static_cast<TfrmInvent *>(nullptr)));
-    actWiki = make(QStringLiteral("База знаний"), noWindowYet);
+    actWiki = make(QStringLiteral("База знаний"),
+                   [this] { openChild(TfrmWiki::title(), [this] { return new TfrmWiki(m_universal); }); });
     actValuta = make(QStringLiteral("Валюты"), [this] { openChild(TfrmValuta::title(), [this] { return new TfrmValuta(m_universal); }); });
     actSystemsOpt = make(QStringLiteral("Шаблоны документов"), [this] {
         openChild(TfrmTemplatesFR::title(), [this] { return new TfrmTemplatesFR(m_universal); });
     }, QStringLiteral("Элементы шаблонов документов"));
     actCustomerKinds = make(QStringLiteral("Типы заказчиков"), noWindowYet);
-    actCustomize = make(QStringLiteral("Персональные настройки"), noWindowYet);
+    actCustomize = make(QStringLiteral("Персональные настройки"), [this] { customize(); });
     actStyleChange = make(QStringLiteral("Стиль оформления"), [this] {
         frmStyleSelector()->SetCurrent();
         frmStyleSelector()->exec();
@@ -498,10 +506,10 @@ void TfrmMain::ReadSettings()
         if (s.contains(QLatin1String(key)))
             field = s.value(QLatin1String(key)).toUInt();
     };
-    colour("ColorNoImage", ColorNoImage);
-    colour("ColorNoImageSelected", ColorNoImageSelected);
-    colour("ColorWithImage", ColorWithImage);
-    colour("ColorWithImageSelected", ColorWithImageSelected);
+    colour("ColorNoImage", colors.ColorNoImage);
+    colour("ColorNoImageSelected", colors.ColorNoImageSelected);
+    colour("ColorWithImage", colors.ColorWithImage);
+    colour("ColorWithImageSelected", colors.ColorWithImageSelected);
     if (s.contains(QStringLiteral("HideToTray")))
         mHideToTray->setChecked(s.value(QStringLiteral("HideToTray")).toInt() != 0);
 }
@@ -510,13 +518,24 @@ void TfrmMain::SaveSettings()
 {
     QSettings s;
     s.setValue(QStringLiteral("project"), projectpath);
-    s.setValue(QStringLiteral("ColorNoImage"), ColorNoImage);
-    s.setValue(QStringLiteral("ColorNoImageSelected"), ColorNoImageSelected);
-    s.setValue(QStringLiteral("ColorWithImage"), ColorWithImage);
-    s.setValue(QStringLiteral("ColorWithImageSelected"), ColorWithImageSelected);
+    s.setValue(QStringLiteral("ColorNoImage"), colors.ColorNoImage);
+    s.setValue(QStringLiteral("ColorNoImageSelected"), colors.ColorNoImageSelected);
+    s.setValue(QStringLiteral("ColorWithImage"), colors.ColorWithImage);
+    s.setValue(QStringLiteral("ColorWithImageSelected"), colors.ColorWithImageSelected);
     s.sync();
     if (s.status() != QSettings::NoError)
         Messages::error(QStringLiteral("Ошибка записи реестра"));
+}
+
+void TfrmMain::customize()
+{
+    TfrmCustomize *d = TfrmCustomize::shared();
+    if (d->exec() != QDialog::Accepted)
+        return;
+    colors = d->colors();
+    SaveSettings();
+    for (QAbstractItemView *view : m_mdi->findChildren<QAbstractItemView *>())
+        view->viewport()->update();
 }
 
 void TfrmMain::saveSettingsAs()
@@ -624,6 +643,13 @@ void TfrmMain::closeEvent(QCloseEvent *event)
         m_tray->show();
         hide();
         return;
+    }
+    // Each window closes as the user would close it, so that it stores or asks what it holds.
+    for (QMdiSubWindow *w : m_mdi->subWindowList()) {
+        if (!w->close()) {
+            event->ignore();
+            return;
+        }
     }
     m_tray->hide();
     QMainWindow::closeEvent(event);

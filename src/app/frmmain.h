@@ -2,6 +2,7 @@
 
 #include "childhost.h"
 #include "frmuniversal.h"
+#include "personalcolors.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -37,10 +38,9 @@ public:
 
     QString projectpath;
     QString style;
-    quint32 ColorNoImage = 0xFFFFFF;
-    quint32 ColorNoImageSelected = 0x808080;
-    quint32 ColorWithImage = 0x008000;
-    quint32 ColorWithImageSelected = 0x80FF80;
+    // ColorNoImage, ColorNoImageSelected, ColorWithImage, ColorWithImageSelected: the catalogue's
+    // row colours, which the catalogue reads from here.
+    PersonalColors &colors = personalColors();
     bool FirstActivate = true;
 
     // Dialogs made once, on first use, and reused, so they keep their fields between uses;
@@ -78,6 +78,8 @@ public:
 
     void ReadSettings();
     void SaveSettings();
+    // "Персональные настройки": the colours chosen are kept, stored and drawn at once.
+    void customize();
     void LoadUserRights();
     void changeUser();
     // Logs in from the command line at first show instead of the stored automatic logon.

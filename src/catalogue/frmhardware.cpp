@@ -11,6 +11,7 @@
 #include "templatestore.h"
 #include "uicategorycommands.h"
 #include "uicategorytree.h"
+#include "uipicturerows.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -57,6 +58,7 @@ TfrmHardware::TfrmHardware(TfrmUniversal &universal, QWidget *parent)
     searchBar->addWidget(comboDeveloper, 1);
 
     grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid->setItemDelegate(new PictureRowDelegate(list()->model(), grid));
     auto *right = new QWidget(this);
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);

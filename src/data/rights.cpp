@@ -11,6 +11,10 @@ bool allowed(const Session &s, Right right, const QString &owner)
         return s.useractive > 1;
     case Right::Extended:
         return s.useractive > 9;
+    case Right::Any:
+        return true;
+    case Right::ManageUsers:
+        return s.usergroup.size() >= 2;
     }
     return false;
 }

@@ -11,6 +11,8 @@ enum class Right {
     ChangeOwn, // changes a row it owns (level 1: the row's owner is the user; above 1: any row)
     Change,    // changes every row (level above 1)
     Extended,  // trash deletion, customer logs, change of the responsible user (level above 9)
+    Any,       // nothing asked of the user: the command needs only its data
+    ManageUsers, // the users window's commands: a session whose group name has two characters or more
 };
 
 bool allowed(const Session &s, Right right, const QString &owner = {});

@@ -18,9 +18,13 @@ struct RtfCharFormat
     QString family = QStringLiteral("Arial");
     double pointSize = 10;
     bool bold = false, italic = false, underline = false, strikeOut = false;
-    QColor color;   // invalid: automatic
-    int script = 0; // 1 superscript, -1 subscript
+    QColor color;      // invalid: automatic
+    QColor background; // invalid: none
+    int script = 0;    // 1 superscript, -1 subscript
 };
+
+// How the paragraphs of a list are marked.
+enum class RtfListStyle { Bullet, Decimal, LowerAlpha, UpperAlpha, LowerRoman, UpperRoman };
 
 struct RtfParagraphFormat
 {
@@ -29,6 +33,11 @@ struct RtfParagraphFormat
     double spaceBefore = 0, spaceAfter = 0;
     double lineHeight = 0; // exact distance of lines; 0 lets the reader choose
     bool pageBreakBefore = false;
+    // A list item: the list's number from RtfWriter::addList (0: none), its level from 0 and the
+    // marker as readers without lists show it ("•", "2.").
+    int list = 0;
+    int listLevel = 0;
+    QString listText;
 };
 
 struct RtfBorder
@@ -62,6 +71,9 @@ public:
     // Paper and margins of the document (the default is A4 with 20 mm margins).
     void setPage(const QSizeF &paper, const QMarginsF &margins);
 
+    // A new list, numbered on its own; its number goes into RtfParagraphFormat::list.
+    int addList(RtfListStyle style);
+
     void beginParagraph(const RtfParagraphFormat &format = {});
     void addText(const QString &text, const RtfCharFormat &format = {}); // "\n" is a line break
     void endParagraph();
@@ -84,11 +96,13 @@ private:
     int colorIndex(const QColor &c);
     QByteArray paragraphControls(const RtfParagraphFormat &f) const;
     QByteArray borderControls(const char *side, const RtfBorder &b);
+    QByteArray listTables() const;
 
     QSizeF m_paper{595.3, 841.9};
     QMarginsF m_margins{56.7, 56.7, 56.7, 56.7};
     QStringList m_fonts;
     QList<QColor> m_colors;
+    QList<RtfListStyle> m_lists;
     QByteArray m_body;
     QByteArray m_paragraph;  // the open paragraph's controls and text
     bool m_inParagraph = false;

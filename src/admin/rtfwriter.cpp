@@ -54,6 +54,12 @@ void RtfWriter::setPage(const QSizeF &paper, const QMarginsF &margins)
     m_margins = margins;
 }
 
+int RtfWriter::addList(RtfListStyle style)
+{
+    m_lists.append(style);
+    return int(m_lists.size());
+}
+
 QByteArray RtfWriter::escaped(const QString &text)
 {
     const auto &cp = codePage1251();
@@ -130,6 +136,8 @@ QByteArray RtfWriter::paragraphControls(const RtfParagraphFormat &f) const
         s += "\\sl-" + number(twips(f.lineHeight)) + "\\slmult0";
     if (f.pageBreakBefore)
         s += "\\pagebb";
+    if (f.list > 0 && f.list <= m_lists.size())
+        s += "\\ls" + number(f.list) + "\\ilvl" + number(qBound(0, f.listLevel, 8));
     return s;
 }
 
@@ -138,7 +146,12 @@ void RtfWriter::beginParagraph(const RtfParagraphFormat &format)
     if (m_inParagraph)
         endParagraph();
     m_paragraph = paragraphControls(format);
-    m_paragraph += ' ';
+    // The marker for readers that know no lists (readers that do skip it); its brace ends the
+    // last control word as the blank does otherwise.
+    if (format.list > 0 && format.list <= m_lists.size())
+        m_paragraph += "{\\listtext\\pard\\plain " + escaped(format.listText) + "\\tab}";
+    else
+        m_paragraph += ' ';
     m_inParagraph = true;
 }
 
@@ -158,6 +171,8 @@ void RtfWriter::addText(const QString &text, const RtfCharFormat &f)
         s += "\\strike";
     if (const int c = colorIndex(f.color))
         s += "\\cf" + number(c);
+    if (const int c = colorIndex(f.background))
+        s += "\\chcbpat" + number(c);
     if (f.script > 0)
         s += "\\super";
     else if (f.script < 0)
@@ -243,6 +258,42 @@ void RtfWriter::endRow()
     m_inRow = false;
 }
 
+// The list definitions: nine levels each, every level marked or numbered on its own.
+QByteArray RtfWriter::listTables() const
+{
+    if (m_lists.isEmpty())
+        return {};
+    QByteArray lists = "{\\*\\listtable";
+    QByteArray overrides = "{\\*\\listoverridetable";
+    for (qsizetype i = 0; i < m_lists.size(); ++i) {
+        const RtfListStyle style = m_lists.at(i);
+        const QByteArray id = number(int(i) + 1);
+        int nfc = 23;
+        switch (style) {
+        case RtfListStyle::Bullet: nfc = 23; break;
+        case RtfListStyle::Decimal: nfc = 0; break;
+        case RtfListStyle::UpperRoman: nfc = 1; break;
+        case RtfListStyle::LowerRoman: nfc = 2; break;
+        case RtfListStyle::UpperAlpha: nfc = 3; break;
+        case RtfListStyle::LowerAlpha: nfc = 4; break;
+        }
+        lists += "\n{\\list\\listtemplateid" + id;
+        for (int level = 0; level < 9; ++level) {
+            lists += "{\\listlevel\\levelnfc" + number(nfc) + "\\levelnfcn" + number(nfc)
+                + "\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat1";
+            if (style == RtfListStyle::Bullet)
+                lists += "{\\leveltext\\'01" + escaped(QString(QChar(0x2022))) + ";}{\\levelnumbers;}";
+            else
+                lists += "{\\leveltext\\'02\\'0" + number(level) + ".;}{\\levelnumbers\\'01;}";
+            const QByteArray li = number((level + 1) * 360);
+            lists += "\\fi-360\\li" + li + "\\lin" + li + "}";
+        }
+        lists += "{\\listname ;}\\listid" + id + "}";
+        overrides += "{\\listoverride\\listid" + id + "\\listoverridecount0\\ls" + id + "}";
+    }
+    return lists + "}\n" + overrides + "}\n";
+}
+
 QByteArray RtfWriter::toRtf() const
 {
     const QStringList fonts = m_fonts.isEmpty() ? QStringList{QStringLiteral("Arial")} : m_fonts;
@@ -253,6 +304,7 @@ QByteArray RtfWriter::toRtf() const
     for (const QColor &c : m_colors)
         out += "\\red" + number(c.red()) + "\\green" + number(c.green()) + "\\blue" + number(c.blue()) + ';';
     out += "}\n";
+    out += listTables();
     out += "\\paperw" + number(twips(m_paper.width())) + "\\paperh" + number(twips(m_paper.height())) + "\\margl"
         + number(twips(m_margins.left())) + "\\margr" + number(twips(m_margins.right())) + "\\margt"
         + number(twips(m_margins.top())) + "\\margb" + number(twips(m_margins.bottom()));

@@ -1,0 +1,163 @@
+#include "frmcompaniesadd.h"
+
+#include "childhost.h"
+#include "frmuniversal.h"
+#include "services.h"
+#include "session.h"
+#include "widgetutil.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// TEXT columns hold 65 535 bytes.
+constexpr int TextBytes = 65535;
+
+} // namespace
+
+TfrmCompaniesAdd::TfrmCompaniesAdd(TfrmUniversal &universal, QWidget *parent)
+    : QDialog(parent), m_universal(&universal)
+{
+    setWindowTitle(QStringLiteral("Наша компания"));
+    const auto line = [this](int maxLength) {
+        auto *e = new QLineEdit(this);
+        e->setMaxLength(maxLength);
+        return e;
+    };
+    // Sizes of the table's columns.
+    editName = line(200);
+    editKind = line(200);
+    editAddressActual = line(200);
+    editAddressLegal = line(200);
+    editPhone = line(100);
+    editWeb = line(200);
+    editEmail = line(100);
+    editInn = line(100);
+    editKpp = line(100);
+    memoBank = new QPlainTextEdit(this);
+    memoComment = new QPlainTextEdit(this);
+    for (QPlainTextEdit *m : {memoBank, memoComment}) {
+        m->setTabChangesFocus(true);
+        m->setFixedHeight(80);
+        limitMemo(m, TextBytes, MemoLimit::Utf8Bytes);
+    }
+    editName->setMinimumWidth(420);
+
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("Наименование"), editName);
+    form->addRow(QStringLiteral("Код для договоров"), editKind);
+    form->addRow(QStringLiteral("Адрес фактический"), editAddressActual);
+    form->addRow(QStringLiteral("Адрес юридический"), editAddressLegal);
+    form->addRow(QStringLiteral("Телефон / Факс"), editPhone);
+    form->addRow(QStringLiteral("Web"), editWeb);
+    form->addRow(QStringLiteral("EMail"), editEmail);
+    form->addRow(QStringLiteral("ИНН"), editInn);
+    form->addRow(QStringLiteral("КПП"), editKpp);
+    form->addRow(QStringLiteral("Банковские реквизиты"), memoBank);
+    form->addRow(QStringLiteral("Примечания"), memoComment);
+
+    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    btnOk = new QPushButton(QStringLiteral("OK"), this);
+    btnOk->setDefault(true);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnCancel);
+    buttons->addWidget(btnOk);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    connect(btnOk, &QPushButton::clicked, this, &TfrmCompaniesAdd::accept);
+    connect(btnCancel, &QPushButton::clicked, this, &TfrmCompaniesAdd::reject);
+}
+
+TfrmCompaniesAdd *TfrmCompaniesAdd::shared(TfrmUniversal &universal)
+{
+    TfrmCompaniesAdd *d = sharedDialog<TfrmCompaniesAdd>(
+        [&universal](QWidget *owner) { return new TfrmCompaniesAdd(universal, owner); });
+    d->m_universal = &universal;
+    return d;
+}
+
+void TfrmCompaniesAdd::ClearData()
+{
+    for (QLineEdit *e : {editName, editKind, editAddressActual, editAddressLegal, editPhone, editWeb, editEmail, editInn,
+                         editKpp})
+        e->clear();
+    memoBank->clear();
+    memoComment->clear();
+}
+
+void TfrmCompaniesAdd::setFields(const CompanyFields &f)
+{
+    editName->setText(f.name);
+    editKind->setText(f.kind);
+    editAddressActual->setText(f.address_line_2);
+    editAddressLegal->setText(f.address_line_1);
+    editPhone->setText(f.phone_1);
+    editWeb->setText(f.web);
+    editEmail->setText(f.email);
+    editInn->setText(f.inn);
+    editKpp->setText(f.kpp);
+    setMemoText(memoBank, f.bank);
+    setMemoText(memoComment, f.comment);
+}
+
+CompanyFields TfrmCompaniesAdd::fields() const
+{
+    CompanyFields f;
+    f.name = editName->text();
+    f.kind = editKind->text();
+    f.address_line_2 = editAddressActual->text();
+    f.address_line_1 = editAddressLegal->text();
+    f.phone_1 = editPhone->text();
+    f.web = editWeb->text();
+    f.email = editEmail->text();
+    f.inn = editInn->text();
+    f.kpp = editKpp->text();
+    f.bank = memoText(memoBank);
+    f.comment = memoText(memoComment);
+    return f;
+}
+
+int TfrmCompaniesAdd::exec()
+{
+    storedRecNo = 0;
+    m_row.reset();
+    if (!m_universal->DBConnected() || !companiesTableReadable(*m_universal))
+        return Rejected;
+    ClearData();
+    if (CompanyNo > 0) {
+        m_row = companyRow(*m_universal, CompanyNo);
+        if (!m_row) {
+            // Deleted on another workstation since the list was read.
+            Messages::warning(RowEditor::conflictText());
+            return Rejected;
+        }
+        setFields(m_row->fields);
+    }
+    QTimer::singleShot(0, editName, [this] { editName->setFocus(); });
+    return QDialog::exec();
+}
+
+void TfrmCompaniesAdd::accept()
+{
+    if (editName->text().trimmed().isEmpty())
+        return;
+    const RowWrite w = saveCompany(*m_universal, m_row, fields(), session().username, &storedRecNo);
+    if (w.status == RowEditor::Status::Conflict) {
+        Messages::warning(w.error);
+        reject();
+        return;
+    }
+    if (!w.ok()) {
+        Messages::error(QStringLiteral("Не удалось сохранить компанию: ") + w.error);
+        return;
+    }
+    QDialog::accept();
+}

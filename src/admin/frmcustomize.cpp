@@ -1,0 +1,100 @@
+#include "frmcustomize.h"
+
+#include "childhost.h"
+
+#include <QColorDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QIcon swatch(const QColor &c)
+{
+    QPixmap pm(48, 18);
+    pm.fill(c);
+    QPainter p(&pm);
+    p.setPen(Qt::darkGray);
+    p.drawRect(pm.rect().adjusted(0, 0, -1, -1));
+    return QIcon(pm);
+}
+
+} // namespace
+
+TfrmCustomize::TfrmCustomize(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Персональные настройки"));
+    auto *group = new QGroupBox(QStringLiteral("Цвета таблиц оборудования"), this);
+    auto *grid = new QGridLayout(group);
+    const auto row = [this, grid](int r, const QString &label, quint32 PersonalColors::*field) {
+        auto *button = new QPushButton(this);
+        button->setIconSize(QSize(48, 18));
+        button->setAutoDefault(false);
+        auto *caption = new QLabel(label, this);
+        caption->setBuddy(button);
+        grid->addWidget(caption, r, 0);
+        grid->addWidget(button, r, 1);
+        connect(button, &QPushButton::clicked, this, [this, field] { choose(field); });
+        return button;
+    };
+    _ColorNoImage = row(0, QStringLiteral("Без картинки, по умолчанию"), &PersonalColors::ColorNoImage);
+    _ColorNoImageSelected = row(1, QStringLiteral("Без картинки, выбранный"), &PersonalColors::ColorNoImageSelected);
+    _ColorWithImage = row(2, QStringLiteral("С картинкой, по умолчанию"), &PersonalColors::ColorWithImage);
+    _ColorWithImageSelected = row(3, QStringLiteral("С картинкой, выбранный"), &PersonalColors::ColorWithImageSelected);
+
+    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    btnOk = new QPushButton(QStringLiteral("ОК"), this);
+    // Enter closes without saving.
+    btnOk->setAutoDefault(false);
+    btnCancel->setDefault(true);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnOk);
+    buttons->addWidget(btnCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addLayout(buttons);
+    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    showColors();
+}
+
+TfrmCustomize *TfrmCustomize::shared()
+{
+    return sharedDialog<TfrmCustomize>();
+}
+
+void TfrmCustomize::setColors(const PersonalColors &colors)
+{
+    m_colors = colors;
+    showColors();
+}
+
+int TfrmCustomize::exec()
+{
+    setColors(personalColors());
+    btnCancel->setFocus();
+    return QDialog::exec();
+}
+
+void TfrmCustomize::showColors()
+{
+    _ColorNoImage->setIcon(swatch(colorFromRef(m_colors.ColorNoImage)));
+    _ColorNoImageSelected->setIcon(swatch(colorFromRef(m_colors.ColorNoImageSelected)));
+    _ColorWithImage->setIcon(swatch(colorFromRef(m_colors.ColorWithImage)));
+    _ColorWithImageSelected->setIcon(swatch(colorFromRef(m_colors.ColorWithImageSelected)));
+}
+
+void TfrmCustomize::choose(quint32 PersonalColors::*field)
+{
+    QColorDialog dialog(colorFromRef(m_colors.*field), this);
+    dialog.setObjectName(QStringLiteral("colorChooser"));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_colors.*field = colorRefFrom(dialog.selectedColor());
+    showColors();
+}

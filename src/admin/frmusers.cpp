@@ -1,0 +1,142 @@
+#include "frmusers.h"
+
+#include "frmuniversal.h"
+#include "frmuseradd.h"
+#include "services.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTableView>
+#include <QVBoxLayout>
+
+TfrmUsers::TfrmUsers(TfrmUniversal &universal, QWidget *parent) : ListWindow(universal, usersListSpec(), parent)
+{
+    _Search = new QLineEdit(this);
+    _Search->setClearButtonEnabled(true);
+    auto *searchLabel = new QLabel(QStringLiteral("Поиск:"), this);
+    searchLabel->setBuddy(_Search);
+    auto *searchBar = new QHBoxLayout;
+    searchBar->addWidget(searchLabel);
+    searchBar->addWidget(_Search, 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(searchBar);
+    layout->addWidget(grid, 1);
+    layout->addWidget(statusBar);
+    // The phones are read for the search, not shown.
+    grid->setColumnHidden(3, true);
+    grid->setColumnHidden(4, true);
+
+    ListController *l = list();
+    const auto rows = [l] { return l->currentKey() != 0; };
+    actUsersAdd = l->addCommand(this, {QStringLiteral("Добавить пользователя"), QKeySequence(Qt::Key_Insert),
+                                       Right::ManageUsers, {}, [this] { addUser(); }});
+    actUsersEdit = l->addCommand(this, {QStringLiteral("Редактировать данные пользователя"), QKeySequence(Qt::Key_F4),
+                                        Right::ManageUsers, rows, [this] { editUser(); }});
+    actUsersDelete = l->addCommand(this, {QStringLiteral("Удалить пользователя"), QKeySequence(Qt::Key_Delete),
+                                          Right::ManageUsers, rows, [this] { deleteUser(); }});
+    menuUsers = new QMenu(QStringLiteral("Пользователи"), this);
+    menuUsers->setProperty("mergeIntoMainMenu", true);
+    menuUsers->addActions({actUsersAdd, actUsersEdit, actUsersDelete});
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        QMenu menu;
+        menu.addActions({actUsersAdd, actUsersEdit, actUsersDelete});
+        menu.setDefaultAction(actUsersEdit);
+        menu.exec(grid->viewport()->mapToGlobal(pos));
+    });
+    connect(grid, &QTableView::activated, this, [this] { actUsersEdit->trigger(); });
+
+    // Every keystroke queries again; the query runs on the list's own connection.
+    l->setFilterDelay(0);
+    l->watch(_Search);
+    l->setStatement([this] { return usersKeysQuery(_Search->text(), list()->orderBy()); });
+    connect(l, &ListController::listReady, this, &TfrmUsers::listReady);
+    connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, &TfrmUsers::updateCommands);
+    resize(900, 500);
+    updateCommands();
+}
+
+TfrmUsers::~TfrmUsers() = default;
+
+void TfrmUsers::firstShow()
+{
+    if (!usersTableReadable(m_universal)) {
+        Messages::error(QStringLiteral("Не найдена таблица пользователей"));
+        closeWindow();
+        return;
+    }
+    requery();
+}
+
+void TfrmUsers::childActivated()
+{
+    _Search->setFocus();
+}
+
+bool TfrmUsers::store(const std::optional<UserRow> &before, const UserFields &fields)
+{
+    int recNo = 0;
+    const RowWrite w = saveUser(m_universal, before, fields, &recNo);
+    if (w.status == RowEditor::Status::Conflict) {
+        Messages::warning(w.error);
+        requery();
+        return true; // nothing to store into any more: the user sees the list as it is now
+    }
+    if (!w.ok()) {
+        Messages::error(QStringLiteral("Не удалось сохранить пользователя: ") + w.error);
+        return false;
+    }
+    const AccountResult account = ApplyAccountRights(m_universal, fields.username, fields.password, fields.active);
+    if (!account.ok())
+        Messages::warning(QStringLiteral("Пользователь сохранен, но учетная запись базы данных не изменена:\n") +
+                          account.errors.join(QLatin1Char('\n')));
+    requery(recNo);
+    return true;
+}
+
+void TfrmUsers::addUser()
+{
+    TfrmUserAdd *d = TfrmUserAdd::shared();
+    d->ClearData();
+    d->setStore([this](const UserFields &f) { return store(std::nullopt, f); });
+    d->exec();
+    d->setStore({});
+}
+
+void TfrmUsers::editUser()
+{
+    TfrmUserAdd *d = TfrmUserAdd::shared();
+    d->ClearData();
+    const int key = list()->currentKey();
+    if (!key)
+        return;
+    const std::optional<UserRow> row = userRow(m_universal, key);
+    if (!row) {
+        Messages::warning(RowEditor::conflictText());
+        requery();
+        return;
+    }
+    d->setFields(row->fields);
+    d->setEditing(true);
+    d->setStore([this, row](const UserFields &f) { return store(row, f); });
+    d->exec();
+    d->setStore({});
+}
+
+void TfrmUsers::deleteUser()
+{
+    const int key = list()->currentKey();
+    if (!key || !Messages::confirm({.text = QStringLiteral("Удалить пользователя?"),
+                                    .caption = QStringLiteral("Удаление"),
+                                    .yesText = QStringLiteral("OK"),
+                                    .noText = QStringLiteral("Отмена"),
+                                    .yesIsDefault = true}))
+        return;
+    const RowWrite w = ::deleteUser(m_universal, key);
+    if (w.status == RowEditor::Status::Failed)
+        Messages::error(QStringLiteral("Не удалось удалить пользователя: ") + w.error);
+    requery();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "listwindow.h"
+#include "userstore.h"
+
+class QLineEdit;
+class QMenu;
+
+// "Пользователи": the users of the program with their groups and levels. Storing a user also
+// sets up the user's database account and its privileges on the database.
+class TfrmUsers final : public ListWindow
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmUsers)
+
+public:
+    explicit TfrmUsers(TfrmUniversal &universal, QWidget *parent = nullptr);
+    ~TfrmUsers() override;
+
+    static QString title() { return QStringLiteral("Пользователи"); }
+
+    QLineEdit *_Search = nullptr;
+    QMenu *menuUsers = nullptr;
+    QAction *actUsersAdd = nullptr, *actUsersEdit = nullptr, *actUsersDelete = nullptr;
+
+    // Queries the list again (each change of the search text does).
+    void RefreshUsers() { requery(); }
+    void addUser();
+    void editUser();
+    void deleteUser();
+
+    void childActivated() override;
+
+Q_SIGNALS:
+    // The list shows the result of the latest query.
+    void listReady();
+
+protected:
+    void firstShow() override;
+
+private:
+    // Stores the dialog's user and applies the account's rights; false keeps the dialog open.
+    bool store(const std::optional<UserRow> &before, const UserFields &fields);
+};

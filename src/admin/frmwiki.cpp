@@ -1,0 +1,268 @@
+#include "frmwiki.h"
+
+#include "frmcategorydialogs.h"
+#include "frmuniversal.h"
+#include "rights.h"
+#include "rtfdocument.h"
+#include "rtfreader.h"
+#include "services.h"
+#include "uicategorytree.h"
+#include "uirichedit.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int NameLength = 200; // orv_wiki.name
+
+// The name dialogs serve other windows too: the article's limit holds only while we use them.
+QString askName(QDialog *dialog, QLineEdit *edit)
+{
+    const int before = edit->maxLength();
+    edit->setMaxLength(NameLength);
+    const bool ok = dialog->exec() == QDialog::Accepted;
+    const QString name = edit->text().trimmed();
+    edit->setMaxLength(before);
+    return ok ? name : QString();
+}
+
+} // namespace
+
+TfrmWiki::TfrmWiki(TfrmUniversal &universal, QWidget *parent) : QWidget(parent), m_universal(universal)
+{
+    CatalogTree = new CategoryTreeView(this);
+    DBRichEdit1 = new RichTextEditor(this);
+    DBRichEdit1->edit->document()->setDefaultFont(QFont(QStringLiteral("Arial"), 10));
+    DBRichEdit1->setReadOnly(true);
+    statusBar = new QStatusBar(this);
+    statusBar->setSizeGripEnabled(false);
+    statusText = new QLabel(this);
+    statusText->setTextFormat(Qt::PlainText);
+    statusBar->addWidget(statusText, 1);
+
+    auto *splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->addWidget(CatalogTree);
+    splitter->addWidget(DBRichEdit1);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({260, 700});
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(splitter, 1);
+    layout->addWidget(statusBar);
+
+    const auto action = [this](const QString &caption, auto slot) {
+        auto *a = new QAction(caption, this);
+        connect(a, &QAction::triggered, this, [this, a, slot] {
+            updateCommands();
+            if (a->isEnabled())
+                slot();
+        });
+        return a;
+    };
+    actTreeAdd = action(QStringLiteral("Добавить"), [this] { addArticle(false); });
+    actTreeAdd2 = action(QStringLiteral("Добавить вложенную"), [this] { addArticle(true); });
+    actTreeEdit = action(QStringLiteral("Редактировать"), [this] { renameArticle(); });
+    actTreeDelete = action(QStringLiteral("Удалить"), [this] { deleteArticle(); });
+    CatalogTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(CatalogTree, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        updateCommands();
+        QMenu menu;
+        menu.addAction(actTreeAdd);
+        menu.addAction(actTreeAdd2);
+        menu.addSeparator();
+        menu.addAction(actTreeEdit);
+        menu.addSeparator();
+        menu.addAction(actTreeDelete);
+        menu.exec(CatalogTree->viewport()->mapToGlobal(pos));
+    });
+    connect(CatalogTree, &CategoryTreeView::currentCategoryChanged, this, &TfrmWiki::articleChosen);
+    resize(1000, 600);
+    updateCommands();
+}
+
+TfrmWiki::~TfrmWiki()
+{
+    // Closing the program does not close its windows first: the text still goes where it belongs.
+    if (m_article && DBRichEdit1->edit->document()->isModified()) {
+        const RowWrite w = storeWikiText(m_universal, m_article,
+                                         QString::fromLatin1(documentToRtf(*DBRichEdit1->edit->document())));
+        if (!w.ok())
+            qWarning("knowledge base: the text of article %d was not stored: %s", m_article, qPrintable(w.error));
+    }
+}
+
+void TfrmWiki::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_open)
+        reload();
+}
+
+void TfrmWiki::childActivated()
+{
+    if (!m_open)
+        reload();
+}
+
+void TfrmWiki::updateCommands()
+{
+    const bool change = m_open && allowed(Right::Change);
+    const bool current = CatalogTree->currentRecNo() > 0;
+    actTreeAdd->setEnabled(change);
+    actTreeAdd2->setEnabled(change);
+    actTreeEdit->setEnabled(change && current);
+    actTreeDelete->setEnabled(change && current);
+}
+
+void TfrmWiki::reload(int select)
+{
+    if (!m_universal.DBConnected())
+        return; // the tree stays as it is, empty at first
+    const std::optional<QList<WikiNode>> nodes = readWikiTree(m_universal);
+    if (!nodes) {
+        statusText->setText(QStringLiteral("Ошибка: ") + m_universal.lastError());
+        return;
+    }
+    m_open = true;
+    m_nodes = *nodes;
+    QList<Category> tree;
+    for (const WikiNode &n : std::as_const(m_nodes))
+        tree.append({n.rec_no, n.name, n.parent});
+    CatalogTree->setCategories(tree);
+    if (select > 0)
+        CatalogTree->selectRecNo(select);
+    if (CatalogTree->currentRecNo() == 0)
+        CatalogTree->selectFirst();
+    statusText->setText(QStringLiteral("Статей: %1").arg(m_nodes.size()));
+    articleChosen(CatalogTree->currentRecNo());
+    updateCommands();
+}
+
+void TfrmWiki::articleChosen(int recNo)
+{
+    if (recNo == m_article)
+        return;
+    if (!storeText()) {
+        // The text that could not be stored stays in the editor, with its article selected.
+        CatalogTree->selectRecNo(m_article);
+        return;
+    }
+    showArticle(recNo);
+    updateCommands();
+}
+
+void TfrmWiki::showArticle(int recNo)
+{
+    QTextDocument *doc = DBRichEdit1->edit->document();
+    m_article = 0;
+    const std::optional<QString> text = recNo > 0 ? wikiText(m_universal, recNo) : std::nullopt;
+    if (!text) {
+        doc->clear();
+        doc->setModified(false);
+        DBRichEdit1->setReadOnly(true);
+        if (recNo > 0)
+            statusText->setText(QStringLiteral("Ошибка: ") + (m_universal.lastError().isEmpty()
+                                                                 ? RowEditor::conflictText()
+                                                                 : m_universal.lastError()));
+        return;
+    }
+    readRtf(*text, doc);
+    doc->clearUndoRedoStacks();
+    doc->setModified(false);
+    m_article = recNo;
+    DBRichEdit1->setReadOnly(false);
+    DBRichEdit1->edit->moveCursor(QTextCursor::Start);
+}
+
+bool TfrmWiki::storeText()
+{
+    QTextDocument *doc = DBRichEdit1->edit->document();
+    if (!m_article || !doc->isModified())
+        return true;
+    const RowWrite w = storeWikiText(m_universal, m_article, QString::fromLatin1(documentToRtf(*doc)));
+    if (w.status == RowEditor::Status::Conflict) {
+        // The article was deleted on another workstation: there is nothing left to store into.
+        Messages::warning(w.error);
+        doc->setModified(false);
+        return true;
+    }
+    if (!w.ok()) {
+        Messages::error(QStringLiteral("Не удалось сохранить статью: ") + w.error);
+        return false;
+    }
+    doc->setModified(false);
+    return true;
+}
+
+void TfrmWiki::addArticle(bool nested)
+{
+    const int current = CatalogTree->currentRecNo();
+    const int parent = nested ? current : CatalogTree->currentParent();
+    TfrmTemplateAdd *d = TfrmTemplateAdd::shared();
+    const QString name = askName(d, d->editName);
+    if (name.isEmpty() || !storeText())
+        return;
+    const std::optional<int> recNo = addWikiArticle(m_universal, name, parent);
+    if (!recNo) {
+        Messages::error(QStringLiteral("Не удалось добавить статью: ") + m_universal.lastError());
+        return;
+    }
+    reload(*recNo);
+}
+
+void TfrmWiki::renameArticle()
+{
+    const int recNo = CatalogTree->currentRecNo();
+    if (!recNo)
+        return;
+    TfrmEffectEdit *d = TfrmEffectEdit::shared();
+    d->editName->setText(CatalogTree->currentName());
+    const QString name = askName(d, d->editName);
+    if (name.isEmpty())
+        return;
+    const RowWrite w = renameWikiArticle(m_universal, recNo, name);
+    if (w.status == RowEditor::Status::Failed)
+        Messages::error(QStringLiteral("Не удалось переименовать статью: ") + w.error);
+    else if (w.status == RowEditor::Status::Conflict)
+        Messages::warning(w.error);
+    reload(recNo);
+}
+
+void TfrmWiki::deleteArticle()
+{
+    const int recNo = CatalogTree->currentRecNo();
+    if (!recNo || TfrmEffectDelete::shared()->exec() != QDialog::Accepted)
+        return;
+    const int next = wikiSelectionAfterDelete(m_nodes, recNo);
+    const std::optional<int> deleted = deleteWikiSubtree(m_universal, recNo);
+    if (!deleted) {
+        Messages::error(QStringLiteral("Не удалось удалить статью: ") + m_universal.lastError());
+        return;
+    }
+    // The text of a deleted article goes with it.
+    if (m_article == recNo || wikiSubtree(m_nodes, recNo).contains(m_article)) {
+        DBRichEdit1->edit->document()->setModified(false);
+        m_article = 0;
+    }
+    reload(next);
+}
+
+void TfrmWiki::closeEvent(QCloseEvent *event)
+{
+    if (!storeText() && !Messages::confirm({.text = QStringLiteral("Текст статьи не сохранен. Закрыть окно?"),
+                                            .caption = title(),
+                                            .yesText = QStringLiteral("Закрыть"),
+                                            .noText = QStringLiteral("Отмена")})) {
+        event->ignore();
+        return;
+    }
+    DBRichEdit1->edit->document()->setModified(false);
+    QWidget::closeEvent(event);
+}

@@ -1,0 +1,231 @@
+#include "frmuniversal.h"
+#include "frmuseradd.h"
+#include "frmusers.h"
+#include "modal.h"
+#include "services.h"
+#include "session.h"
+#include "testdb.h"
+#include "testhost.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QtTest>
+
+// The users window with its dialog, on the real server: what the user sees and what the
+// database then holds, rows and accounts.
+class TestFrmUsers : public QObject
+{
+    Q_OBJECT
+
+    TestHost host;
+    std::unique_ptr<TestDatabase> t;
+    std::unique_ptr<ServiceRecorder> rec;
+    QStringList accounts;
+    TfrmUniversal &db() { return t->db(); }
+    QVariant scalar(const QString &sql) { return db().scalar(sql); }
+
+    std::unique_ptr<TfrmUsers> open()
+    {
+        auto w = std::make_unique<TfrmUsers>(db());
+        QSignalSpy ready(w.get(), &TfrmUsers::listReady);
+        w->show();
+        if (!ready.wait(5000))
+            qWarning("the list did not load");
+        return w;
+    }
+    static void waitList(TfrmUsers *w)
+    {
+        QSignalSpy ready(w, &TfrmUsers::listReady);
+        QVERIFY(ready.wait(5000));
+    }
+    void select(TfrmUsers *w, int key)
+    {
+        w->list()->setCurrentKey(key);
+        QCOMPARE(w->list()->currentKey(), key);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        rec = std::make_unique<ServiceRecorder>();
+        t = std::make_unique<TestDatabase>();
+        REQUIRE_DB(*t);
+        accounts.clear();
+        session().username = QStringLiteral("admin");
+        session().usergroup = QStringLiteral("Администратор");
+        session().useractive = 10;
+        QVERIFY(db().execute(QStringLiteral(
+                    "INSERT INTO `orv_users` (`rec_no`,`username`,`usergroup`,`active`,`user_fio`,`email`,`phone_1`,`lastlogin`) VALUES "
+                    "(1,'Соколов','Администратор',2,'Соколов Андрей','a.sokolov@szmk-med.ru','+7 812 336-41-01','2024-03-05'),"
+                    "(2,'Петрова','Менеджер',10,'Петрова Светлана','s.petrova@szmk-med.ru','',NULL),"
+                    "(3,'orlov','Инженер',1,'Орлов Павел','p.orlov@szmk-med.ru','+7 981 716-03-92',NULL)")) == 3);
+    }
+    void cleanup()
+    {
+        if (t && t->isReady())
+            for (const QString &a : std::as_const(accounts))
+                QVERIFY(db().execute(QStringLiteral("DROP USER IF EXISTS ") + db().q(a) + QStringLiteral("@'%'")) >= 0);
+        t.reset();
+        rec.reset();
+    }
+
+    void listSearchAndRights()
+    {
+        auto w = open();
+        QCOMPARE(TfrmUsers::title(), QStringLiteral("Пользователи"));
+        QCOMPARE(w->rowCount(), 3);
+        QCOMPARE(w->statusRecords->text(), QStringLiteral("Записей: 3"));
+        // By name, the columns of the list; the phones only searched.
+        QCOMPARE(w->grid->model()->index(0, 0).data().toString(), QStringLiteral("orlov"));
+        QStringList titles;
+        for (int c = 0; c < w->grid->model()->columnCount(); ++c)
+            if (!w->grid->isColumnHidden(c))
+                titles << w->grid->model()->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(titles, (QStringList{QStringLiteral("Имя пользователя"), QStringLiteral("EMail"), QStringLiteral("Фамилия Имя"),
+                                      QStringLiteral("Группа"), QStringLiteral("Активность")}));
+        QCOMPARE(w->grid->model()->index(2, 6).data().toString(), QLocale().toString(QDate(2024, 3, 5), QLocale::ShortFormat));
+        QCOMPARE(w->menuUsers->actions(), (QList<QAction *>{w->actUsersAdd, w->actUsersEdit, w->actUsersDelete}));
+
+        w->_Search->setText(QStringLiteral("716"));
+        waitList(w.get());
+        QCOMPARE(w->rowCount(), 1);
+        QVERIFY(w->lastQuery().contains(QStringLiteral("`phone_2` LIKE '%716%'")));
+        w->_Search->clear();
+        waitList(w.get());
+        QCOMPARE(w->rowCount(), 3);
+
+        // A group name of one character opens the window but none of its commands.
+        session().usergroup = QStringLiteral("А");
+        w->updateCommands();
+        QVERIFY(!w->actUsersAdd->isEnabled() && !w->actUsersEdit->isEnabled() && !w->actUsersDelete->isEnabled());
+        session().usergroup = QStringLiteral("Ад");
+        w->updateCommands();
+        QVERIFY(w->actUsersAdd->isEnabled() && w->actUsersEdit->isEnabled() && w->actUsersDelete->isEnabled());
+    }
+
+    // "Иванов" with "Активен": the row, and an account that logs in to this database.
+    void addUser()
+    {
+        auto w = open();
+        const QString name = QStringLiteral("Иванов%1").arg(QCoreApplication::applicationPid());
+        const QString account = QStringLiteral("ivanov%1").arg(QCoreApplication::applicationPid());
+        accounts << account;
+        TfrmUserAdd *d = TfrmUserAdd::shared();
+        onModal(d, [&] {
+            QCOMPARE(d->windowTitle(), QStringLiteral("Пользователь"));
+            QCOMPARE(d->comboAccess->currentText(), QStringLiteral("Не активен"));
+            QCOMPARE(d->comboAccess->count(), 3);
+            QCOMPARE(d->editPassword->echoMode(), QLineEdit::Password);
+            d->ShowPass->click();
+            QCOMPARE(d->editPassword->echoMode(), QLineEdit::Normal);
+            d->btnOk->click(); // no account name: nothing happens
+            QVERIFY(d->isVisible());
+            d->editUsername->setText(QStringLiteral("   "));
+            d->btnOk->click();
+            QVERIFY(d->isVisible());
+            d->editUsername->setText(name);
+            QCOMPARE(d->lblAccount->text(), QStringLiteral("Учетная запись базы данных: %1@%").arg(account));
+            d->editPassword->setText(QStringLiteral("Пароль'\\1"));
+            d->comboAccess->setCurrentIndex(1);
+            d->comboGroup->setEditText(QStringLiteral("Менеджер"));
+            d->editFio->setText(QStringLiteral("Иванов Игорь"));
+            d->btnOk->click();
+        });
+        w->actUsersAdd->trigger();
+        waitList(w.get());
+        QVERIFY2(rec->messages.isEmpty(), qPrintable(rec->texts().join('\n')));
+        QCOMPARE(w->rowCount(), 4);
+        const int key = scalar(QStringLiteral("SELECT `rec_no` FROM `orv_users` WHERE `user_fio`='Иванов Игорь'")).toInt();
+        QCOMPARE(w->list()->currentKey(), key);
+        QCOMPARE(scalar(QStringLiteral("SELECT CONCAT(`username`,'|',`usergroup`,'|',`active`,'|',IFNULL(`userpass`,'NULL')) "
+                                       "FROM `orv_users` WHERE `rec_no`=%1").arg(key)).toString(),
+                 name + QStringLiteral("|Менеджер|1|"));
+
+        ConnectionParams p = t->params();
+        p.User_Name = account;
+        p.Password = QStringLiteral("Пароль'\\1");
+        TfrmUniversal login(QStringLiteral("ivanov"));
+        login.setParams(p);
+        QVERIFY2(login.DBConnected(), qPrintable(login.lastError()));
+        QCOMPARE(login.scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_users`")).toInt(), 4);
+    }
+
+    // A level set in the database (10) shows as such and stays when "Доступ" is left alone; the
+    // account statements of such a level change no privileges.
+    void levelTenIsKept()
+    {
+        auto w = open();
+        select(w.get(), 2);
+        TfrmUserAdd *d = TfrmUserAdd::shared();
+        onModal(d, [&] {
+            QCOMPARE(d->editUsername->text(), QStringLiteral("Петрова"));
+            QCOMPARE(d->editPassword->text(), QString());
+            QCOMPARE(d->editPassword->placeholderText(), QStringLiteral("без изменений"));
+            QCOMPARE(d->comboAccess->count(), 4);
+            QCOMPARE(d->comboAccess->currentText(), QStringLiteral("Уровень 10 (задан в базе данных)"));
+            d->editEmail->setText(QStringLiteral("petrova@szmk-med.ru"));
+            d->btnOk->click();
+        });
+        w->actUsersEdit->trigger();
+        QVERIFY2(rec->messages.isEmpty(), qPrintable(rec->texts().join('\n')));
+        QCOMPARE(scalar(QStringLiteral("SELECT CONCAT(`active`,'|',`email`) FROM `orv_users` WHERE `rec_no`=2")).toString(),
+                 QStringLiteral("10|petrova@szmk-med.ru"));
+
+        // The next user opens without the extra entry.
+        select(w.get(), 3);
+        onModal(d, [&] {
+            QCOMPARE(d->comboAccess->count(), 3);
+            QCOMPARE(d->comboAccess->currentText(), QStringLiteral("Активен"));
+            d->btnCancel->click();
+        });
+        w->actUsersEdit->trigger();
+    }
+
+    // An edit of a user deleted meanwhile is not written anywhere; the user is told.
+    void editOfDeletedUser()
+    {
+        auto w = open();
+        select(w.get(), 3);
+        auto other = t->secondConnection();
+        TfrmUserAdd *d = TfrmUserAdd::shared();
+        onModal(d, [&] {
+            QVERIFY(other->execute(QStringLiteral("DELETE FROM `orv_users` WHERE `rec_no`=3")) == 1);
+            d->editFio->setText(QStringLiteral("Чужой"));
+            d->btnOk->click();
+        });
+        w->actUsersEdit->trigger();
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Запись была изменена или удалена другим пользователем")});
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_users` WHERE `user_fio`='Чужой'")).toInt(), 0);
+        QVERIFY(!d->isVisible());
+    }
+
+    void deleteUser()
+    {
+        auto w = open();
+        select(w.get(), 1);
+        rec->answers << Messages::Answer::No;
+        w->actUsersDelete->trigger();
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_users`")).toInt(), 3);
+        const Messages::Question q = rec->questions.last();
+        QCOMPARE(q.caption, QStringLiteral("Удаление"));
+        QCOMPARE(q.text, QStringLiteral("Удалить пользователя?"));
+        QCOMPARE(q.yesText, QStringLiteral("OK"));
+        QCOMPARE(q.noText, QStringLiteral("Отмена"));
+        QVERIFY(q.yesIsDefault);
+        rec->answers << Messages::Answer::Yes;
+        w->actUsersDelete->trigger();
+        waitList(w.get());
+        QCOMPARE(scalar(QStringLiteral("SELECT GROUP_CONCAT(`rec_no` ORDER BY `rec_no`) FROM `orv_users`")).toString(), QStringLiteral("2,3"));
+        QCOMPARE(w->rowCount(), 2);
+    }
+};
+
+QTEST_MAIN(TestFrmUsers)
+#include "tst_frmusers.moc"
