@@ -1,6 +1,8 @@
 #include "frmmain.h"
 
 #include "frmabout.h"
+#include "frmcustomerkinds.h"
+#include "frmcustomers.h"
 #include "frmhardware.h"
 #include "frmimportfromxls.h"
 #include "frmorderselect.h"
@@ -108,7 +110,9 @@ void TfrmMain::createActions()
     actImportExcel = make(QStringLiteral("Импорт из Microsoft Excel ..."), [this] { frmImportFromXLS()->exec(); });
     actTemplates = make(QStringLiteral("Типы оборудования"),
                         [this] { openChild(TfrmTemplates::title(), [this] { return new TfrmTemplates(m_universal); }); });
-    actCustomers = make(QStringLiteral("Заказчики"), noWindowYet);
+    actCustomers = make(QStringLiteral("Заказчики"), [this] {
+        openChild(TfrmCustomers::title(), [this] { return new TfrmCustomers(m_universal); });
+    });
     actUsers = make(QStringLiteral("Пользователи"), noWindowYet);
     actCompanies = make(QStringLiteral("Наши компании"), noWindowYet);
     actSkladIn = make(TfrmSkladIn::title(), warehouse(static_cast<TfrmSkladIn *>(nullptr)));
@@ -118,7 +122,9 @@ void TfrmMain::createActions()
     actWiki = make(QStringLiteral("База знаний"), noWindowYet);
     actValuta = make(QStringLiteral("Валюты"), [this] { openChild(TfrmValuta::title(), [this] { return new TfrmValuta(m_universal); }); });
     actSystemsOpt = make(QStringLiteral("Шаблоны документов"), noWindowYet, QStringLiteral("Элементы шаблонов документов"));
-    actCustomerKinds = make(QStringLiteral("Типы заказчиков"), noWindowYet);
+    actCustomerKinds = make(QStringLiteral("Типы заказчиков"), [this] {
+        openChild(TfrmCustomerKinds::title(), [this] { return new TfrmCustomerKinds(m_universal); });
+    });
     actCustomize = make(QStringLiteral("Персональные настройки"), noWindowYet);
     actStyleChange = make(QStringLiteral("Стиль оформления"), [this] {
         frmStyleSelector()->SetCurrent();

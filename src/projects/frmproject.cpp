@@ -5,6 +5,7 @@
 #include "frmprojectdialogs.h"
 #include "frmuniversal.h"
 #include "frmvalutaproject.h"
+#include "projectcustomer.h"
 #include "projectstore.h"
 #include "services.h"
 #include "valuelabel.h"
@@ -424,6 +425,17 @@ void TfrmProject::showHeader()
 void TfrmProject::UpdateProject()
 {
     ::UpdateProject(m_universal, Project_no, Project_customer_recno);
+    dateupdate = QDate::currentDate();
+}
+
+void TfrmProject::setupCustomer(const QString &Customer)
+{
+    Project_customer = Customer;
+    lblCustomer->setValue(Customer);
+    if (!setProjectCustomer(m_universal, Project_no, Customer))
+        return;
+    // The change marks the customer the project now belongs to.
+    ::UpdateProject(m_universal, Project_no, customerRecNo(m_universal, Customer));
     dateupdate = QDate::currentDate();
 }
 

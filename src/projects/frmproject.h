@@ -71,6 +71,9 @@ public:
 
     void Loading();
     void UpdateProject();
+    // The customer picked in the customer window; the caption and the contacts follow at the next
+    // Loading.
+    void setupCustomer(const QString &Customer);
     // The pricing options of the window's controls.
     PricingOptions pricingOptions() const;
     // Final currency, conversion or rounding changed.

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+class TfrmUniversal;
+
+// The project's links to its customer, kept by text: the customer's name, the legal entity's
+// name, and the names of the representative and the head among the customer's contacts.
+
+// Sets the project's customer; false when the statement failed.
+[[nodiscard]] bool setProjectCustomer(TfrmUniversal &db, int project, const QString &customer);
