@@ -162,23 +162,24 @@ bool TfrmUniversal::isReadOnly(const QString &sql)
            head.startsWith(QLatin1String("DO "));
 }
 
-bool TfrmUniversal::runOnce(QSqlQuery &query, const QString &sql, const QVariantMap &binds, bool prepared)
+bool runStatement(QSqlQuery &query, const QSqlDatabase &db, const QString &sql, const QVariantMap &binds, bool prepared)
 {
-    query = QSqlQuery(database());
+    query = QSqlQuery(db);
     query.setForwardOnly(true);
     // DECIMAL money comes back as its exact text, not a rounded double.
     query.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    bool ok;
-    if (binds.isEmpty() && !prepared) {
-        ok = query.exec(sql);
-    } else {
-        ok = query.prepare(sql);
-        if (ok) {
-            for (auto it = binds.constBegin(); it != binds.constEnd(); ++it)
-                query.bindValue(QLatin1Char(':') + it.key(), it.value());
-            ok = query.exec();
-        }
-    }
+    if (binds.isEmpty() && !prepared)
+        return query.exec(sql);
+    if (!query.prepare(sql))
+        return false;
+    for (auto it = binds.constBegin(); it != binds.constEnd(); ++it)
+        query.bindValue(QLatin1Char(':') + it.key(), it.value());
+    return query.exec();
+}
+
+bool TfrmUniversal::runOnce(QSqlQuery &query, const QString &sql, const QVariantMap &binds, bool prepared)
+{
+    const bool ok = runStatement(query, database(), sql, binds, prepared);
     if (ok) {
         m_lastError.clear();
         m_lastNativeError = 0;

@@ -99,6 +99,11 @@ private:
     QElapsedTimer m_sinceLastUse;
 };
 
+// Runs a statement on a connection, forward only and with DECIMALs as exact text; with binds (or
+// prepared) as a prepared statement.
+bool runStatement(QSqlQuery &query, const QSqlDatabase &db, const QString &sql, const QVariantMap &binds = {},
+                  bool prepared = false);
+
 // The text of a database error with the server's message decoded as the UTF-8 it is.
 QString sqlErrorText(const QSqlError &error);
 

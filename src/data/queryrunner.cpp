@@ -18,20 +18,7 @@ constexpr int ServerGone = 2006, ServerLost = 2013, ConnectionKilled = 1927;
 
 bool RunnerContext::exec(QSqlQuery &query, const QString &sql, const QVariantMap &binds)
 {
-    query = QSqlQuery(db);
-    query.setForwardOnly(true);
-    query.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    bool ok;
-    if (binds.isEmpty()) {
-        ok = query.exec(sql);
-    } else {
-        ok = query.prepare(sql);
-        if (ok) {
-            for (auto it = binds.constBegin(); it != binds.constEnd(); ++it)
-                query.bindValue(QLatin1Char(':') + it.key(), it.value());
-            ok = query.exec();
-        }
-    }
+    const bool ok = runStatement(query, db, sql, binds);
     if (!ok) {
         error = sqlErrorText(query.lastError());
         nativeError = query.lastError().nativeErrorCode().toInt();
