@@ -61,8 +61,8 @@ BENCHMARK(BM_CustomerKeys)->ArgName("mode")->DenseRange(0, 2)->Unit(benchmark::k
 void timeRefresh(benchmark::State &state, const std::function<void(TfrmCustomers *)> &prepare)
 {
     TestHost host;
-    auto *w = static_cast<TfrmCustomers *>(
-        host.openChildWithCaption(QStringLiteral(" / Заказчики"), [] { return new TfrmCustomers(g_db->db()); }));
+    auto *w = static_cast<TfrmCustomers *>(host.openChildWithCaption(
+        QStringLiteral(" / Заказчики"), [] { return new TfrmCustomers(g_db->db()); }));
     QSignalSpy ready(w, &TfrmCustomers::listReady);
     ready.wait(20000);
     prepare(w);
@@ -86,7 +86,12 @@ void BM_CustomerSearch(benchmark::State &state)
         w->_Search->setText(searchText(int(state.range(0))));
     });
 }
-BENCHMARK(BM_CustomerSearch)->ArgName("mode")->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CustomerSearch)
+    ->ArgName("mode")
+    ->DenseRange(0, 2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 // A region with its four groups (6 250 customers), as after a click in the tree.
 void BM_CustomerGroupList(benchmark::State &state)
@@ -105,7 +110,8 @@ void BM_CustomerWindowOpen(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         TfrmCustomers *w = nullptr;
-        host.openChildWithCaption(QStringLiteral(" / Заказчики"), [&] { return w = new TfrmCustomers(g_db->db()); });
+        host.openChildWithCaption(QStringLiteral(" / Заказчики"),
+                                  [&] { return w = new TfrmCustomers(g_db->db()); });
         QSignalSpy ready(w, &TfrmCustomers::listReady);
         ready.wait(20000);
         w->grid->viewport()->repaint();

@@ -19,6 +19,7 @@
 #include "session.h"
 #include "sqltext.h"
 #include "styles.h"
+#include "uiprojectcustomer.h"
 #include "warehousewindows.h"
 
 #include <QApplication>
@@ -67,6 +68,7 @@ TfrmMain::TfrmMain(TfrmUniversal &universal, QWidget *parent) : QMainWindow(pare
     connect(&m_updateTimer, &QTimer::timeout, this, &TfrmMain::updateActions);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &TfrmMain::childActivated);
     ChildHost::setInstance(this);
+    ProjectCustomerArea::install(m_universal);
     qApp->installEventFilter(this);
     updateActions();
     resize(1200, 800);
@@ -362,8 +364,10 @@ TfrmStyleSelector *TfrmMain::frmStyleSelector()
 
 TfrmRecControl *TfrmMain::frmRecControl()
 {
+    // The customer window's histories open the same dialog, which keeps its period.
     if (!m_recControl)
-        m_recControl = new TfrmRecControl(m_universal, this);
+        m_recControl =
+            sharedDialog<TfrmRecControl>([this](QWidget *owner) { return new TfrmRecControl(m_universal, owner); });
     return m_recControl;
 }
 

@@ -19,7 +19,8 @@ std::optional<QList<ListRecord>> readCustomerKinds(TfrmUniversal &db)
 
 std::optional<int> addCustomerKind(TfrmUniversal &db, const QString &name)
 {
-    if (db.execute(QStringLiteral("INSERT INTO `orv_customerkinds` (`name`) VALUES (:name);"), {{QStringLiteral("name"), name}}) < 0)
+    if (db.execute(QStringLiteral("INSERT INTO `orv_customerkinds` (`name`) VALUES (:name);"),
+                   {{QStringLiteral("name"), name}}) < 0)
         return std::nullopt;
     const int recNo = db.scalar(QStringLiteral("SELECT LAST_INSERT_ID();")).toInt();
     return recNo > 0 ? std::optional<int>(recNo) : std::nullopt;
@@ -33,8 +34,9 @@ RowWrite renameCustomerKind(TfrmUniversal &db, int recNo, const QVariant &before
 
 RowWrite deleteCustomerKind(TfrmUniversal &db, int recNo, const QVariant &before)
 {
-    const int matched = db.execute(QStringLiteral("DELETE FROM `orv_customerkinds` WHERE `rec_no`=:n AND `name` <=> :name;"),
-                                   {{QStringLiteral("n"), recNo}, {QStringLiteral("name"), before}});
+    const int matched =
+        db.execute(QStringLiteral("DELETE FROM `orv_customerkinds` WHERE `rec_no`=:n AND `name` <=> :name;"),
+                   {{QStringLiteral("n"), recNo}, {QStringLiteral("name"), before}});
     if (matched < 0)
         return {RowEditor::Status::Failed, db.lastError()};
     if (matched == 0)

@@ -2,7 +2,10 @@
 
 #include <QSettings>
 
-QString defaultMapService() { return QStringLiteral("https://maps.yandex.ru/"); }
+QString defaultMapService()
+{
+    return QStringLiteral("https://maps.yandex.ru/");
+}
 
 QString mapService()
 {
@@ -28,7 +31,8 @@ QUrl websiteUrl(const QString &web)
     const bool hasScheme = text.contains(QStringLiteral("://"));
     const QUrl url(hasScheme ? text : QStringLiteral("http://") + text, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")))
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")))
         return {};
     return url;
 }

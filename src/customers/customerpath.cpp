@@ -1,6 +1,9 @@
 #include "customerpath.h"
 
-QString joinPath(const QStringList &names) { return names.join(QLatin1Char(';')); }
+QString joinPath(const QStringList &names)
+{
+    return names.join(QLatin1Char(';'));
+}
 
 QStringList splitPath(const QString &path)
 {

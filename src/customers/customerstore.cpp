@@ -10,14 +10,17 @@
 #include <QHash>
 #include <QSet>
 
-#include <functional>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <functional>
 
 namespace {
 
 // How AddLog's message for the user begins.
-QString auditFailurePrefix() { return QStringLiteral("Ошибка записи в логи: "); }
+QString auditFailurePrefix()
+{
+    return QStringLiteral("Ошибка записи в логи: ");
+}
 
 QString numbers(const QList<int> &list)
 {
@@ -132,26 +135,30 @@ SqlStatement customerWhere(const CustomerFilter &f)
         switch (f.searchKind) {
         case SearchKind::Names:
             // The customer's own legal name counts as its first legal entity's.
-            w.sql += QStringLiteral(" AND  (") + anyOf({QStringLiteral("name"), QStringLiteral("name_uri")}) +
-                     QStringLiteral(" OR  `rec_no` IN (SELECT `parentcustomer` FROM `orv_customers` WHERE (") +
-                     anyOf({QStringLiteral("name_uri")}) + QStringLiteral(" )) OR ") + anyOf({QStringLiteral("comment")}) +
-                     QStringLiteral(") ");
+            w.sql +=
+                QStringLiteral(" AND  (") + anyOf({QStringLiteral("name"), QStringLiteral("name_uri")}) +
+                QStringLiteral(" OR  `rec_no` IN (SELECT `parentcustomer` FROM `orv_customers` WHERE (") +
+                anyOf({QStringLiteral("name_uri")}) + QStringLiteral(" )) OR ") +
+                anyOf({QStringLiteral("comment")}) + QStringLiteral(") ");
             break;
         case SearchKind::Contacts:
-            w.sql += QStringLiteral(" AND  (") + anyOf({QStringLiteral("user_fio")}) +
-                     // CONCAT keeps the server from looking the projects up customer by customer
-                     // through their customer index: one pass over the projects is several times
-                     // faster on a large base, with the same result.
-                     QStringLiteral(" OR  `name` IN (SELECT CONCAT(`owner_customer`) FROM `orv_projects` WHERE (") +
-                     anyOf({QStringLiteral("name"), QStringLiteral("owner_customer"), QStringLiteral("owner_engineer"),
-                            QStringLiteral("owner_manager")}) +
-                     QStringLiteral(" )) OR  `rec_no` IN (SELECT `parent` FROM `orv_customerdetail` WHERE (") +
-                     anyOf({QStringLiteral("name"), QStringLiteral("comment"), QStringLiteral("user_fio")}) +
-                     QStringLiteral(" ))) ");
+            w.sql +=
+                QStringLiteral(" AND  (") + anyOf({QStringLiteral("user_fio")}) +
+                // CONCAT keeps the server from looking the projects up customer by customer
+                // through their customer index: one pass over the projects is several times
+                // faster on a large base, with the same result.
+                QStringLiteral(
+                    " OR  `name` IN (SELECT CONCAT(`owner_customer`) FROM `orv_projects` WHERE (") +
+                anyOf({QStringLiteral("name"), QStringLiteral("owner_customer"),
+                       QStringLiteral("owner_engineer"), QStringLiteral("owner_manager")}) +
+                QStringLiteral(" )) OR  `rec_no` IN (SELECT `parent` FROM `orv_customerdetail` WHERE (") +
+                anyOf({QStringLiteral("name"), QStringLiteral("comment"), QStringLiteral("user_fio")}) +
+                QStringLiteral(" ))) ");
             break;
         case SearchKind::Addresses: {
-            const QStringList reached{QStringLiteral("email"), QStringLiteral("phone_1"), QStringLiteral("phone_2"),
-                                      QStringLiteral("address_line_1"), QStringLiteral("address_line_2")};
+            const QStringList reached{QStringLiteral("email"), QStringLiteral("phone_1"),
+                                      QStringLiteral("phone_2"), QStringLiteral("address_line_1"),
+                                      QStringLiteral("address_line_2")};
             w.sql += QStringLiteral(" AND  (") + anyOf(reached) +
                      QStringLiteral(" OR  `rec_no` IN (SELECT `parent` FROM `orv_customerdetail` WHERE (") +
                      anyOf(reached + QStringList{QStringLiteral("user_fio")}) + QStringLiteral(" ))) ");
@@ -168,7 +175,8 @@ SqlStatement customerWhere(const CustomerFilter &f)
 
 SqlStatement customerKeysQuery(const CustomerFilter &f, const QString &order)
 {
-    SqlStatement s = customerListSpec().keys(customerWhere(f), order.isEmpty() ? QStringLiteral(" ORDER BY `name` DESC") : order);
+    SqlStatement s = customerListSpec().keys(
+        customerWhere(f), order.isEmpty() ? QStringLiteral(" ORDER BY `name` DESC") : order);
     s.sql += QLatin1Char(';');
     return s;
 }
@@ -197,19 +205,26 @@ std::optional<QList<CustomerGroup>> readCustomerGroups(TfrmUniversal &db, bool b
               name = r.indexOf(QStringLiteral("name")), icon = r.indexOf(QStringLiteral("icon_no"));
     QList<CustomerGroup> out;
     while (q.next())
-        out.append({q.value(recNo).toInt(), q.value(parent).toInt(), q.value(name).toString(), q.value(icon).toInt()});
+        out.append({q.value(recNo).toInt(), q.value(parent).toInt(), q.value(name).toString(),
+                    q.value(icon).toInt()});
     return out;
 }
 
-QString trashGroupName() { return QStringLiteral("Корзина"); }
+QString trashGroupName()
+{
+    return QStringLiteral("Корзина");
+}
 
 int ensureTrashGroup(TfrmUniversal &db)
 {
-    const QString select = QStringLiteral("SELECT `rec_no` FROM `orv_customertree` WHERE `name`=:n ORDER BY `rec_no` LIMIT 1;");
+    const QString select =
+        QStringLiteral("SELECT `rec_no` FROM `orv_customertree` WHERE `name`=:n ORDER BY `rec_no` LIMIT 1;");
     const QVariantMap binds{{QStringLiteral("n"), trashGroupName()}};
     QVariant found = db.scalar(select, binds);
     if (!found.isValid()) {
-        if (db.execute(QStringLiteral("INSERT INTO `orv_customertree` (`parent`,`name`,`icon_no`) VALUES(0,:n,1000);"), binds) < 0)
+        if (db.execute(QStringLiteral(
+                           "INSERT INTO `orv_customertree` (`parent`,`name`,`icon_no`) VALUES(0,:n,1000);"),
+                       binds) < 0)
             return -1;
         found = db.scalar(select, binds);
     }
@@ -283,7 +298,8 @@ RowWrite renameCustomerGroup(TfrmUniversal &db, int recNo, const QString &before
 
 bool deleteCustomerGroup(TfrmUniversal &db, int recNo)
 {
-    return db.execute(QStringLiteral("DELETE FROM `orv_customertree` WHERE `rec_no`=:g;"), {{QStringLiteral("g"), recNo}}) >= 0;
+    return db.execute(QStringLiteral("DELETE FROM `orv_customertree` WHERE `rec_no`=:g;"),
+                      {{QStringLiteral("g"), recNo}}) >= 0;
 }
 
 int emptyTrash(TfrmUniversal &db, int trash)
@@ -299,12 +315,14 @@ std::optional<QStringList> customerKindNames(TfrmUniversal &db)
 
 std::optional<QStringList> userNames(TfrmUniversal &db)
 {
-    return nonEmptyColumn(db, QStringLiteral("SELECT `username` FROM `orv_users` GROUP BY `username` ORDER BY `username`;"));
+    return nonEmptyColumn(
+        db, QStringLiteral("SELECT `username` FROM `orv_users` GROUP BY `username` ORDER BY `username`;"));
 }
 
 std::optional<QVariantMap> customerRow(TfrmUniversal &db, int recNo)
 {
-    return firstRow(db, QStringLiteral("SELECT * FROM `orv_customers` WHERE `rec_no`=:n;"), {{QStringLiteral("n"), recNo}});
+    return firstRow(db, QStringLiteral("SELECT * FROM `orv_customers` WHERE `rec_no`=:n;"),
+                    {{QStringLiteral("n"), recNo}});
 }
 
 QVariantMap rowFrom(const ListRecord &record, const QStringList &columns)
@@ -318,25 +336,28 @@ QVariantMap rowFrom(const ListRecord &record, const QStringList &columns)
 CustomerFields customerFieldsFrom(const QVariantMap &row)
 {
     const auto t = [&row](const char *c) { return row.value(QLatin1String(c)).toString(); };
-    return {t("name"), t("kind"), t("email"), t("phone_1"), t("address_line_2"), t("comment"), t("web"),
-            t("address_town"), t("address_oblast")};
+    return {t("name"),    t("kind"), t("email"),        t("phone_1"),       t("address_line_2"),
+            t("comment"), t("web"),  t("address_town"), t("address_oblast")};
 }
 
 QStringList cardColumns()
 {
-    return {QStringLiteral("name"),           QStringLiteral("kind"),    QStringLiteral("email"),
-            QStringLiteral("phone_1"),        QStringLiteral("address_line_2"), QStringLiteral("comment"),
-            QStringLiteral("web"),            QStringLiteral("address_town"),   QStringLiteral("address_oblast"),
-            QStringLiteral("updateproject")};
+    return {
+        QStringLiteral("name"),         QStringLiteral("kind"),           QStringLiteral("email"),
+        QStringLiteral("phone_1"),      QStringLiteral("address_line_2"), QStringLiteral("comment"),
+        QStringLiteral("web"),          QStringLiteral("address_town"),   QStringLiteral("address_oblast"),
+        QStringLiteral("updateproject")};
 }
 
 TownRegion groupTownRegion(TfrmUniversal &db, int group)
 {
     QSqlQuery q;
     // Characters, not bytes: a Cyrillic town of three letters is three characters long.
-    if (!db.exec(q, QStringLiteral("SELECT `address_town`,`address_oblast` FROM `orv_customers` WHERE `parent`=:g "
-                                   "AND CHAR_LENGTH(`address_town`)>3 ORDER BY `rec_no` LIMIT 1;"),
-                 {{QStringLiteral("g"), group}}) ||
+    if (!db.exec(
+            q,
+            QStringLiteral("SELECT `address_town`,`address_oblast` FROM `orv_customers` WHERE `parent`=:g "
+                           "AND CHAR_LENGTH(`address_town`)>3 ORDER BY `rec_no` LIMIT 1;"),
+            {{QStringLiteral("g"), group}}) ||
         !q.next())
         return {};
     return {q.value(0).toString(), q.value(1).toString()};
@@ -345,20 +366,22 @@ TownRegion groupTownRegion(TfrmUniversal &db, int group)
 CustomerInsert insertCustomer(TfrmUniversal &db, const CustomerFields &f, int group)
 {
     Transaction tx(db);
-    if (db.execute(QStringLiteral("INSERT INTO `orv_customers` (`name`,`name_uri`,`parent`,`owner`,`kind`,`email`,`phone_1`,"
-                                  "`address_line_2`,`comment`,`address_town`,`address_oblast`,`web`) VALUES (:name,:name,"
-                                  ":parent,:owner,:kind,:email,:phone,:address,:comment,:town,:oblast,:web);"),
-                   {{QStringLiteral("name"), f.name},
-                    {QStringLiteral("parent"), group},
-                    {QStringLiteral("owner"), session().username},
-                    {QStringLiteral("kind"), f.kind},
-                    {QStringLiteral("email"), f.email},
-                    {QStringLiteral("phone"), f.phone_1},
-                    {QStringLiteral("address"), f.address_line_2},
-                    {QStringLiteral("comment"), f.comment},
-                    {QStringLiteral("town"), f.address_town},
-                    {QStringLiteral("oblast"), f.address_oblast},
-                    {QStringLiteral("web"), f.web}}) < 0)
+    if (db.execute(
+            QStringLiteral(
+                "INSERT INTO `orv_customers` (`name`,`name_uri`,`parent`,`owner`,`kind`,`email`,`phone_1`,"
+                "`address_line_2`,`comment`,`address_town`,`address_oblast`,`web`) VALUES (:name,:name,"
+                ":parent,:owner,:kind,:email,:phone,:address,:comment,:town,:oblast,:web);"),
+            {{QStringLiteral("name"), f.name},
+             {QStringLiteral("parent"), group},
+             {QStringLiteral("owner"), session().username},
+             {QStringLiteral("kind"), f.kind},
+             {QStringLiteral("email"), f.email},
+             {QStringLiteral("phone"), f.phone_1},
+             {QStringLiteral("address"), f.address_line_2},
+             {QStringLiteral("comment"), f.comment},
+             {QStringLiteral("town"), f.address_town},
+             {QStringLiteral("oblast"), f.address_oblast},
+             {QStringLiteral("web"), f.web}}) < 0)
         return {0, QStringLiteral("Не удалось сохранить заказчика: ") + db.lastError()};
     const int recNo = db.scalar(QStringLiteral("SELECT LAST_INSERT_ID();")).toInt();
     if (recNo <= 0)
@@ -371,7 +394,10 @@ CustomerInsert insertCustomer(TfrmUniversal &db, const CustomerFields &f, int gr
     return {recNo, {}};
 }
 
-QDate emptyCardDate() { return QDate(1899, 12, 30); }
+QDate emptyCardDate()
+{
+    return QDate(1899, 12, 30);
+}
 
 RowWrite saveCustomerCard(TfrmUniversal &db, int recNo, const QVariantMap &before, const CustomerFields &f,
                           const QDate &updateproject)
@@ -390,13 +416,15 @@ RowWrite saveCustomerCard(TfrmUniversal &db, int recNo, const QVariantMap &befor
                               {QStringLiteral("address_town"), f.address_town},
                               {QStringLiteral("address_oblast"), f.address_oblast},
                               {QStringLiteral("updateproject"), QDateTime(day, QTime(0, 0))}};
-    return updateIfUnchanged(db, QStringLiteral("orv_customers"), QStringLiteral("rec_no"), recNo, expected, changes);
+    return updateIfUnchanged(db, QStringLiteral("orv_customers"), QStringLiteral("rec_no"), recNo, expected,
+                             changes);
 }
 
 int projectCount(TfrmUniversal &db, const QString &customerName)
 {
-    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_projects` WHERE `owner_customer`=:n;"),
-                     {{QStringLiteral("n"), customerName}})
+    return db
+        .scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_projects` WHERE `owner_customer`=:n;"),
+                {{QStringLiteral("n"), customerName}})
         .toInt();
 }
 
@@ -406,8 +434,8 @@ RowWrite editCustomerColumn(TfrmUniversal &db, int recNo, const QString &column,
     return withAudit(
         db,
         [&] {
-            return updateIfUnchanged(db, QStringLiteral("orv_customers"), QStringLiteral("rec_no"), recNo, {{column, before}},
-                                     {{column, after}});
+            return updateIfUnchanged(db, QStringLiteral("orv_customers"), QStringLiteral("rec_no"), recNo,
+                                     {{column, before}}, {{column, after}});
         },
         QStringLiteral("customers"), recNo, QStringLiteral("EDIT"));
 }
@@ -419,21 +447,26 @@ QString messageOf(const RowWrite &w)
     return {};
 }
 
-QString refusedTrashDeletion() { return QStringLiteral("Отказ. Удаление из корзины возможно только администратором"); }
+QString refusedTrashDeletion()
+{
+    return QStringLiteral("Отказ. Удаление из корзины возможно только администратором");
+}
 
 CustomerDelete deleteCustomer(TfrmUniversal &db, int recNo, int parent, int trash)
 {
     if (parent > 0 && trash >= 0 && parent != trash)
-        return {DeleteOutcome::MovedToTrash, editCustomerColumn(db, recNo, QStringLiteral("parent"), parent, trash)};
+        return {DeleteOutcome::MovedToTrash,
+                editCustomerColumn(db, recNo, QStringLiteral("parent"), parent, trash)};
     if (!allowed(Right::Extended))
         return {DeleteOutcome::Refused, {RowEditor::Status::Failed, refusedTrashDeletion()}};
     const RowWrite w = withAudit(
         db,
         [&]() -> RowWrite {
             // Only the row the user saw: still in the trash, or still without a group.
-            const int matched = db.execute(QStringLiteral("DELETE FROM `orv_customers` WHERE `rec_no`=:n AND "
-                                                          "(`parent` <=> :p OR (:p=0 AND `parent` IS NULL));"),
-                                           {{QStringLiteral("n"), recNo}, {QStringLiteral("p"), parent}});
+            const int matched =
+                db.execute(QStringLiteral("DELETE FROM `orv_customers` WHERE `rec_no`=:n AND "
+                                          "(`parent` <=> :p OR (:p=0 AND `parent` IS NULL));"),
+                           {{QStringLiteral("n"), recNo}, {QStringLiteral("p"), parent}});
             if (matched < 0)
                 return {RowEditor::Status::Failed, db.lastError()};
             if (matched == 0)
@@ -499,8 +532,10 @@ ListSpec projectTabSpec()
 
 SqlStatement contactsQuery(int customer, const QString &order)
 {
-    return tabStatement({QStringLiteral("SELECT * FROM `orv_customerdetail` WHERE `parent`=") + QString::number(customer), {}},
-                        order, QStringLiteral(" ORDER BY `name` DESC"));
+    return tabStatement(
+        {QStringLiteral("SELECT * FROM `orv_customerdetail` WHERE `parent`=") + QString::number(customer),
+         {}},
+        order, QStringLiteral(" ORDER BY `name` DESC"));
 }
 
 SqlStatement jursQuery(int customer, const QString &order)

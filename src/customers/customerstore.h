@@ -77,7 +77,8 @@ QList<int> subgroupList(const QList<std::pair<int, int>> &recNoParent, int group
 // A new group; its rec_no, nothing on failure. A negative parent becomes 0.
 [[nodiscard]] std::optional<int> addCustomerGroup(TfrmUniversal &db, const QString &name, int parent);
 // Renames the group unless another workstation renamed or deleted it meanwhile.
-[[nodiscard]] RowWrite renameCustomerGroup(TfrmUniversal &db, int recNo, const QString &before, const QString &name);
+[[nodiscard]] RowWrite renameCustomerGroup(TfrmUniversal &db, int recNo, const QString &before,
+                                           const QString &name);
 [[nodiscard]] bool deleteCustomerGroup(TfrmUniversal &db, int recNo);
 // "Удалить все": deletes every customer of the trash; rows deleted, -1 on failure.
 [[nodiscard]] int emptyTrash(TfrmUniversal &db, int trash);
@@ -129,8 +130,8 @@ QDate emptyCardDate();
 // One column of a customer row changed with its "EDIT" audit entry (move to another group, to the
 // trash, change of the responsible user), both or neither, provided the column still holds
 // `before`. A failed audit entry rolls the change back and gives its message as the error.
-[[nodiscard]] RowWrite editCustomerColumn(TfrmUniversal &db, int recNo, const QString &column, const QVariant &before,
-                                          const QVariant &after);
+[[nodiscard]] RowWrite editCustomerColumn(TfrmUniversal &db, int recNo, const QString &column,
+                                          const QVariant &before, const QVariant &after);
 
 // What the customer window tells of a failed customer write: the conflict with another
 // workstation, or the audit entry that could not be written; empty for other failures, which

@@ -87,8 +87,9 @@ CustomerForm::CustomerForm(const QString &caption, bool card, QWidget *parent) :
 
 CustomerFields CustomerForm::fields() const
 {
-    return {name->text(),    Kind->currentText(), email->text(), phone_1->text(), address_line_2->text(),
-            memoText(Comment), web->text(),       address_town->currentText(), address_oblast->currentText()};
+    return {name->text(),    Kind->currentText(),         email->text(),
+            phone_1->text(), address_line_2->text(),      memoText(Comment),
+            web->text(),     address_town->currentText(), address_oblast->currentText()};
 }
 
 void CustomerForm::setFields(const CustomerFields &f)
@@ -120,19 +121,25 @@ void CustomerForm::setKinds(const QStringList &kinds)
     Kind->setEditText(typed);
 }
 
-void CustomerForm::focusName() { focusWhenShown(name); }
+void CustomerForm::focusName()
+{
+    focusWhenShown(name);
+}
 
 TfrmCustomerAdd2::TfrmCustomerAdd2(QWidget *parent) : CustomerForm(QStringLiteral("Заказчики"), false, parent)
 {
     setKinds(fixedKinds());
 }
 
-TfrmCustomerAdd2 *TfrmCustomerAdd2::shared() { return sharedDialog<TfrmCustomerAdd2>(); }
+TfrmCustomerAdd2 *TfrmCustomerAdd2::shared()
+{
+    return sharedDialog<TfrmCustomerAdd2>();
+}
 
 QStringList TfrmCustomerAdd2::fixedKinds()
 {
-    return {QStringLiteral("ЛПУ"),        QStringLiteral("ЧМЦ"),        QStringLiteral("Фирмы"),
-            QStringLiteral("Частные"),    QStringLiteral("Поставщики"), QStringLiteral("Рабочие")};
+    return {QStringLiteral("ЛПУ"),     QStringLiteral("ЧМЦ"),        QStringLiteral("Фирмы"),
+            QStringLiteral("Частные"), QStringLiteral("Поставщики"), QStringLiteral("Рабочие")};
 }
 
 void TfrmCustomerAdd2::prepare(const TownRegion &townRegion)
@@ -191,8 +198,9 @@ QString TfrmCustomerAdd::renameQuestion() const
     const int projects = projectCount(*m_db, before);
     if (projects <= 0)
         return {};
-    return QStringLiteral("Проекты заказчика (%1) связаны с ним по наименованию «%2». После переименования они "
-                          "перестанут относиться к заказчику. Сохранить новое наименование?")
+    return QStringLiteral(
+               "Проекты заказчика (%1) связаны с ним по наименованию «%2». После переименования они "
+               "перестанут относиться к заказчику. Сохранить новое наименование?")
         .arg(QString::number(projects), before);
 }
 
@@ -201,9 +209,10 @@ void TfrmCustomerAdd::accept()
     if (name->text().isEmpty())
         return;
     const QString question = renameQuestion();
-    if (!question.isEmpty() &&
-        !Messages::confirm({.text = question, .caption = windowTitle(), .yesText = QStringLiteral("Да"),
-                            .noText = QStringLiteral("Нет")}))
+    if (!question.isEmpty() && !Messages::confirm({.text = question,
+                                                   .caption = windowTitle(),
+                                                   .yesText = QStringLiteral("Да"),
+                                                   .noText = QStringLiteral("Нет")}))
         return;
     const RowWrite w = SaveCard();
     if (w.status == RowEditor::Status::Conflict)

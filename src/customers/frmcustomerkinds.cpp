@@ -30,7 +30,10 @@ TfrmCustomerKindsAdd::TfrmCustomerKindsAdd(QWidget *parent) : QDialog(parent)
     btnOk = addOkCancelButtons(this, layout);
 }
 
-TfrmCustomerKindsAdd *TfrmCustomerKindsAdd::shared() { return sharedDialog<TfrmCustomerKindsAdd>(); }
+TfrmCustomerKindsAdd *TfrmCustomerKindsAdd::shared()
+{
+    return sharedDialog<TfrmCustomerKindsAdd>();
+}
 
 void TfrmCustomerKindsAdd::showEvent(QShowEvent *event)
 {
@@ -38,14 +41,16 @@ void TfrmCustomerKindsAdd::showEvent(QShowEvent *event)
     focusWhenShown(Description);
 }
 
-TfrmCustomerKinds::TfrmCustomerKinds(TfrmUniversal &universal, QWidget *parent) : QWidget(parent), m_universal(universal)
+TfrmCustomerKinds::TfrmCustomerKinds(TfrmUniversal &universal, QWidget *parent)
+    : QWidget(parent), m_universal(universal)
 {
     grid = new RecordGrid(customerKindSpec(), this);
     grid->horizontalHeader()->setStretchLastSection(true);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(grid);
 
-    const auto action = [this](const QString &caption, const QKeySequence &shortcut, std::function<void()> run) {
+    const auto action = [this](const QString &caption, const QKeySequence &shortcut,
+                               std::function<void()> run) {
         auto *a = new QAction(caption, this);
         a->setShortcut(shortcut);
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -59,7 +64,8 @@ TfrmCustomerKinds::TfrmCustomerKinds(TfrmUniversal &universal, QWidget *parent) 
     };
     actAdd = action(QStringLiteral("Добавить"), {}, [this] { addKind(); });
     actRename = action(QStringLiteral("Переименовать"), {}, [this] { renameKind(); });
-    actDelete = action(QStringLiteral("Удалить"), QKeySequence(QStringLiteral("Ctrl+Delete")), [this] { deleteKind(); });
+    actDelete = action(QStringLiteral("Удалить"), QKeySequence(QStringLiteral("Ctrl+Delete")),
+                       [this] { deleteKind(); });
     actRefresh = action(QStringLiteral("Обновить"), {}, [this] { refresh(); });
     grid->setContextMenuPolicy(Qt::ActionsContextMenu);
     grid->addActions({actAdd, actRename, actDelete, actRefresh});
@@ -128,7 +134,8 @@ void TfrmCustomerKinds::renameKind()
     d->Description->setText(r.text(QStringLiteral("name")));
     if (d->exec() != QDialog::Accepted)
         return;
-    showConflict(renameCustomerKind(m_universal, grid->currentKey(), r.value(QStringLiteral("name")), d->Description->text()));
+    showConflict(renameCustomerKind(m_universal, grid->currentKey(), r.value(QStringLiteral("name")),
+                                    d->Description->text()));
     refresh();
 }
 

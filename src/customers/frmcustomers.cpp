@@ -8,6 +8,7 @@
 #include "frmreccontrol.h"
 #include "frmuniversal.h"
 #include "services.h"
+#include "uicustomerdetails.h"
 #include "uicustomerprojects.h"
 #include "uicustomertree.h"
 #include "uiliveliness.h"
@@ -33,10 +34,14 @@
 
 namespace {
 
-QString settingsKey() { return QStringLiteral("customers/currenttown"); }
+QString settingsKey()
+{
+    return QStringLiteral("customers/currenttown");
+}
 
 // A context menu in the given order; nullptr stands for a separator.
-void popUp(QWidget *owner, const QPoint &pos, const QList<QAction *> &actions, QAction *defaultAction = nullptr)
+void popUp(QWidget *owner, const QPoint &pos, const QList<QAction *> &actions,
+           QAction *defaultAction = nullptr)
 {
     QMenu menu;
     for (QAction *a : actions) {
@@ -72,7 +77,8 @@ TfrmCustomers::TfrmCustomers(TfrmUniversal &universal, QWidget *parent)
     btnClearSearch->setFocusPolicy(Qt::NoFocus);
     SearchKind = new QComboBox(this);
     SearchKind->addItems({QStringLiteral("Наименование (фактическое, юридическое)"),
-                          QStringLiteral("Контакты (Фамилия, Имя, Отчество)"), QStringLiteral("Адреса, телефоны")});
+                          QStringLiteral("Контакты (Фамилия, Имя, Отчество)"),
+                          QStringLiteral("Адреса, телефоны")});
     SearchKind->setCurrentIndex(0);
     _SearchFilter = editableCombo(this, {}, 140);
     _OwnerFilter = editableCombo(this, {}, 120);
@@ -163,7 +169,8 @@ TfrmCustomers::TfrmCustomers(TfrmUniversal &universal, QWidget *parent)
         QApplication::clipboard()->setText(lastQuery());
         Messages::error(QStringLiteral("Ошибка запроса. Запрос скопирован в буфер обмена"));
     });
-    connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, &TfrmCustomers::onCustomerChanged);
+    connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TfrmCustomers::onCustomerChanged);
     connect(Pages, &QTabWidget::currentChanged, this, &TfrmCustomers::RefreshActiveTab);
     connect(DBGridContacts, &RecordGrid::sortChanged, this, &TfrmCustomers::RefreshContacts);
     connect(DBGridJur, &RecordGrid::sortChanged, this, &TfrmCustomers::RefreshJurs);
@@ -172,8 +179,11 @@ TfrmCustomers::TfrmCustomers(TfrmUniversal &universal, QWidget *parent)
     connect(grid, &QTableView::activated, this, &TfrmCustomers::listActivated);
 
     buildCommands();
+    new CustomerDetailCommands(m_universal, this);
     buildMenus();
     connect(DBGridProjects, &QTableView::activated, actProjectShow, &QAction::trigger);
+    connect(DBGridContacts, &QTableView::activated, actContactEdit, &QAction::trigger);
+    connect(DBGridJur, &QTableView::activated, actJurEdit, &QAction::trigger);
     resize(1200, 720);
     updateCommands();
 }
@@ -186,43 +196,52 @@ void TfrmCustomers::buildCommands()
     const auto mayChange = [this] { return mayChangeCustomer(); };
     const auto customer = [this] { return hasCustomer(); };
     const auto field = [this](const char *name) { return list()->currentRecord().text(QLatin1String(name)); };
-    const auto isTrash = [this] { return CatalogTree->currentRecNo() > 0 && CatalogTree->currentName() == trashGroupName(); };
+    const auto isTrash = [this] {
+        return CatalogTree->currentRecNo() > 0 && CatalogTree->currentName() == trashGroupName();
+    };
     const auto ordinaryGroup = [this, isTrash] { return CatalogTree->currentRecNo() > 0 && !isTrash(); };
     const auto project = [this] { return DBGridProjects->isOpen() && DBGridProjects->currentKey() > 0; };
     const auto command = [this, l](const char *caption, Right right, std::function<bool()> enabled,
                                    std::function<void()> run, const QKeySequence &shortcut = {}) {
-        return l->addCommand(this, {QString::fromUtf8(caption), shortcut, right, std::move(enabled), std::move(run)});
+        return l->addCommand(
+            this, {QString::fromUtf8(caption), shortcut, right, std::move(enabled), std::move(run)});
     };
 
-    actCustomersAdd = command("Добавить", Right::Open,
-                              [this] { return _Search->text().isEmpty() && CatalogTree->currentRecNo() > 0; },
-                              [this] { addCustomer(); }, QKeySequence(QStringLiteral("Ctrl+N")));
+    actCustomersAdd = command(
+        "Добавить", Right::Open,
+        [this] { return _Search->text().isEmpty() && CatalogTree->currentRecNo() > 0; },
+        [this] { addCustomer(); }, QKeySequence(QStringLiteral("Ctrl+N")));
     actCustomersEdit = command("Редактировать", Right::Open, mayChange, [this] { editCustomer(); });
     actCustomerMove = command("Переместить ...", Right::Open, mayChange, [this] { moveCustomer(); });
     actCustomerProjectNew = command("Новый проект", Right::Open, mayChange, [this] { newProject(); });
     actCustomerProjects = command("Проекты", Right::Open, mayChange, [this] { showProjects(); });
     actCustomersDelete = command("Удалить", Right::Open, mayChange, [this] { deleteCustomer(); });
-    actCustomerYandexMap = command("Показать расположение на карте Yandex", Right::Change,
-                                   [customer, field] { return customer() && field("address_line_2").size() > 10; },
-                                   [this] { showOnMap(); });
-    actCustomerOpenWebsite = command("Открыть вебсайт", Right::Change,
-                                     [customer, field] { return customer() && field("web").size() > 7; },
-                                     [this] { openWebsite(); });
-    actEditCopy = command("Копировать", Right::Open, {}, [this] { copyCell(); }, QKeySequence(QStringLiteral("Ctrl+C")));
+    actCustomerYandexMap = command(
+        "Показать расположение на карте Yandex", Right::Change,
+        [customer, field] { return customer() && field("address_line_2").size() > 10; },
+        [this] { showOnMap(); });
+    actCustomerOpenWebsite = command(
+        "Открыть вебсайт", Right::Change, [customer, field] { return customer() && field("web").size() > 7; },
+        [this] { openWebsite(); });
+    actEditCopy = command(
+        "Копировать", Right::Open, {}, [this] { copyCell(); }, QKeySequence(QStringLiteral("Ctrl+C")));
     actLogs1 = command("Логи", Right::Extended, customer,
                        [this] { showLogs(QStringLiteral("customers"), list()->currentKey()); });
     actChangeOwner1 = command("Сменить ответственного", Right::Extended, customer, [this] { changeOwner(); });
     actUpdate = command("Обновить", Right::Open, {}, [this] { RefreshCustomers(); });
 
-    actTreeAdd = command("Добавить", Right::Change, [this] { return m_groupsOpen; }, [this] { addGroup(false); });
-    actTreeAdd2 = command("Добавить вложенную", Right::Change, [this, ordinaryGroup] { return m_groupsOpen && ordinaryGroup(); },
-                          [this] { addGroup(true); });
+    actTreeAdd = command(
+        "Добавить", Right::Change, [this] { return m_groupsOpen; }, [this] { addGroup(false); });
+    actTreeAdd2 = command(
+        "Добавить вложенную", Right::Change,
+        [this, ordinaryGroup] { return m_groupsOpen && ordinaryGroup(); }, [this] { addGroup(true); });
     actTreeEdit = command("Редактировать", Right::Change, ordinaryGroup, [this] { renameGroup(); });
     actTreeDelete = command("Удалить", Right::Change, ordinaryGroup, [this] { deleteGroup(); });
     actEmptyTrash = command("Удалить все", Right::Extended, isTrash, [this] { emptyTrashGroup(); });
 
-    actLogs2 = command("Логи", Right::Extended, [this] { return DBGridContacts->rowCount() > 0; },
-                       [this] { showLogs(QStringLiteral("contacts"), DBGridContacts->currentKey()); });
+    actLogs2 = command(
+        "Логи", Right::Extended, [this] { return DBGridContacts->rowCount() > 0; },
+        [this] { showLogs(QStringLiteral("contacts"), DBGridContacts->currentKey()); });
     actProjectShow = command("Открыть проект", Right::Open, project, [this] { openProject(); });
     actProjectCopy = command("Копировать проект", Right::Open, project, [this] { copyProject(); });
 
@@ -230,11 +249,6 @@ void TfrmCustomers::buildCommands()
     actToProject = new QAction(QStringLiteral("Назначить в проект"), this);
     actToProject->setEnabled(false);
     connect(actToProject, &QAction::triggered, this, &TfrmCustomers::toProject);
-
-    QFont bold = actCustomersEdit->font();
-    bold.setBold(true);
-    for (QAction *a : {actCustomersEdit, actProjectShow})
-        a->setFont(bold);
 }
 
 void TfrmCustomers::buildMenus()
@@ -243,6 +257,9 @@ void TfrmCustomers::buildMenus()
     menuCustomers->setProperty("mergeIntoMainMenu", true);
     menuCustomers->addActions({actCustomersAdd, actCustomersEdit, actCustomersDelete});
     menuCustomers->setDefaultAction(actCustomersEdit);
+    menuContacts = new QMenu(QStringLiteral("Контакты"), this);
+    menuContacts->setProperty("mergeIntoMainMenu", true);
+    menuContacts->addAction(actContactAdd);
 
     const auto contextMenu = [this](QWidget *w, std::function<void(const QPoint &)> show) {
         w->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -250,9 +267,9 @@ void TfrmCustomers::buildMenus()
     };
     contextMenu(grid, [this](const QPoint &pos) {
         popUp(grid->viewport(), pos,
-              {actCustomersAdd, actCustomersEdit, actCustomerMove, nullptr, actCustomerProjectNew, actCustomerProjects,
-               nullptr, actCustomersDelete, nullptr, actCustomerYandexMap, actCustomerOpenWebsite, actEditCopy, nullptr,
-               actLogs1, actChangeOwner1, nullptr, actUpdate},
+              {actCustomersAdd, actCustomersEdit, actCustomerMove, nullptr, actCustomerProjectNew,
+               actCustomerProjects, nullptr, actCustomersDelete, nullptr, actCustomerYandexMap,
+               actCustomerOpenWebsite, actEditCopy, nullptr, actLogs1, actChangeOwner1, nullptr, actUpdate},
               actCustomersEdit);
     });
     contextMenu(CatalogTree, [this](const QPoint &pos) {
@@ -260,15 +277,20 @@ void TfrmCustomers::buildMenus()
               {actTreeAdd, actTreeAdd2, nullptr, actTreeEdit, nullptr, actTreeDelete, actEmptyTrash});
     });
     contextMenu(DBGridContacts, [this](const QPoint &pos) {
-        popUp(DBGridContacts->viewport(), pos, {actEditCopy, nullptr, actLogs2, nullptr, actUpdate});
+        popUp(DBGridContacts->viewport(), pos,
+              {actContactAdd, actContactEdit, actEditCopy, nullptr, actContactDelete, nullptr, actLogs2,
+               nullptr, actUpdate},
+              actContactEdit);
     });
     contextMenu(DBGridJur, [this](const QPoint &pos) {
-        popUp(DBGridJur->viewport(), pos, {actEditCopy, nullptr, actUpdate});
+        popUp(DBGridJur->viewport(), pos,
+              {actJurAdd, actJurEdit, actEditCopy, nullptr, actJurDelete, nullptr, actUpdate}, actJurEdit);
     });
     contextMenu(DBGridProjects, [this](const QPoint &pos) {
-        popUp(DBGridProjects->viewport(), pos,
-              {actProjectShow, actEditCopy, nullptr, actCustomerProjectNew, actProjectCopy, nullptr, actUpdate},
-              actProjectShow);
+        popUp(
+            DBGridProjects->viewport(), pos,
+            {actProjectShow, actEditCopy, nullptr, actCustomerProjectNew, actProjectCopy, nullptr, actUpdate},
+            actProjectShow);
     });
 }
 
@@ -332,7 +354,10 @@ CustomerFilter TfrmCustomers::filter() const
     return f;
 }
 
-bool TfrmCustomers::inSearchMode() const { return !_Search->text().isEmpty(); }
+bool TfrmCustomers::inSearchMode() const
+{
+    return !_Search->text().isEmpty();
+}
 
 void TfrmCustomers::RestartSearchTimer()
 {
@@ -366,7 +391,8 @@ void TfrmCustomers::onListReady()
 {
     m_querying = false;
     timediff = int(m_queryTime.elapsed());
-    statusTime->setText(QStringLiteral("Сервер: ") + QLocale().toString(timediff / 1000.0) + QStringLiteral(" сек"));
+    statusTime->setText(QStringLiteral("Сервер: ") + QLocale().toString(timediff / 1000.0) +
+                        QStringLiteral(" сек"));
     LastRecNo = hasCustomer() ? list()->currentKey() : -1;
     RefreshContacts();
     RefreshJurs();
@@ -402,7 +428,8 @@ void TfrmCustomers::RefreshActiveTab()
     }
 }
 
-bool TfrmCustomers::refreshTab(RecordGrid *tab, const std::function<std::optional<SqlStatement>(int)> &statement)
+bool TfrmCustomers::refreshTab(RecordGrid *tab,
+                               const std::function<std::optional<SqlStatement>(int)> &statement)
 {
     const int c = hasCustomer() ? list()->currentKey() : -1;
     const std::optional<SqlStatement> s = c >= 1 ? statement(c) : std::nullopt;
@@ -449,13 +476,16 @@ QVariantMap TfrmCustomers::currentCustomer() const
     const ListRecord r = list()->currentRecord();
     if (!r.isEmpty())
         return rowFrom(r, {QStringLiteral("rec_no"), QStringLiteral("parent"), QStringLiteral("name"),
-                           QStringLiteral("owner"), QStringLiteral("address_town"), QStringLiteral("address_line_2"),
-                           QStringLiteral("web")});
+                           QStringLiteral("owner"), QStringLiteral("address_town"),
+                           QStringLiteral("address_line_2"), QStringLiteral("web")});
     // A row whose block is still being read is read here, for the command that asked.
     return customerRow(m_universal, key).value_or(QVariantMap());
 }
 
-QString TfrmCustomers::currentOwner() const { return list()->currentRecord().text(QStringLiteral("owner")); }
+QString TfrmCustomers::currentOwner() const
+{
+    return list()->currentRecord().text(QStringLiteral("owner"));
+}
 
 bool TfrmCustomers::mayChangeCustomer() const
 {
@@ -490,12 +520,16 @@ void TfrmCustomers::RestoreTreePosition()
 
 int TfrmCustomers::count_customers()
 {
-    return m_groupsOpen && CatalogTree->currentRecNo() > 0 ? countCustomers(m_universal, CatalogTree->currentRecNo()) : 0;
+    return m_groupsOpen && CatalogTree->currentRecNo() > 0
+               ? countCustomers(m_universal, CatalogTree->currentRecNo())
+               : 0;
 }
 
 int TfrmCustomers::count_tree()
 {
-    return m_groupsOpen && CatalogTree->currentRecNo() > 0 ? countSubgroups(m_universal, CatalogTree->currentRecNo()) : 0;
+    return m_groupsOpen && CatalogTree->currentRecNo() > 0
+               ? countSubgroups(m_universal, CatalogTree->currentRecNo())
+               : 0;
 }
 
 void TfrmCustomers::afterRowWrite(const RowWrite &write)
@@ -542,8 +576,9 @@ void TfrmCustomers::moveCustomer()
     if (d->exec() != QDialog::Accepted)
         return;
     if (d->dir > 0)
-        afterRowWrite(editCustomerColumn(m_universal, c.value(QStringLiteral("rec_no")).toInt(), QStringLiteral("parent"),
-                                         c.value(QStringLiteral("parent")), d->dir));
+        afterRowWrite(editCustomerColumn(m_universal, c.value(QStringLiteral("rec_no")).toInt(),
+                                         QStringLiteral("parent"), c.value(QStringLiteral("parent")),
+                                         d->dir));
     RefreshCustomers();
 }
 
@@ -572,8 +607,9 @@ void TfrmCustomers::changeOwner()
         return;
     // An empty text is stored as such, not as no value.
     const QString owner = d->_OwnerFilter->currentText();
-    afterRowWrite(editCustomerColumn(m_universal, c.value(QStringLiteral("rec_no")).toInt(), QStringLiteral("owner"),
-                                     c.value(QStringLiteral("owner")), owner.isNull() ? QStringLiteral("") : owner));
+    afterRowWrite(editCustomerColumn(m_universal, c.value(QStringLiteral("rec_no")).toInt(),
+                                     QStringLiteral("owner"), c.value(QStringLiteral("owner")),
+                                     owner.isNull() ? QStringLiteral("") : owner));
     RefreshCustomers();
 }
 
@@ -599,8 +635,9 @@ void TfrmCustomers::copyCell()
 {
     QString text;
     QWidget *focus = QApplication::focusWidget();
-    for (QTableView *view : {grid, static_cast<QTableView *>(DBGridContacts), static_cast<QTableView *>(DBGridJur),
-                             static_cast<QTableView *>(DBGridProjects)}) {
+    for (QTableView *view :
+         {grid, static_cast<QTableView *>(DBGridContacts), static_cast<QTableView *>(DBGridJur),
+          static_cast<QTableView *>(DBGridProjects)}) {
         if (view == focus || (focus && view->isAncestorOf(focus)))
             text = view->currentIndex().data().toString();
     }
@@ -611,7 +648,8 @@ void TfrmCustomers::showLogs(const QString &table, int recNo)
 {
     if (recNo <= 0)
         return;
-    auto *logs = sharedDialog<TfrmRecControl>([this](QWidget *owner) { return new TfrmRecControl(m_universal, owner); });
+    auto *logs = sharedDialog<TfrmRecControl>(
+        [this](QWidget *owner) { return new TfrmRecControl(m_universal, owner); });
     logs->setFilters(table, recNo, QString(), QString());
     logs->exec();
 }
@@ -643,8 +681,8 @@ void TfrmCustomers::copyProject()
 void TfrmCustomers::openProject()
 {
     const ListRecord r = DBGridProjects->currentRecord();
-    const std::optional<QVariantMap> p =
-        projectStillThere(m_universal, r.value(QStringLiteral("rec_no")).toInt(), r.text(QStringLiteral("name")));
+    const std::optional<QVariantMap> p = projectStillThere(
+        m_universal, r.value(QStringLiteral("rec_no")).toInt(), r.text(QStringLiteral("name")));
     if (!p)
         return;
     const auto at = [&p](const char *column) {
@@ -652,10 +690,10 @@ void TfrmCustomers::openProject()
         return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime();
     };
     const auto text = [&p](const char *column) { return p->value(QLatin1String(column)).toString(); };
-    NewCaption = openProjectWindow(m_universal, {p->value(QStringLiteral("rec_no")).toInt(), text("name"),
-                                                 text("owner_customer"), text("owner_manager"), at("datestart"),
-                                                 at("dateend"), at("dateprotect"), text("info"),
-                                                 p->value(QStringLiteral("cost")).toString().toDouble()});
+    NewCaption = openProjectWindow(
+        m_universal, {p->value(QStringLiteral("rec_no")).toInt(), text("name"), text("owner_customer"),
+                      text("owner_manager"), at("datestart"), at("dateend"), at("dateprotect"), text("info"),
+                      p->value(QStringLiteral("cost")).toString().toDouble()});
 }
 
 void TfrmCustomers::toProject()

@@ -71,7 +71,8 @@ public:
             *actLogs1 = nullptr, *actChangeOwner1 = nullptr, *actUpdate = nullptr, *actToProject = nullptr;
     QAction *actTreeAdd = nullptr, *actTreeAdd2 = nullptr, *actTreeEdit = nullptr, *actTreeDelete = nullptr,
             *actEmptyTrash = nullptr;
-    QAction *actContactAdd = nullptr, *actContactEdit = nullptr, *actContactDelete = nullptr, *actLogs2 = nullptr;
+    QAction *actContactAdd = nullptr, *actContactEdit = nullptr, *actContactDelete = nullptr,
+            *actLogs2 = nullptr;
     QAction *actJurAdd = nullptr, *actJurEdit = nullptr, *actJurDelete = nullptr;
     QAction *actProjectShow = nullptr, *actProjectCopy = nullptr;
 
@@ -132,7 +133,8 @@ private:
     void onCustomerChanged();
     bool reloadGroups(bool follow = true);
     // Reads the tab's rows for the current customer; false when the query failed.
-    bool refreshTab(RecordGrid *grid, const std::function<std::optional<SqlStatement>(int customer)> &statement);
+    bool refreshTab(RecordGrid *grid,
+                    const std::function<std::optional<SqlStatement>(int customer)> &statement);
     void afterRowWrite(const RowWrite &write);
     bool hasCustomer() const { return list()->currentKey() > 0; }
     bool mayChangeCustomer() const;

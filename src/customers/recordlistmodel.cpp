@@ -1,6 +1,9 @@
 #include "recordlistmodel.h"
 
-RecordListModel::RecordListModel(ListSpec spec, QObject *parent) : QAbstractTableModel(parent), m_spec(std::move(spec)) {}
+RecordListModel::RecordListModel(ListSpec spec, QObject *parent)
+    : QAbstractTableModel(parent), m_spec(std::move(spec))
+{
+}
 
 void RecordListModel::setRows(QList<ListRecord> rows)
 {
@@ -18,7 +21,10 @@ void RecordListModel::close()
     endResetModel();
 }
 
-int RecordListModel::keyAt(int row) const { return record(row).value(m_spec.key).toInt(); }
+int RecordListModel::keyAt(int row) const
+{
+    return record(row).value(m_spec.key).toInt();
+}
 
 int RecordListModel::rowOfKey(int key) const
 {
@@ -28,7 +34,10 @@ int RecordListModel::rowOfKey(int key) const
     return -1;
 }
 
-int RecordListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+int RecordListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
 
 int RecordListModel::columnCount(const QModelIndex &parent) const
 {

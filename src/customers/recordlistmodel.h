@@ -20,7 +20,10 @@ public:
     void close();
     bool isOpen() const { return m_open; }
 
-    ListRecord record(int row) const { return row >= 0 && row < m_rows.size() ? m_rows.at(row) : ListRecord(); }
+    ListRecord record(int row) const
+    {
+        return row >= 0 && row < m_rows.size() ? m_rows.at(row) : ListRecord();
+    }
     int keyAt(int row) const;
     int rowOfKey(int key) const;
 

@@ -38,8 +38,15 @@ QString createProjectFor(TfrmUniversal &db, const QString &customer, int copyFro
     d->owner_customer = customer;
     if (d->exec() != QDialog::Accepted)
         return {};
-    return openProjectWindow(db, {d->Project_no, d->Project_name, d->Project_customer, d->Project_manager,
-                                  d->Project_datestart, d->Project_dateend, d->Project_dateprotect, {}, 0});
+    return openProjectWindow(db, {d->Project_no,
+                                  d->Project_name,
+                                  d->Project_customer,
+                                  d->Project_manager,
+                                  d->Project_datestart,
+                                  d->Project_dateend,
+                                  d->Project_dateprotect,
+                                  {},
+                                  0});
 }
 
 void showProjectsOf(TfrmUniversal &db, const QString &customer)

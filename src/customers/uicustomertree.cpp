@@ -104,8 +104,9 @@ QTreeWidgetItem *CustomerTreeView::makeItem(int index, QTreeWidgetItem *under)
     auto *item = new QTreeWidgetItem(under, {g.name});
     item->setData(0, RecNoRole, g.rec_no);
     item->setData(0, IndexRole, index);
-    item->setChildIndicatorPolicy(m_children.contains(index) ? QTreeWidgetItem::ShowIndicator
-                                                             : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    item->setChildIndicatorPolicy(m_children.contains(index)
+                                      ? QTreeWidgetItem::ShowIndicator
+                                      : QTreeWidgetItem::DontShowIndicatorWhenChildless);
     m_items.insert(g.rec_no, item);
     return item;
 }
@@ -181,7 +182,8 @@ QList<PathNode> CustomerTreeView::madeNodes() const
     QList<PathNode> nodes;
     for (QTreeWidgetItemIterator it(const_cast<CustomerTreeView *>(this)); *it; ++it) {
         const QTreeWidgetItem *parent = (*it)->parent();
-        nodes.append({(*it)->data(0, RecNoRole).toInt(), parent ? parent->data(0, RecNoRole).toInt() : 0, (*it)->text(0)});
+        nodes.append({(*it)->data(0, RecNoRole).toInt(), parent ? parent->data(0, RecNoRole).toInt() : 0,
+                      (*it)->text(0)});
     }
     return nodes;
 }

@@ -2,7 +2,8 @@
 
 #include <QHeaderView>
 
-RecordGrid::RecordGrid(ListSpec spec, QWidget *parent) : QTableView(parent), m_model(new RecordListModel(std::move(spec), this))
+RecordGrid::RecordGrid(ListSpec spec, QWidget *parent)
+    : QTableView(parent), m_model(new RecordListModel(std::move(spec), this))
 {
     setModel(m_model);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -178,7 +178,9 @@ TfrmProject::TfrmProject(TfrmUniversal &universal, QWidget *parent) : QWidget(pa
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->addLayout(groups);
     leftLayout->addWidget(new QLabel(QStringLiteral("Контакты"), left));
-    leftLayout->addWidget(placeholder(QStringLiteral("Контакты заказчика"), left), 1);
+    leftLayout->addWidget(customerAreaFactory() ? customerAreaFactory()(this)
+                                                : placeholder(QStringLiteral("Контакты заказчика"), left),
+                          1);
     rbRUB = new QRadioButton(QStringLiteral("RUB"), left);
     rbUSD = new QRadioButton(QStringLiteral("USD"), left);
     rbEUR = new QRadioButton(QStringLiteral("EUR"), left);
@@ -399,6 +401,7 @@ void TfrmProject::Loading()
     gridEquipment->setEnabled(equipment->rowCount() > 0);
     showHeader();
     recalcTotals();
+    Q_EMIT loaded();
 }
 
 void TfrmProject::showHeader()
@@ -426,6 +429,17 @@ void TfrmProject::UpdateProject()
 {
     ::UpdateProject(m_universal, Project_no, Project_customer_recno);
     dateupdate = QDate::currentDate();
+}
+
+TfrmProject::CustomerAreaFactory &TfrmProject::customerAreaFactory()
+{
+    static CustomerAreaFactory factory;
+    return factory;
+}
+
+void TfrmProject::setCustomerAreaFactory(CustomerAreaFactory factory)
+{
+    customerAreaFactory() = std::move(factory);
 }
 
 void TfrmProject::setupCustomer(const QString &Customer)

@@ -9,3 +9,9 @@ class TfrmUniversal;
 
 // Sets the project's customer; false when the statement failed.
 [[nodiscard]] bool setProjectCustomer(TfrmUniversal &db, int project, const QString &customer);
+// Sets the project's legal entity by its legal name.
+[[nodiscard]] bool setProjectJur(TfrmUniversal &db, int project, const QString &jur);
+enum class ProjectPerson { Representative, Head };
+// Sets the project's representative or head by the contact's name.
+[[nodiscard]] bool setProjectPerson(TfrmUniversal &db, int project, ProjectPerson person,
+                                    const QString &name);

@@ -27,8 +27,9 @@ private Q_SLOTS:
         QTest::newRow("180 days less a second") << 180 * day - 1 << int(Liveliness::Yellow);
         QTest::newRow("exactly 180 days") << 180 * day << int(Liveliness::Red);
         QTest::newRow("exactly 270 days") << 270 * day << int(Liveliness::Old);
-        QTest::newRow("30.12.1899") << QDateTime(QDate(1899, 12, 30), QTime(0, 0)).secsTo(QDateTime(QDate(2024, 6, 1), QTime(12, 0)))
-                                    << int(Liveliness::Old);
+        QTest::newRow("30.12.1899")
+            << QDateTime(QDate(1899, 12, 30), QTime(0, 0)).secsTo(QDateTime(QDate(2024, 6, 1), QTime(12, 0)))
+            << int(Liveliness::Old);
     }
     void liveliness()
     {
@@ -46,8 +47,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("expected");
         QTest::newRow("plain") << QStringLiteral("Частные;Стоматология") << 21;
         QTest::newRow("the later of two top groups") << QStringLiteral("Дубль") << 3;
-        QTest::newRow("the branch of the path, not the later node") << QStringLiteral("Госпитали;Стоматология") << 11;
-        QTest::newRow("first name gone: first node, then on from there") << QStringLiteral("Удалённая;Стоматология") << 11;
+        QTest::newRow("the branch of the path, not the later node")
+            << QStringLiteral("Госпитали;Стоматология") << 11;
+        QTest::newRow("first name gone: first node, then on from there")
+            << QStringLiteral("Удалённая;Стоматология") << 11;
         QTest::newRow("unknown name later: the first node") << QStringLiteral("Госпитали;Нет такой") << 1;
         QTest::newRow("empty name") << QString() << 0;
     }
@@ -56,9 +59,10 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(int, expected);
         // Display order; both branches opened, so both "Стоматология" nodes exist.
-        const QList<PathNode> nodes{{1, 0, QStringLiteral("Госпитали")},  {11, 1, QStringLiteral("Стоматология")},
-                                    {2, 0, QStringLiteral("Частные")},    {21, 2, QStringLiteral("Стоматология")},
-                                    {4, 0, QStringLiteral("Дубль")},      {3, 0, QStringLiteral("Дубль")}};
+        const QList<PathNode> nodes{
+            {1, 0, QStringLiteral("Госпитали")}, {11, 1, QStringLiteral("Стоматология")},
+            {2, 0, QStringLiteral("Частные")},   {21, 2, QStringLiteral("Стоматология")},
+            {4, 0, QStringLiteral("Дубль")},     {3, 0, QStringLiteral("Дубль")}};
         int chosen = 0;
         for (const QString &name : splitPath(path))
             chosen = choosePathNode(nodes, name, chosen);
@@ -90,16 +94,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("service");
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("Cyrillic and blanks") << defaultMapService() << QStringLiteral("ул. Ленина, 5")
-                                             << QStringLiteral("https://maps.yandex.ru/?text=%D0%9C%D0%BE%D1%81%D0%BA%D0%B2%D0%B0%2C%20"
-                                                               "%D1%83%D0%BB.%20%D0%9B%D0%B5%D0%BD%D0%B8%D0%BD%D0%B0%2C%205");
-        QTest::newRow("characters of a query stay data") << QStringLiteral("https://maps.example.org")
-                                                        << QStringLiteral("a&b=c#d+e%")
-                                                        << QStringLiteral("https://maps.example.org/?text=%D0%9C%D0%BE%D1%81%D0%BA%D0%B2%D0%B0%2C%20"
-                                                                          "a%26b%3Dc%23d%2Be%25");
-        QTest::newRow("a service with its own query") << QStringLiteral("https://maps.example.org/search?lang=ru")
-                                                     << QStringLiteral("x")
-                                                     << QStringLiteral("https://maps.example.org/search?lang=ru&text=%D0%9C%D0%BE%D1%81%D0%BA%D0%B2%D0%B0%2C%20x");
+        QTest::newRow("Cyrillic and blanks")
+            << defaultMapService() << QStringLiteral("ул. Ленина, 5")
+            << QStringLiteral("https://maps.yandex.ru/?text=%D0%9C%D0%BE%D1%81%D0%BA%D0%B2%D0%B0%2C%20"
+                              "%D1%83%D0%BB.%20%D0%9B%D0%B5%D0%BD%D0%B8%D0%BD%D0%B0%2C%205");
+        QTest::newRow("characters of a query stay data")
+            << QStringLiteral("https://maps.example.org") << QStringLiteral("a&b=c#d+e%")
+            << QStringLiteral("https://maps.example.org/?text=%D0%9C%D0%BE%D1%81%D0%BA%D0%B2%D0%B0%2C%20"
+                              "a%26b%3Dc%23d%2Be%25");
+        QTest::newRow("a service with its own query")
+            << QStringLiteral("https://maps.example.org/search?lang=ru") << QStringLiteral("x")
+            << QStringLiteral("https://maps.example.org/"
+                              "search?lang=ru&text=%D0%9C%D0%BE%D1%81%D0%BA%D0%B2%D0%B0%2C%20x");
     }
     void mapSearch()
     {
@@ -117,8 +123,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("web");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("bare host") << QStringLiteral(" www.gb15.spb.ru ") << QStringLiteral("http://www.gb15.spb.ru");
-        QTest::newRow("https") << QStringLiteral("https://clinic.example/ru") << QStringLiteral("https://clinic.example/ru");
+        QTest::newRow("bare host") << QStringLiteral(" www.gb15.spb.ru ")
+                                   << QStringLiteral("http://www.gb15.spb.ru");
+        QTest::newRow("https") << QStringLiteral("https://clinic.example/ru")
+                               << QStringLiteral("https://clinic.example/ru");
         QTest::newRow("a file is no web site") << QStringLiteral("file:///etc/passwd") << QString();
         QTest::newRow("nor a program") << QStringLiteral("smb://server/share/run.exe") << QString();
         QTest::newRow("empty") << QString() << QString();
@@ -134,8 +142,10 @@ private Q_SLOTS:
     {
         const QStringList towns = townList();
         QCOMPARE(towns.size(), 1121);
-        QCOMPARE(towns.mid(0, 3), (QStringList{QStringLiteral("Абаза"), QStringLiteral("Абакан"), QStringLiteral("Абдулино")}));
-        QCOMPARE(towns.mid(1118), (QStringList{QStringLiteral("Ясногорск"), QStringLiteral("Ясный"), QStringLiteral("Яхрома")}));
+        QCOMPARE(towns.mid(0, 3), (QStringList{QStringLiteral("Абаза"), QStringLiteral("Абакан"),
+                                               QStringLiteral("Абдулино")}));
+        QCOMPARE(towns.mid(1118), (QStringList{QStringLiteral("Ясногорск"), QStringLiteral("Ясный"),
+                                               QStringLiteral("Яхрома")}));
         QCOMPARE(towns.count(QStringLiteral("Советск")), 3);
         for (const char *twice : {"Арзамас", "Балахна", "Нижний Новгород", "Саров"})
             QCOMPARE(towns.count(QString::fromUtf8(twice)), 2);

@@ -27,7 +27,8 @@ class TestCustomerStore : public QObject
             return {QStringLiteral("error: ") + db().lastError()};
         QStringList names;
         while (q.next())
-            names << text(QStringLiteral("SELECT `name` FROM `orv_customers` WHERE `rec_no`=") + q.value(0).toString());
+            names << text(QStringLiteral("SELECT `name` FROM `orv_customers` WHERE `rec_no`=") +
+                          q.value(0).toString());
         return names;
     }
     static void logIn(int level, const QString &user = QStringLiteral("petrova"))
@@ -36,7 +37,12 @@ class TestCustomerStore : public QObject
         session().username = user;
         session().useractive = level;
     }
-    QString log() { return text(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(`table`,':',`table_rec_no`,':',`action`,':',`user`) ORDER BY `rec_no`) FROM `orv_logs`")); }
+    QString log()
+    {
+        return text(
+            QStringLiteral("SELECT GROUP_CONCAT(CONCAT(`table`,':',`table_rec_no`,':',`action`,':',`user`) "
+                           "ORDER BY `rec_no`) FROM `orv_logs`"));
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -47,28 +53,41 @@ private Q_SLOTS:
     // One database for the whole run, its tables emptied before each case.
     void init()
     {
-        for (const char *table : {"orv_customertree", "orv_customers", "orv_customerdetail", "orv_projects", "orv_logs"})
+        for (const char *table :
+             {"orv_customertree", "orv_customers", "orv_customerdetail", "orv_projects", "orv_logs"})
             QVERIFY(exec(QStringLiteral("TRUNCATE TABLE `%1`").arg(QLatin1String(table))) >= 0);
         logIn(2);
+        QVERIFY(
+            exec(QStringLiteral("INSERT INTO `orv_customertree` (`rec_no`,`parent`,`name`,`icon_no`) VALUES "
+                                "(1,0,'Больницы',10),(2,1,'Городские',10),(3,2,'Детские',10),(4,0,'Частные',"
+                                "20),(9,0,'Корзина',1000)")) == 5);
         QVERIFY(exec(QStringLiteral(
-                    "INSERT INTO `orv_customertree` (`rec_no`,`parent`,`name`,`icon_no`) VALUES "
-                    "(1,0,'Больницы',10),(2,1,'Городские',10),(3,2,'Детские',10),(4,0,'Частные',20),(9,0,'Корзина',1000)")) == 5);
-        QVERIFY(exec(QStringLiteral(
-                    "INSERT INTO `orv_customers` (`rec_no`,`parent`,`parentcustomer`,`name`,`name_uri`,`owner`,`kind`,`comment`,"
+                    "INSERT INTO `orv_customers` "
+                    "(`rec_no`,`parent`,`parentcustomer`,`name`,`name_uri`,`owner`,`kind`,`comment`,"
                     "`email`,`phone_1`,`user_fio`,`address_line_2`,`address_town`,`address_oblast`) VALUES "
-                    "(10,2,0,'ГКБ №1','СПб ГБУЗ \"ГКБ №1\"','petrova','ЛПУ','ремонт томографа','gkb1@zdrav.ru','+7 812 111-11-11',"
+                    "(10,2,0,'ГКБ №1','СПб ГБУЗ \"ГКБ №1\"','petrova','ЛПУ','ремонт "
+                    "томографа','gkb1@zdrav.ru','+7 812 111-11-11',"
                     "'Главный врач Смирнов','ул. Ленина, 5','Уфа','Республика Башкортостан'),"
-                    "(11,3,NULL,'Детская больница','Детская больница','ivanov','ЛПУ',NULL,NULL,NULL,NULL,NULL,'Казань','Республика Татарстан'),"
-                    "(12,4,0,'Клиника O''Brien','Клиника','petrova','Частные','путь C:\\\\Temp\\\\ и 50 процентов',NULL,NULL,NULL,NULL,NULL,NULL),"
-                    "(13,9,0,'Удалённая клиника','Удалённая клиника','ivanov',NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL),"
-                    "(14,NULL,10,NULL,'ООО \"Медтехника Север\"','petrova',NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL)")) == 5);
-        QVERIFY(exec(QStringLiteral(
-                    "INSERT INTO `orv_customerdetail` (`rec_no`,`parent`,`name`,`phone_2`,`email`,`comment`) VALUES "
-                    "(1,10,'Иванова Анна Петровна','+7 921 555-44-33','ivanova@gkb1.ru',NULL),"
-                    "(2,11,'Петров Пётр',NULL,NULL,'звонить после обеда'),(3,13,'Сидоров',NULL,NULL,NULL)")) == 3);
-        QVERIFY(exec(QStringLiteral(
-                    "INSERT INTO `orv_projects` (`rec_no`,`name`,`owner_customer`,`owner_engineer`,`owner_manager`) VALUES "
-                    "(1,'15-ИВ','Детская больница','Волков Дмитрий','Иванов Иван'),(2,'3-ПА','ГКБ №1',NULL,'Петрова Анна')")) == 2);
+                    "(11,3,NULL,'Детская больница','Детская "
+                    "больница','ivanov','ЛПУ',NULL,NULL,NULL,NULL,NULL,'Казань','Республика Татарстан'),"
+                    "(12,4,0,'Клиника O''Brien','Клиника','petrova','Частные','путь C:\\\\Temp\\\\ и 50 "
+                    "процентов',NULL,NULL,NULL,NULL,NULL,NULL),"
+                    "(13,9,0,'Удалённая клиника','Удалённая "
+                    "клиника','ivanov',NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL),"
+                    "(14,NULL,10,NULL,'ООО \"Медтехника "
+                    "Север\"','petrova',NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL)")) == 5);
+        QVERIFY(
+            exec(QStringLiteral(
+                "INSERT INTO `orv_customerdetail` (`rec_no`,`parent`,`name`,`phone_2`,`email`,`comment`) "
+                "VALUES "
+                "(1,10,'Иванова Анна Петровна','+7 921 555-44-33','ivanova@gkb1.ru',NULL),"
+                "(2,11,'Петров Пётр',NULL,NULL,'звонить после обеда'),(3,13,'Сидоров',NULL,NULL,NULL)")) ==
+            3);
+        QVERIFY(
+            exec(QStringLiteral("INSERT INTO `orv_projects` "
+                                "(`rec_no`,`name`,`owner_customer`,`owner_engineer`,`owner_manager`) VALUES "
+                                "(1,'15-ИВ','Детская больница','Волков Дмитрий','Иванов "
+                                "Иван'),(2,'3-ПА','ГКБ №1',NULL,'Петрова Анна')")) == 2);
     }
     void cleanupTestCase() { t.reset(); }
 
@@ -79,23 +98,35 @@ private Q_SLOTS:
         QTest::addColumn<QString>("owner");
         QTest::addColumn<QStringList>("expected");
         const QString gkb = QStringLiteral("ГКБ №1"), child = QStringLiteral("Детская больница"),
-                      brien = QStringLiteral("Клиника O'Brien"), removed = QStringLiteral("Удалённая клиника");
+                      brien = QStringLiteral("Клиника O'Brien"),
+                      removed = QStringLiteral("Удалённая клиника");
         QTest::newRow("0: name") << 0 << QStringLiteral("гкб") << QString() << QStringList{gkb};
-        QTest::newRow("0: a legal entity's name") << 0 << QStringLiteral("Медтехника") << QString() << QStringList{gkb};
-        QTest::newRow("0: the own legal name") << 0 << QStringLiteral("СПб ГБУЗ") << QString() << QStringList{gkb};
+        QTest::newRow("0: a legal entity's name")
+            << 0 << QStringLiteral("Медтехника") << QString() << QStringList{gkb};
+        QTest::newRow("0: the own legal name")
+            << 0 << QStringLiteral("СПб ГБУЗ") << QString() << QStringList{gkb};
         QTest::newRow("0: notes") << 0 << QStringLiteral("томограф") << QString() << QStringList{gkb};
         QTest::newRow("0: a quote") << 0 << QStringLiteral("O'Brien") << QString() << QStringList{brien};
-        QTest::newRow("0: a backslash") << 0 << QStringLiteral("C:\\Temp\\") << QString() << QStringList{brien};
+        QTest::newRow("0: a backslash")
+            << 0 << QStringLiteral("C:\\Temp\\") << QString() << QStringList{brien};
         QTest::newRow("0: % matches anything, trash included")
             << 0 << QStringLiteral("%") << QString() << QStringList{removed, brien, child, gkb};
-        QTest::newRow("0: owner filter") << 0 << QStringLiteral("%") << QStringLiteral("petrova") << QStringList{brien, gkb};
-        QTest::newRow("1: a project's engineer") << 1 << QStringLiteral("Волков") << QString() << QStringList{child};
-        QTest::newRow("1: a project's number") << 1 << QStringLiteral("15-ИВ") << QString() << QStringList{child};
-        QTest::newRow("1: a contact") << 1 << QStringLiteral("Анна Петровна") << QString() << QStringList{gkb};
-        QTest::newRow("1: a contact's notes") << 1 << QStringLiteral("после обеда") << QString() << QStringList{child};
-        QTest::newRow("1: the customer's person") << 1 << QStringLiteral("Смирнов") << QString() << QStringList{gkb};
-        QTest::newRow("2: a contact's mobile phone") << 2 << QStringLiteral("555-44") << QString() << QStringList{gkb};
-        QTest::newRow("2: the customer's address") << 2 << QStringLiteral("Ленина") << QString() << QStringList{gkb};
+        QTest::newRow("0: owner filter")
+            << 0 << QStringLiteral("%") << QStringLiteral("petrova") << QStringList{brien, gkb};
+        QTest::newRow("1: a project's engineer")
+            << 1 << QStringLiteral("Волков") << QString() << QStringList{child};
+        QTest::newRow("1: a project's number")
+            << 1 << QStringLiteral("15-ИВ") << QString() << QStringList{child};
+        QTest::newRow("1: a contact")
+            << 1 << QStringLiteral("Анна Петровна") << QString() << QStringList{gkb};
+        QTest::newRow("1: a contact's notes")
+            << 1 << QStringLiteral("после обеда") << QString() << QStringList{child};
+        QTest::newRow("1: the customer's person")
+            << 1 << QStringLiteral("Смирнов") << QString() << QStringList{gkb};
+        QTest::newRow("2: a contact's mobile phone")
+            << 2 << QStringLiteral("555-44") << QString() << QStringList{gkb};
+        QTest::newRow("2: the customer's address")
+            << 2 << QStringLiteral("Ленина") << QString() << QStringList{gkb};
         QTest::newRow("2: nothing") << 2 << QStringLiteral("Волков") << QString() << QStringList{};
     }
     void search()
@@ -137,7 +168,8 @@ private Q_SLOTS:
         const int trash = ensureTrashGroup(db());
         QVERIFY(trash > 0);
         QCOMPARE(ensureTrashGroup(db()), trash);
-        QCOMPARE(text(QStringLiteral("SELECT CONCAT(COUNT(*),':',MAX(`parent`),':',MAX(`icon_no`)) FROM `orv_customertree` WHERE `name`='Корзина'")),
+        QCOMPARE(text(QStringLiteral("SELECT CONCAT(COUNT(*),':',MAX(`parent`),':',MAX(`icon_no`)) FROM "
+                                     "`orv_customertree` WHERE `name`='Корзина'")),
                  QStringLiteral("1:0:1000"));
         // The trash sorts after the ordinary root groups.
         const auto groups = readCustomerGroups(db());
@@ -170,17 +202,22 @@ private Q_SLOTS:
 
     void card()
     {
-        QVERIFY(exec(QStringLiteral("UPDATE `orv_customers` SET `updateproject`='2024-03-05 14:15:16' WHERE `rec_no`=10")) == 1);
+        QVERIFY(exec(QStringLiteral(
+                    "UPDATE `orv_customers` SET `updateproject`='2024-03-05 14:15:16' WHERE `rec_no`=10")) ==
+                1);
         QVariantMap before = *customerRow(db(), 10);
         CustomerFields f = customerFieldsFrom(before);
         f.kind = QStringLiteral("Госучреждение");
-        QVERIFY(saveCustomerCard(db(), 10, before, f, before.value(QStringLiteral("updateproject")).toDate()).ok());
-        QCOMPARE(text(QStringLiteral("SELECT CONCAT(`kind`,' ',`updateproject`) FROM `orv_customers` WHERE `rec_no`=10")),
+        QVERIFY(saveCustomerCard(db(), 10, before, f, before.value(QStringLiteral("updateproject")).toDate())
+                    .ok());
+        QCOMPARE(text(QStringLiteral(
+                     "SELECT CONCAT(`kind`,' ',`updateproject`) FROM `orv_customers` WHERE `rec_no`=10")),
                  QStringLiteral("Госучреждение 2024-03-05 00:00:00"));
         // An empty date is stored as 30.12.1899; the card writes no audit entry.
         before = *customerRow(db(), 11);
         QVERIFY(saveCustomerCard(db(), 11, before, customerFieldsFrom(before), QDate()).ok());
-        QCOMPARE(text(QStringLiteral("SELECT CAST(`updateproject` AS CHAR) FROM `orv_customers` WHERE `rec_no`=11")),
+        QCOMPARE(text(QStringLiteral(
+                     "SELECT CAST(`updateproject` AS CHAR) FROM `orv_customers` WHERE `rec_no`=11")),
                  QStringLiteral("1899-12-30 00:00:00"));
         QCOMPARE(log(), QString());
 
@@ -197,22 +234,27 @@ private Q_SLOTS:
         // Another workstation changed the row meanwhile: nothing is written over it.
         before = *customerRow(db(), 10);
         auto other = t->secondConnection();
-        QVERIFY(other->execute(QStringLiteral("UPDATE `orv_customers` SET `email`='new@x.ru' WHERE `rec_no`=10")) == 1);
+        QVERIFY(other->execute(
+                    QStringLiteral("UPDATE `orv_customers` SET `email`='new@x.ru' WHERE `rec_no`=10")) == 1);
         f.kind = QStringLiteral("Частные");
         const RowWrite w = saveCustomerCard(db(), 10, before, f, QDate(2024, 3, 5));
         QCOMPARE(w.status, RowEditor::Status::Conflict);
-        QCOMPARE(text(QStringLiteral("SELECT `kind` FROM `orv_customers` WHERE `rec_no`=10")), QStringLiteral("Госучреждение"));
+        QCOMPARE(text(QStringLiteral("SELECT `kind` FROM `orv_customers` WHERE `rec_no`=10")),
+                 QStringLiteral("Госучреждение"));
     }
 
     void editWithAudit()
     {
-        QVERIFY(editCustomerColumn(db(), 12, QStringLiteral("owner"), QStringLiteral("petrova"), QString()).ok());
+        QVERIFY(
+            editCustomerColumn(db(), 12, QStringLiteral("owner"), QStringLiteral("petrova"), QString()).ok());
         QCOMPARE(text(QStringLiteral("SELECT `owner` FROM `orv_customers` WHERE `rec_no`=12")), QString());
         QCOMPARE(log(), QStringLiteral("customers:12:EDIT:petrova"));
         // Moved elsewhere meanwhile: neither the move nor its entry.
         auto other = t->secondConnection();
-        QVERIFY(other->execute(QStringLiteral("UPDATE `orv_customers` SET `parent`=1 WHERE `rec_no`=10")) == 1);
-        QCOMPARE(editCustomerColumn(db(), 10, QStringLiteral("parent"), 2, 4).status, RowEditor::Status::Conflict);
+        QVERIFY(other->execute(QStringLiteral("UPDATE `orv_customers` SET `parent`=1 WHERE `rec_no`=10")) ==
+                1);
+        QCOMPARE(editCustomerColumn(db(), 10, QStringLiteral("parent"), 2, 4).status,
+                 RowEditor::Status::Conflict);
         QCOMPARE(number(QStringLiteral("SELECT `parent` FROM `orv_customers` WHERE `rec_no`=10")), 1);
         QCOMPARE(log(), QStringLiteral("customers:12:EDIT:petrova"));
     }
@@ -226,18 +268,22 @@ private Q_SLOTS:
         QTest::addColumn<int>("outcome");
         QTest::addColumn<QString>("after"); // the row's parent afterwards, "gone" when deleted
         QTest::addColumn<QString>("logged");
-        QTest::newRow("level 1: into the trash") << 1 << 10 << 2 << 9 << int(DeleteOutcome::MovedToTrash) << QStringLiteral("9")
-                                                 << QStringLiteral("customers:10:EDIT:petrova");
-        QTest::newRow("level 10: into the trash as well") << 10 << 10 << 2 << 9 << int(DeleteOutcome::MovedToTrash)
-                                                          << QStringLiteral("9") << QStringLiteral("customers:10:EDIT:petrova");
-        QTest::newRow("level 2: not from the trash") << 2 << 13 << 9 << 9 << int(DeleteOutcome::Refused) << QStringLiteral("9")
-                                                     << QString();
-        QTest::newRow("level 10: from the trash") << 10 << 13 << 9 << 9 << int(DeleteOutcome::Deleted) << QStringLiteral("gone")
-                                                  << QStringLiteral("customers:13:DELETE:petrova");
-        QTest::newRow("no group counts as the trash") << 10 << 12 << 0 << 9 << int(DeleteOutcome::Deleted)
-                                                      << QStringLiteral("gone") << QStringLiteral("customers:12:DELETE:petrova");
-        QTest::newRow("no trash found: level 2 refused") << 2 << 10 << 2 << -1 << int(DeleteOutcome::Refused)
-                                                         << QStringLiteral("2") << QString();
+        QTest::newRow("level 1: into the trash")
+            << 1 << 10 << 2 << 9 << int(DeleteOutcome::MovedToTrash) << QStringLiteral("9")
+            << QStringLiteral("customers:10:EDIT:petrova");
+        QTest::newRow("level 10: into the trash as well")
+            << 10 << 10 << 2 << 9 << int(DeleteOutcome::MovedToTrash) << QStringLiteral("9")
+            << QStringLiteral("customers:10:EDIT:petrova");
+        QTest::newRow("level 2: not from the trash")
+            << 2 << 13 << 9 << 9 << int(DeleteOutcome::Refused) << QStringLiteral("9") << QString();
+        QTest::newRow("level 10: from the trash")
+            << 10 << 13 << 9 << 9 << int(DeleteOutcome::Deleted) << QStringLiteral("gone")
+            << QStringLiteral("customers:13:DELETE:petrova");
+        QTest::newRow("no group counts as the trash")
+            << 10 << 12 << 0 << 9 << int(DeleteOutcome::Deleted) << QStringLiteral("gone")
+            << QStringLiteral("customers:12:DELETE:petrova");
+        QTest::newRow("no trash found: level 2 refused")
+            << 2 << 10 << 2 << -1 << int(DeleteOutcome::Refused) << QStringLiteral("2") << QString();
     }
     void deleteRules()
     {
@@ -249,10 +295,13 @@ private Q_SLOTS:
         QFETCH(QString, after);
         QFETCH(QString, logged);
         logIn(level);
-        QVERIFY(exec(QStringLiteral("UPDATE `orv_customers` SET `parent`=%1 WHERE `rec_no`=%2").arg(parent).arg(recNo)) == 1);
+        QVERIFY(exec(QStringLiteral("UPDATE `orv_customers` SET `parent`=%1 WHERE `rec_no`=%2")
+                         .arg(parent)
+                         .arg(recNo)) == 1);
         const CustomerDelete d = deleteCustomer(db(), recNo, parent, trash);
         QCOMPARE(int(d.outcome), outcome);
-        const QVariant stored = db().scalar(QStringLiteral("SELECT `parent` FROM `orv_customers` WHERE `rec_no`=%1").arg(recNo));
+        const QVariant stored =
+            db().scalar(QStringLiteral("SELECT `parent` FROM `orv_customers` WHERE `rec_no`=%1").arg(recNo));
         QCOMPARE(stored.isValid() ? stored.toString() : QStringLiteral("gone"), after);
         QCOMPARE(log(), logged);
         // Contacts and legal entities stay with a deleted customer.
@@ -267,8 +316,9 @@ private Q_SLOTS:
         QVERIFY(exec(QStringLiteral("ALTER TABLE `orv_projects` DROP INDEX `ix_projects_customer`")) >= 0);
         db().UpgradeColumns();
         db().UpgradeColumns();
-        QCOMPARE(text(QStringLiteral("SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA=DATABASE() AND "
-                                     "INDEX_NAME IN ('ix_customers_parent','ix_projects_customer')")),
+        QCOMPARE(text(QStringLiteral(
+                     "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA=DATABASE() AND "
+                     "INDEX_NAME IN ('ix_customers_parent','ix_projects_customer')")),
                  QStringLiteral("2"));
     }
 

@@ -91,7 +91,9 @@ class TestFrmCustomers : public QObject
     // Selects a group as a click does, then queries at once.
     bool selectGroup(TfrmCustomers *w, const QString &name)
     {
-        const int recNo = text(QStringLiteral("SELECT `rec_no` FROM `orv_customertree` WHERE `name`=") + db().q(name)).toInt();
+        const int recNo =
+            text(QStringLiteral("SELECT `rec_no` FROM `orv_customertree` WHERE `name`=") + db().q(name))
+                .toInt();
         return requeried(w, [w, recNo] {
             w->CatalogTree->selectRecNo(recNo);
             w->RefreshCustomers();
@@ -116,23 +118,32 @@ private Q_SLOTS:
         REQUIRE_DB(*t);
         host = std::make_unique<TestHost>();
         logIn(10);
-        QVERIFY(exec(QStringLiteral("INSERT INTO `orv_users` (`username`,`user_fio`,`usergroup`,`country_code`) VALUES "
-                                    "('petrova','Петрова Анна','Менеджер','PA'),('ivanov','Иванов Иван','Менеджер','ИИ')")) == 2);
-        QVERIFY(exec(QStringLiteral("INSERT INTO `orv_customerkinds` (`name`) VALUES ('ЛПУ'),('Дилер')")) == 2);
-        QVERIFY(exec(QStringLiteral("INSERT INTO `orv_customertree` (`rec_no`,`parent`,`name`,`icon_no`) VALUES "
-                                    "(1,0,'Больницы',10),(2,1,'Городские',10),(3,0,'Частные',20),(4,3,'Пустая',10)")) == 4);
         QVERIFY(exec(QStringLiteral(
-                    "INSERT INTO `orv_customers` (`rec_no`,`parent`,`parentcustomer`,`name`,`name_uri`,`owner`,`address_town`,"
+                    "INSERT INTO `orv_users` (`username`,`user_fio`,`usergroup`,`country_code`) VALUES "
+                    "('petrova','Петрова Анна','Менеджер','PA'),('ivanov','Иванов Иван','Менеджер','ИИ')")) ==
+                2);
+        QVERIFY(exec(QStringLiteral("INSERT INTO `orv_customerkinds` (`name`) VALUES ('ЛПУ'),('Дилер')")) ==
+                2);
+        QVERIFY(exec(QStringLiteral(
+                    "INSERT INTO `orv_customertree` (`rec_no`,`parent`,`name`,`icon_no`) VALUES "
+                    "(1,0,'Больницы',10),(2,1,'Городские',10),(3,0,'Частные',20),(4,3,'Пустая',10)")) == 4);
+        QVERIFY(exec(QStringLiteral(
+                    "INSERT INTO `orv_customers` "
+                    "(`rec_no`,`parent`,`parentcustomer`,`name`,`name_uri`,`owner`,`address_town`,"
                     "`address_oblast`,`address_line_2`,`web`,`updateproject`) VALUES "
-                    "(10,1,0,'ГКБ №1','ГКБ №1','petrova','Казань','Республика Татарстан','ул. Ленина, дом 5','www.gkb1.ru',"
+                    "(10,1,0,'ГКБ №1','ГКБ №1','petrova','Казань','Республика Татарстан','ул. Ленина, дом "
+                    "5','www.gkb1.ru',"
                     "NOW() - INTERVAL 90 DAY),"
-                    "(11,2,NULL,'Детская больница','Детская больница','ivanov','Уфа',NULL,'пр. Мира, 1',NULL,NULL),"
+                    "(11,2,NULL,'Детская больница','Детская больница','ivanov','Уфа',NULL,'пр. Мира, "
+                    "1',NULL,NULL),"
                     "(12,3,0,'Клиника Здоровье','Клиника Здоровье','ivanov',NULL,NULL,NULL,NULL,NOW()),"
                     "(14,NULL,10,NULL,'ООО \"Медтехника\"','petrova',NULL,NULL,NULL,NULL,NULL)")) == 4);
         QVERIFY(exec(QStringLiteral("INSERT INTO `orv_customerdetail` (`parent`,`name`,`phone_2`) VALUES "
                                     "(10,'Иванова Анна','+7 921 555-44-33'),(10,'Смирнов Олег',NULL)")) == 2);
-        QVERIFY(exec(QStringLiteral("INSERT INTO `orv_projects` (`rec_no`,`name`,`pnum`,`owner_customer`,`owner_manager`,"
-                                    "`dateupdate`,`cursUSD`,`cursEUR`) VALUES (7,'1-PA',1,'ГКБ №1','Петрова Анна',CURDATE(),90,100)")) == 1);
+        QVERIFY(exec(QStringLiteral(
+                    "INSERT INTO `orv_projects` (`rec_no`,`name`,`pnum`,`owner_customer`,`owner_manager`,"
+                    "`dateupdate`,`cursUSD`,`cursEUR`) VALUES (7,'1-PA',1,'ГКБ №1','Петрова "
+                    "Анна',CURDATE(),90,100)")) == 1);
     }
     void cleanup()
     {
@@ -146,7 +157,8 @@ private Q_SLOTS:
         TfrmCustomers *w = open();
         QVERIFY(w);
         // The trash is made, at the end of the root groups.
-        QCOMPARE(text(QStringLiteral("SELECT CONCAT(`parent`,':',`icon_no`) FROM `orv_customertree` WHERE `name`='Корзина'")),
+        QCOMPARE(text(QStringLiteral(
+                     "SELECT CONCAT(`parent`,':',`icon_no`) FROM `orv_customertree` WHERE `name`='Корзина'")),
                  QStringLiteral("0:1000"));
         QCOMPARE(w->CatalogTree->topLevelItemCount(), 3);
         QCOMPARE(w->CatalogTree->topLevelItem(2)->text(0), QStringLiteral("Корзина"));
@@ -156,7 +168,8 @@ private Q_SLOTS:
         QCOMPARE(w->template_list, QStringLiteral("1,2"));
         QCOMPARE(names(w), (QStringList{QStringLiteral("Детская больница"), QStringLiteral("ГКБ №1")}));
         QCOMPARE(w->statusRecords->text(), QStringLiteral("Найдено записей : 2"));
-        QVERIFY(w->statusTime->text().startsWith(QStringLiteral("Сервер: ")) && w->statusTime->text().endsWith(QStringLiteral(" сек")));
+        QVERIFY(w->statusTime->text().startsWith(QStringLiteral("Сервер: ")) &&
+                w->statusTime->text().endsWith(QStringLiteral(" сек")));
 
         // The tab in front follows the current customer; the others are read with each list.
         select(w, QStringLiteral("ГКБ №1"));
@@ -174,9 +187,12 @@ private Q_SLOTS:
         QVERIFY(w->DBGridProjects->isEnabled());
 
         // "Живизна": exactly 90 days ago is yellow, no date black on black.
-        const auto *delegate = qobject_cast<LivelinessDelegate *>(w->grid->itemDelegateForColumn(LivelinessColumn));
+        const auto *delegate =
+            qobject_cast<LivelinessDelegate *>(w->grid->itemDelegateForColumn(LivelinessColumn));
         QVERIFY(delegate);
-        const auto colours = [&](int row) { return delegate->coloursAt(w->grid->model()->index(row, LivelinessColumn)); };
+        const auto colours = [&](int row) {
+            return delegate->coloursAt(w->grid->model()->index(row, LivelinessColumn));
+        };
         QCOMPARE(colours(1)->background, QColor(Qt::yellow));
         QCOMPARE(colours(1)->text, QColor(Qt::black));
         QCOMPARE(colours(0)->background, QColor(Qt::black));
@@ -214,7 +230,8 @@ private Q_SLOTS:
         QCOMPARE(names(w), QStringList{QStringLiteral("Клиника Здоровье")});
 
         // The trash too.
-        QVERIFY(exec(QStringLiteral("UPDATE `orv_customers` SET `parent`=%1 WHERE `rec_no`=12").arg(w->basket_rec_no)) == 1);
+        QVERIFY(exec(QStringLiteral("UPDATE `orv_customers` SET `parent`=%1 WHERE `rec_no`=12")
+                         .arg(w->basket_rec_no)) == 1);
         QVERIFY(requeried(w, [w] { w->RefreshCustomers(); }));
         QCOMPARE(names(w), QStringList{QStringLiteral("Клиника Здоровье")});
         // Mode 2 by a contact's mobile phone.
@@ -229,8 +246,9 @@ private Q_SLOTS:
 
     void storedGroupPath()
     {
-        QVERIFY(exec(QStringLiteral("INSERT INTO `orv_customertree` (`rec_no`,`parent`,`name`,`icon_no`) VALUES "
-                                    "(20,0,'Дубль',30),(21,0,'Дубль',40)")) == 2);
+        QVERIFY(
+            exec(QStringLiteral("INSERT INTO `orv_customertree` (`rec_no`,`parent`,`name`,`icon_no`) VALUES "
+                                "(20,0,'Дубль',30),(21,0,'Дубль',40)")) == 2);
         QVERIFY(exec(QStringLiteral("UPDATE `orv_customers` SET `parent`=21 WHERE `rec_no`=12")) == 1);
         QSettings().setValue(QStringLiteral("customers/currenttown"), QStringLiteral("Дубль"));
         TfrmCustomers *w = open();
@@ -240,7 +258,8 @@ private Q_SLOTS:
 
         // A click stores the path; a path whose first name is gone selects the first group.
         QVERIFY(selectGroup(w, QStringLiteral("Городские")));
-        QCOMPARE(QSettings().value(QStringLiteral("customers/currenttown")).toString(), QStringLiteral("Больницы;Городские"));
+        QCOMPARE(QSettings().value(QStringLiteral("customers/currenttown")).toString(),
+                 QStringLiteral("Больницы;Городские"));
         QSettings().setValue(QStringLiteral("customers/currenttown"), QStringLiteral("Удалённая"));
         QVERIFY(requeried(w, [w] { w->childActivated(); }));
         QCOMPARE(w->CatalogTree->currentName(), QStringLiteral("Больницы"));
@@ -251,11 +270,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("level");
         QTest::addColumn<QString>("customer");
         QTest::addColumn<QString>("enabled"); // the commands enabled, by their captions' first letters
-        QTest::newRow("level 1, own row") << 1 << QStringLiteral("ГКБ №1") << QStringLiteral("add edit move new delete");
-        QTest::newRow("level 1, another's row") << 1 << QStringLiteral("Детская больница") << QStringLiteral("add");
-        QTest::newRow("level 2") << 2 << QStringLiteral("Детская больница") << QStringLiteral("add edit move new delete map");
-        QTest::newRow("level 2, own row with a web site") << 2 << QStringLiteral("ГКБ №1")
-                                                          << QStringLiteral("add edit move new delete map web");
+        QTest::newRow("level 1, own row")
+            << 1 << QStringLiteral("ГКБ №1") << QStringLiteral("add edit move new delete");
+        QTest::newRow("level 1, another's row")
+            << 1 << QStringLiteral("Детская больница") << QStringLiteral("add");
+        QTest::newRow("level 2") << 2 << QStringLiteral("Детская больница")
+                                 << QStringLiteral("add edit move new delete map");
+        QTest::newRow("level 2, own row with a web site")
+            << 2 << QStringLiteral("ГКБ №1") << QStringLiteral("add edit move new delete map web");
         QTest::newRow("level 10") << 10 << QStringLiteral("ГКБ №1")
                                   << QStringLiteral("add edit move new delete map web logs owner");
     }
@@ -269,10 +291,14 @@ private Q_SLOTS:
         select(w, customer);
         w->updateCommands();
         const QList<std::pair<QString, QAction *>> commands{
-            {QStringLiteral("add"), w->actCustomersAdd},       {QStringLiteral("edit"), w->actCustomersEdit},
-            {QStringLiteral("move"), w->actCustomerMove},      {QStringLiteral("new"), w->actCustomerProjectNew},
-            {QStringLiteral("delete"), w->actCustomersDelete}, {QStringLiteral("map"), w->actCustomerYandexMap},
-            {QStringLiteral("web"), w->actCustomerOpenWebsite}, {QStringLiteral("logs"), w->actLogs1},
+            {QStringLiteral("add"), w->actCustomersAdd},
+            {QStringLiteral("edit"), w->actCustomersEdit},
+            {QStringLiteral("move"), w->actCustomerMove},
+            {QStringLiteral("new"), w->actCustomerProjectNew},
+            {QStringLiteral("delete"), w->actCustomersDelete},
+            {QStringLiteral("map"), w->actCustomerYandexMap},
+            {QStringLiteral("web"), w->actCustomerOpenWebsite},
+            {QStringLiteral("logs"), w->actLogs1},
             {QStringLiteral("owner"), w->actChangeOwner1}};
         QStringList on;
         for (const auto &[name, action] : commands)
@@ -285,7 +311,8 @@ private Q_SLOTS:
         w->CatalogTree->setCurrentItem(trash);
         w->updateCommands();
         QCOMPARE(w->actTreeAdd->isEnabled(), level > 1);
-        QVERIFY(!w->actTreeAdd2->isEnabled() && !w->actTreeEdit->isEnabled() && !w->actTreeDelete->isEnabled());
+        QVERIFY(!w->actTreeAdd2->isEnabled() && !w->actTreeEdit->isEnabled() &&
+                !w->actTreeDelete->isEnabled());
         QCOMPARE(w->actEmptyTrash->isEnabled(), level >= 10);
         w->CatalogTree->setCurrentItem(w->CatalogTree->topLevelItem(0));
         w->updateCommands();
@@ -308,8 +335,11 @@ private Q_SLOTS:
         QVERIFY(requeried(w, [w] { w->actCustomersAdd->trigger(); }));
         const QString added = QStringLiteral("Клиника \"Альфа\" \\ O'Neil");
         QCOMPARE(w->grid->currentIndex().data().toString(), added);
-        const QString recNo = text(QStringLiteral("SELECT `rec_no` FROM `orv_customers` WHERE `name`=") + db().q(added));
-        QCOMPARE(text(QStringLiteral("SELECT CONCAT(`parent`,`owner`,`name_uri`,`kind`,`address_town`) FROM `orv_customers` WHERE `rec_no`=") + recNo),
+        const QString recNo =
+            text(QStringLiteral("SELECT `rec_no` FROM `orv_customers` WHERE `name`=") + db().q(added));
+        QCOMPARE(text(QStringLiteral("SELECT CONCAT(`parent`,`owner`,`name_uri`,`kind`,`address_town`) FROM "
+                                     "`orv_customers` WHERE `rec_no`=") +
+                      recNo),
                  QStringLiteral("1petrova") + added + QStringLiteral("ЧМЦКазань"));
 
         // The card: a rename of a customer with projects asks first, and the projects stay behind.
@@ -325,7 +355,8 @@ private Q_SLOTS:
         QVERIFY(requeried(w, [w] { w->actCustomersEdit->trigger(); }));
         QCOMPARE(rec->questions.size(), 1);
         QVERIFY(rec->questions.first().text.contains(QStringLiteral("Проекты заказчика (1)")));
-        QCOMPARE(text(QStringLiteral("SELECT `name` FROM `orv_customers` WHERE `rec_no`=10")), QStringLiteral("ГКБ № 1"));
+        QCOMPARE(text(QStringLiteral("SELECT `name` FROM `orv_customers` WHERE `rec_no`=10")),
+                 QStringLiteral("ГКБ № 1"));
         w->Pages->setCurrentIndex(2);
         QCOMPARE(w->DBGridProjects->rowCount(), 0);
 
@@ -337,7 +368,8 @@ private Q_SLOTS:
             d->btnOk->click();
         });
         QVERIFY(requeried(w, [w] { w->actCustomerMove->trigger(); }));
-        QCOMPARE(text(QStringLiteral("SELECT `parent` FROM `orv_customers` WHERE `rec_no`=10")), QStringLiteral("4"));
+        QCOMPARE(text(QStringLiteral("SELECT `parent` FROM `orv_customers` WHERE `rec_no`=10")),
+                 QStringLiteral("4"));
         QVERIFY(selectGroup(w, QStringLiteral("Пустая")));
         select(w, QStringLiteral("ГКБ № 1"));
         onModal(TfrmOwnerSelect::shared(db()), [this] {
@@ -348,14 +380,19 @@ private Q_SLOTS:
             d->btnOk->click();
         });
         QVERIFY(requeried(w, [w] { w->actChangeOwner1->trigger(); }));
-        QCOMPARE(text(QStringLiteral("SELECT CONCAT('[',`owner`,']') FROM `orv_customers` WHERE `rec_no`=10")), QStringLiteral("[]"));
-        QCOMPARE(text(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(`table_rec_no`,`action`) ORDER BY `rec_no`) FROM `orv_logs`")),
-                 recNo + QStringLiteral("INSERT,10EDIT,10EDIT"));
+        QCOMPARE(
+            text(QStringLiteral("SELECT CONCAT('[',`owner`,']') FROM `orv_customers` WHERE `rec_no`=10")),
+            QStringLiteral("[]"));
+        QCOMPARE(
+            text(QStringLiteral(
+                "SELECT GROUP_CONCAT(CONCAT(`table_rec_no`,`action`) ORDER BY `rec_no`) FROM `orv_logs`")),
+            recNo + QStringLiteral("INSERT,10EDIT,10EDIT"));
 
         // The map and the audit history of the customer.
         w->actCustomerYandexMap->trigger();
         QCOMPARE(rec->openedUrls.size(), 1);
-        QVERIFY(rec->openedUrls.first().toString().startsWith(QStringLiteral("https://maps.yandex.ru/?text=")));
+        QVERIFY(
+            rec->openedUrls.first().toString().startsWith(QStringLiteral("https://maps.yandex.ru/?text=")));
         auto *logs = sharedDialog<TfrmRecControl>([this](QWidget *o) { return new TfrmRecControl(db(), o); });
         onModal(logs, [logs] {
             QCOMPARE(logs->_table->currentText(), QStringLiteral("customers"));
@@ -374,25 +411,32 @@ private Q_SLOTS:
         QVERIFY(requeried(w, [w] { w->actCustomersDelete->trigger(); }));
         QCOMPARE(rec->questions.first().caption, QStringLiteral("Удаление"));
         QCOMPARE(rec->questions.first().text, QStringLiteral("Удалить запись?"));
-        QCOMPARE(text(QStringLiteral("SELECT `parent` FROM `orv_customers` WHERE `rec_no`=11")), QString::number(w->basket_rec_no));
+        QCOMPARE(text(QStringLiteral("SELECT `parent` FROM `orv_customers` WHERE `rec_no`=11")),
+                 QString::number(w->basket_rec_no));
         QVERIFY(selectGroup(w, QStringLiteral("Корзина")));
         select(w, QStringLiteral("Детская больница"));
         // From the trash only level 10 deletes.
         rec->answers = {Messages::Answer::Yes};
         QVERIFY(requeried(w, [w] { w->actCustomersDelete->trigger(); }));
-        QVERIFY(rec->texts().contains(QStringLiteral("Отказ. Удаление из корзины возможно только администратором")));
+        QVERIFY(rec->texts().contains(
+            QStringLiteral("Отказ. Удаление из корзины возможно только администратором")));
         logIn(10);
         rec->answers = {Messages::Answer::Yes};
         QVERIFY(requeried(w, [w] { w->actCustomersDelete->trigger(); }));
         QCOMPARE(w->rowCount(), 0);
-        QCOMPARE(text(QStringLiteral("SELECT COUNT(*) FROM `orv_customers` WHERE `rec_no`=11")), QStringLiteral("0"));
-        QCOMPARE(text(QStringLiteral("SELECT GROUP_CONCAT(`action` ORDER BY `rec_no`) FROM `orv_logs` WHERE `table_rec_no`=11")),
-                 QStringLiteral("EDIT,DELETE"));
+        QCOMPARE(text(QStringLiteral("SELECT COUNT(*) FROM `orv_customers` WHERE `rec_no`=11")),
+                 QStringLiteral("0"));
+        QCOMPARE(
+            text(QStringLiteral(
+                "SELECT GROUP_CONCAT(`action` ORDER BY `rec_no`) FROM `orv_logs` WHERE `table_rec_no`=11")),
+            QStringLiteral("EDIT,DELETE"));
 
         // "Удалить все" empties the trash at once.
-        QVERIFY(exec(QStringLiteral("UPDATE `orv_customers` SET `parent`=%1 WHERE `rec_no`=12").arg(w->basket_rec_no)) == 1);
+        QVERIFY(exec(QStringLiteral("UPDATE `orv_customers` SET `parent`=%1 WHERE `rec_no`=12")
+                         .arg(w->basket_rec_no)) == 1);
         QVERIFY(requeried(w, [w] { w->actEmptyTrash->trigger(); }));
-        QCOMPARE(text(QStringLiteral("SELECT COUNT(*) FROM `orv_customers` WHERE `parent`=%1").arg(w->basket_rec_no)),
+        QCOMPARE(text(QStringLiteral("SELECT COUNT(*) FROM `orv_customers` WHERE `parent`=%1")
+                          .arg(w->basket_rec_no)),
                  QStringLiteral("0"));
     }
 
@@ -405,7 +449,8 @@ private Q_SLOTS:
             TfrmTemplateAdd::shared()->btnOk->click();
         });
         w->actTreeAdd2->trigger();
-        QCOMPARE(text(QStringLiteral("SELECT `parent` FROM `orv_customertree` WHERE `name`='Стоматология'")), QStringLiteral("3"));
+        QCOMPARE(text(QStringLiteral("SELECT `parent` FROM `orv_customertree` WHERE `name`='Стоматология'")),
+                 QStringLiteral("3"));
         QCOMPARE(w->CatalogTree->currentName(), QStringLiteral("Стоматология"));
         onModal(TfrmEffectEdit::shared(), [] {
             QCOMPARE(TfrmEffectEdit::shared()->editName->text(), QStringLiteral("Стоматология"));
@@ -425,19 +470,22 @@ private Q_SLOTS:
         QVERIFY(selectGroup(w, QStringLiteral("Пустая")));
         onModal(TfrmEffectDelete::shared(), [] { TfrmEffectDelete::shared()->btnOk->click(); });
         w->actTreeDelete->trigger();
-        QCOMPARE(text(QStringLiteral("SELECT COUNT(*) FROM `orv_customertree` WHERE `name`='Пустая'")), QStringLiteral("0"));
-        QCOMPARE(w->CatalogTree->madeNodes().size(), 5); // Больницы, Городские, Частные, Стоматологии, Корзина
+        QCOMPARE(text(QStringLiteral("SELECT COUNT(*) FROM `orv_customertree` WHERE `name`='Пустая'")),
+                 QStringLiteral("0"));
+        QCOMPARE(w->CatalogTree->madeNodes().size(),
+                 5); // Больницы, Городские, Частные, Стоматологии, Корзина
     }
 
     void pickForProject()
     {
-        auto *project = static_cast<TfrmProject *>(host->openChildWithCaption(QStringLiteral("Проект 1-PA / ГКБ №1"), [this] {
-            auto *p = new TfrmProject(db());
-            p->Project_no = 7;
-            p->Project_name = QStringLiteral("1-PA");
-            p->Project_customer = QStringLiteral("ГКБ №1");
-            return p;
-        }));
+        auto *project = static_cast<TfrmProject *>(
+            host->openChildWithCaption(QStringLiteral("Проект 1-PA / ГКБ №1"), [this] {
+                auto *p = new TfrmProject(db());
+                p->Project_no = 7;
+                p->Project_name = QStringLiteral("1-PA");
+                p->Project_customer = QStringLiteral("ГКБ №1");
+                return p;
+            }));
         project->Loading();
         TfrmCustomers *w = open(project);
         select(w, QStringLiteral("Детская больница"));
@@ -447,8 +495,10 @@ private Q_SLOTS:
         QPointer<TfrmCustomers> picker(w);
         w->listActivated();
         QCOMPARE(project->lblCustomer->text(), QStringLiteral("Детская больница"));
-        QCOMPARE(text(QStringLiteral("SELECT `owner_customer` FROM `orv_projects` WHERE `rec_no`=7")), QStringLiteral("Детская больница"));
-        QVERIFY(!text(QStringLiteral("SELECT `updateproject` FROM `orv_customers` WHERE `rec_no`=11")).isEmpty());
+        QCOMPARE(text(QStringLiteral("SELECT `owner_customer` FROM `orv_projects` WHERE `rec_no`=7")),
+                 QStringLiteral("Детская больница"));
+        QVERIFY(
+            !text(QStringLiteral("SELECT `updateproject` FROM `orv_customers` WHERE `rec_no`=11")).isEmpty());
         QTRY_VERIFY(!picker);
 
         // The project window closed meanwhile: a double click edits instead.
@@ -480,7 +530,8 @@ private Q_SLOTS:
         w->actCustomerProjectNew->trigger();
         QCOMPARE(w->NewCaption, QStringLiteral("Проект 2-PA / ГКБ №1"));
         QCOMPARE(host->windows<TfrmProject>().size(), 1);
-        QCOMPARE(text(QStringLiteral("SELECT `owner_customer` FROM `orv_projects` WHERE `name`='2-PA'")), QStringLiteral("ГКБ №1"));
+        QCOMPARE(text(QStringLiteral("SELECT `owner_customer` FROM `orv_projects` WHERE `name`='2-PA'")),
+                 QStringLiteral("ГКБ №1"));
 
         // A copy of one of the customer's projects is the customer's too.
         w->Pages->setCurrentIndex(2);
@@ -539,7 +590,8 @@ private Q_SLOTS:
         QVERIFY(t->loadScript(QStringLiteral("db/demo.sql")));
         host = std::make_unique<TestHost>();
         logIn(10, QStringLiteral("admin"));
-        QSettings().setValue(QStringLiteral("customers/currenttown"), QStringLiteral("Государственные клиники;Городские больницы"));
+        QSettings().setValue(QStringLiteral("customers/currenttown"),
+                             QStringLiteral("Государственные клиники;Городские больницы"));
         TfrmCustomers *w = open();
         QCOMPARE(w->CatalogTree->currentName(), QStringLiteral("Городские больницы"));
         w->parentWidget()->showMaximized();
