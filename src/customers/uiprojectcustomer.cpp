@@ -161,8 +161,11 @@ void ProjectCustomerArea::selectJur()
 void ProjectCustomerArea::editJur()
 {
     const int customer = m_project->Project_customer_recno;
-    if (customer <= 0)
-        return; // a legal entity belongs to a customer: choose the customer first
+    // A legal entity belongs to a customer: one stored without would be nobody's.
+    if (customer <= 0) {
+        Messages::information(QStringLiteral("Заказчик проекта не найден в базе. Выберите заказчика."));
+        return;
+    }
     int row = projectJurRow(m_db, customer, m_project->Project_customer_jur);
     if (row < 0) {
         Messages::error(QStringLiteral("frmProject.actJurEdit"));

@@ -169,8 +169,16 @@ private Q_SLOTS:
             TfrmCustomerContactAdd::shared()->reject();
         });
         area(lost)->actContactAdd->trigger();
+        // Nor is a legal entity stored for nobody: the user is told to choose the customer.
+        onModal(TfrmJurAdd::shared(db()), [this, &shown] {
+            shown = true;
+            TfrmJurAdd::shared(db())->reject();
+        });
+        area(lost)->actJurEdit->trigger();
         QTest::qWait(50);
         QVERIFY(!shown);
+        QCOMPARE(rec->texts().last(),
+                 QStringLiteral("Заказчик проекта не найден в базе. Выберите заказчика."));
         QCOMPARE(text(QStringLiteral("SELECT COUNT(*) FROM `orv_customerdetail`")), QStringLiteral("3"));
     }
 
