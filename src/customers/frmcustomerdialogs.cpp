@@ -32,6 +32,15 @@ bool confirmRecordDelete()
                               .yesIsDefault = true});
 }
 
+void showWriteFailure(const RowWrite &write)
+{
+    const QString message = messageOf(write);
+    if (write.status == RowEditor::Status::Conflict)
+        Messages::warning(message);
+    else if (!message.isEmpty())
+        Messages::error(message);
+}
+
 CustomerForm::CustomerForm(const QString &caption, bool card, QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(caption);

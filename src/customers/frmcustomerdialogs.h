@@ -21,6 +21,10 @@ void focusWhenShown(QWidget *widget);
 
 // "Удаление": "Удалить запись?" with OK (the default) and "Отмена"; true when confirmed.
 bool confirmRecordDelete();
+// Tells of a failed customer, contact or legal-entity write: the conflict with another
+// workstation as a warning, an audit entry that could not be written as an error; other
+// failures are not shown, the list read again shows what is stored.
+void showWriteFailure(const RowWrite &write);
 
 // The fields of a customer as the new-customer dialog and the card show them.
 class CustomerForm : public QDialog

@@ -534,11 +534,7 @@ int TfrmCustomers::count_tree()
 
 void TfrmCustomers::afterRowWrite(const RowWrite &write)
 {
-    const QString message = messageOf(write);
-    if (write.status == RowEditor::Status::Conflict)
-        Messages::warning(message);
-    else if (!message.isEmpty())
-        Messages::error(message);
+    showWriteFailure(write);
 }
 
 void TfrmCustomers::addCustomer()

@@ -13,24 +13,9 @@
 
 namespace {
 
-// Conflicts and audit entries that could not be written are told; any other failure leaves the
-// row as stored, which the tab shows again.
-void showFailure(const RowWrite &w)
-{
-    const QString message = messageOf(w);
-    if (w.status == RowEditor::Status::Conflict)
-        Messages::warning(message);
-    else if (!message.isEmpty())
-        Messages::error(message);
-}
-
 QVariantMap rowOf(const RecordGrid *grid, const QStringList &columns)
 {
-    const ListRecord r = grid->currentRecord();
-    QVariantMap row;
-    for (const QString &c : columns)
-        row.insert(c, r.value(c));
-    return row;
+    return rowFrom(grid->currentRecord(), columns);
 }
 
 } // namespace
@@ -87,7 +72,7 @@ void CustomerDetailCommands::addContact()
     if (customer <= 0 || !m_window->DBGridContacts->isOpen() || d->exec() != QDialog::Accepted)
         return;
     const DetailInsert made = insertContact(m_db, customer, d->fields());
-    showFailure(made.write);
+    showWriteFailure(made.write);
     m_window->RefreshContacts();
     m_window->DBGridContacts->setCurrentKey(made.rec_no);
 }
@@ -102,7 +87,7 @@ void CustomerDetailCommands::editContact()
     d->setFields(contactFieldsFrom(before));
     if (m_window->list()->currentKey() <= 0 || contact <= 0 || d->exec() != QDialog::Accepted)
         return;
-    showFailure(updateContact(m_db, contact, before, d->fields()));
+    showWriteFailure(updateContact(m_db, contact, before, d->fields()));
     m_window->RefreshContacts();
 }
 
@@ -113,7 +98,7 @@ void CustomerDetailCommands::deleteContact()
     const int contact = m_window->DBGridContacts->currentKey();
     if (contact <= 0)
         return;
-    showFailure(::deleteContact(
+    showWriteFailure(::deleteContact(
         m_db, contact, rowOf(m_window->DBGridContacts, contactColumns() << QStringLiteral("owner"))));
     m_window->RefreshContacts();
 }
@@ -147,8 +132,9 @@ void CustomerDetailCommands::deleteJur()
     const int jur = m_window->DBGridJur->currentKey();
     if (jur <= 0)
         return;
-    showFailure(::deleteJur(m_db, jur,
-                            rowOf(m_window->DBGridJur, jurColumns() << QStringLiteral("owner")
-                                                                    << QStringLiteral("parentcustomer"))));
+    showWriteFailure(
+        ::deleteJur(m_db, jur,
+                    rowOf(m_window->DBGridJur,
+                          jurColumns() << QStringLiteral("owner") << QStringLiteral("parentcustomer"))));
     m_window->RefreshJurs();
 }

@@ -25,25 +25,9 @@
 
 namespace {
 
-// Conflicts and audit entries that could not be written are told; any other failure leaves the
-// contact as stored, which the grid shows again.
-void showFailure(const RowWrite &w)
-{
-    const QString message = messageOf(w);
-    if (w.status == RowEditor::Status::Conflict)
-        Messages::warning(message);
-    else if (!message.isEmpty())
-        Messages::error(message);
-}
-
 QVariantMap contactRow(const RecordGrid *grid)
 {
-    const ListRecord r = grid->currentRecord();
-    QVariantMap row;
-    const QStringList columns = contactColumns() << QStringLiteral("owner");
-    for (const QString &c : columns)
-        row.insert(c, r.value(c));
-    return row;
+    return rowFrom(grid->currentRecord(), contactColumns() << QStringLiteral("owner"));
 }
 
 } // namespace
@@ -195,7 +179,7 @@ void ProjectCustomerArea::addContact()
     if (!gridContacts->isOpen() || customer <= 0 || d->exec() != QDialog::Accepted)
         return;
     const DetailInsert made = insertContact(m_db, customer, d->fields());
-    showFailure(made.write);
+    showWriteFailure(made.write);
     load();
     gridContacts->setCurrentKey(made.rec_no);
 }
@@ -210,7 +194,7 @@ void ProjectCustomerArea::editContact()
     d->setFields(contactFieldsFrom(before));
     if (contact <= 0 || d->exec() != QDialog::Accepted)
         return;
-    showFailure(updateContact(m_db, contact, before, d->fields()));
+    showWriteFailure(updateContact(m_db, contact, before, d->fields()));
     load();
 }
 
@@ -219,7 +203,7 @@ void ProjectCustomerArea::deleteContact()
     const int contact = gridContacts->currentKey();
     if (contact <= 0 || !confirmRecordDelete())
         return;
-    showFailure(::deleteContact(m_db, contact, contactRow(gridContacts)));
+    showWriteFailure(::deleteContact(m_db, contact, contactRow(gridContacts)));
     load();
 }
 
