@@ -2,6 +2,8 @@
 
 #include "frmabout.h"
 #include "frmcompanies.h"
+#include "frmcustomerkinds.h"
+#include "frmcustomers.h"
 #include "frmcustomize.h"
 #include "frmhardware.h"
 #include "frmimportfromxls.h"
@@ -22,6 +24,7 @@
 #include "session.h"
 #include "sqltext.h"
 #include "styles.h"
+#include "uiprojectcustomer.h"
 #include "warehousewindows.h"
 
 #include <QAbstractItemView>
@@ -71,6 +74,7 @@ TfrmMain::TfrmMain(TfrmUniversal &universal, QWidget *parent) : QMainWindow(pare
     connect(&m_updateTimer, &QTimer::timeout, this, &TfrmMain::updateActions);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &TfrmMain::childActivated);
     ChildHost::setInstance(this);
+    ProjectCustomerArea::install(m_universal);
     qApp->installEventFilter(this);
     updateActions();
     resize(1200, 800);
@@ -95,7 +99,6 @@ void TfrmMain::createActions()
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    const auto noWindowYet = [] {};
     const auto warehouse = [this](auto *tag) {
         using W = std::remove_pointer_t<decltype(tag)>;
         return [this] { openChild(W::title(), [] { return new W; }); };
@@ -114,7 +117,9 @@ void TfrmMain::createActions()
     actImportExcel = make(QStringLiteral("Импорт из Microsoft Excel ..."), [this] { frmImportFromXLS()->exec(); });
     actTemplates = make(QStringLiteral("Типы оборудования"),
                         [this] { openChild(TfrmTemplates::title(), [this] { return new TfrmTemplates(m_universal); }); });
-    actCustomers = make(QStringLiteral("Заказчики"), noWindowYet);
+    actCustomers = make(QStringLiteral("Заказчики"), [this] {
+        openChild(TfrmCustomers::title(), [this] { return new TfrmCustomers(m_universal); });
+    });
     actUsers = make(QStringLiteral("Пользователи"),
                     [this] { openChild(TfrmUsers::title(), [this] { return new TfrmUsers(m_universal); }); });
     actCompanies = make(QStringLiteral("Наши компании"),
@@ -129,7 +134,9 @@ void TfrmMain::createActions()
     actSystemsOpt = make(QStringLiteral("Шаблоны документов"), [this] {
         openChild(TfrmTemplatesFR::title(), [this] { return new TfrmTemplatesFR(m_universal); });
     }, QStringLiteral("Элементы шаблонов документов"));
-    actCustomerKinds = make(QStringLiteral("Типы заказчиков"), noWindowYet);
+    actCustomerKinds = make(QStringLiteral("Типы заказчиков"), [this] {
+        openChild(TfrmCustomerKinds::title(), [this] { return new TfrmCustomerKinds(m_universal); });
+    });
     actCustomize = make(QStringLiteral("Персональные настройки"), [this] { customize(); });
     actStyleChange = make(QStringLiteral("Стиль оформления"), [this] {
         frmStyleSelector()->SetCurrent();
@@ -367,8 +374,10 @@ TfrmStyleSelector *TfrmMain::frmStyleSelector()
 
 TfrmRecControl *TfrmMain::frmRecControl()
 {
+    // The customer window's histories open the same dialog, which keeps its period.
     if (!m_recControl)
-        m_recControl = new TfrmRecControl(m_universal, this);
+        m_recControl =
+            sharedDialog<TfrmRecControl>([this](QWidget *owner) { return new TfrmRecControl(m_universal, owner); });
     return m_recControl;
 }
 

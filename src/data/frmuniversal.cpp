@@ -264,6 +264,15 @@ void TfrmUniversal::UpgradeColumns()
     // Per-unit rates of currencies quoted per 1 000 or 10 000 units need eight decimals.
     execute(QStringLiteral("ALTER TABLE `orv_valuta` MODIFY `valuta_buy` DECIMAL(19,8) NULL, "
                            "MODIFY `valuta_sale` DECIMAL(19,8) NULL;"));
+    // The customer window's lookups: groups, legal entities, contacts and projects by customer.
+    for (const char *index : {"`orv_customers` ADD INDEX `ix_customers_parent` (`parent`)",
+                              "`orv_customers` ADD INDEX `ix_customers_parentcustomer` (`parentcustomer`)",
+                              "`orv_customers` ADD INDEX `ix_customers_name` (`name`)",
+                              "`orv_customers` ADD INDEX `ix_customers_name_uri` (`name_uri`)",
+                              "`orv_customerdetail` ADD INDEX `ix_customerdetail_parent` (`parent`)",
+                              "`orv_customertree` ADD INDEX `ix_customertree_parent` (`parent`)",
+                              "`orv_projects` ADD INDEX `ix_projects_customer` (`owner_customer`)"})
+        execute(QStringLiteral("ALTER TABLE ") + QString::fromUtf8(index) + QLatin1Char(';'));
     // A set line holds what a project line holds: a long name must not stop the copy into a set.
     execute(QStringLiteral("ALTER TABLE `orv_systemsdetail` MODIFY `name` VARCHAR(1000) NULL, "
                            "MODIFY `comment` VARCHAR(1000) NULL;"));

@@ -7,6 +7,7 @@
 #include "frmprojectdialogs.h"
 #include "frmuniversal.h"
 #include "frmvalutaproject.h"
+#include "projectcustomer.h"
 #include "projectstore.h"
 #include "services.h"
 #include "uiprojectreports.h"
@@ -180,7 +181,9 @@ TfrmProject::TfrmProject(TfrmUniversal &universal, QWidget *parent) : QWidget(pa
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->addLayout(groups);
     leftLayout->addWidget(new QLabel(QStringLiteral("Контакты"), left));
-    leftLayout->addWidget(placeholder(QStringLiteral("Контакты заказчика"), left), 1);
+    leftLayout->addWidget(customerAreaFactory() ? customerAreaFactory()(this)
+                                                : placeholder(QStringLiteral("Контакты заказчика"), left),
+                          1);
     rbRUB = new QRadioButton(QStringLiteral("RUB"), left);
     rbUSD = new QRadioButton(QStringLiteral("USD"), left);
     rbEUR = new QRadioButton(QStringLiteral("EUR"), left);
@@ -414,6 +417,7 @@ void TfrmProject::Loading()
         Messages::error(QStringLiteral("Ошибка frmProject 0037"));
     showHeader();
     recalcTotals();
+    Q_EMIT loaded();
 }
 
 void TfrmProject::showHeader()
@@ -440,6 +444,28 @@ void TfrmProject::showHeader()
 void TfrmProject::UpdateProject()
 {
     ::UpdateProject(m_universal, Project_no, Project_customer_recno);
+    dateupdate = QDate::currentDate();
+}
+
+TfrmProject::CustomerAreaFactory &TfrmProject::customerAreaFactory()
+{
+    static CustomerAreaFactory factory;
+    return factory;
+}
+
+void TfrmProject::setCustomerAreaFactory(CustomerAreaFactory factory)
+{
+    customerAreaFactory() = std::move(factory);
+}
+
+void TfrmProject::setupCustomer(const QString &Customer)
+{
+    Project_customer = Customer;
+    lblCustomer->setValue(Customer);
+    if (!setProjectCustomer(m_universal, Project_no, Customer))
+        return;
+    // The change marks the customer the project now belongs to.
+    ::UpdateProject(m_universal, Project_no, customerRecNo(m_universal, Customer));
     dateupdate = QDate::currentDate();
 }
 

@@ -8,6 +8,8 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <functional>
+
 class EquipmentModel;
 class ProjectLineCommands;
 class ProjectReportsTab;
@@ -77,6 +79,13 @@ public:
 
     void Loading();
     void UpdateProject();
+    // The customer picked in the customer window; the caption and the contacts follow at the next
+    // Loading.
+    void setupCustomer(const QString &Customer);
+    // The customer area (customer menu, contacts) is made by the customer windows, which build on
+    // this one; without a factory the window shows none.
+    using CustomerAreaFactory = std::function<QWidget *(TfrmProject *)>;
+    static void setCustomerAreaFactory(CustomerAreaFactory factory);
     // The pricing options of the window's controls.
     PricingOptions pricingOptions() const;
     // Final currency, conversion or rounding changed.
@@ -95,11 +104,16 @@ public:
     // Run by the main window each time this window becomes the active child window.
     void childActivated() override;
 
+Q_SIGNALS:
+    // Loading has read the project again.
+    void loaded();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    static CustomerAreaFactory &customerAreaFactory();
     void showHeader();
     // Writes what a header dialog changed over the values its columns had when read; a conflict or
     // a refused write is shown and the project read again. True when stored.

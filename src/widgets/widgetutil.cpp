@@ -3,12 +3,14 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDialog>
 #include <QGridLayout>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -121,4 +123,21 @@ QCompleter *addCompletion(QLineEdit *edit, QAbstractItemModel *model)
     QAbstractItemView *popup = completer->popup();
     popup->installEventFilter(new ClickThrough(popup));
     return completer;
+}
+
+QPushButton *addOkCancelButtons(QDialog *dialog, QBoxLayout *layout, QPushButton **cancelOut, const QString &okText)
+{
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    auto *cancel = new QPushButton(QStringLiteral("Отмена"), dialog);
+    auto *ok = new QPushButton(okText, dialog);
+    ok->setDefault(true);
+    row->addWidget(cancel);
+    row->addWidget(ok);
+    layout->addLayout(row);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    if (cancelOut)
+        *cancelOut = cancel;
+    return ok;
 }

@@ -4,11 +4,14 @@
 #include <QStringList>
 
 class QAbstractItemModel;
+class QBoxLayout;
 class QComboBox;
 class QCompleter;
+class QDialog;
 class QGridLayout;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 class QWidget;
 
 // An editable drop-down whose typed text is not added to its list.
@@ -33,3 +36,7 @@ void limitMemo(QPlainTextEdit *edit, int limit, MemoLimit unit, bool trailingLin
 // Completion from a list model for a line edit. A click outside the open suggestions closes them
 // and still reaches what was clicked (QCompleter swallows it).
 QCompleter *addCompletion(QLineEdit *edit, QAbstractItemModel *model);
+
+// "Отмена" and the default OK button at the foot of a dialog, closing it with reject and accept.
+QPushButton *addOkCancelButtons(QDialog *dialog, QBoxLayout *layout, QPushButton **cancel = nullptr,
+                                const QString &okText = QStringLiteral("OK"));

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "listspec.h"
+#include "roweditor.h"
+
+#include <QList>
+#include <optional>
+
+class TfrmUniversal;
+
+// The statements of the customer kinds window (orv_customerkinds). The kinds only suggest: a
+// customer's kind is free text, and renaming or deleting a kind changes no customer.
+
+ListSpec customerKindSpec();
+// "SELECT * FROM `orv_customerkinds`;" as records; nothing when the table cannot be read.
+[[nodiscard]] std::optional<QList<ListRecord>> readCustomerKinds(TfrmUniversal &db);
+// The new kind's rec_no; nothing on failure. An empty name is stored as it is.
+[[nodiscard]] std::optional<int> addCustomerKind(TfrmUniversal &db, const QString &name);
+// Renames or deletes the kind unless another workstation changed it meanwhile.
+[[nodiscard]] RowWrite renameCustomerKind(TfrmUniversal &db, int recNo, const QVariant &before,
+                                          const QString &name);
+[[nodiscard]] RowWrite deleteCustomerKind(TfrmUniversal &db, int recNo, const QVariant &before);

@@ -1,0 +1,104 @@
+#include "frmcustomercontactadd.h"
+
+#include "childhost.h"
+#include "frmcustomerdialogs.h"
+#include "widgetutil.h"
+
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmCustomerContactAdd::TfrmCustomerContactAdd(QWidget *parent) : QDialog(parent)
+{
+    const auto line = [this](int length) {
+        auto *e = new QLineEdit(this);
+        e->setMaxLength(length);
+        return e;
+    };
+    name = line(ContactColumns::name);
+    name->setMinimumWidth(340);
+    email = line(ContactColumns::email);
+    phone_1 = line(ContactColumns::phone);
+    phone_2 = line(ContactColumns::phone);
+    user_job = line(ContactColumns::user_job);
+    web = line(ContactColumns::web);
+    Comment = new QPlainTextEdit(this);
+    Comment->setTabChangesFocus(true);
+    limitMemo(Comment, ContactColumns::text, MemoLimit::Utf8Bytes);
+    LabelEMail = new QLabel(QStringLiteral("EMail"), this);
+    LabelEMail->setBuddy(email);
+
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("ФИО"), name);
+    form->addRow(LabelEMail, email);
+    form->addRow(QStringLiteral("Телефон рабочий"), phone_1);
+    form->addRow(QStringLiteral("Телефон мобильный"), phone_2);
+    form->addRow(QStringLiteral("Должность"), user_job);
+    form->addRow(QStringLiteral("Примечания"), Comment);
+    form->addRow(QStringLiteral("Web"), web);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form, 1);
+    btnOk = addOkCancelButtons(this, layout, &btnCancel);
+    connect(email, &QLineEdit::textChanged, this, &TfrmCustomerContactAdd::checkEmail);
+    resize(500, 380);
+}
+
+TfrmCustomerContactAdd *TfrmCustomerContactAdd::shared()
+{
+    return sharedDialog<TfrmCustomerContactAdd>();
+}
+
+void TfrmCustomerContactAdd::ClearData()
+{
+    setFields({});
+}
+
+ContactFields TfrmCustomerContactAdd::fields() const
+{
+    return {name->text(),    user_job->text(),  email->text(), phone_1->text(),
+            phone_2->text(), memoText(Comment), web->text()};
+}
+
+void TfrmCustomerContactAdd::setFields(const ContactFields &f)
+{
+    name->setText(f.name);
+    user_job->setText(f.user_job);
+    email->setText(f.email);
+    phone_1->setText(f.phone_1);
+    phone_2->setText(f.phone_2);
+    setMemoText(Comment, f.comment);
+    web->setText(f.web);
+    checkEmail();
+}
+
+bool TfrmCustomerContactAdd::emailMarked() const
+{
+    return LabelEMail->font().bold();
+}
+
+void TfrmCustomerContactAdd::checkEmail()
+{
+    const bool marked = !email->text().isEmpty() && !IsValidEmail(email->text());
+    QFont font = LabelEMail->font();
+    font.setBold(marked);
+    LabelEMail->setFont(font);
+    QPalette palette = this->palette();
+    if (marked)
+        palette.setColor(QPalette::WindowText, Qt::red);
+    LabelEMail->setPalette(palette);
+}
+
+void TfrmCustomerContactAdd::accept()
+{
+    if (!name->text().isEmpty())
+        QDialog::accept();
+}
+
+void TfrmCustomerContactAdd::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    focusWhenShown(btnOk);
+}

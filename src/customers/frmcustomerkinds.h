@@ -1,0 +1,61 @@
+#pragma once
+
+#include "childhost.h"
+#include "roweditor.h"
+
+#include <QDialog>
+#include <QWidget>
+
+class QLineEdit;
+class QPushButton;
+class RecordGrid;
+class TfrmUniversal;
+
+// "Тип заказчика": the name of a customer kind.
+class TfrmCustomerKindsAdd final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmCustomerKindsAdd)
+
+public:
+    explicit TfrmCustomerKindsAdd(QWidget *parent = nullptr);
+    static TfrmCustomerKindsAdd *shared();
+
+    QLineEdit *Description = nullptr;
+    QPushButton *btnOk = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+};
+
+// "Типы клиентов": the names the customer card and the customer window's kind filter offer.
+class TfrmCustomerKinds final : public QWidget, public ChildWindow
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmCustomerKinds)
+
+public:
+    explicit TfrmCustomerKinds(TfrmUniversal &universal, QWidget *parent = nullptr);
+
+    static QString title() { return QStringLiteral("Типы клиентов"); }
+
+    RecordGrid *grid = nullptr;
+    QAction *actAdd = nullptr, *actRename = nullptr, *actDelete = nullptr, *actRefresh = nullptr;
+
+    // Reads the kinds again; false (and the message shown) when the table cannot be read.
+    bool refresh();
+    void addKind();
+    void renameKind();
+    void deleteKind();
+
+    void updateCommands() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void showConflict(const RowWrite &write);
+
+    TfrmUniversal &m_universal;
+    bool m_shown = false;
+};

@@ -1,0 +1,142 @@
+#include "frmjuradd.h"
+
+#include "childhost.h"
+#include "customerstore.h"
+#include "frmcustomerdialogs.h"
+#include "frmuniversal.h"
+#include "services.h"
+#include "widgetutil.h"
+
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+TfrmJurAdd::TfrmJurAdd(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Юридическое лицо"));
+    auto *form = new QFormLayout;
+    const auto line = [this, form](const QString &caption, int length) {
+        auto *e = new QLineEdit(this);
+        e->setMaxLength(length);
+        form->addRow(caption, e);
+        return e;
+    };
+    const auto memo = [this, form](const QString &caption) {
+        auto *m = new QPlainTextEdit(this);
+        m->setTabChangesFocus(true);
+        m->setMaximumHeight(90);
+        limitMemo(m, JurColumns::text, MemoLimit::Utf8Bytes);
+        form->addRow(caption, m);
+        return m;
+    };
+    name_uri = line(QStringLiteral("Юридическое наименование"), JurColumns::name_uri);
+    name_uri->setMinimumWidth(380);
+    user_fio = line(QStringLiteral("ФИО руководителя"), JurColumns::user_fio);
+    user_job = line(QStringLiteral("Должность"), JurColumns::user_job);
+    phone_1 = line(QStringLiteral("Телефон / Факс"), JurColumns::phone);
+    phone_2 = line(QStringLiteral("Телефон мобильный"), JurColumns::phone);
+    email = line(QStringLiteral("EMail"), JurColumns::email);
+    web = line(QStringLiteral("Web"), JurColumns::web);
+    address_line_1 = line(QStringLiteral("Адрес юридический"), JurColumns::address);
+    address_line_2 = line(QStringLiteral("Адрес фактический"), JurColumns::address);
+    inn = line(QStringLiteral("ИНН"), JurColumns::inn);
+    kpp = line(QStringLiteral("КПП"), JurColumns::kpp);
+    bank = memo(QStringLiteral("Банковские реквизиты"));
+    Comment = memo(QStringLiteral("Примечания"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form, 1);
+    btnOk = addOkCancelButtons(this, layout, &btnCancel);
+}
+
+TfrmJurAdd *TfrmJurAdd::shared(TfrmUniversal &db)
+{
+    auto *d = sharedDialog<TfrmJurAdd>();
+    d->m_db = &db;
+    return d;
+}
+
+void TfrmJurAdd::ClearData()
+{
+    setFields({});
+}
+
+JurFields TfrmJurAdd::fields() const
+{
+    return {name_uri->text(),       user_fio->text(), user_job->text(), phone_1->text(),
+            phone_2->text(),        email->text(),    web->text(),      address_line_1->text(),
+            address_line_2->text(), inn->text(),      kpp->text(),      memoText(bank),
+            memoText(Comment)};
+}
+
+void TfrmJurAdd::setFields(const JurFields &f)
+{
+    name_uri->setText(f.name_uri);
+    user_fio->setText(f.user_fio);
+    user_job->setText(f.user_job);
+    phone_1->setText(f.phone_1);
+    phone_2->setText(f.phone_2);
+    email->setText(f.email);
+    web->setText(f.web);
+    address_line_1->setText(f.address_line_1);
+    address_line_2->setText(f.address_line_2);
+    inn->setText(f.inn);
+    kpp->setText(f.kpp);
+    setMemoText(bank, f.bank);
+    setMemoText(Comment, f.comment);
+}
+
+void TfrmJurAdd::LoadCurrent()
+{
+    ClearData();
+    m_loaded.clear();
+    if (common_jur_no > 0 && m_db)
+        m_loaded = customerRow(*m_db, common_jur_no).value_or(QVariantMap());
+    if (!m_loaded.isEmpty())
+        setFields(jurFieldsFrom(m_loaded));
+    else if (common_jur_no <= 0)
+        name_uri->setText(preset_name_uri);
+}
+
+bool TfrmJurAdd::SaveCurrent()
+{
+    const bool adding = common_jur_no <= 0;
+    const DetailInsert saved = m_db ? saveJur(*m_db, common_rec_no, common_jur_no, m_loaded, fields())
+                                    : DetailInsert{0, {RowEditor::Status::Failed, QString()}};
+    if (saved.write.status == RowEditor::Status::Conflict) {
+        Messages::warning(saved.write.error);
+        return false;
+    }
+    if (!saved.write.ok()) {
+        Messages::error(adding ? QStringLiteral("Ошибка frmJurAdd.SaveCurrent 2")
+                               : QStringLiteral("Ошибка frmJurAdd.SaveCurrent 1"));
+        return false;
+    }
+    saved_rec_no = saved.rec_no;
+    saved_name_uri = name_uri->text();
+    return true;
+}
+
+void TfrmJurAdd::accept()
+{
+    if (name_uri->text().isEmpty())
+        return;
+    SaveCurrent();
+    QDialog::accept();
+}
+
+void TfrmJurAdd::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    saved_rec_no = 0;
+    saved_name_uri.clear();
+    if (!m_db || !m_db->DBConnected()) {
+        QTimer::singleShot(0, this, &QDialog::reject);
+        return;
+    }
+    // Loaded when shown: a message over the dialog must not undo what was typed.
+    LoadCurrent();
+    focusWhenShown(name_uri);
+}

@@ -1,0 +1,140 @@
+#include "uicustomerdetails.h"
+
+#include "contactstore.h"
+#include "customerstore.h"
+#include "frmcustomercontactadd.h"
+#include "frmcustomerdialogs.h"
+#include "frmcustomers.h"
+#include "frmjuradd.h"
+#include "services.h"
+#include "uirecordgrid.h"
+
+#include <QAction>
+
+namespace {
+
+QVariantMap rowOf(const RecordGrid *grid, const QStringList &columns)
+{
+    return rowFrom(grid->currentRecord(), columns);
+}
+
+} // namespace
+
+CustomerDetailCommands::CustomerDetailCommands(TfrmUniversal &db, TfrmCustomers *w)
+    : QObject(w), m_db(db), m_window(w)
+{
+    ListController *l = w->list();
+    const auto customer = [w] { return w->list()->currentKey() > 0; };
+    const auto contact = [w, customer] { return customer() && w->DBGridContacts->currentKey() > 0; };
+    const auto jurs = [this, w] { return w->DBGridJur->isOpen() && mayChangeCustomer(); };
+    const auto command = [this, l](const char *caption, std::function<bool()> enabled,
+                                   void (CustomerDetailCommands::*run)(), const QKeySequence &shortcut = {}) {
+        return l->addCommand(m_window, {QString::fromUtf8(caption), shortcut, Right::Open, std::move(enabled),
+                                        [this, run] { (this->*run)(); }});
+    };
+    w->actContactAdd = command("Добавить", customer, &CustomerDetailCommands::addContact,
+                               QKeySequence(QStringLiteral("Ctrl+M")));
+    // A level-1 user edits the contacts he stored and deletes those of his own customers.
+    w->actContactEdit = command(
+        "Редактировать",
+        [w, contact] {
+            return contact() && allowed(Right::ChangeOwn,
+                                        w->DBGridContacts->currentRecord().text(QStringLiteral("owner")));
+        },
+        &CustomerDetailCommands::editContact);
+    w->actContactDelete = command(
+        "Удалить", [w, contact] { return contact() && allowed(Right::ChangeOwn, w->currentOwner()); },
+        &CustomerDetailCommands::deleteContact);
+    w->actJurAdd = command("Добавить", jurs, &CustomerDetailCommands::addJur);
+    w->actJurEdit = command(
+        "Редактировать", [w, jurs] { return jurs() && w->DBGridJur->currentKey() > 0; },
+        &CustomerDetailCommands::editJur);
+    w->actJurDelete = command(
+        "Удалить",
+        [w, jurs] {
+            return jurs() &&
+                   w->DBGridJur->currentRecord().value(QStringLiteral("parentcustomer")).toInt() > 0;
+        },
+        &CustomerDetailCommands::deleteJur);
+}
+
+bool CustomerDetailCommands::mayChangeCustomer() const
+{
+    return m_window->list()->currentKey() > 0 && allowed(Right::ChangeOwn, m_window->currentOwner());
+}
+
+void CustomerDetailCommands::addContact()
+{
+    TfrmCustomerContactAdd *d = TfrmCustomerContactAdd::shared();
+    d->setWindowTitle(QStringLiteral("Контактное лицо - Добавление"));
+    d->ClearData();
+    const int customer = m_window->list()->currentKey();
+    if (customer <= 0 || !m_window->DBGridContacts->isOpen() || d->exec() != QDialog::Accepted)
+        return;
+    const DetailInsert made = insertContact(m_db, customer, d->fields());
+    showWriteFailure(made.write);
+    m_window->RefreshContacts();
+    m_window->DBGridContacts->setCurrentKey(made.rec_no);
+}
+
+void CustomerDetailCommands::editContact()
+{
+    TfrmCustomerContactAdd *d = TfrmCustomerContactAdd::shared();
+    d->setWindowTitle(QStringLiteral("Контактное лицо - Редактирование"));
+    d->ClearData();
+    const int contact = m_window->DBGridContacts->currentKey();
+    const QVariantMap before = rowOf(m_window->DBGridContacts, contactColumns() << QStringLiteral("owner"));
+    d->setFields(contactFieldsFrom(before));
+    if (m_window->list()->currentKey() <= 0 || contact <= 0 || d->exec() != QDialog::Accepted)
+        return;
+    showWriteFailure(updateContact(m_db, contact, before, d->fields()));
+    m_window->RefreshContacts();
+}
+
+void CustomerDetailCommands::deleteContact()
+{
+    if (!confirmRecordDelete())
+        return;
+    const int contact = m_window->DBGridContacts->currentKey();
+    if (contact <= 0)
+        return;
+    showWriteFailure(::deleteContact(
+        m_db, contact, rowOf(m_window->DBGridContacts, contactColumns() << QStringLiteral("owner"))));
+    m_window->RefreshContacts();
+}
+
+void CustomerDetailCommands::showJur(int jur)
+{
+    TfrmJurAdd *d = TfrmJurAdd::shared(m_db);
+    d->common_rec_no = m_window->list()->currentKey();
+    d->common_jur_no = jur;
+    d->preset_name_uri.clear();
+    d->exec();
+    // Whatever came of it: the customer's own row may have changed too.
+    m_window->RefreshCustomers();
+}
+
+void CustomerDetailCommands::addJur()
+{
+    showJur(-1);
+}
+
+void CustomerDetailCommands::editJur()
+{
+    if (const int jur = m_window->DBGridJur->currentKey(); jur > 0)
+        showJur(jur);
+}
+
+void CustomerDetailCommands::deleteJur()
+{
+    if (!confirmRecordDelete())
+        return;
+    const int jur = m_window->DBGridJur->currentKey();
+    if (jur <= 0)
+        return;
+    showWriteFailure(
+        ::deleteJur(m_db, jur,
+                    rowOf(m_window->DBGridJur,
+                          jurColumns() << QStringLiteral("owner") << QStringLiteral("parentcustomer"))));
+    m_window->RefreshJurs();
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QWidget>
+
+class QAction;
+class QMenu;
+class RecordGrid;
+class TfrmProject;
+class TfrmUniversal;
+
+// The project window's customer area: the customer menu of the customer and legal-entity labels
+// (choose the customer in the customer window, choose the legal entity, edit its data), the
+// representative and head chosen among the contacts, and the contact grid with its menu. The
+// project window makes it through the factory install() sets.
+class ProjectCustomerArea final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ProjectCustomerArea)
+
+public:
+    ProjectCustomerArea(TfrmUniversal &db, TfrmProject *project);
+
+    // Makes every project window show this area.
+    static void install(TfrmUniversal &db);
+
+    RecordGrid *gridContacts = nullptr;
+    QMenu *menuCustomer = nullptr;
+    QMenu *menuContacts = nullptr;
+    QAction *actCustomerSelect = nullptr, *actJurSelect = nullptr, *actJurEdit = nullptr;
+    QAction *actContactAdd = nullptr, *actContactEdit = nullptr, *actContactToManager = nullptr,
+            *actContactToDirector = nullptr, *actContactDelete = nullptr;
+
+    // Reads the contacts of the project's customer (after the window's Loading).
+    void load();
+    void updateActions();
+
+    void selectCustomer();
+    void selectJur();
+    void editJur();
+    void addContact();
+    void editContact();
+    void deleteContact();
+    // The representative (head: the head) among the customer's contacts.
+    void choosePerson(bool head);
+
+private:
+    TfrmUniversal &m_db;
+    TfrmProject *m_project;
+};
