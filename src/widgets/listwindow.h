@@ -104,6 +104,7 @@ private:
     int m_sortColumn = -1;
     bool m_descending = false;
     int m_keepKey = 0;
+    bool m_columnsFitted = false;
     QPointer<QLabel> m_count, m_message;
     QString m_countFormat;
     QList<std::pair<QAction *, Command>> m_commands;
