@@ -193,6 +193,31 @@ CREATE TABLE `orv_hardware` (
   KEY `ix_hardware_name` (`name`(100))
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
+-- Every change of an item's searched columns, in the order written: the catalogue search kept in
+-- each program reads what it has not seen before it answers.
+CREATE TABLE `orv_hardwarelog` (
+  `seq` BIGINT NOT NULL AUTO_INCREMENT,
+  `rec_no` INT NOT NULL,
+  `changed` TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,
+  PRIMARY KEY (`seq`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+CREATE TRIGGER `orv_hardware_log_insert` AFTER INSERT ON `orv_hardware` FOR EACH ROW
+  INSERT INTO `orv_hardwarelog` (`rec_no`) VALUES (NEW.`rec_no`);
+
+-- Compared as bytes: a change of letter case or of trailing blanks changes what LIKE finds.
+CREATE TRIGGER `orv_hardware_log_update` AFTER UPDATE ON `orv_hardware` FOR EACH ROW
+  INSERT INTO `orv_hardwarelog` (`rec_no`)
+  SELECT NEW.`rec_no` FROM DUAL WHERE NOT (OLD.`rec_no` <=> NEW.`rec_no` AND OLD.`kind` <=> NEW.`kind`
+    AND CAST(OLD.`article` AS BINARY) <=> CAST(NEW.`article` AS BINARY)
+    AND CAST(OLD.`name` AS BINARY) <=> CAST(NEW.`name` AS BINARY)
+    AND CAST(OLD.`comment` AS BINARY) <=> CAST(NEW.`comment` AS BINARY)
+    AND CAST(OLD.`developer` AS BINARY) <=> CAST(NEW.`developer` AS BINARY))
+  UNION ALL SELECT OLD.`rec_no` FROM DUAL WHERE OLD.`rec_no` <> NEW.`rec_no`;
+
+CREATE TRIGGER `orv_hardware_log_delete` AFTER DELETE ON `orv_hardware` FOR EACH ROW
+  INSERT INTO `orv_hardwarelog` (`rec_no`) VALUES (OLD.`rec_no`);
+
 CREATE TABLE `orv_templates` (
   `rec_no` INT NOT NULL AUTO_INCREMENT,
   `name` VARCHAR(100) NULL,
@@ -329,9 +354,9 @@ CREATE TABLE `orv_systems` (
 CREATE TABLE `orv_systemsdetail` (
   `rec_no` INT NOT NULL AUTO_INCREMENT,
   `system_no` INT NULL,
-  `name` VARCHAR(200) NULL,
+  `name` VARCHAR(1000) NULL,
   `article` VARCHAR(200) NULL,
-  `comment` VARCHAR(200) NULL,
+  `comment` VARCHAR(1000) NULL,
   `developer` VARCHAR(200) NULL,
   `file` VARCHAR(200) NULL,
   `price` DECIMAL(15,2) NULL,

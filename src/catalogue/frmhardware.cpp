@@ -1,5 +1,6 @@
 #include "frmhardware.h"
 
+#include "catalogsearch.h"
 #include "filestore.h"
 #include "frmhardwareadd.h"
 #include "frmhardwaremove.h"
@@ -124,6 +125,20 @@ TfrmHardware::TfrmHardware(TfrmUniversal &universal, QWidget *parent)
     l->watch(editSearch);
     l->watch(comboDeveloper);
     l->setStatement([this] { return hardwareKeysQuery(filter(), list()->orderBy()); });
+    // The same condition answered from the catalogue search's index when it is ready.
+    l->setKeysSource([this](const SqlStatement &statement) {
+        const HardwareListFilter f = filter();
+        CatalogSearchQuery q;
+        q.text = f.search;
+        q.withDeveloper = true;
+        if (f.selectedCategory)
+            q.kinds = std::vector<int>{f.category};
+        if (!f.developer.isEmpty())
+            q.developer = f.developer;
+        q.order = list()->orderBy();
+        q.statement = statement;
+        return CatalogSearch::of(m_universal)->source(q);
+    });
     connect(rbSelected, &QRadioButton::toggled, this, [this](bool on) {
         tree->setEnabled(on);
         requery();
@@ -147,6 +162,7 @@ TfrmHardware::~TfrmHardware() = default;
 
 void TfrmHardware::firstShow()
 {
+    CatalogSearch::of(m_universal)->prepare();
     if (!categoryCommands->reload())
         Messages::error(QStringLiteral("Не найдена таблица ?"));
     tree->selectFirst();

@@ -264,6 +264,27 @@ void TfrmUniversal::UpgradeColumns()
     // Per-unit rates of currencies quoted per 1 000 or 10 000 units need eight decimals.
     execute(QStringLiteral("ALTER TABLE `orv_valuta` MODIFY `valuta_buy` DECIMAL(19,8) NULL, "
                            "MODIFY `valuta_sale` DECIMAL(19,8) NULL;"));
+    // A set line holds what a project line holds: a long name must not stop the copy into a set.
+    execute(QStringLiteral("ALTER TABLE `orv_systemsdetail` MODIFY `name` VARCHAR(1000) NULL, "
+                           "MODIFY `comment` VARCHAR(1000) NULL;"));
+    // The catalogue's change log, which the catalogue search reads before it answers. The log
+    // comes first: a trigger writing into a missing table would stop every change of an item.
+    if (execute(QStringLiteral("CREATE TABLE IF NOT EXISTS `orv_hardwarelog` (`seq` BIGINT NOT NULL AUTO_INCREMENT, "
+                               "`rec_no` INT NOT NULL, `changed` TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, "
+                               "PRIMARY KEY (`seq`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci")) < 0)
+        return;
+    execute(QStringLiteral("CREATE TRIGGER IF NOT EXISTS `orv_hardware_log_insert` AFTER INSERT ON `orv_hardware` "
+                           "FOR EACH ROW INSERT INTO `orv_hardwarelog` (`rec_no`) VALUES (NEW.`rec_no`)"));
+    execute(QStringLiteral(
+        "CREATE TRIGGER IF NOT EXISTS `orv_hardware_log_update` AFTER UPDATE ON `orv_hardware` FOR EACH ROW "
+        "INSERT INTO `orv_hardwarelog` (`rec_no`) SELECT NEW.`rec_no` FROM DUAL WHERE NOT (OLD.`rec_no` <=> NEW.`rec_no` "
+        "AND OLD.`kind` <=> NEW.`kind` AND CAST(OLD.`article` AS BINARY) <=> CAST(NEW.`article` AS BINARY) "
+        "AND CAST(OLD.`name` AS BINARY) <=> CAST(NEW.`name` AS BINARY) "
+        "AND CAST(OLD.`comment` AS BINARY) <=> CAST(NEW.`comment` AS BINARY) "
+        "AND CAST(OLD.`developer` AS BINARY) <=> CAST(NEW.`developer` AS BINARY)) "
+        "UNION ALL SELECT OLD.`rec_no` FROM DUAL WHERE OLD.`rec_no` <> NEW.`rec_no`"));
+    execute(QStringLiteral("CREATE TRIGGER IF NOT EXISTS `orv_hardware_log_delete` AFTER DELETE ON `orv_hardware` "
+                           "FOR EACH ROW INSERT INTO `orv_hardwarelog` (`rec_no`) VALUES (OLD.`rec_no`)"));
 }
 
 Transaction::Transaction(TfrmUniversal &db) : m_db(db)

@@ -71,7 +71,8 @@ public:
     // except by UpgradeColumns, which reads them again.
     QSqlRecord tableRecord(const QString &table);
 
-    // Adds the columns older databases lack; errors (the column exists) are ignored.
+    // Adds the columns and the catalogue change log older databases lack; errors (the column
+    // exists) are ignored.
     void UpgradeColumns();
 
     // Called with true before a statement runs and false after it; nested calls are counted.

@@ -46,6 +46,20 @@ KeyedListModel::~KeyedListModel() = default;
 
 void KeyedListModel::query(const SqlStatement &keys)
 {
+    query([keys](RunnerContext &c, QList<int> &out) {
+        QSqlQuery q;
+        if (!c.exec(q, keys.sql, keys.binds))
+            return false;
+        if (q.size() > 0)
+            out.reserve(q.size());
+        while (q.next())
+            out.append(q.value(0).toInt());
+        return true;
+    });
+}
+
+void KeyedListModel::query(KeysSource keys)
+{
     const int generation = ++m_generation;
     m_querying = true;
     struct Result
@@ -57,14 +71,9 @@ void KeyedListModel::query(const SqlStatement &keys)
     const ListSpec spec = m_spec;
     m_runner->submit(
         QStringLiteral("keys"),
-        [keys, spec, result](RunnerContext &c) {
-            QSqlQuery q;
-            if (!c.exec(q, keys.sql, keys.binds))
+        [keys = std::move(keys), spec, result](RunnerContext &c) {
+            if (!keys(c, result->keys))
                 return false;
-            if (q.size() > 0)
-                result->keys.reserve(q.size());
-            while (q.next())
-                result->keys.append(q.value(0).toInt());
             if (result->keys.isEmpty() || c.isCancelled())
                 return true;
             return readRows(c, spec.rows(result->keys.mid(0, Block)), result->first);

@@ -6,7 +6,10 @@
 #include <QHash>
 #include <QSet>
 
+#include <functional>
+
 class QueryRunner;
+class RunnerContext;
 class TfrmUniversal;
 
 // The one model of every long list: the keys in the list's condition and order first, then the
@@ -27,9 +30,15 @@ public:
     const ListSpec &spec() const { return m_spec; }
     QueryRunner *runner() const { return m_runner; }
 
+    // Gives the keys of the list in its order on the runner's thread; false, with the context's
+    // error, when they could not be read.
+    using KeysSource = std::function<bool(RunnerContext &context, QList<int> &keys)>;
+
     // Reads the keys of the statement (SELECT key … WHERE … ORDER BY …) and the first rows; the list
     // changes when they are in (listReady). A query still running is stopped.
     void query(const SqlStatement &keys);
+    // The same with keys that come from elsewhere (an index kept in the program).
+    void query(KeysSource keys);
     bool isQuerying() const { return m_querying; }
 
     const QList<int> &keys() const { return m_keys; }

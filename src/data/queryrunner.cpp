@@ -93,14 +93,7 @@ private:
         if (db.isOpen() && params == m_params)
             return true;
         close();
-        db.setHostName(params.Server);
-        db.setPort(params.Port > 0 ? params.Port : 3306);
-        db.setUserName(params.User_Name);
-        db.setPassword(params.Password);
-        db.setDatabaseName(params.Database);
-        db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2")
-                                 .arg(TfrmUniversal::ConnectTimeoutSeconds)
-                                 .arg(ReadTimeoutSeconds));
+        configure(db, params);
         if (!db.open()) {
             *error = sqlErrorText(db.lastError());
             return false;
@@ -126,6 +119,18 @@ private:
     ConnectionParams m_params;
     RunnerContext m_context;
 };
+
+void QueryRunner::configure(QSqlDatabase &db, const ConnectionParams &params)
+{
+    db.setHostName(params.Server);
+    db.setPort(params.Port > 0 ? params.Port : 3306);
+    db.setUserName(params.User_Name);
+    db.setPassword(params.Password);
+    db.setDatabaseName(params.Database);
+    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2")
+                             .arg(TfrmUniversal::ConnectTimeoutSeconds)
+                             .arg(ReadTimeoutSeconds));
+}
 
 QueryRunner::QueryRunner(TfrmUniversal &main, QObject *parent) : QObject(parent), m_main(main)
 {

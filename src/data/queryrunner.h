@@ -62,6 +62,9 @@ public:
 
     static constexpr int ReadTimeoutSeconds = 60;
 
+    // A reading connection of its own to the server of params, as the runner's (not opened).
+    static void configure(QSqlDatabase &db, const ConnectionParams &params);
+
 Q_SIGNALS:
     void failed(const QString &error);
     void busyChanged(bool busy);

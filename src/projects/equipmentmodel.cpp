@@ -225,6 +225,35 @@ bool EquipmentModel::setData(const QModelIndex &index, const QVariant &value, in
     return true;
 }
 
+RowWrite EquipmentModel::removeLine(int row)
+{
+    if (!m_rows || row < 0 || row >= m_rows->rowCount())
+        return {RowEditor::Status::Conflict, RowEditor::conflictText()};
+    const RowEditor::Status status = m_rows->remove(row);
+    if (status != RowEditor::Status::Ok)
+        return {status, m_rows->lastError()};
+    beginResetModel();
+    m_values.removeAt(row);
+    endResetModel();
+    recompute();
+    return {};
+}
+
+RowWrite EquipmentModel::storeValue(int row, const QString &column, const QVariant &value)
+{
+    if (!m_rows || row < 0 || row >= m_rows->rowCount())
+        return {RowEditor::Status::Conflict, RowEditor::conflictText()};
+    m_rows->setValue(row, column, value);
+    const RowEditor::Status status = m_rows->post(row);
+    if (status != RowEditor::Status::Ok) {
+        const QString error = m_rows->lastError();
+        m_rows->revert(row);
+        return {status, error};
+    }
+    recompute();
+    return {};
+}
+
 Qt::ItemFlags EquipmentModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);

@@ -52,6 +52,11 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     static bool isEditable(int column);
+
+    // Commands on a whole line, over the values read (a line changed or deleted elsewhere is a
+    // conflict): the caller reads the lines again afterwards.
+    [[nodiscard]] RowWrite removeLine(int row);
+    [[nodiscard]] RowWrite storeValue(int row, const QString &column, const QVariant &value);
     QString lastError() const { return m_lastError; }
 
 Q_SIGNALS:

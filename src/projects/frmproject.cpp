@@ -3,6 +3,8 @@
 #include "columnfit.h"
 #include "equipmentmodel.h"
 #include "formats.h"
+#include "frmcataloguepane.h"
+#include "frmlinecommands.h"
 #include "frmprojectdialogs.h"
 #include "frmuniversal.h"
 #include "frmvalutaproject.h"
@@ -227,7 +229,8 @@ TfrmProject::TfrmProject(TfrmUniversal &universal, QWidget *parent) : QWidget(pa
     leftLayout->addLayout(totals);
 
     tabs = new QTabWidget(this);
-    tabs->addTab(placeholder(QStringLiteral("База оборудования"), tabs), QStringLiteral("База оборудования"));
+    cataloguePane = new TfrmCataloguePane(m_universal, tabs);
+    tabs->addTab(cataloguePane, QStringLiteral("База оборудования"));
     tabs->addTab(placeholder(QStringLiteral("Отчеты"), tabs), QStringLiteral("Отчеты"));
     tabs->setCurrentIndex(0);
 
@@ -273,6 +276,7 @@ TfrmProject::TfrmProject(TfrmUniversal &universal, QWidget *parent) : QWidget(pa
     });
     connect(equipment, &EquipmentModel::computeFailed, this,
             [] { Messages::error(QStringLiteral("Ошибка frmProject 1050")); });
+    lineCommands = new ProjectLineCommands(*this, m_universal, cataloguePane);
 
     resize(1100, 720);
 }
@@ -339,6 +343,7 @@ void TfrmProject::showEvent(QShowEvent *event)
     m_shown = true;
     if (!m_universal.DBConnected())
         QTimer::singleShot(0, this, &TfrmProject::closeWindow);
+    cataloguePane->clearCategory();
 }
 
 void TfrmProject::closeWindow()
@@ -398,6 +403,8 @@ void TfrmProject::Loading()
         equipment->close();
     }
     gridEquipment->setEnabled(equipment->rowCount() > 0);
+    if (!cataloguePane->loadDevelopers())
+        Messages::error(QStringLiteral("Ошибка frmProject 0037"));
     showHeader();
     recalcTotals();
 }

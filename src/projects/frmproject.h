@@ -9,12 +9,14 @@
 #include <QWidget>
 
 class EquipmentModel;
+class ProjectLineCommands;
 class QCheckBox;
 class QLabel;
 class QTableView;
 class QMenu;
 class QRadioButton;
 class QTabWidget;
+class TfrmCataloguePane;
 class TfrmUniversal;
 class ValueLabel;
 
@@ -66,6 +68,8 @@ public:
     EquipmentModel *equipment = nullptr;
     ValueLabel *editSumma = nullptr, *editSebe = nullptr, *editDiff = nullptr;
     QTabWidget *tabs = nullptr;
+    TfrmCataloguePane *cataloguePane = nullptr;
+    ProjectLineCommands *lineCommands = nullptr;
     QMenu *menuSpecial = nullptr;
     QAction *actOrderRename = nullptr, *actOrderDogovorNo = nullptr, *actOrderChange = nullptr, *actOrderDelete = nullptr;
 

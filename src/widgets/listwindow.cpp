@@ -38,6 +38,17 @@ void closeChildWindow(QWidget *window)
         window->close();
 }
 
+bool restoreGridLayout(QTableView *grid, const QString &key)
+{
+    return grid->horizontalHeader()->restoreState(layoutSettings().value(key).toByteArray());
+}
+
+void saveGridLayout(const QTableView *grid, const QString &key)
+{
+    QSettings s = layoutSettings();
+    s.setValue(key, grid->horizontalHeader()->saveState());
+}
+
 ListController::ListController(TfrmUniversal &db, ListSpec spec, QTableView *grid, QObject *parent)
     : QObject(parent), m_model(new KeyedListModel(db, std::move(spec), this)), m_grid(grid), m_db(db)
 {
@@ -98,7 +109,10 @@ void ListController::requery(int current)
         m_keepKey = key;
     const SqlStatement s = m_statement();
     m_lastQuery = s.inlined(m_db);
-    m_model->query(s);
+    if (m_keysSource)
+        m_model->query(m_keysSource(s));
+    else
+        m_model->query(s);
 }
 
 void ListController::onListReady()
@@ -194,18 +208,15 @@ void ListController::updateCommands()
 void ListController::restoreLayout()
 {
     const QString group = m_model->spec().layoutGroup;
-    if (!group.isEmpty()
-        && m_grid->horizontalHeader()->restoreState(layoutSettings().value(group + QStringLiteral("/grid")).toByteArray()))
+    if (!group.isEmpty() && restoreGridLayout(m_grid, group + QStringLiteral("/grid")))
         m_columnsFitted = true;
 }
 
 void ListController::saveLayout() const
 {
     const QString group = m_model->spec().layoutGroup;
-    if (group.isEmpty())
-        return;
-    QSettings s = layoutSettings();
-    s.setValue(group + QStringLiteral("/grid"), m_grid->horizontalHeader()->saveState());
+    if (!group.isEmpty())
+        saveGridLayout(m_grid, group + QStringLiteral("/grid"));
 }
 
 ListWindow::ListWindow(TfrmUniversal &db, ListSpec spec, QWidget *parent) : QWidget(parent), m_universal(db)

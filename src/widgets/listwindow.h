@@ -50,6 +50,12 @@ public:
     QTableView *grid() const { return m_grid; }
 
     void setStatement(std::function<SqlStatement()> statement) { m_statement = std::move(statement); }
+    // Where the keys of the statement come from when not from the server (an index in the program
+    // that answers the same statement).
+    void setKeysSource(std::function<KeyedListModel::KeysSource(const SqlStatement &statement)> source)
+    {
+        m_keysSource = std::move(source);
+    }
     // The statement of the latest query with its values spliced in, as a person reads it.
     QString lastQuery() const { return m_lastQuery; }
 
@@ -98,6 +104,7 @@ private:
     KeyedListModel *m_model;
     QTableView *m_grid;
     std::function<SqlStatement()> m_statement;
+    std::function<KeyedListModel::KeysSource(const SqlStatement &)> m_keysSource;
     TfrmUniversal &m_db;
     QTimer m_filterTimer;
     QString m_lastQuery;
@@ -150,3 +157,8 @@ private:
 
 // Closes the window's frame when it sits in one, else the window.
 void closeChildWindow(QWidget *window);
+
+// The column widths and order of a grid that is not a long list, kept per user in settings.ini
+// beside the lists' layouts (key: "SystemsExport/sets" and the like).
+bool restoreGridLayout(QTableView *grid, const QString &key);
+void saveGridLayout(const QTableView *grid, const QString &key);

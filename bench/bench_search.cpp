@@ -1,0 +1,202 @@
+// The catalogue search from a keystroke to the rows in the list's model, from the index kept in
+// the program and from the server's LIKE on the same data in the same run, at 10 000, 100 000 and
+// 1 000 000 items of about 1 KB; the index's build time and memory.
+//
+// Sizes can be chosen: bench_search --sizes=10000,100000 (default 10000,100000,1000000).
+#include "catalogsearch.h"
+#include "hardwarestore.h"
+#include "keyedlistmodel.h"
+#include "queryrunner.h"
+#include "testdb.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+TestDatabase *g_db = nullptr;
+
+// Keystrokes as a user types them: a word found everywhere, a number found once, the start of a
+// word, an article, a manufacturer, nothing.
+const char *const Searches[] = {"монитор", "12345", "принадл", "ART-99", "Dräger", "нет такого"};
+
+long residentKiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+// The catalogue window's search: text in article, name, manufacturer and comment, all categories.
+CatalogSearchQuery query(const QString &text)
+{
+    HardwareListFilter f;
+    f.search = text;
+    f.selectedCategory = false;
+    CatalogSearchQuery q;
+    q.text = text;
+    q.withDeveloper = true;
+    q.statement = hardwareKeysQuery(f);
+    return q;
+}
+
+// From the keystroke's search to the rows in the model (keys and the first screen), as the list
+// windows read them on their own connection.
+void BM_Keystroke(benchmark::State &state, bool fromIndex, const char *text)
+{
+    KeyedListModel model(g_db->db(), hardwareListSpec());
+    QSignalSpy ready(&model, &KeyedListModel::listReady);
+    const CatalogSearchQuery q = query(QString::fromUtf8(text));
+    CatalogSearch *search = CatalogSearch::of(g_db->db());
+    const auto run = [&] {
+        if (fromIndex)
+            model.query(search->source(q));
+        else
+            model.query(q.statement);
+        return ready.wait(120000);
+    };
+    run(); // the connection opened
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        if (!run()) {
+            state.SkipWithError("no answer");
+            break;
+        }
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    state.counters["rows"] = model.rowCount();
+}
+
+// The index's answer alone: the look at the change log and the search, without reading the
+// first screen's rows.
+void BM_IndexOnly(benchmark::State &state, const char *text)
+{
+    RunnerContext c;
+    c.db = g_db->db().database();
+    const CatalogSearchQuery q = query(QString::fromUtf8(text));
+    QList<int> keys;
+    for (auto _ : state) {
+        keys.clear();
+        bool used = false;
+        CatalogSearch::of(g_db->db())->keys(c, q, keys, &used);
+        if (!used) {
+            state.SkipWithError("the index did not answer");
+            break;
+        }
+    }
+    state.counters["rows"] = keys.size();
+}
+
+// The manufacturer suggestions the project window reads at each activation.
+void BM_Developers(benchmark::State &state)
+{
+    int n = 0;
+    for (auto _ : state)
+        n = int(hardwareDevelopers(g_db->db()).size());
+    state.counters["developers"] = n;
+}
+
+bool fill(int from, int to)
+{
+    // About 1 KB an item, as a real catalogue with descriptions (as bench_catalogue).
+    for (int start = from; start <= to; start += 100000) {
+        const int end = std::min(to, start + 99999);
+        if (g_db->db().execute(QStringLiteral(
+                "INSERT INTO `orv_hardware` (`kind`,`article`,`name`,`comment`,`developer`,`price`,`pricebuy`,`discount`,`valuta`,"
+                "`details`) SELECT 1 + seq % 50, CONCAT('ART-', seq), CONCAT('Монитор пациента модель ', seq, ' с принадлежностями'), "
+                "REPEAT('Примечание к позиции каталога. ', 8), ELT(1 + seq % 6,'Mindray','Philips','GE Healthcare','Siemens',"
+                "'Dräger','Armed'), seq * 1.5, seq, 10, 'USD', REPEAT('Описание характеристик. ', 20) FROM seq_%1_to_%2")
+                                   .arg(start)
+                                   .arg(end)) < 0)
+            return false;
+    }
+    return true;
+}
+
+int g_filled = 0;
+
+// The catalogue grown to `size` items and a new index built for it, as a program started now
+// builds it: the fill, the build time, the memory the index holds.
+void BM_Build(benchmark::State &state, int size)
+{
+    for (auto _ : state) {
+        if (!fill(g_filled + 1, size)) {
+            state.SkipWithError(qPrintable(g_db->db().lastError()));
+            return;
+        }
+        g_filled = size;
+        delete CatalogSearch::of(g_db->db());
+        const long before = residentKiB();
+        QElapsedTimer timer;
+        timer.start();
+        CatalogSearch *search = CatalogSearch::of(g_db->db());
+        search->prepare();
+        if (!search->waitForIndex(600000)) {
+            state.SkipWithError(qPrintable(search->unavailableReason()));
+            return;
+        }
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        const CatalogSearch::Figures f = search->figures();
+        state.counters["items"] = f.items;
+        state.counters["index_MB"] = double(f.memoryBytes) / 1048576.0;
+        state.counters["resident_MB"] = double(residentKiB() - before) / 1024.0;
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QList<int> sizes{10000, 100000, 1000000};
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a.startsWith(QLatin1String("--sizes="))) {
+            sizes.clear();
+            for (const QString &n : a.mid(8).split(QLatin1Char(',')))
+                sizes << n.toInt();
+        }
+    }
+    TestDatabase db;
+    if (!db.isReady()) {
+        fprintf(stderr, "test database: %s\n", qPrintable(db.error()));
+        return 1;
+    }
+    g_db = &db;
+    benchmark::Initialize(&argc, argv);
+    // In this order: each size's build, then its searches both ways.
+    for (int size : sizes) {
+        const QString n = QString::number(size);
+        benchmark::RegisterBenchmark(qPrintable(QStringLiteral("Build/%1").arg(n)), BM_Build, size)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+        benchmark::RegisterBenchmark(qPrintable(QStringLiteral("Developers/%1").arg(n)), BM_Developers)
+            ->Unit(benchmark::kMillisecond);
+        const int serverIterations = size >= 1000000 ? 2 : size >= 100000 ? 5 : 20;
+        for (const char *text : Searches) {
+            const QString name = n + QLatin1Char('/') + QString::fromUtf8(text);
+            benchmark::RegisterBenchmark(qPrintable(QStringLiteral("Index/") + name), BM_Keystroke, true, text)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(20);
+            benchmark::RegisterBenchmark(qPrintable(QStringLiteral("ServerLike/") + name), BM_Keystroke, false, text)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(serverIterations);
+            benchmark::RegisterBenchmark(qPrintable(QStringLiteral("IndexOnly/") + name), BM_IndexOnly, text)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,630 @@
+#include "catalogindex.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr size_t npos = std::string::npos;
+
+char32_t codePointAt(QStringView text, qsizetype &i)
+{
+    const char16_t c = text.at(i).unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+        const char32_t cp = QChar::surrogateToUcs4(c, text.at(i + 1).unicode());
+        i += 2;
+        return cp;
+    }
+    ++i;
+    return QChar::isSurrogate(c) ? char32_t(0xFFFD) : char32_t(c);
+}
+
+uint64_t hashBytes(std::string_view bytes)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : bytes)
+        h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+} // namespace
+
+// --- CollationFold -------------------------------------------------------------------------------
+
+std::shared_ptr<const CollationFold> CollationFold::make(const std::vector<char16_t> &representative,
+                                                         Supplementary supplementary)
+{
+    auto fold = std::make_shared<CollationFold>();
+    fold->m_supplementary = supplementary;
+    fold->m_bmp.assign(0x10000, 0);
+    const auto rep = [&representative](char32_t cp) {
+        if (QChar::isSurrogate(char16_t(cp)))
+            cp = 0xFFFD;
+        return cp < representative.size() ? char32_t(representative[cp]) : cp;
+    };
+    // Class numbers in the order of how often catalogue texts use them: the first 127 are written
+    // in one byte.
+    std::vector<char32_t> order;
+    order.push_back(U' ');
+    for (char32_t c = U'0'; c <= U'9'; ++c)
+        order.push_back(c);
+    for (char32_t c = U'a'; c <= U'z'; ++c)
+        order.push_back(c);
+    for (char32_t c = 0x430; c <= 0x44F; ++c)
+        order.push_back(c);
+    order.push_back(0x451);
+    for (char32_t c = 0x21; c < 0x7F; ++c)
+        order.push_back(c);
+    for (char32_t c = 0x400; c < 0x500; ++c)
+        order.push_back(c);
+    for (char32_t c = 0xA0; c < 0x100; ++c)
+        order.push_back(c);
+    for (char32_t c = 0; c < 0x10000; ++c)
+        order.push_back(c);
+    std::vector<uint16_t> classOfRep(0x10000, 0);
+    uint32_t next = 1;
+    for (char32_t cp : order) {
+        if (fold->m_bmp[cp])
+            continue;
+        uint16_t &cls = classOfRep[rep(cp)];
+        if (!cls)
+            cls = uint16_t(next++);
+        fold->m_bmp[cp] = cls;
+    }
+    return fold;
+}
+
+uint32_t CollationFold::classOf(char32_t cp) const
+{
+    if (cp < 0x10000)
+        return m_bmp[cp];
+    return m_supplementary == Supplementary::ByCodePoint ? uint32_t(cp) : m_bmp[0xFFFD];
+}
+
+void CollationFold::putClass(std::string &out, uint32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+uint32_t CollationFold::takeClass(const unsigned char *&p)
+{
+    const unsigned char b = *p++;
+    if (b < 0x80)
+        return b;
+    if (b < 0xE0) {
+        const uint32_t c = (uint32_t(b & 0x1F) << 6) | (p[0] & 0x3F);
+        p += 1;
+        return c;
+    }
+    if (b < 0xF0) {
+        const uint32_t c = (uint32_t(b & 0x0F) << 12) | (uint32_t(p[0] & 0x3F) << 6) | (p[1] & 0x3F);
+        p += 2;
+        return c;
+    }
+    const uint32_t c = (uint32_t(b & 0x07) << 18) | (uint32_t(p[0] & 0x3F) << 12) | (uint32_t(p[1] & 0x3F) << 6) |
+                       (p[2] & 0x3F);
+    p += 3;
+    return c;
+}
+
+void CollationFold::fold(QStringView text, std::string &out) const
+{
+    for (qsizetype i = 0; i < text.size();)
+        putClass(out, classOf(codePointAt(text, i)));
+}
+
+std::string CollationFold::fold(QStringView text) const
+{
+    std::string out;
+    out.reserve(size_t(text.size()));
+    fold(text, out);
+    return out;
+}
+
+// --- LikeNeedle ----------------------------------------------------------------------------------
+
+LikeNeedle::LikeNeedle(const CollationFold &fold, QStringView text)
+{
+    std::vector<uint32_t> piece;
+    for (qsizetype i = 0; i < text.size();) {
+        const char32_t cp = codePointAt(text, i);
+        if (cp == U'%') {
+            if (!piece.empty())
+                m_pieces.push_back(std::move(piece));
+            piece.clear();
+        } else {
+            piece.push_back(cp == U'_' ? AnyOne : fold.classOf(cp));
+        }
+    }
+    if (!piece.empty())
+        m_pieces.push_back(std::move(piece));
+    // The scan looks for the longest run without "_"; the whole pattern then decides.
+    for (const auto &p : m_pieces) {
+        for (size_t i = 0; i < p.size();) {
+            size_t j = i;
+            while (j < p.size() && p[j] != AnyOne)
+                ++j;
+            if (j - i > m_anchorLength) {
+                m_anchorLength = j - i;
+                m_anchor.clear();
+                for (size_t k = i; k < j; ++k)
+                    CollationFold::putClass(m_anchor, p[k]);
+            }
+            i = j + 1;
+        }
+    }
+}
+
+bool LikeNeedle::matches(const unsigned char *begin, const unsigned char *end) const
+{
+    thread_local std::vector<uint32_t> text;
+    text.clear();
+    for (const unsigned char *p = begin; p < end;)
+        text.push_back(CollationFold::takeClass(p));
+    // Pieces between "%" each at their leftmost place after the one before: with "%" at both
+    // ends of the pattern that finds a match whenever there is one.
+    size_t from = 0;
+    for (const auto &piece : m_pieces) {
+        bool found = false;
+        for (size_t at = from; at + piece.size() <= text.size(); ++at) {
+            size_t k = 0;
+            while (k < piece.size() && (piece[k] == AnyOne || piece[k] == text[at + k]))
+                ++k;
+            if (k == piece.size()) {
+                from = at + piece.size();
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+// --- byte search ---------------------------------------------------------------------------------
+
+size_t findBytes(const unsigned char *data, size_t size, size_t from, const std::string &needle)
+{
+    const size_t k = needle.size();
+    const auto *nd = reinterpret_cast<const unsigned char *>(needle.data());
+    if (k == 0)
+        return from <= size ? from : npos;
+    if (size < k || from > size - k)
+        return npos;
+    const size_t lastStart = size - k;
+    size_t i = from;
+#if defined(__SSE2__)
+    // Positions whose first and last byte both fit, sixteen at a time; the middle is compared
+    // only there.
+    const __m128i first = _mm_set1_epi8(char(nd[0]));
+    const __m128i last = _mm_set1_epi8(char(nd[k - 1]));
+    while (i + 15 <= lastStart) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + k - 1));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        while (mask) {
+            const unsigned bit = unsigned(__builtin_ctz(mask));
+            if (k <= 2 || std::memcmp(data + i + bit + 1, nd + 1, k - 2) == 0)
+                return i + bit;
+            mask &= mask - 1;
+        }
+        i += 16;
+    }
+#endif
+    for (; i <= lastStart; ++i) {
+        if (data[i] == nd[0] && data[i + k - 1] == nd[k - 1] && (k <= 2 || std::memcmp(data + i + 1, nd + 1, k - 2) == 0))
+            return i;
+    }
+    return npos;
+}
+
+// --- CatalogIndex --------------------------------------------------------------------------------
+
+CatalogIndex::CatalogIndex(std::shared_ptr<const CollationFold> fold) : m_fold(std::move(fold))
+{
+    m_records.assign(1, '\0');
+    m_recordStart.push_back(1);
+    m_shared.assign(1, '\0');
+    m_sharedStart.push_back(1);
+}
+
+uint32_t CatalogIndex::sharedString(const std::optional<QString> &text)
+{
+    if (!text)
+        return NoString;
+    const std::string folded = m_fold->fold(*text);
+    const uint32_t count = uint32_t(m_sharedStart.size() - 1);
+    if ((count + 1) * 2 > m_sharedSlots.size()) {
+        std::vector<uint32_t> slots(std::max<size_t>(64, m_sharedSlots.size() * 2), 0);
+        const size_t mask = slots.size() - 1;
+        for (uint32_t id = 0; id < count; ++id) {
+            const std::string_view s(m_shared.data() + m_sharedStart[id], m_sharedStart[id + 1] - m_sharedStart[id] - 1);
+            size_t at = hashBytes(s) & mask;
+            while (slots[at])
+                at = (at + 1) & mask;
+            slots[at] = id + 1;
+        }
+        m_sharedSlots = std::move(slots);
+    }
+    const size_t mask = m_sharedSlots.size() - 1;
+    size_t at = hashBytes(folded) & mask;
+    while (const uint32_t slot = m_sharedSlots[at]) {
+        const uint32_t id = slot - 1;
+        const std::string_view s(m_shared.data() + m_sharedStart[id], m_sharedStart[id + 1] - m_sharedStart[id] - 1);
+        if (s == folded)
+            return id;
+        at = (at + 1) & mask;
+    }
+    m_sharedSlots[at] = count + 1;
+    m_shared += folded;
+    m_shared += '\0';
+    m_sharedStart.push_back(uint32_t(m_shared.size()));
+    return count;
+}
+
+uint32_t CatalogIndex::developerOf(const std::optional<QString> &text)
+{
+    if (!text) {
+        if (m_nullDeveloper == NoString) {
+            m_nullDeveloper = uint32_t(m_developers.size());
+            m_developers.push_back({QString(), true, NoString});
+        }
+        return m_nullDeveloper;
+    }
+    const auto it = m_developerByText.constFind(*text);
+    if (it != m_developerByText.constEnd())
+        return *it;
+    const uint32_t id = uint32_t(m_developers.size());
+    m_developers.push_back({*text, false, sharedString(text)});
+    m_developerByText.insert(*text, id);
+    return id;
+}
+
+uint32_t CatalogIndex::appendRecord(const CatalogItem &row)
+{
+    const auto column = [this](const std::optional<QString> &text) {
+        if (text)
+            m_fold->fold(*text, m_records);
+        else
+            m_records += '\xFF';
+        m_records += '\0';
+    };
+    column(row.article);
+    column(row.name);
+    m_recordStart.push_back(uint32_t(m_records.size()));
+    return uint32_t(m_recordStart.size() - 2);
+}
+
+uint32_t CatalogIndex::recordOf(uint32_t item) const
+{
+    const auto it = m_movedRecord.find(item);
+    return it != m_movedRecord.end() ? it->second : item;
+}
+
+uint32_t CatalogIndex::ownerOf(uint32_t record) const
+{
+    if (record < m_laidOut)
+        return m_laidOutDead[record] ? NoString : record;
+    return m_appendedOwner[record - m_laidOut];
+}
+
+void CatalogIndex::retireRecord(uint32_t item)
+{
+    const uint32_t r = recordOf(item);
+    m_deadRecordBytes += m_recordStart[r + 1] - m_recordStart[r];
+    if (r < m_laidOut)
+        m_laidOutDead[r] = true;
+    else
+        m_appendedOwner[r - m_laidOut] = NoString;
+    m_movedRecord.erase(item);
+}
+
+void CatalogIndex::setColumns(uint32_t item, const CatalogItem &row)
+{
+    m_kind[item] = row.kind ? *row.kind : KindNull;
+    m_comment[item] = sharedString(row.comment);
+    m_developer[item] = developerOf(row.developer);
+}
+
+void CatalogIndex::append(const CatalogItem &item)
+{
+    const uint32_t at = uint32_t(m_recNo.size());
+    m_recNo.push_back(item.rec_no);
+    m_kind.push_back(KindNull);
+    m_comment.push_back(NoString);
+    m_developer.push_back(NoString);
+    setColumns(at, item);
+    appendRecord(item);
+    m_laidOutDead.push_back(false);
+    ++m_laidOut;
+    ++m_liveItems;
+}
+
+void CatalogIndex::finish()
+{
+    m_records.shrink_to_fit();
+    m_recordStart.shrink_to_fit();
+    m_shared.shrink_to_fit();
+    m_sharedStart.shrink_to_fit();
+    m_recNo.shrink_to_fit();
+    m_kind.shrink_to_fit();
+    m_comment.shrink_to_fit();
+    m_developer.shrink_to_fit();
+    m_laidOutDead.shrink_to_fit();
+}
+
+void CatalogIndex::apply(const std::vector<int> &changed, const std::vector<CatalogItem> &rows)
+{
+    std::unordered_map<int, const CatalogItem *> byKey;
+    for (const CatalogItem &r : rows)
+        byKey[r.rec_no] = &r;
+    std::vector<int> keys = changed;
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::vector<CatalogItem> inserted;
+    for (int key : keys) {
+        const auto pos = std::lower_bound(m_recNo.begin(), m_recNo.end(), key);
+        const bool known = pos != m_recNo.end() && *pos == key;
+        const uint32_t item = uint32_t(pos - m_recNo.begin());
+        const auto row = byKey.find(key);
+        if (row != byKey.end()) {
+            if (known) {
+                if (m_kind[item] == Deleted)
+                    ++m_liveItems;
+                else
+                    retireRecord(item);
+            } else if (pos == m_recNo.end()) {
+                m_recNo.push_back(key);
+                m_kind.push_back(KindNull);
+                m_comment.push_back(NoString);
+                m_developer.push_back(NoString);
+                ++m_liveItems;
+            } else {
+                inserted.push_back(*row->second); // between others: laid out by compact()
+                continue;
+            }
+            const uint32_t record = appendRecord(*row->second);
+            m_appendedOwner.push_back(item);
+            m_movedRecord[item] = record;
+            setColumns(item, *row->second);
+        } else if (known && m_kind[item] != Deleted) {
+            retireRecord(item);
+            m_kind[item] = Deleted;
+            --m_liveItems;
+        }
+    }
+    if (!inserted.empty() || m_deadRecordBytes > m_records.size() / 4 || m_movedRecord.size() > m_recNo.size() / 8 + 1024)
+        compact(std::move(inserted));
+}
+
+void CatalogIndex::compact(std::vector<CatalogItem> inserted)
+{
+    std::sort(inserted.begin(), inserted.end(), [](const CatalogItem &a, const CatalogItem &b) { return a.rec_no < b.rec_no; });
+    std::string records(1, '\0');
+    records.reserve(m_records.size() - m_deadRecordBytes + inserted.size() * 64);
+    std::vector<uint32_t> starts{1};
+    std::vector<int32_t> recNo, kind;
+    std::vector<uint32_t> comment, developer;
+    const size_t count = m_recNo.size() + inserted.size();
+    starts.reserve(count + 1);
+    recNo.reserve(count);
+    kind.reserve(count);
+    comment.reserve(count);
+    developer.reserve(count);
+    m_records.swap(records); // appendRecord writes into m_records
+    std::swap(m_recordStart, starts);
+    size_t next = 0;
+    const auto takeInserted = [&](int64_t upTo) {
+        for (; next < inserted.size() && inserted[next].rec_no < upTo; ++next) {
+            const CatalogItem &row = inserted[next];
+            recNo.push_back(row.rec_no);
+            kind.push_back(row.kind ? *row.kind : KindNull);
+            comment.push_back(sharedString(row.comment));
+            developer.push_back(developerOf(row.developer));
+            appendRecord(row);
+            ++m_liveItems;
+        }
+    };
+    for (size_t item = 0; item < m_recNo.size(); ++item) {
+        takeInserted(m_recNo[item]);
+        if (m_kind[item] == Deleted)
+            continue;
+        const uint32_t r = recordOf(uint32_t(item));
+        m_records.append(records, starts[r], starts[r + 1] - starts[r]);
+        m_recordStart.push_back(uint32_t(m_records.size()));
+        recNo.push_back(m_recNo[item]);
+        kind.push_back(m_kind[item]);
+        comment.push_back(m_comment[item]);
+        developer.push_back(m_developer[item]);
+    }
+    takeInserted(INT64_MAX);
+    m_recNo = std::move(recNo);
+    m_kind = std::move(kind);
+    m_comment = std::move(comment);
+    m_developer = std::move(developer);
+    m_laidOut = uint32_t(m_recNo.size());
+    m_laidOutDead.assign(m_laidOut, false);
+    m_appendedOwner.clear();
+    m_appendedOwner.shrink_to_fit();
+    m_movedRecord.clear();
+    m_deadRecordBytes = 0;
+    finish();
+}
+
+void CatalogIndex::scanRecords(const LikeNeedle &needle, std::vector<uint8_t> &itemHit,
+                               const std::function<bool()> &cancelled) const
+{
+    const auto *data = reinterpret_cast<const unsigned char *>(m_records.data());
+    const size_t size = m_records.size();
+    const size_t records = m_recordStart.size() - 1;
+    // Does a column (a segment ending at "\0") of a record match? NULL is one 0xFF byte.
+    const auto segmentMatches = [&](size_t begin, size_t end) {
+        return !(end - begin == 1 && data[begin] == 0xFF) && needle.matches(data + begin, data + end);
+    };
+    if (needle.anchor().empty()) {
+        // Only wildcards: every column decides by itself.
+        for (size_t r = 0; r < records; ++r) {
+            const uint32_t owner = ownerOf(uint32_t(r));
+            if (owner == NoString)
+                continue;
+            size_t begin = m_recordStart[r];
+            while (begin < m_recordStart[r + 1]) {
+                const size_t end = size_t(static_cast<const unsigned char *>(std::memchr(data + begin, 0, size - begin)) - data);
+                if (segmentMatches(begin, end)) {
+                    itemHit[owner] = 1;
+                    break;
+                }
+                begin = end + 1;
+            }
+        }
+        return;
+    }
+    size_t r = 0;
+    size_t pos = 0;
+    unsigned rounds = 0;
+    while ((pos = findBytes(data, size, pos, needle.anchor())) != npos) {
+        if ((++rounds & 0x3FF) == 0 && cancelled && cancelled())
+            return;
+        // The record holding pos: usually one of the next few.
+        if (m_recordStart[r + 1] <= pos) {
+            size_t step = 1;
+            while (r + step < records && m_recordStart[r + step + 1] <= pos)
+                step *= 2;
+            const auto from = m_recordStart.begin() + long(r) + 1;
+            const auto to = m_recordStart.begin() + long(std::min(r + step, records)) + 1;
+            r = size_t(std::upper_bound(from, to, uint32_t(pos)) - m_recordStart.begin()) - 1;
+        }
+        const uint32_t owner = ownerOf(uint32_t(r));
+        if (owner == NoString || itemHit[owner] || needle.isPlain()) {
+            if (owner != NoString)
+                itemHit[owner] = 1;
+            pos = m_recordStart[r + 1];
+            continue;
+        }
+        size_t begin = pos;
+        while (data[begin - 1] != 0)
+            --begin;
+        const size_t end = size_t(static_cast<const unsigned char *>(std::memchr(data + pos, 0, size - pos)) - data);
+        if (segmentMatches(begin, end)) {
+            itemHit[owner] = 1;
+            pos = m_recordStart[r + 1];
+        } else {
+            pos = end + 1;
+        }
+    }
+}
+
+void CatalogIndex::scanShared(const LikeNeedle &needle, std::vector<uint8_t> &stringHit) const
+{
+    const auto *data = reinterpret_cast<const unsigned char *>(m_shared.data());
+    const size_t strings = m_sharedStart.size() - 1;
+    if (needle.anchor().empty()) {
+        for (size_t s = 0; s < strings; ++s)
+            stringHit[s] = needle.matches(data + m_sharedStart[s], data + m_sharedStart[s + 1] - 1);
+        return;
+    }
+    size_t pos = 0;
+    while ((pos = findBytes(data, m_shared.size(), pos, needle.anchor())) != npos) {
+        const size_t s = size_t(std::upper_bound(m_sharedStart.begin(), m_sharedStart.end(), uint32_t(pos)) -
+                                m_sharedStart.begin()) - 1;
+        if (needle.isPlain() || needle.matches(data + m_sharedStart[s], data + m_sharedStart[s + 1] - 1))
+            stringHit[s] = 1;
+        pos = m_sharedStart[s + 1];
+    }
+}
+
+std::vector<int> CatalogIndex::search(const CatalogFilter &filter, const std::function<bool()> &cancelled) const
+{
+    const bool byText = !filter.text.isEmpty();
+    std::vector<uint8_t> itemHit, sharedHit;
+    if (byText) {
+        const LikeNeedle needle(*m_fold, filter.text);
+        itemHit.assign(m_recNo.size(), 0);
+        sharedHit.assign(m_sharedStart.size() - 1, 0);
+        scanRecords(needle, itemHit, cancelled);
+        scanShared(needle, sharedHit);
+    }
+    std::vector<bool> kindAllowed;
+    std::vector<int> kinds;
+    bool kindsAsBits = false;
+    if (filter.kinds) {
+        kinds = *filter.kinds;
+        std::sort(kinds.begin(), kinds.end());
+        kindsAsBits = !kinds.empty() && kinds.front() >= 0 && kinds.back() < (1 << 24);
+        if (kindsAsBits) {
+            kindAllowed.assign(size_t(kinds.back()) + 1, false);
+            for (int k : kinds)
+                kindAllowed[size_t(k)] = true;
+        }
+    }
+    std::vector<bool> developerAllowed;
+    if (filter.developers) {
+        developerAllowed.assign(m_developers.size(), false);
+        for (uint32_t d : *filter.developers)
+            if (d < developerAllowed.size())
+                developerAllowed[d] = true;
+    }
+    const auto sharedMatches = [&sharedHit](uint32_t s) { return s != NoString && sharedHit[s]; };
+    std::vector<int> out;
+    for (size_t i = 0; i < m_recNo.size(); ++i) {
+        const int32_t kind = m_kind[i];
+        if (kind == Deleted)
+            continue;
+        if (filter.kinds) {
+            if (kind == KindNull)
+                continue;
+            if (kindsAsBits ? (kind < 0 || size_t(kind) >= kindAllowed.size() || !kindAllowed[size_t(kind)])
+                            : !std::binary_search(kinds.begin(), kinds.end(), kind))
+                continue;
+        }
+        if (filter.developers && !developerAllowed[m_developer[i]])
+            continue;
+        if (byText && !itemHit[i] && !sharedMatches(m_comment[i]) &&
+            !(filter.withDeveloper && sharedMatches(m_developers[m_developer[i]].folded)))
+            continue;
+        out.push_back(m_recNo[i]);
+    }
+    return out;
+}
+
+std::vector<uint32_t> CatalogIndex::developerIds(const QStringList &stored) const
+{
+    std::vector<uint32_t> out;
+    for (const QString &s : stored) {
+        const auto it = m_developerByText.constFind(s);
+        if (it != m_developerByText.constEnd())
+            out.push_back(*it);
+    }
+    return out;
+}
+
+size_t CatalogIndex::memoryBytes() const
+{
+    size_t bytes = sizeof(*this) + m_records.capacity() + m_recordStart.capacity() * 4 + m_laidOutDead.capacity() / 8 +
+                   m_appendedOwner.capacity() * 4 + m_movedRecord.size() * 32 + m_movedRecord.bucket_count() * 8 +
+                   m_shared.capacity() + m_sharedStart.capacity() * 4 + m_sharedSlots.capacity() * 4 +
+                   (m_recNo.capacity() + m_kind.capacity()) * 4 + (m_comment.capacity() + m_developer.capacity()) * 4;
+    for (const Developer &d : m_developers)
+        bytes += sizeof(Developer) + size_t(d.stored.capacity()) * 2 + 48; // and its hash node
+    return bytes + 0x10000 * 2; // the fold
+}

@@ -1,0 +1,175 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <QHash>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// How the server compares characters in LIKE under one collation: LIKE matches a text character
+// by character, and a pattern character matches a text character exactly when both belong to the
+// same class (case and "ё"/"е" folded as the collation folds them). The classes are read from the
+// server (catalogsearch.cpp) so that they are the server's own.
+//
+// A folded text is the sequence of its characters' class numbers, written like UTF-8 with the
+// frequent classes (digits, Latin and Cyrillic letters, punctuation) in one byte. Being
+// self-synchronising, a byte match of a folded pattern in a folded text always starts on a
+// character, so the text can be searched as bytes.
+class CollationFold
+{
+public:
+    // Characters above U+FFFF: each only matches itself, or all match U+FFFD and each other.
+    enum class Supplementary { ByCodePoint, AsReplacement };
+
+    // representative[cp]: a BMP code point of cp's class (cp itself when its class has no other).
+    static std::shared_ptr<const CollationFold> make(const std::vector<char16_t> &representative,
+                                                     Supplementary supplementary);
+
+    uint32_t classOf(char32_t cp) const;
+    // Appends the folded text; an unpaired surrogate counts as U+FFFD, as the driver sends it.
+    void fold(QStringView text, std::string &out) const;
+    std::string fold(QStringView text) const;
+
+    static void putClass(std::string &out, uint32_t cls);
+    // The class at p, moving p past it.
+    static uint32_t takeClass(const unsigned char *&p);
+
+private:
+    std::vector<uint16_t> m_bmp;
+    Supplementary m_supplementary = Supplementary::ByCodePoint;
+};
+
+// A search text as `column` LIKE '%text%' reads it with its backslashes doubled: "%" stands for
+// any run of characters, "_" for one character, every other character for itself.
+class LikeNeedle
+{
+public:
+    LikeNeedle(const CollationFold &fold, QStringView text);
+
+    // Only "%" (or nothing): every text that is not NULL matches.
+    bool matchesAnyText() const { return m_pieces.empty(); }
+    // One run of characters without wildcards: a byte match of anchor() is a match.
+    bool isPlain() const { return m_pieces.size() == 1 && m_anchorLength == m_pieces.front().size(); }
+    // The longest run of characters without wildcards, folded; empty when there is none.
+    const std::string &anchor() const { return m_anchor; }
+    // Whether a folded text [begin, end) matches.
+    bool matches(const unsigned char *begin, const unsigned char *end) const;
+
+private:
+    static constexpr uint32_t AnyOne = 0; // "_"; no character has class 0
+    std::vector<std::vector<uint32_t>> m_pieces;
+    std::string m_anchor;
+    size_t m_anchorLength = 0;
+};
+
+// One catalogue item as the search reads it; a column that is NULL is empty here.
+struct CatalogItem
+{
+    int rec_no = 0;
+    std::optional<int> kind;
+    std::optional<QString> article, name, comment, developer;
+};
+
+// What one search asks of the index (the condition of the catalogue's list statements).
+struct CatalogFilter
+{
+    QString text;               // `column` LIKE '%text%'; empty: no text condition
+    bool withDeveloper = false; // the text is also looked for in `developer`
+    std::optional<std::vector<int>> kinds; // `kind` IN (...)
+    // `developer`=X as the server decides it: the exact stored values equal to X (see
+    // CatalogIndex::developerIds); nothing matches when empty.
+    std::optional<std::vector<uint32_t>> developers;
+};
+
+// The searchable columns of the whole catalogue in memory, folded: article and name of each item
+// side by side in one buffer, comments and manufacturers once per distinct value in another. A
+// search is a byte scan of the buffers (SSE2 where the processor has it) and one pass over the
+// items; the keys come out in the order of `rec_no`. Not thread-safe: the owner locks.
+class CatalogIndex
+{
+public:
+    explicit CatalogIndex(std::shared_ptr<const CollationFold> fold);
+
+    const CollationFold &fold() const { return *m_fold; }
+    std::shared_ptr<const CollationFold> sharedFold() const { return m_fold; }
+
+    // Building: items in ascending `rec_no`; then finish() gives back the spare capacity.
+    void append(const CatalogItem &item);
+    void finish();
+
+    // The current state of changed items: rows as read now; keys among `changed` without a row
+    // were deleted.
+    void apply(const std::vector<int> &changed, const std::vector<CatalogItem> &rows);
+
+    // The keys of the items that satisfy the filter, ascending. cancelled is asked now and then;
+    // when it says yes the result is incomplete and must be thrown away.
+    std::vector<int> search(const CatalogFilter &filter, const std::function<bool()> &cancelled = {}) const;
+
+    // Indexes of the manufacturer values stored exactly as one of these texts.
+    std::vector<uint32_t> developerIds(const QStringList &stored) const;
+
+    int itemCount() const { return m_liveItems; }
+    // Bytes held by the index (capacity of its buffers).
+    size_t memoryBytes() const;
+
+private:
+    static constexpr uint32_t NoString = 0xFFFFFFFFu;
+    static constexpr int32_t KindNull = INT32_MIN;
+    static constexpr int32_t Deleted = INT32_MIN + 1;
+
+    uint32_t sharedString(const std::optional<QString> &text);
+    uint32_t developerOf(const std::optional<QString> &text);
+    uint32_t appendRecord(const CatalogItem &row);
+    uint32_t recordOf(uint32_t item) const;
+    uint32_t ownerOf(uint32_t record) const;
+    void retireRecord(uint32_t item);
+    void setColumns(uint32_t item, const CatalogItem &row);
+    // Lays the records out again in item order, merging in items whose keys fall between others.
+    void compact(std::vector<CatalogItem> inserted);
+    void scanRecords(const LikeNeedle &needle, std::vector<uint8_t> &itemHit,
+                     const std::function<bool()> &cancelled) const;
+    void scanShared(const LikeNeedle &needle, std::vector<uint8_t> &stringHit) const;
+
+    std::shared_ptr<const CollationFold> m_fold;
+
+    // Article and name of each item: "\0" article "\0" name "\0" …, a NULL column as one 0xFF
+    // byte (no folded text contains it). Record i belongs to item i for the items laid out by the
+    // build or the last compaction; a changed or new item gets a record appended after them.
+    std::string m_records;
+    std::vector<uint32_t> m_recordStart; // ascending; one more entry than records (the end)
+    uint32_t m_laidOut = 0;              // records in item order
+    std::vector<bool> m_laidOutDead;     // of those, the ones replaced or deleted
+    std::vector<uint32_t> m_appendedOwner; // item of each appended record, NoString when replaced
+    std::unordered_map<uint32_t, uint32_t> m_movedRecord; // item -> its appended record
+    size_t m_deadRecordBytes = 0;
+
+    // Comments and manufacturers, each distinct folded value once.
+    std::string m_shared;
+    std::vector<uint32_t> m_sharedStart; // one more entry than strings (the end)
+    std::vector<uint32_t> m_sharedSlots; // open addressing over the strings: id + 1, 0 free
+
+    struct Developer
+    {
+        QString stored;
+        bool isNull = false;
+        uint32_t folded = NoString;
+    };
+    std::vector<Developer> m_developers;
+    QHash<QString, uint32_t> m_developerByText;
+    uint32_t m_nullDeveloper = NoString;
+
+    // Items in ascending `rec_no`; a deleted item keeps its place until the next compaction.
+    std::vector<int32_t> m_recNo, m_kind;
+    std::vector<uint32_t> m_comment, m_developer;
+    int m_liveItems = 0;
+};
+
+// The first position at or after `from` where needle starts in [data, data + size), or npos.
+size_t findBytes(const unsigned char *data, size_t size, size_t from, const std::string &needle);

@@ -1,0 +1,208 @@
+#include "frmcataloguepane.h"
+
+#include "catalogsearch.h"
+#include "frmcategorydialogs.h"
+#include "frmuniversal.h"
+#include "hardwarestore.h"
+#include "listwindow.h"
+#include "valuelabel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSplitter>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString CharacteristicsLayout = QStringLiteral("ProjectCatalogue/characteristics");
+
+} // namespace
+
+TfrmCataloguePane::TfrmCataloguePane(TfrmUniversal &universal, QWidget *parent)
+    : QWidget(parent), m_universal(universal), m_search(CatalogSearch::of(universal))
+{
+    _Search = new QLineEdit(this);
+    _Search->setClearButtonEnabled(true);
+    _SearchDeveloper = new QComboBox(this);
+    _SearchDeveloper->setEditable(true);
+    _SearchDeveloper->setInsertPolicy(QComboBox::NoInsert);
+    OnlyCategory = new QCheckBox(QStringLiteral("Выбранная категория:"), this);
+    SearchCatalog = new ValueLabel(this);
+    SearchCatalog->setMinimumWidth(120);
+    SearchCatalog->setToolTip(QStringLiteral("Выбрать категорию"));
+
+    auto *top = new QGridLayout;
+    const auto caption = [this](const QString &text, QWidget *buddy) {
+        auto *l = new QLabel(text, this);
+        l->setBuddy(buddy);
+        return l;
+    };
+    top->addWidget(caption(QStringLiteral("Поиск:"), _Search), 0, 0);
+    top->addWidget(_Search, 0, 1);
+    top->addWidget(caption(QStringLiteral("Производитель:"), _SearchDeveloper), 1, 0);
+    top->addWidget(_SearchDeveloper, 1, 1);
+    auto *category = new QHBoxLayout;
+    category->addWidget(OnlyCategory);
+    category->addWidget(SearchCatalog, 1);
+    top->addLayout(category, 2, 0, 1, 2);
+    top->setColumnStretch(1, 1);
+
+    GridTemplate = new QTableView(this);
+    m_list = new ListController(m_universal, paneListSpec(), GridTemplate, this);
+    m_list->setFilterDelay(SearchDelayMs);
+    m_list->watch(_Search);
+    m_list->watch(_SearchDeveloper);
+    m_list->setStatement([this] { return paneKeysQuery(filter(), m_list->orderBy()); });
+    m_list->setKeysSource([this](const SqlStatement &) { return m_search->source(paneSearch(filter(), m_list->orderBy())); });
+    m_list->restoreLayout();
+    GridTemplate->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    characteristics = new QStandardItemModel(0, 2, this);
+    characteristics->setHorizontalHeaderLabels({QStringLiteral("Наименование"), QStringLiteral("Значение")});
+    FilterGrid = new QTableView(this);
+    FilterGrid->setModel(characteristics);
+    FilterGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FilterGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FilterGrid->verticalHeader()->hide();
+    FilterGrid->verticalHeader()->setDefaultSectionSize(FilterGrid->fontMetrics().height() + 6);
+    FilterGrid->horizontalHeader()->setStretchLastSection(true);
+    FilterGrid->horizontalHeader()->setSectionsMovable(true);
+    FilterGrid->setColumnWidth(0, 160);
+    restoreGridLayout(FilterGrid, CharacteristicsLayout);
+
+    auto *splitter = new QSplitter(Qt::Vertical, this);
+    splitter->addWidget(GridTemplate);
+    splitter->addWidget(FilterGrid);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addLayout(top);
+    layout->addWidget(splitter, 1);
+
+    characteristicsDelay.setSingleShot(true);
+    characteristicsDelay.setInterval(CharacteristicsDelayMs);
+    connect(&characteristicsDelay, &QTimer::timeout, this, &TfrmCataloguePane::showCharacteristics);
+    connect(m_list, &ListController::listReady, this, [this] {
+        characteristicsDelay.start();
+        Q_EMIT listReady();
+    });
+    connect(GridTemplate->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { characteristicsDelay.start(); });
+    connect(GridTemplate, &QAbstractItemView::activated, this, [this](const QModelIndex &index) {
+        if (const int item = m_list->model()->keyAt(index.row()))
+            Q_EMIT itemActivated(item);
+    });
+    connect(SearchCatalog, &ValueLabel::clicked, this, &TfrmCataloguePane::chooseCategory);
+    connect(OnlyCategory, &QCheckBox::toggled, this, &TfrmCataloguePane::onlyCategoryToggled);
+    // The index is read in the background while the user looks at the project.
+    m_search->prepare();
+}
+
+TfrmCataloguePane::~TfrmCataloguePane()
+{
+    m_list->saveLayout();
+    saveGridLayout(FilterGrid, CharacteristicsLayout);
+}
+
+PaneFilter TfrmCataloguePane::filter() const
+{
+    PaneFilter f;
+    f.search = _Search->text();
+    f.onlyCategory = OnlyCategory->isChecked();
+    f.templateList = template_list;
+    f.developer = _SearchDeveloper->currentText();
+    return f;
+}
+
+int TfrmCataloguePane::currentItem() const
+{
+    return m_list->currentKey();
+}
+
+QString TfrmCataloguePane::currentArticle() const
+{
+    return m_list->currentRecord().text(QStringLiteral("article"));
+}
+
+QVariant TfrmCataloguePane::currentPrice() const
+{
+    return m_list->currentRecord().value(QStringLiteral("price"));
+}
+
+bool TfrmCataloguePane::loadDevelopers()
+{
+    const std::optional<QStringList> developers = paneDevelopers(m_universal);
+    if (!developers)
+        return false;
+    // Refilling the suggestions is no change of the filter.
+    const QSignalBlocker block(_SearchDeveloper);
+    const QString typed = _SearchDeveloper->currentText();
+    _SearchDeveloper->clear();
+    _SearchDeveloper->addItems(*developers);
+    _SearchDeveloper->setCurrentIndex(-1);
+    _SearchDeveloper->setEditText(typed);
+    return true;
+}
+
+void TfrmCataloguePane::clearCategory()
+{
+    template_no = -1;
+    template_list.clear();
+    SearchCatalog->setText(QString());
+}
+
+void TfrmCataloguePane::scheduleSearch()
+{
+    m_list->scheduleRequery();
+}
+
+void TfrmCataloguePane::chooseCategory()
+{
+    TfrmSelectKindHardware *d = TfrmSelectKindHardware::shared(m_universal);
+    d->template_no = template_no;
+    if (d->exec() == QDialog::Accepted) {
+        template_no = d->template_no;
+        template_list = d->template_list;
+        SearchCatalog->setText(d->template_name);
+        const QSignalBlocker block(OnlyCategory);
+        OnlyCategory->setChecked(true);
+    }
+    if (template_no < 0) {
+        const QSignalBlocker block(OnlyCategory);
+        OnlyCategory->setChecked(false);
+    }
+    scheduleSearch();
+}
+
+void TfrmCataloguePane::onlyCategoryToggled(bool on)
+{
+    if (on && template_no < 0) {
+        chooseCategory();
+        return;
+    }
+    if (!on)
+        clearCategory();
+    scheduleSearch();
+}
+
+void TfrmCataloguePane::showCharacteristics()
+{
+    characteristics->removeRows(0, characteristics->rowCount());
+    const int item = currentItem();
+    if (item) {
+        for (const Characteristic &c : loadCharacteristics(m_universal, item)) {
+            auto *name = new QStandardItem(c.attname);
+            auto *value = new QStandardItem(c.attvalue);
+            value->setToolTip(c.attvalue);
+            characteristics->appendRow({name, value});
+        }
+    }
+    Q_EMIT characteristicsShown();
+}

@@ -1,0 +1,149 @@
+#include "frmhardwaresequence.h"
+
+#include "childhost.h"
+#include "frmuniversal.h"
+#include "services.h"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TfrmHardwareSequence::TfrmHardwareSequence(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Порядок следования"));
+    source = new QListWidget(this);
+    destination = new QListWidget(this);
+    for (QListWidget *list : {source, destination})
+        list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+
+    actAdd = new QAction(QStringLiteral(">"), this);
+    actAddAll = new QAction(QStringLiteral(">>"), this);
+    actRemove = new QAction(QStringLiteral("<"), this);
+    actRemoveAll = new QAction(QStringLiteral("<<"), this);
+    actOk = new QAction(QStringLiteral("OK"), this);
+    connect(actAdd, &QAction::triggered, this, [this] { move(source, destination); });
+    connect(actAddAll, &QAction::triggered, this, [this] {
+        source->selectAll();
+        move(source, destination);
+    });
+    connect(actRemove, &QAction::triggered, this, [this] { move(destination, source); });
+    connect(actRemoveAll, &QAction::triggered, this, [this] {
+        destination->selectAll();
+        move(destination, source);
+    });
+    connect(actOk, &QAction::triggered, this, &TfrmHardwareSequence::store);
+    connect(source, &QListWidget::itemDoubleClicked, actAdd, &QAction::trigger);
+    connect(destination, &QListWidget::itemDoubleClicked, actRemove, &QAction::trigger);
+
+    auto *middle = new QVBoxLayout;
+    middle->addStretch();
+    for (QAction *a : {actAdd, actAddAll, actRemove, actRemoveAll}) {
+        auto *b = new QToolButton(this);
+        b->setDefaultAction(a);
+        b->setMinimumWidth(36);
+        middle->addWidget(b);
+    }
+    middle->addStretch();
+    auto *lists = new QGridLayout;
+    lists->addWidget(new QLabel(QStringLiteral("Оборудование проекта"), this), 0, 0);
+    lists->addWidget(new QLabel(QStringLiteral("Новый порядок оборудования"), this), 0, 2);
+    lists->addWidget(source, 1, 0);
+    lists->addLayout(middle, 1, 1);
+    lists->addWidget(destination, 1, 2);
+
+    btnReset = new QPushButton(QStringLiteral("Сброс"), this);
+    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    btnOk = new QPushButton(QStringLiteral("OK"), this);
+    btnOk->setDefault(true);
+    connect(btnReset, &QPushButton::clicked, this, &TfrmHardwareSequence::reset);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnOk, &QPushButton::clicked, actOk, &QAction::trigger);
+    auto *footer = new QHBoxLayout;
+    footer->addWidget(btnReset);
+    footer->addStretch();
+    footer->addWidget(btnCancel);
+    footer->addWidget(btnOk);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(lists, 1);
+    layout->addLayout(footer);
+
+    resize(640, 420);
+}
+
+TfrmHardwareSequence *TfrmHardwareSequence::shared(TfrmUniversal &db)
+{
+    auto *d = sharedDialog<TfrmHardwareSequence>();
+    d->m_db = &db;
+    return d;
+}
+
+void TfrmHardwareSequence::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    reset();
+}
+
+void TfrmHardwareSequence::reset()
+{
+    source->clear();
+    destination->clear();
+    const std::optional<QList<LineRef>> lines = m_db ? readLineRefs(*m_db, Project_no) : std::nullopt;
+    m_read = lines.has_value();
+    m_lines = lines.value_or(QList<LineRef>());
+    for (const LineRef &line : std::as_const(m_lines)) {
+        auto *item = new QListWidgetItem(line.name, source);
+        item->setData(Qt::UserRole, line.rec_no);
+    }
+    if (source->count() > 0)
+        source->setCurrentRow(0);
+    updateActions();
+}
+
+void TfrmHardwareSequence::move(QListWidget *from, QListWidget *to)
+{
+    QList<int> rows;
+    for (const QModelIndex &i : from->selectionModel()->selectedRows())
+        rows << i.row();
+    if (rows.isEmpty() && from->currentRow() >= 0)
+        rows << from->currentRow();
+    std::sort(rows.begin(), rows.end());
+    QList<QListWidgetItem *> taken;
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it)
+        taken.prepend(from->takeItem(*it));
+    for (QListWidgetItem *item : taken)
+        to->addItem(item);
+    from->clearSelection();
+    to->clearSelection();
+    updateActions();
+}
+
+void TfrmHardwareSequence::updateActions()
+{
+    actAdd->setEnabled(source->count() > 0);
+    actAddAll->setEnabled(source->count() > 0);
+    actRemove->setEnabled(destination->count() > 0);
+    actRemoveAll->setEnabled(destination->count() > 0);
+    actOk->setEnabled(source->count() == 0 && destination->count() > 0 && m_read);
+    btnOk->setEnabled(actOk->isEnabled());
+}
+
+void TfrmHardwareSequence::store()
+{
+    updateActions();
+    if (!actOk->isEnabled() || !m_db)
+        return;
+    QList<int> order;
+    for (int i = 0; i < destination->count(); ++i)
+        order << destination->item(i)->data(Qt::UserRole).toInt();
+    const RowWrite w = storeOrder(*m_db, sequenceOrder(m_lines, order), false);
+    if (!w.ok()) {
+        Messages::error(QStringLiteral("Не удалось сохранить порядок: ") + w.error);
+        return;
+    }
+    accept();
+}

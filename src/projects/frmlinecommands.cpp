@@ -1,0 +1,454 @@
+#include "frmlinecommands.h"
+
+#include "equipmentmodel.h"
+#include "frmcataloguepane.h"
+#include "frmhardwaredetails.h"
+#include "frmhardwaresequence.h"
+#include "frmproject.h"
+#include "frmsystemsexport.h"
+#include "frmsystemsimport.h"
+#include "frmuniversal.h"
+#include "hardwarestore.h"
+#include "linecommands.h"
+#include "lineshtml.h"
+#include "listwindow.h"
+#include "services.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDrag>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTableView>
+#include <QUrl>
+
+namespace {
+
+const QString CatalogueItemType = QStringLiteral("application/x-solvera-catalogue-item");
+const QString LineType = QStringLiteral("application/x-solvera-project-line");
+
+// "<owner>:<key>": drops are taken only from the same project window.
+QByteArray payload(const QObject *owner, int key)
+{
+    return QByteArray::number(quintptr(owner)) + ':' + QByteArray::number(key);
+}
+
+int keyFrom(const QMimeData *data, const QString &type, const QObject *owner)
+{
+    if (!data || !data->hasFormat(type))
+        return 0;
+    const QList<QByteArray> parts = data->data(type).split(':');
+    if (parts.size() != 2 || parts.at(0) != QByteArray::number(quintptr(owner)))
+        return 0;
+    return parts.at(1).toInt();
+}
+
+// A file name from a project number, which may hold characters no file name can.
+QString fileNameFor(const QString &projectName)
+{
+    QString name = projectName;
+    for (QChar &c : name)
+        if (QStringLiteral("/\\:*?\"<>|").contains(c) || c.unicode() < 0x20)
+            c = QLatin1Char('_');
+    return (name.isEmpty() ? QStringLiteral("Проект") : name) + QStringLiteral(".html");
+}
+
+} // namespace
+
+ProjectLineCommands::ProjectLineCommands(TfrmProject &project, TfrmUniversal &universal, TfrmCataloguePane *pane)
+    : QObject(&project), m_project(project), m_db(universal), m_pane(pane)
+{
+    const auto action = [this](const QString &caption, const QKeySequence &shortcut, void (ProjectLineCommands::*run)()) {
+        auto *a = new QAction(caption, &m_project);
+        a->setShortcut(shortcut);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        m_project.addAction(a);
+        if (run)
+            connect(a, &QAction::triggered, this, [this, a, run] {
+                if (guard(a))
+                    (this->*run)();
+            });
+        return a;
+    };
+    actDetailsEdit = action(QStringLiteral("Технические характеристики"), {}, &ProjectLineCommands::detailsEdit);
+    actAddFromLibrary = action(QStringLiteral("Добавить из библиотеки"), {}, nullptr);
+    actSystemsImport = action(QStringLiteral("Импорт набора ..."), {}, &ProjectLineCommands::systemsImport);
+    actSystemsExport = action(QStringLiteral("Экспорт набора ..."), {}, &ProjectLineCommands::systemsExport);
+    actDelete = action(QStringLiteral("Удалить"), QKeySequence(QStringLiteral("Ctrl+D")), &ProjectLineCommands::deleteLine);
+    actSequence = action(QStringLiteral("Изменить порядок"), {}, &ProjectLineCommands::sequence);
+    actJoin = action(QStringLiteral("Объединить по артикулу"), QKeySequence(QStringLiteral("Ctrl+F10")),
+                     &ProjectLineCommands::join);
+    actUp = action(QStringLiteral("Поднять позицию"), QKeySequence(QStringLiteral("Ctrl+F11")), &ProjectLineCommands::moveUp);
+    actDown = action(QStringLiteral("Опустить позицию"), QKeySequence(QStringLiteral("Ctrl+F12")),
+                     &ProjectLineCommands::moveDown);
+    actActiveToPrinter = action(QStringLiteral("Печать активных"), {}, &ProjectLineCommands::activeToPrinter);
+    actPrHardwareUpdate = action(QStringLiteral("Обновить"), {}, nullptr);
+    connect(actAddFromLibrary, &QAction::triggered, this, [this] {
+        if (guard(actAddFromLibrary))
+            addFromLibrary(m_pane->currentItem());
+    });
+    connect(actPrHardwareUpdate, &QAction::triggered, this, [this] { refresh(); });
+
+    menu = new QMenu(&m_project);
+    menu->addAction(actDetailsEdit);
+    menu->addSeparator();
+    menu->addActions({actAddFromLibrary, actSystemsImport, actSystemsExport, actDelete});
+    menu->addSeparator();
+    menu->addActions({actSequence, actJoin, actUp, actDown});
+    menu->addSeparator();
+    menu->addAction(actActiveToPrinter);
+    menu->addSeparator();
+    menu->addAction(actPrHardwareUpdate);
+
+    QTableView *lines = m_project.gridEquipment;
+    lines->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lines, &QWidget::customContextMenuRequested, this, [this, lines](const QPoint &pos) {
+        updateActions();
+        menu->exec(lines->viewport()->mapToGlobal(pos));
+    });
+    connect(lines->selectionModel(), &QItemSelectionModel::currentChanged, this, &ProjectLineCommands::updateActions);
+    connect(m_project.equipment, &QAbstractItemModel::modelReset, this, &ProjectLineCommands::updateActions);
+    connect(m_pane, &TfrmCataloguePane::listReady, this, &ProjectLineCommands::updateActions);
+    connect(m_pane->GridTemplate->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &ProjectLineCommands::updateActions);
+    connect(m_pane, &TfrmCataloguePane::itemActivated, this, [this](int item) {
+        if (guard(actAddFromLibrary))
+            addFromLibrary(item);
+    });
+    for (QTableView *grid : {lines, m_pane->GridTemplate}) {
+        grid->viewport()->setAcceptDrops(true);
+        grid->viewport()->installEventFilter(this);
+    }
+    updateActions();
+}
+
+int ProjectLineCommands::currentRow() const
+{
+    const QModelIndex i = m_project.gridEquipment->currentIndex();
+    return i.isValid() && i.row() < m_project.equipment->rowCount() ? i.row() : -1;
+}
+
+int ProjectLineCommands::lineRow(int recNo) const
+{
+    for (int r = 0; r < m_project.equipment->rowCount(); ++r)
+        if (m_project.equipment->stored(r, QStringLiteral("rec_no")).toInt() == recNo)
+            return r;
+    return -1;
+}
+
+void ProjectLineCommands::updateActions()
+{
+    const int row = currentRow();
+    const int lines = m_project.equipment->rowCount();
+    const bool project = m_project.Project_no > 0;
+    actAddFromLibrary->setEnabled(m_pane->currentItem() != 0 && m_project.equipment->isOpen());
+    actDelete->setEnabled(row >= 0);
+    actDetailsEdit->setEnabled(row >= 0);
+    actJoin->setEnabled(row >= 0);
+    actUp->setEnabled(row > 0);
+    actDown->setEnabled(row >= 0 && row < lines - 1 && lines >= 2);
+    actSequence->setEnabled(lines > 1);
+    actSystemsImport->setEnabled(project);
+    actSystemsExport->setEnabled(project);
+    actPrHardwareUpdate->setEnabled(true);
+    actActiveToPrinter->setEnabled(true);
+}
+
+bool ProjectLineCommands::guard(QAction *action)
+{
+    updateActions();
+    return action->isEnabled();
+}
+
+void ProjectLineCommands::refresh(int keep)
+{
+    const int row = currentRow();
+    if (!keep && row >= 0)
+        keep = m_project.equipment->stored(row, QStringLiteral("rec_no")).toInt();
+    if (m_project.Project_no > 0 && !m_project.equipment->load(m_project.Project_no))
+        Messages::error(QStringLiteral("Ошибка запроса: ") + m_project.equipment->lastError());
+    const int found = lineRow(keep);
+    const int count = m_project.equipment->rowCount();
+    if (count > 0)
+        m_project.gridEquipment->setCurrentIndex(
+            m_project.equipment->index(found >= 0 ? found : std::min(std::max(row, 0), count - 1), EquipmentModel::ColName));
+    m_project.recalcTotals();
+    m_project.gridEquipment->setEnabled(count > 0);
+    updateActions();
+}
+
+void ProjectLineCommands::linesChanged(int keep)
+{
+    m_project.UpdateProject();
+    refresh(keep);
+}
+
+void ProjectLineCommands::addFromLibrary(int item)
+{
+    const int project = m_project.Project_no;
+    if (!item || project <= 0 || !m_project.equipment->isOpen())
+        return;
+    // The line made is found as the first with the item's article and price.
+    QString article;
+    QVariant price;
+    if (item == m_pane->currentItem() && !m_pane->currentArticle().isNull()) {
+        article = m_pane->currentArticle();
+        price = m_pane->currentPrice();
+    } else if (const std::optional<HardwareRow> row = hardwareRow(m_db, item)) {
+        article = row->article;
+        price = row->price.isEmpty() ? QVariant() : QVariant(row->price);
+    }
+    // A line that could not be stored is not there; the grid shows what is stored.
+    const std::optional<int> added = addCatalogueLine(m_db, project, item);
+    if (!added)
+        return;
+    linesChanged(*added);
+    // The cursor goes to the first line of that article and price, which may be an older one.
+    const EquipmentModel *lines = m_project.equipment;
+    for (int r = 0; r < lines->rowCount(); ++r) {
+        if (lines->stored(r, QStringLiteral("article")).toString() == article &&
+            storedNumber(lines->stored(r, QStringLiteral("price"))) == storedNumber(price)) {
+            m_project.gridEquipment->setCurrentIndex(lines->index(r, EquipmentModel::ColName));
+            break;
+        }
+    }
+}
+
+void ProjectLineCommands::deleteLine()
+{
+    const int row = currentRow();
+    if (row < 0)
+        return;
+    // The line after it is current afterwards, or the one before at the end.
+    const int next = row + 1 < m_project.equipment->rowCount() ? row + 1 : row - 1;
+    const int keep = next >= 0 ? m_project.equipment->stored(next, QStringLiteral("rec_no")).toInt() : 0;
+    m_project.UpdateProject();
+    const RowWrite w = m_project.equipment->removeLine(row);
+    if (w.status == RowEditor::Status::Conflict)
+        Messages::warning(w.error);
+    refresh(keep);
+}
+
+void ProjectLineCommands::detailsEdit()
+{
+    const int row = currentRow();
+    if (row < 0)
+        return;
+    TfrmHardwareDetails *d = TfrmHardwareDetails::shared();
+    d->setDetails(m_project.equipment->stored(row, QStringLiteral("details")).toString());
+    if (d->exec() != QDialog::Accepted)
+        return;
+    const int line = m_project.equipment->stored(row, QStringLiteral("rec_no")).toInt();
+    const RowWrite w = m_project.equipment->storeValue(row, QStringLiteral("details"), d->details());
+    if (w.status == RowEditor::Status::Conflict)
+        Messages::warning(w.error);
+    refresh(line);
+}
+
+namespace {
+
+QList<LineRef> linesOf(const EquipmentModel *model)
+{
+    QList<LineRef> lines;
+    for (int r = 0; r < model->rowCount(); ++r)
+        lines.append({model->stored(r, QStringLiteral("rec_no")).toInt(), model->stored(r, QStringLiteral("orderby")),
+                      model->stored(r, QStringLiteral("article")).toString(), model->stored(r, QStringLiteral("count")),
+                      model->stored(r, QStringLiteral("name")).toString()});
+    return lines;
+}
+
+} // namespace
+
+void ProjectLineCommands::join()
+{
+    const JoinPlan plan = joinByArticle(linesOf(m_project.equipment));
+    if (plan.isEmpty())
+        return;
+    const int row = currentRow();
+    const int keep = row >= 0 ? m_project.equipment->stored(row, QStringLiteral("rec_no")).toInt() : 0;
+    const RowWrite w = storeJoin(m_db, plan);
+    if (w.status == RowEditor::Status::Conflict)
+        Messages::warning(w.error);
+    if (w.ok())
+        m_project.UpdateProject();
+    refresh(keep);
+}
+
+void ProjectLineCommands::move(bool up)
+{
+    const int row = currentRow();
+    const QList<OrderChange> changes = moveLine(linesOf(m_project.equipment), row, up);
+    if (changes.isEmpty())
+        return;
+    const RowWrite w = storeOrder(m_db, changes);
+    if (w.status == RowEditor::Status::Conflict)
+        Messages::warning(w.error);
+    refresh(changes.last().rec_no);
+}
+
+void ProjectLineCommands::sequence()
+{
+    TfrmHardwareSequence *d = TfrmHardwareSequence::shared(m_db);
+    d->Project_no = m_project.Project_no;
+    if (d->exec() == QDialog::Accepted)
+        refresh();
+}
+
+void ProjectLineCommands::systemsImport()
+{
+    TfrmSystemsImport *d = TfrmSystemsImport::shared(m_db);
+    d->project_no = m_project.Project_no;
+    d->exec();
+    // With either button: the lines as they are now.
+    if (d->added > 0)
+        m_project.UpdateProject();
+    refresh();
+}
+
+void ProjectLineCommands::systemsExport()
+{
+    TfrmSystemsExport *d = TfrmSystemsExport::shared(m_db);
+    d->project_no = m_project.Project_no;
+    d->exec();
+}
+
+void ProjectLineCommands::activeToPrinter()
+{
+    const QString title = QStringLiteral("Проект: ") + m_project.Project_name;
+    QString path = FileDialogs::saveFileName(QStringLiteral("Печать активных"), fileNameFor(m_project.Project_name),
+                                             QStringLiteral("HTML (*.html);;Все (*.*)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".html");
+    // The grid as shown: its visible columns in their order, each cell's text.
+    const QTableView *grid = m_project.gridEquipment;
+    const QHeaderView *header = grid->horizontalHeader();
+    const QAbstractItemModel *model = grid->model();
+    QList<int> columns;
+    for (int v = 0; v < header->count(); ++v) {
+        const int c = header->logicalIndex(v);
+        if (!header->isSectionHidden(c))
+            columns << c;
+    }
+    QStringList headers;
+    for (int c : std::as_const(columns))
+        headers << model->headerData(c, Qt::Horizontal).toString();
+    QList<QStringList> rows;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QStringList row;
+        for (int c : std::as_const(columns))
+            row << model->index(r, c).data().toString();
+        rows << row;
+    }
+    const QString failed = saveLinesHtml(path, linesHtmlPage(title, headers, rows));
+    if (!failed.isEmpty()) {
+        Messages::error(QStringLiteral("Не удалось сохранить файл: ") + failed);
+        return;
+    }
+    if (QFileInfo::exists(path))
+        DesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+QMimeData *ProjectLineCommands::catalogueItemData(int item) const
+{
+    auto *data = new QMimeData;
+    data->setData(CatalogueItemType, payload(this, item));
+    return data;
+}
+
+QMimeData *ProjectLineCommands::lineData(int line) const
+{
+    auto *data = new QMimeData;
+    data->setData(LineType, payload(this, line));
+    return data;
+}
+
+bool ProjectLineCommands::acceptsOnLines(const QMimeData *data) const
+{
+    return keyFrom(data, CatalogueItemType, this) != 0 && m_project.equipment->isOpen();
+}
+
+bool ProjectLineCommands::acceptsOnCatalogue(const QMimeData *data) const
+{
+    return keyFrom(data, LineType, this) != 0;
+}
+
+void ProjectLineCommands::dropOnLines(const QMimeData *data)
+{
+    if (acceptsOnLines(data))
+        addFromLibrary(keyFrom(data, CatalogueItemType, this));
+}
+
+void ProjectLineCommands::dropOnCatalogue(const QMimeData *data)
+{
+    const int row = lineRow(keyFrom(data, LineType, this));
+    if (row < 0)
+        return;
+    m_project.gridEquipment->setCurrentIndex(m_project.equipment->index(row, EquipmentModel::ColName));
+    if (guard(actDelete))
+        deleteLine();
+}
+
+void ProjectLineCommands::startDrag(QTableView *grid, QMimeData *data)
+{
+    auto *drag = new QDrag(grid);
+    drag->setMimeData(data);
+    drag->exec(Qt::MoveAction | Qt::CopyAction);
+}
+
+bool ProjectLineCommands::eventFilter(QObject *watched, QEvent *event)
+{
+    QTableView *lines = m_project.gridEquipment;
+    QTableView *catalogue = m_pane->GridTemplate;
+    const bool onLines = watched == lines->viewport();
+    if (!onLines && watched != catalogue->viewport())
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        // With Ctrl held a press on a data row drags that row.
+        auto *e = static_cast<QMouseEvent *>(event);
+        if (e->button() != Qt::LeftButton || !(e->modifiers() & Qt::ControlModifier))
+            break;
+        QTableView *grid = onLines ? lines : catalogue;
+        const QModelIndex index = grid->indexAt(e->position().toPoint());
+        if (!index.isValid())
+            break;
+        grid->setCurrentIndex(index);
+        if (onLines)
+            startDrag(grid, lineData(m_project.equipment->stored(index.row(), QStringLiteral("rec_no")).toInt()));
+        else if (const int item = m_pane->currentItem())
+            startDrag(grid, catalogueItemData(item));
+        return true;
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *e = static_cast<QDropEvent *>(event);
+        if (onLines ? acceptsOnLines(e->mimeData()) : acceptsOnCatalogue(e->mimeData()))
+            e->acceptProposedAction();
+        else
+            e->ignore();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *e = static_cast<QDropEvent *>(event);
+        if (onLines ? acceptsOnLines(e->mimeData()) : acceptsOnCatalogue(e->mimeData())) {
+            e->acceptProposedAction();
+            if (onLines)
+                dropOnLines(e->mimeData());
+            else
+                dropOnCatalogue(e->mimeData());
+        } else {
+            e->ignore();
+        }
+        return true;
+    }
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QObject>
+
+class QAction;
+class QMenu;
+class QMimeData;
+class QTableView;
+class TfrmCataloguePane;
+class TfrmProject;
+class TfrmUniversal;
+
+// The commands on the project window's equipment lines: the lines grid's context menu with its
+// shortcuts, double click and drag and drop between the lines and the catalogue pane, the sets,
+// the reordering and characteristics dialogs and the HTML page of the lines. Each command checks
+// its own enabling rule again before it runs.
+class ProjectLineCommands final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ProjectLineCommands)
+
+public:
+    ProjectLineCommands(TfrmProject &project, TfrmUniversal &universal, TfrmCataloguePane *pane);
+
+    QAction *actDetailsEdit = nullptr, *actAddFromLibrary = nullptr, *actSystemsImport = nullptr,
+            *actSystemsExport = nullptr, *actDelete = nullptr, *actSequence = nullptr, *actJoin = nullptr,
+            *actUp = nullptr, *actDown = nullptr, *actActiveToPrinter = nullptr, *actPrHardwareUpdate = nullptr;
+    QMenu *menu = nullptr;
+
+    void updateActions();
+
+    void addFromLibrary(int item);
+    void deleteLine();
+    void detailsEdit();
+    void join();
+    void moveUp() { move(true); }
+    void moveDown() { move(false); }
+    void sequence();
+    void systemsImport();
+    void systemsExport();
+    void activeToPrinter();
+    // Reads the lines again, keeping the line of `keep` (or the current one) current, and the totals.
+    void refresh(int keep = 0);
+
+    // What a drag carries: a catalogue item of this window's pane, a line of this window.
+    QMimeData *catalogueItemData(int item) const;
+    QMimeData *lineData(int line) const;
+    // Whether the grid takes such a drop, and what it does with it.
+    bool acceptsOnLines(const QMimeData *data) const;
+    bool acceptsOnCatalogue(const QMimeData *data) const;
+    void dropOnLines(const QMimeData *data);
+    void dropOnCatalogue(const QMimeData *data);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    int currentRow() const;
+    int lineRow(int recNo) const;
+    bool guard(QAction *action);
+    void move(bool up);
+    void startDrag(QTableView *grid, QMimeData *data);
+    void linesChanged(int keep);
+
+    TfrmProject &m_project;
+    TfrmUniversal &m_db;
+    TfrmCataloguePane *m_pane;
+};

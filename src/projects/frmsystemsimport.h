@@ -1,0 +1,22 @@
+#pragma once
+
+#include "frmsystems.h"
+
+// "Наборы оборудования - Импорт": the sets and their lines; OK brings the chosen set's lines into
+// the project after its own.
+class TfrmSystemsImport final : public TfrmSystems
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfrmSystemsImport)
+
+public:
+    explicit TfrmSystemsImport(QWidget *parent = nullptr);
+    static TfrmSystemsImport *shared(TfrmUniversal &db);
+
+    // Lines added by the last OK.
+    int added = 0;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void ok() override;
+};
