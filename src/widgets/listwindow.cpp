@@ -56,6 +56,8 @@ ListController::ListController(TfrmUniversal &db, ListSpec spec, QTableView *gri
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setAlternatingRowColors(true);
+    // Rows are chosen whole: Tab leaves the list instead of walking its cells.
+    m_grid->setTabKeyNavigation(false);
     m_grid->verticalHeader()->hide();
     m_grid->verticalHeader()->setDefaultSectionSize(rowHeight(m_grid->fontMetrics()));
     QHeaderView *header = m_grid->horizontalHeader();

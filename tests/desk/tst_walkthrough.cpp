@@ -1,8 +1,9 @@
 // The road of an offer without a mouse: the project list by its shortcut, a project found by
 // typing its number and opened with Enter, a header value changed through its caption's letter
-// and a dialog accepted with Enter, a line's quantity typed into the grid. Each step is checked
-// in the database.
+// and a dialog accepted with Enter, a line's quantity typed into the grid, a catalogue item found
+// in the project's catalogue pane and added with Enter. Each step is checked in the database.
 #include "equipmentmodel.h"
+#include "frmcataloguepane.h"
 #include "frmmain.h"
 #include "frmorderselect.h"
 #include "frmproject.h"
@@ -21,6 +22,7 @@
 #include <QMdiSubWindow>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -72,10 +74,9 @@ bool tabTo(const std::function<bool(QWidget *)> &reached)
     return false;
 }
 
-// Alt and the letter the caption shows underlined.
-void pressMnemonic(const QLabel *caption)
+// Alt and the letter a caption or tab shows underlined.
+void pressMnemonic(const QString &text)
 {
-    const QString text = caption->text();
     const qsizetype at = text.indexOf(QLatin1Char('&'));
     QVERIFY2(at >= 0 && at + 1 < text.size(), qPrintable(text));
     const QChar letter = text.at(at + 1).toLower();
@@ -147,7 +148,7 @@ private Q_SLOTS:
             if (l->buddy() == project->lblDogovorNo)
                 caption = l;
         QVERIFY(caption);
-        pressMnemonic(caption);
+        pressMnemonic(caption->text());
         QCOMPARE(focused(), project->lblDogovorNo);
         bool typed = false;
         QTimer::singleShot(0, [&typed] {
@@ -186,6 +187,35 @@ private Q_SLOTS:
         type(QStringLiteral("4"));
         key(Qt::Key_Return);
         QTRY_COMPARE(t.db().scalar(QStringLiteral("SELECT `count` FROM `orv_projecthardware` WHERE `rec_no`=%1").arg(line)).toInt(), 4);
+
+        // A line from the catalogue: Alt and the letter of the tab "База оборудования", then of
+        // "Поиск:", the article typed, Tab to the found item, Enter adds it to the project.
+        QTabWidget *tabs = project->tabs;
+        for (int tab : {1, 0}) {
+            pressMnemonic(tabs->tabText(tab));
+            QCOMPARE(tabs->currentIndex(), tab);
+        }
+        TfrmCataloguePane *pane = project->cataloguePane;
+        const QLabel *searchCaption = nullptr;
+        for (const QLabel *l : pane->findChildren<QLabel *>())
+            if (l->buddy() == pane->_Search)
+                searchCaption = l;
+        QVERIFY(searchCaption);
+        pressMnemonic(searchCaption->text());
+        QCOMPARE(focused(), pane->_Search);
+        QSignalSpy found(pane, &TfrmCataloguePane::listReady);
+        type(QStringLiteral("IN-KT07-01"));
+        QVERIFY(found.wait(5000));
+        QCOMPARE(pane->list()->rowCount(), 1);
+        QVERIFY(tabTo([pane](QWidget *w) { return w == pane->GridTemplate; }));
+        QCOMPARE(pane->currentArticle(), QStringLiteral("IN-KT07-01"));
+        const auto added = [&t] {
+            return t.db().scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_projecthardware` WHERE `project_no`=3 "
+                                                "AND `article`='IN-KT07-01'")).toInt();
+        };
+        QCOMPARE(added(), 0);
+        key(Qt::Key_Return);
+        QTRY_COMPARE(added(), 1);
         QVERIFY2(rec.messages.isEmpty(), qPrintable(rec.texts().join(QLatin1Char('\n'))));
     }
 };
