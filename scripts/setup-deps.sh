@@ -15,6 +15,7 @@ PACKAGES=(
   fonts-liberation2 fonts-dejavu-core poppler-utils
   libreoffice-writer-nogui libreoffice-calc-nogui libtiff-tools # readers of our documents in the interop test
   xauth xvfb
+  dpkg-dev desktop-file-utils # the workstation package: dependencies read by dpkg-shlibdeps, its desktop entry checked
 )
 
 missing=()

@@ -18,6 +18,7 @@
 #include "frmusers.h"
 #include "frmwiki.h"
 #include "icons.h"
+#include "keyboard.h"
 #include "login.h"
 #include "passwordvault.h"
 #include "services.h"
@@ -211,6 +212,8 @@ void TfrmMain::createMenus()
     fillWindowMenu();
 
     menuBar()->addMenu(QStringLiteral("С&правка"))->addAction(actAbout);
+    // Every command of the menus reachable by its letter.
+    assignMnemonics(menuBar());
 }
 
 void TfrmMain::fillWindowMenu()
@@ -243,6 +246,17 @@ void TfrmMain::createToolBar()
     actUnits->setIcon(glyphIcon(Glyph::Catalogue));
     actCustomers->setIcon(glyphIcon(Glyph::Customers));
     actWiki->setIcon(glyphIcon(Glyph::Knowledge));
+    // The menus draw from the same set.
+    const std::pair<QAction *, Glyph> menuIcons[] = {
+        {actChangeUser, Glyph::User},      {actExit, Glyph::Exit},           {actImportExcel, Glyph::Import},
+        {actTemplates, Glyph::Types},      {actUsers, Glyph::User},          {actCompanies, Glyph::Company},
+        {actValuta, Glyph::Currency},      {actSystemsOpt, Glyph::Templates}, {actCustomerKinds, Glyph::Types},
+        {actCustomize, Glyph::Settings},   {actStyleChange, Glyph::Style},   {actProjectChange, Glyph::Database},
+        {actLogs, Glyph::Log},             {actAbout, Glyph::Information},   {actProjectSave, Glyph::Save},
+        {actSkladIn, Glyph::Warehouse},    {actSkladOut, Glyph::Warehouse},  {actBron, Glyph::Warehouse},
+        {actInvent, Glyph::Warehouse}};
+    for (const auto &[action, glyph] : menuIcons)
+        action->setIcon(glyphIcon(glyph));
     bar->addActions({actProjectSelect, actUnits, actCustomers, actWiki});
 
     auto *storeMenu = new QMenu(this);

@@ -4,6 +4,7 @@
 #include "frmmain.h"
 #include "frmuniversal.h"
 #include "guiservices.h"
+#include "keyboard.h"
 #include "singleinstance.h"
 #include "styles.h"
 
@@ -79,6 +80,7 @@ int runSolvera(int argc, char *argv[], const StartHooks &hooks)
     guard.listen();
 
     installGuiServices();
+    KeyboardHelper keyboard;
     TfrmMain main(universal);
     installGuiServices(&main);
     QObject::connect(&guard, &SingleInstance::activated, &main, [&main] {

@@ -1,10 +1,12 @@
 #include "styles.h"
 
+#include "dialogbuttons.h"
 #include "icons.h"
 
 #include <QApplication>
 #include <QPalette>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -13,8 +15,10 @@ namespace {
 const QString Dark = QStringLiteral("Тёмная");
 const QString Light = QStringLiteral("Светлая");
 
-// A style as chosen, with the program's own drawing of the icons its bars ask for at start-up:
-// the style's own are image files, and reading the first one loads every image plugin.
+// A style as chosen, with the program's own icons where the style would draw its own: the tool
+// bar, the menus, the dialog buttons and the message boxes then look like one program whatever the
+// style, and stay sharp at any scale (the style's own are image files of a few sizes, and reading
+// the first one loads every image plugin).
 class ProgramStyle final : public QProxyStyle
 {
 public:
@@ -22,10 +26,24 @@ public:
 
     QIcon standardIcon(StandardPixmap icon, const QStyleOption *option, const QWidget *widget) const override
     {
-        if (icon == SP_ToolBarHorizontalExtensionButton || icon == SP_ToolBarVerticalExtensionButton)
-            return glyphIcon(Glyph::More);
+        if (const std::optional<Glyph> glyph = glyphForStandardIcon(icon))
+            return glyphIcon(*glyph);
         return QProxyStyle::standardIcon(icon, option, widget);
     }
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+    void polish(QWidget *widget) override
+    {
+        QProxyStyle::polish(widget);
+        if (auto *button = qobject_cast<QPushButton *>(widget))
+            setButtonGlyph(button);
+    }
+    using QProxyStyle::polish;
 };
 
 void setStyle(QStyle *base)

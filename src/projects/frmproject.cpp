@@ -1,5 +1,6 @@
 #include "frmproject.h"
 
+#include "columnfit.h"
 #include "equipmentmodel.h"
 #include "formats.h"
 #include "frmcataloguepane.h"
@@ -126,7 +127,9 @@ TfrmProject::TfrmProject(TfrmUniversal &universal, QWidget *parent) : QWidget(pa
     auto *mainGroup = new QGroupBox(QStringLiteral("Основные данные"), this);
     auto *mainGrid = new QGridLayout(mainGroup);
     const auto addPair = [](QGridLayout *grid, int row, int col, const QString &caption, QWidget *w) {
-        grid->addWidget(new QLabel(caption), row, col * 2);
+        auto *label = new QLabel(caption);
+        label->setBuddy(w); // Alt and the caption's letter reach the value from the keyboard
+        grid->addWidget(label, row, col * 2);
         grid->addWidget(w, row, col * 2 + 1);
     };
     addPair(mainGrid, 0, 0, QStringLiteral("№ Заявки"), lblProjectName);
@@ -205,11 +208,10 @@ TfrmProject::TfrmProject(TfrmUniversal &universal, QWidget *parent) : QWidget(pa
                                    QAbstractItemView::AnyKeyPressed);
     gridEquipment->setSelectionBehavior(QAbstractItemView::SelectItems);
     gridEquipment->verticalHeader()->hide();
-    gridEquipment->verticalHeader()->setDefaultSectionSize(gridEquipment->fontMetrics().height() + 8);
+    gridEquipment->verticalHeader()->setDefaultSectionSize(rowHeight(gridEquipment->fontMetrics()) + 2);
     gridEquipment->setColumnHidden(EquipmentModel::ColDeveloper, true);
     const int widths[EquipmentModel::ColumnCount] = {36, 260, 110, 90, 60, 100, 75, 100, 60, 120, 110, 80, 100};
-    for (int c = 0; c < EquipmentModel::ColumnCount; ++c)
-        gridEquipment->setColumnWidth(c, widths[c]);
+    setColumnWidths(gridEquipment, QList<int>(std::begin(widths), std::end(widths)));
     gridEquipment->setEnabled(false);
     leftLayout->addWidget(gridEquipment, 4);
 

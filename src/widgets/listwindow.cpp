@@ -1,5 +1,6 @@
 #include "listwindow.h"
 
+#include "columnfit.h"
 #include "frmuniversal.h"
 
 #include <QAbstractButton>
@@ -40,9 +41,9 @@ void closeChildWindow(QWidget *window)
         window->close();
 }
 
-void restoreGridLayout(QTableView *grid, const QString &key)
+bool restoreGridLayout(QTableView *grid, const QString &key)
 {
-    grid->horizontalHeader()->restoreState(layoutSettings().value(key).toByteArray());
+    return grid->horizontalHeader()->restoreState(layoutSettings().value(key).toByteArray());
 }
 
 void saveGridLayout(const QTableView *grid, const QString &key)
@@ -58,14 +59,17 @@ ListController::ListController(TfrmUniversal &db, ListSpec spec, QTableView *gri
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setAlternatingRowColors(true);
+    // Rows are chosen whole: Tab leaves the list instead of walking its cells.
+    m_grid->setTabKeyNavigation(false);
     m_grid->verticalHeader()->hide();
-    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
+    m_grid->verticalHeader()->setDefaultSectionSize(rowHeight(m_grid->fontMetrics()));
     QHeaderView *header = m_grid->horizontalHeader();
     header->setSectionsClickable(true);
     header->setSectionsMovable(true);
-    const QList<ListColumn> &columns = m_model->spec().columns;
-    for (int c = 0; c < columns.size(); ++c)
-        m_grid->setColumnWidth(c, columns.at(c).width);
+    QList<int> widths;
+    for (const ListColumn &column : m_model->spec().columns)
+        widths << column.width;
+    setColumnWidths(m_grid, widths);
     connect(header, &QHeaderView::sectionClicked, this, &ListController::sortBy);
 
     m_filterTimer.setSingleShot(true);
@@ -122,6 +126,11 @@ void ListController::onListReady()
     if (m_model->rowCount() > 0)
         m_grid->setCurrentIndex(m_model->index(row >= 0 ? row : 0, 0));
     m_keepKey = 0;
+    // The first rows decide the widths, unless the user's own layout was restored.
+    if (!m_columnsFitted && m_model->rowCount() > 0) {
+        m_columnsFitted = true;
+        fitColumnsToContent(m_grid);
+    }
     if (m_count)
         m_count->setText(m_countFormat.arg(m_model->rowCount()));
     if (m_message)
@@ -204,8 +213,8 @@ void ListController::updateCommands()
 void ListController::restoreLayout()
 {
     const QString group = m_model->spec().layoutGroup;
-    if (!group.isEmpty())
-        restoreGridLayout(m_grid, group + QStringLiteral("/grid"));
+    if (!group.isEmpty() && restoreGridLayout(m_grid, group + QStringLiteral("/grid")))
+        m_columnsFitted = true;
 }
 
 void ListController::saveLayout() const

@@ -111,6 +111,7 @@ private:
     int m_sortColumn = -1;
     bool m_descending = false;
     int m_keepKey = 0;
+    bool m_columnsFitted = false;
     QPointer<QLabel> m_count, m_message;
     QString m_countFormat;
     QList<std::pair<QAction *, Command>> m_commands;
@@ -159,7 +160,7 @@ void closeChildWindow(QWidget *window);
 
 // The column widths and order of a grid that is not a long list, kept per user in settings.ini
 // beside the lists' layouts (key: "SystemsExport/sets" and the like).
-void restoreGridLayout(QTableView *grid, const QString &key);
+bool restoreGridLayout(QTableView *grid, const QString &key);
 void saveGridLayout(const QTableView *grid, const QString &key);
 
 // The file that keeps grid layouts per user: settings.ini beside the other settings.
