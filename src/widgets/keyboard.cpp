@@ -196,6 +196,11 @@ void orderTabsByLayout(QWidget *window)
     collectTabStops(window, window, stops);
     for (qsizetype i = 1; i < stops.size(); ++i)
         QWidget::setTabOrder(stops.at(i - 1), stops.at(i));
+    // Tab leaves a read-only list instead of walking its cells (arrows move within it).
+    for (QWidget *stop : std::as_const(stops))
+        if (auto *view = qobject_cast<QAbstractItemView *>(stop);
+            view && view->editTriggers() == QAbstractItemView::NoEditTriggers)
+            view->setTabKeyNavigation(false);
 }
 
 KeyboardHelper::KeyboardHelper(QObject *parent) : QObject(parent)
