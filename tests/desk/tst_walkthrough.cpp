@@ -1,7 +1,8 @@
 // The road of an offer without a mouse: the project list by its shortcut, a project found by
 // typing its number and opened with Enter, a header value changed through its caption's letter
 // and a dialog accepted with Enter, a line's quantity typed into the grid, a catalogue item found
-// in the project's catalogue pane and added with Enter. Each step is checked in the database.
+// in the project's catalogue pane and added with Enter, and the offer made from its template as a PDF
+// stored with the project. Each step is checked in the database.
 #include "equipmentmodel.h"
 #include "frmcataloguepane.h"
 #include "frmmain.h"
@@ -12,12 +13,15 @@
 #include "services.h"
 #include "session.h"
 #include "styles.h"
+#include "uiprojectreports.h"
 #include "testdb.h"
 #include "valuelabel.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSettings>
@@ -216,6 +220,44 @@ private Q_SLOTS:
         QCOMPARE(added(), 0);
         key(Qt::Key_Return);
         QTRY_COMPARE(added(), 1);
+
+        // The offer: Alt and the letters of "Отчеты" and of "Выбор отчета:", the template found by
+        // typing its name, Alt and the letter of "Сформировать"; Enter takes PDF and the proposed
+        // number. The document is stored with the project and opened.
+        pressMnemonic(tabs->tabText(1));
+        QCOMPARE(tabs->currentIndex(), 1);
+        ProjectReportsTab *reports = project->reports;
+        const QLabel *reportCaption = nullptr;
+        for (const QLabel *l : reports->findChildren<QLabel *>())
+            if (l->buddy() == reports->ListReports)
+                reportCaption = l;
+        QVERIFY(reportCaption);
+        pressMnemonic(reportCaption->text());
+        QCOMPARE(focused(), reports->ListReports);
+        QTRY_VERIFY(reports->ListReports->count() > 0);
+        type(QStringLiteral("Коммерческое"));
+        QVERIFY(reports->ListReports->currentItem());
+        QCOMPARE(reports->ListReports->currentItem()->text(), QStringLiteral("Коммерческое предложение"));
+        // The button is pressed a moment after its letter, and its dialog then runs its own loop:
+        // Enter is pressed from a timer once that dialog is active.
+        bool accepted = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            if (!dialog || QApplication::activeWindow() != dialog)
+                return;
+            poll.stop();
+            key(Qt::Key_Return);
+            accepted = true;
+        });
+        poll.start(50);
+        pressMnemonic(reports->btnReportSave->text());
+        QTRY_VERIFY_WITH_TIMEOUT(accepted, 15000);
+        QTRY_COMPARE(t.db().scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_files` WHERE `project_no`=3 "
+                                                  "AND `fileinfo`='Коммерческое предложение' AND `filename` LIKE '%.pdf'"))
+                         .toInt(),
+                     1);
+        QTRY_COMPARE(rec.openedUrls.size(), 1);
         QVERIFY2(rec.messages.isEmpty(), qPrintable(rec.texts().join(QLatin1Char('\n'))));
     }
 };
