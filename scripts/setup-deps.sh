@@ -15,7 +15,16 @@ PACKAGES=(
   fonts-liberation2 fonts-dejavu-core poppler-utils
   libreoffice-writer-nogui libreoffice-calc-nogui libtiff-tools # readers of our documents in the interop test
   xauth xvfb
+  openssl # certificates of the encrypted-link test
 )
+# Extra groups for scripts that need more: db.sh cluster, fuzz.sh.
+for group in "$@"; do
+  case "$group" in
+    cluster) PACKAGES+=(galera-4 rsync) ;;
+    fuzz) PACKAGES+=(clang libclang-rt-14-dev) ;;
+    *) echo "setup-deps.sh: unknown group $group" >&2; exit 1 ;;
+  esac
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -5,13 +5,17 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QThread>
 
 ConnectionParams TestDatabase::serverParams()
 {
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     ConnectionParams p;
     p.Server = env.value(QStringLiteral("SOLVERA_TEST_HOST"), QStringLiteral("127.0.0.1"));
-    p.Port = env.value(QStringLiteral("SOLVERA_TEST_PORT")).toInt();
+    // A cluster gives several ports: each connection goes to the next node in turn.
+    const QStringList ports = env.value(QStringLiteral("SOLVERA_TEST_PORT")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    static int turn = 0;
+    p.Port = ports.isEmpty() ? 0 : ports.at(turn++ % ports.size()).toInt();
     p.User_Name = env.value(QStringLiteral("SOLVERA_TEST_USER"), QStringLiteral("admin"));
     QFile f(env.value(QStringLiteral("SOLVERA_TEST_PASSWORD_FILE")));
     if (f.open(QIODevice::ReadOnly))
@@ -45,6 +49,9 @@ TestDatabase::TestDatabase()
         return;
     }
     m_db->setParams(params());
+    // On a cluster the new database reaches the other nodes a moment later.
+    for (int i = 0; i < 50 && !m_db->DBConnected() && m_db->lastNativeError() == 1049; ++i)
+        QThread::msleep(100);
     if (!m_db->DBConnected() || !runSqlScriptFile(*m_db, sourcePath(QStringLiteral("db/schema.sql")))) {
         m_error = m_db->lastError();
         return;
