@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class TfrmUniversal;
+
+// Running numbers (a manager's project numbers, outgoing document numbers) that stay unique when
+// workstations, or the nodes of a cluster, hand them out at the same moment: reading MAX()+1 on
+// two nodes gives both the same number, so the number is claimed on the series' own row in
+// `orv_numbers` by one statement. A cluster certifies that statement against any other claim of
+// the series; the loser is repeated once by the connection and then takes the next number.
+
+// Claims the next number of series: at least atLeast, and above every number claimed before.
+// nullopt when the statement failed (db.lastError()).
+std::optional<int> claimNumber(TfrmUniversal &db, const QString &series, int atLeast);
