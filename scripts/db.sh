@@ -3,7 +3,8 @@
 #
 #   db.sh start  DIR [PORT] [--tls]  initialise DIR on first use, start the server, print its port;
 #                                    --tls: encrypted links too, with a CA and a server certificate
-#                                    made on first use in DIR/tls (clients trust DIR/tls/ca.pem)
+#                                    made once in DIR/tls (clients trust DIR/tls/ca.pem) and used
+#                                    by every later start
 #   db.sh stop   DIR                 stop the server
 #   db.sh create DIR DB [--demo]     create database DB from db/schema.sql (and db/demo.sql),
 #                                    and the administrator account "admin" (password in DIR/admin.password)
@@ -108,7 +109,8 @@ start() {
   if alive; then cat "$dir/port"; return 0; fi
   install_db
   local extra=()
-  if [ "$tls" = --tls ]; then
+  # Once made, the certificates stay in use: a restart keeps the links encrypted.
+  if [ "$tls" = --tls ] || [ -s "$dir/tls/server.pem" ]; then
     make_tls
     extra=(--ssl-ca="$dir/tls/ca.pem" --ssl-cert="$dir/tls/server.pem" --ssl-key="$dir/tls/server-key.pem")
   fi
@@ -248,7 +250,7 @@ launch_node() {
     --wsrep-provider-options="gmcast.listen_addr=tcp://127.0.0.1:$gc;ist.recv_addr=127.0.0.1:$ist;gcache.size=128M;gcache.recover=yes" \
     --wsrep-sst-method=rsync --wsrep-sst-receive-address="127.0.0.1:$sst" \
     --binlog-format=ROW --default-storage-engine=InnoDB --innodb-autoinc-lock-mode=2 \
-    --wsrep-sync-wait=1 "$@"
+    --wsrep-sync-wait=3 "$@"
   echo "$sql" >"$dir/port"
 }
 

@@ -29,6 +29,9 @@ if [ "$cluster" = 1 ]; then
   # The tests take the ports in turn (tests/common/testdb.cpp).
   port=$("$root/scripts/db.sh" cluster start "$dbdir")
   server="$dbdir/node1"
+  # Statements the connections repeated after losing a conflict, counted for the summary.
+  export SOLVERA_CONFLICT_LOG="$dbdir/conflicts.log"
+  : >"$SOLVERA_CONFLICT_LOG"
 else
   cleanup() {
     "$root/scripts/db.sh" stop "$dbdir" || true
@@ -49,5 +52,9 @@ export SOLVERA_TEST_DB_DIR="$server"
 export QT_QPA_PLATFORM=offscreen
 
 status=0
+started=$(date +%s)
 (cd "$build" && ctest --output-on-failure -j"$(nproc)" "$@") || status=$?
+if [ "$cluster" = 1 ]; then
+  echo "Cluster run: $(( $(date +%s) - started )) s, $(wc -l <"$SOLVERA_CONFLICT_LOG") statement(s) repeated after a conflict"
+fi
 exit $status

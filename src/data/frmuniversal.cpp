@@ -161,7 +161,9 @@ bool TfrmUniversal::open()
         // With a CA the client library refuses a server whose certificate that CA did not sign.
         options += QStringLiteral(";SSL_CA=") + m_params.TlsCaFile;
     } else if (m_params.Tls == TlsMode::Required) {
-        options += QStringLiteral(";CLIENT_SSL");
+        // Any TLS option turns encryption on in the client library; without a CA it does not
+        // check the certificate. The list is OpenSSL's strong ciphers (TLS 1.3 has its own).
+        options += QStringLiteral(";SSL_CIPHER=HIGH:!aNULL:!MD5");
     }
     db.setConnectOptions(options);
     BusyCursor busy;

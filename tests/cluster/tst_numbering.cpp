@@ -57,6 +57,35 @@ class TestNumbering : public QObject
     }
 
 private Q_SLOTS:
+    // Two new-project dialogs proposed the same number; the one created second gets the next,
+    // and its name follows when it began with the number.
+    void proposalTakenMeanwhile()
+    {
+        TestDatabase t;
+        REQUIRE_DB(t);
+        auto other = t.secondConnection();
+        const QString manager = QStringLiteral("Петров П.П.");
+        const NumberProposal first = proposeProjectNumber(t.db(), manager);
+        const NumberProposal second = proposeProjectNumber(*other, manager);
+        QCOMPARE(second.pnum, first.pnum);
+        const QDateTime now = QDateTime::currentDateTime();
+        const auto create = [&](TfrmUniversal &db, const NumberProposal &p, const QString &name) {
+            return createProject(db, NewProject{name, QString(), manager, QString(), p.pnum, now, now, now, {}, -1});
+        };
+        const CreatedProject a = create(t.db(), first, first.name);
+        const CreatedProject b = create(*other, second, second.name);
+        const CreatedProject c = create(*other, second, QStringLiteral("Особое имя"));
+        QVERIFY(a.Project_no > 0 && b.Project_no > 0 && c.Project_no > 0);
+        QCOMPARE(a.name, QStringLiteral("1-NN"));
+        QCOMPARE(b.name, QStringLiteral("2-NN"));
+        QCOMPARE(b.pnum, 2);
+        QCOMPARE(c.name, QStringLiteral("Особое имя"));
+        QCOMPARE(c.pnum, 3);
+        QCOMPARE(t.db().scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(`pnum`,' ',`name`) ORDER BY `pnum`) FROM `orv_projects`"))
+                     .toString(),
+                 QStringLiteral("1 1-NN,2 2-NN,3 Особое имя"));
+    }
+
     void twoNodesAtOnce()
     {
         if (qEnvironmentVariable("SOLVERA_TEST_PORT").split(QLatin1Char(','), Qt::SkipEmptyParts).size() < 2)

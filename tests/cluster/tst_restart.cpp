@@ -78,6 +78,17 @@ private Q_SLOTS:
                  QStringLiteral("5,1"));
     }
 
+    // This server speaks no TLS: a link that must be encrypted is refused, not made in the clear.
+    void requiredEncryptionRefused()
+    {
+        ConnectionParams p = params;
+        p.Tls = TlsMode::Required;
+        TfrmUniversal db(QStringLiteral("restart-tls"));
+        db.setParams(p);
+        QVERIFY(!db.DBConnected());
+        QVERIFY2(!db.lastError().isEmpty(), qPrintable(db.lastError()));
+    }
+
     void openTransactionFailsWholeAcrossRestart()
     {
         TfrmUniversal db(QStringLiteral("restart-tx"));

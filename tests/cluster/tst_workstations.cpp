@@ -1,3 +1,4 @@
+#include "hardwarefields.h"
 #include "hardwarestore.h"
 #include "projectstore.h"
 #include "roweditor.h"
