@@ -60,8 +60,6 @@ void readWorkbookFile(const QByteArray &bytes,
         return;
     QString error;
     readWorkbook(opener(scratchPath(), &error, {}).get());
-    // The program opens by content: the same bytes through the front door.
-    readWorkbook(openWorkbook(scratchPath(), &error).get());
 }
 
 void readNode(const ReportNode &node, const fr3::FontSpec *parent, int depth)

@@ -2,25 +2,38 @@
 
 #include "frmuniversal.h"
 
+#include <QSqlQuery>
+
+#include <algorithm>
+
 std::optional<int> claimNumber(TfrmUniversal &db, const QString &series, int atLeast)
 {
-    // LAST_INSERT_ID(expr) hands the value written back to this connection alone, so a claim
-    // made on another connection in between cannot be taken for ours.
-    const QString claim = QStringLiteral("INSERT INTO `orv_numbers` (`series`,`value`) VALUES (:series, LAST_INSERT_ID(:least)) "
-                                         "ON DUPLICATE KEY UPDATE `value`=LAST_INSERT_ID(GREATEST(`value`+1, :least))");
-    const QVariantMap binds{{QStringLiteral("series"), series}, {QStringLiteral("least"), atLeast}};
-    // A claim that lost to another node's changed nothing: it is tried again (the connection has
-    // already repeated it once) while many workstations claim from the same series.
-    int rows = -1;
-    for (int attempt = 0; attempt < 5 && rows < 0; ++attempt) {
-        rows = db.execute(claim, binds);
-        if (rows < 0 && db.lastNativeError() != TfrmUniversal::ER_LOCK_DEADLOCK)
-            break;
+    // Read, then move the series from that value to the next only if it still holds it: whoever
+    // moved it first (on this server, or on another node, whose change wins certification) makes
+    // the other's UPDATE match nothing, and that one reads again. No session value is trusted:
+    // a cluster node that repeats a statement after losing a conflict may leave one behind.
+    const QVariantMap key{{QStringLiteral("series"), series}};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QSqlQuery q;
+        if (!db.exec(q, QStringLiteral("SELECT `value` FROM `orv_numbers` WHERE `series`=:series"), key))
+            return std::nullopt;
+        if (!q.next()) {
+            // The series' first number: the row is made (once, whoever makes it) and read again.
+            if (db.execute(QStringLiteral("INSERT IGNORE INTO `orv_numbers` (`series`,`value`) VALUES (:series, :value)"),
+                           {{QStringLiteral("series"), series}, {QStringLiteral("value"), atLeast - 1}}) < 0 &&
+                db.lastNativeError() != TfrmUniversal::ER_LOCK_DEADLOCK)
+                return std::nullopt;
+            continue;
+        }
+        const int last = q.value(0).toInt();
+        const int next = std::max(last + 1, atLeast);
+        const int moved = db.execute(QStringLiteral("UPDATE `orv_numbers` SET `value`=:next WHERE `series`=:series AND `value`=:last"),
+                                     {{QStringLiteral("series"), series}, {QStringLiteral("next"), next},
+                                      {QStringLiteral("last"), last}});
+        if (moved == 1)
+            return next;
+        if (moved < 0 && db.lastNativeError() != TfrmUniversal::ER_LOCK_DEADLOCK)
+            return std::nullopt;
     }
-    if (rows < 0)
-        return std::nullopt;
-    const QVariant claimed = db.scalar(QStringLiteral("SELECT LAST_INSERT_ID()"));
-    if (!claimed.isValid())
-        return std::nullopt;
-    return claimed.toInt();
+    return std::nullopt;
 }

@@ -94,8 +94,8 @@ private Q_SLOTS:
         REQUIRE_DB(t);
         QCOMPARE(t.db().execute(QStringLiteral("INSERT INTO `orv_projects` (`name`) VALUES ('документы')")), 1);
         const int project = t.db().scalar(QStringLiteral("SELECT LAST_INSERT_ID()")).toInt();
-        // Each takes the next node.
-        const ConnectionParams first = t.params(), second = t.params();
+        // Two nodes.
+        const ConnectionParams first = t.params(), second = t.secondConnection()->params();
         QVERIFY(first.Port != second.Port);
 
         Made a, b;
@@ -113,7 +113,8 @@ private Q_SLOTS:
         QCOMPARE(t.db().scalar(QStringLiteral("SELECT COUNT(DISTINCT `name`) FROM `orv_projects`")).toInt(), 2 * Rounds + 1);
         const QStringList documents = a.documentNumbers + b.documentNumbers;
         QCOMPARE(QSet<QString>(documents.cbegin(), documents.cend()).size(), 2 * Rounds);
-        QCOMPARE(t.db().scalar(QStringLiteral("SELECT COUNT(DISTINCT `numint`) FROM `orv_files`")).toInt(), 2 * Rounds);
+        // (A document registered takes the integer from the entries above it: the texts are the numbers.)
+        QCOMPARE(t.db().scalar(QStringLiteral("SELECT COUNT(DISTINCT `num`) FROM `orv_files`")).toInt(), 2 * Rounds);
     }
 };
 
