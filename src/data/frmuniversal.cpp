@@ -359,7 +359,7 @@ void TfrmUniversal::UpgradeColumns()
     execute(QStringLiteral("ALTER TABLE `orv_files` ADD `numint` int(11);"));
     execute(QStringLiteral("ALTER TABLE `orv_files` ADD `num` VARCHAR(40);"));
     // Per-unit rates of currencies quoted per 1 000 or 10 000 units need eight decimals.
-    // Running numbers claimed one statement at a time (numbering.h).
+    // The rows running numbers are claimed on (numbering.h).
     execute(QStringLiteral("CREATE TABLE IF NOT EXISTS `orv_numbers` (`series` VARCHAR(255) NOT NULL, `value` INT NOT NULL, "
                            "PRIMARY KEY (`series`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;"));
     execute(QStringLiteral("ALTER TABLE `orv_valuta` MODIFY `valuta_buy` DECIMAL(19,8) NULL, "
