@@ -16,7 +16,16 @@ PACKAGES=(
   libreoffice-writer-nogui libreoffice-calc-nogui libtiff-tools # readers of our documents in the interop test
   xauth xvfb
   dpkg-dev desktop-file-utils # the workstation package: dependencies read by dpkg-shlibdeps, its desktop entry checked
+  openssl # certificates of the encrypted-link test
 )
+# Extra groups for scripts that need more: db.sh cluster, fuzz.sh.
+for group in "$@"; do
+  case "$group" in
+    cluster) PACKAGES+=(galera-4 rsync) ;;
+    fuzz) PACKAGES+=(clang libclang-rt-14-dev) ;;
+    *) echo "setup-deps.sh: unknown group $group" >&2; exit 1 ;;
+  esac
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do

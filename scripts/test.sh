@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, runs every test against a throwaway private MariaDB server.
+#   test.sh [--cluster] [CTEST ARGS...]
+# --cluster (or SOLVERA_TEST_CLUSTER=1): against a three-node Galera cluster instead, each
+# connection of the tests going to the next node in turn.
 set -euo pipefail
+cluster=${SOLVERA_TEST_CLUSTER:-0}
+if [ "${1:-}" = --cluster ]; then cluster=1; shift; fi
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${SOLVERA_BUILD_DIR:-$root/build}
 
@@ -15,21 +20,41 @@ SOLVERA_BUILD_DIR="$build-core" "$root/scripts/build.sh" -DSOLVERA_WERROR=$werro
   -DSOLVERA_WITH_GUI=OFF -DSOLVERA_BUILD_BENCH=OFF
 
 dbdir=$(mktemp -d "${TMPDIR:-/tmp}/solvera-test-db.XXXXXX")
-cleanup() {
-  "$root/scripts/db.sh" stop "$dbdir" || true
-  rm -rf "$dbdir"
-}
-trap cleanup EXIT
-
-port=$("$root/scripts/db.sh" start "$dbdir")
-"$root/scripts/db.sh" admin "$dbdir"
+if [ "$cluster" = 1 ]; then
+  cleanup() {
+    "$root/scripts/db.sh" cluster stop "$dbdir" || true
+    rm -rf "$dbdir"
+  }
+  trap cleanup EXIT
+  # The tests take the ports in turn (tests/common/testdb.cpp).
+  port=$("$root/scripts/db.sh" cluster start "$dbdir")
+  server="$dbdir/node1"
+  # Statements the connections repeated after losing a conflict, counted for the summary.
+  export SOLVERA_CONFLICT_LOG="$dbdir/conflicts.log"
+  : >"$SOLVERA_CONFLICT_LOG"
+else
+  cleanup() {
+    "$root/scripts/db.sh" stop "$dbdir" || true
+    rm -rf "$dbdir"
+  }
+  trap cleanup EXIT
+  port=$("$root/scripts/db.sh" start "$dbdir" --tls)
+  server="$dbdir"
+  export SOLVERA_TEST_TLS_CA="$dbdir/tls/ca.pem"
+fi
+"$root/scripts/db.sh" admin "$server"
 
 export SOLVERA_TEST_HOST=127.0.0.1
 export SOLVERA_TEST_PORT="$port"
 export SOLVERA_TEST_USER=admin
-export SOLVERA_TEST_PASSWORD_FILE="$dbdir/admin.password"
+export SOLVERA_TEST_PASSWORD_FILE="$server/admin.password"
+export SOLVERA_TEST_DB_DIR="$server"
 export QT_QPA_PLATFORM=offscreen
 
 status=0
+started=$(date +%s)
 (cd "$build" && ctest --output-on-failure -j"$(nproc)" "$@") || status=$?
+if [ "$cluster" = 1 ]; then
+  echo "Cluster run: $(( $(date +%s) - started )) s, $(wc -l <"$SOLVERA_CONFLICT_LOG") statement(s) repeated after a conflict"
+fi
 exit $status

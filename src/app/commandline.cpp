@@ -18,12 +18,28 @@ void addConnectionOptions(QCommandLineParser &p)
 {
     p.addOptions({option("server", "Сервер базы данных", "host[:port]"), option("port", "Порт", "port"),
                   option("database", "База данных", "name"), option("user", "Пользователь", "name"),
-                  option("password-file", "Файл с паролем", "path")});
+                  option("password-file", "Файл с паролем", "path"),
+                  option("tls", "Шифрование: off, required, verify (по умолчанию из настроек)", "mode"),
+                  option("tls-ca", "Сертификат центра сертификации для verify", "path")});
 }
 
 CommandLine readConnectionOptions(const QCommandLineParser &p)
 {
     CommandLine out;
+    readStoredTls(out.params);
+    if (p.isSet(QStringLiteral("tls"))) {
+        const QString mode = p.value(QStringLiteral("tls"));
+        if (mode == QLatin1String("off"))
+            out.params.Tls = TlsMode::Off;
+        else if (mode == QLatin1String("required"))
+            out.params.Tls = TlsMode::Required;
+        else if (mode == QLatin1String("verify"))
+            out.params.Tls = TlsMode::VerifyServer;
+        else
+            out.error = QStringLiteral("Неизвестный режим шифрования: ") + mode;
+    }
+    if (p.isSet(QStringLiteral("tls-ca")))
+        out.params.TlsCaFile = p.value(QStringLiteral("tls-ca"));
     if (p.isSet(QStringLiteral("server"))) {
         const QString s = p.value(QStringLiteral("server"));
         const qsizetype colon = s.lastIndexOf(QLatin1Char(':'));

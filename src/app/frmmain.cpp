@@ -643,6 +643,7 @@ void TfrmMain::logonAtStart()
     p.User_Name = Translit(stored.userlogin.trimmed());
     p.Database = stored.database;
     p.Password = *password;
+    readStoredTls(p);
     loginWith(p, stored.userlogin);
 }
 

@@ -1,5 +1,8 @@
 #include "frmsettings.h"
 
+#include "frmuniversal.h"
+
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -8,6 +11,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -48,6 +53,16 @@ TfrmSettings::TfrmSettings(QWidget *parent) : QDialog(parent)
     sqlForm->addRow(QStringLiteral("База данных"), edDatabase);
     sqlForm->addRow(QStringLiteral("Пользователь"), edUsername);
     sqlForm->addRow(QStringLiteral("Пароль"), edPassword);
+    // Workstations in other offices reach the server over networks others can read.
+    cbTls = new QComboBox(sqlGroup);
+    cbTls->addItems({QStringLiteral("Без шифрования"), QStringLiteral("Шифровать"),
+                     QStringLiteral("Шифровать и проверять сертификат сервера")});
+    edTlsCa = new QLineEdit(sqlGroup);
+    edTlsCa->setPlaceholderText(QStringLiteral("ca.pem"));
+    sqlForm->addRow(QStringLiteral("Шифрование"), cbTls);
+    sqlForm->addRow(QStringLiteral("Сертификат ЦС"), edTlsCa);
+    connect(cbTls, &QComboBox::currentIndexChanged, edTlsCa,
+            [this](int index) { edTlsCa->setEnabled(index == int(TlsMode::VerifyServer)); });
     auto *mainLayout = new QVBoxLayout(main);
     mainLayout->addLayout(project);
     mainLayout->addWidget(pwGroup);
@@ -85,7 +100,12 @@ TfrmSettings::TfrmSettings(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
     layout->addWidget(buttons);
-    resize(460, 420);
+    resize(460, 480);
+
+    ConnectionParams stored;
+    readStoredTls(stored);
+    values.Tls = int(stored.Tls);
+    values.TlsCaFile = stored.TlsCaFile;
 }
 
 void TfrmSettings::ValueToForm()
@@ -102,6 +122,9 @@ void TfrmSettings::ValueToForm()
     edDatabase->setText(values.Database);
     edUsername->setText(values.Username);
     edPassword->setText(values.Password);
+    cbTls->setCurrentIndex(std::clamp(values.Tls, 0, 2));
+    edTlsCa->setText(values.TlsCaFile);
+    edTlsCa->setEnabled(values.Tls == int(TlsMode::VerifyServer));
 }
 
 void TfrmSettings::FormToValue()
@@ -118,6 +141,8 @@ void TfrmSettings::FormToValue()
     values.Database = edDatabase->text();
     values.Username = edUsername->text();
     values.Password = edPassword->text();
+    values.Tls = cbTls->currentIndex();
+    values.TlsCaFile = edTlsCa->text().trimmed();
 }
 
 bool TfrmSettings::CheckValues()
@@ -142,6 +167,8 @@ void TfrmSettings::accept()
     if (!CheckValues())
         return;
     FormToValue();
+    // The next connection uses it (the logon reads it with the server and database).
+    writeStoredTls(TlsMode(values.Tls), values.TlsCaFile);
     QDialog::accept();
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QComboBox;
 class QLineEdit;
 class QTabWidget;
 
@@ -30,6 +31,8 @@ public:
               *edPassword = nullptr;
     QLineEdit *edFtpServer = nullptr, *edFtpUsername = nullptr, *edFtpPassword = nullptr;
     QLineEdit *edFileServer = nullptr;
+    QComboBox *cbTls = nullptr;
+    QLineEdit *edTlsCa = nullptr;
 
     void accept() override;
     void reject() override;

@@ -28,6 +28,7 @@ std::optional<ConnectionParams> loginParams(const LoginInput &input)
     p.User_Name = Translit(input.user.trimmed());
     p.Database = input.database.trimmed();
     p.Password = input.password.trimmed();
+    readStoredTls(p);
     return p;
 }
 

@@ -20,6 +20,9 @@ struct SettingsValues
     int Port = 0;
     QString Database, Username, Password;
     int ConnectKind = 0;
+    // The encrypted link (TlsMode as a number) and its CA file; kept with the logon values.
+    int Tls = 0;
+    QString TlsCaFile;
     int FoldersView = 0;
     QString TunnelMysql, TunnelUpload, TunnelUsername, TunnelPassword;
     QString Base_image, Base_preview, Base_files;

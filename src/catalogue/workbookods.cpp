@@ -4,6 +4,8 @@
 
 #include <QXmlStreamReader>
 
+#include <algorithm>
+
 namespace {
 
 const QLatin1String nsTable("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
@@ -13,6 +15,12 @@ const QLatin1String nsText("urn:oasis:names:tc:opendocument:xmlns:text:1.0");
 // Sheets stop here, as in the spreadsheet programs: a repeat count beyond is only formatting.
 constexpr int MaxRows = 1048576;
 constexpr int MaxColumns = 16384;
+// Repeats multiply: a few bytes can ask for a million rows of thousands of cells. Beyond this many
+// cells a sheet is refused instead of filling the memory (a price list of 100 000 rows by 20
+// columns holds 2 000 000).
+constexpr qint64 MaxCells = 10000000;
+// The longest text a cell holds in the spreadsheet programs.
+constexpr int MaxTextLength = 32767;
 
 int repeatCount(const QXmlStreamAttributes &a, QLatin1String name)
 {
@@ -61,7 +69,7 @@ void appendText(QXmlStreamReader &xml, QString &out)
             const QStringView n = xml.name();
             if (xml.namespaceUri() == nsText && n == QLatin1String("s")) {
                 const QStringView c = xml.attributes().value(nsText, QLatin1String("c"));
-                out += QString(c.isEmpty() ? 1 : std::max(1, c.toInt()), QLatin1Char(' '));
+                out += QString(c.isEmpty() ? 1 : std::clamp(c.toInt(), 1, MaxTextLength), QLatin1Char(' '));
                 xml.skipCurrentElement();
             } else if (xml.namespaceUri() == nsText && n == QLatin1String("tab")) {
                 out += QLatin1Char('\t');
@@ -106,6 +114,7 @@ private:
     std::optional<RowCell> readCell(QXmlStreamReader &xml);
 
     std::vector<SheetData> m_read;
+    qint64 m_cells = 0;
 };
 
 bool OdsWorkbook::open(const QString &path, const WorkbookProgress &progress)
@@ -128,7 +137,8 @@ bool OdsWorkbook::open(const QString &path, const WorkbookProgress &progress)
         }
     }
     if (stopped) {
-        m_error = QStringLiteral("Чтение прервано");
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("Чтение прервано");
         return false;
     }
     if (xml.hasError()) {
@@ -164,13 +174,21 @@ void OdsWorkbook::readTable(QXmlStreamReader &xml, SheetData &sheet, const Workb
             readRow(xml, cells);
             if (!cells.isEmpty()) {
                 const int count = std::min(repeat, MaxRows - row);
+                m_cells += qint64(count) * cells.size();
+                if (m_cells > MaxCells) {
+                    m_error = QStringLiteral("Таблица слишком велика: более 10 000 000 ячеек");
+                    stopped = true;
+                    return;
+                }
+                // A repeated text is kept once.
+                QList<quint32> strings;
+                for (const RowCell &c : std::as_const(cells))
+                    strings.append(c.kind == WorkbookCell::Kind::Text || c.kind == WorkbookCell::Kind::Error
+                                       ? addString(c.text)
+                                       : 0);
                 for (int i = 0; i < count; ++i)
-                    for (const RowCell &c : std::as_const(cells))
-                        sheet.set(row + i, c.column, c.kind,
-                                  c.kind == WorkbookCell::Kind::Text || c.kind == WorkbookCell::Kind::Error
-                                      ? addString(c.text)
-                                      : 0,
-                                  c.number);
+                    for (qsizetype k = 0; k < cells.size(); ++k)
+                        sheet.set(row + i, cells.at(k).column, cells.at(k).kind, strings.at(k), cells.at(k).number);
             }
             row = int(std::min<qint64>(qint64(row) + repeat, MaxRows));
             if (++rowsSeen % 5000 == 0 && progress && !progress(int(100 * xml.characterOffset() / total))) {

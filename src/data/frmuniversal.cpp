@@ -2,6 +2,8 @@
 
 #include "sqltext.h"
 
+#include <QFile>
+#include <QSettings>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QStringDecoder>
@@ -21,7 +23,46 @@ constexpr int ER_CONNECTION_KILLED = 1927;
 // dropped by the server overnight does not cost the user a failed save.
 constexpr qint64 IdleCheckMs = 30000;
 
+bool isTransactionControl(const QString &sql)
+{
+    const QString head = sql.trimmed().left(17).toUpper();
+    return head.startsWith(QLatin1String("COMMIT")) || head.startsWith(QLatin1String("ROLLBACK")) ||
+           head.startsWith(QLatin1String("START TRANSACTION")) || head.startsWith(QLatin1String("BEGIN"));
+}
+
+// Certification conflicts repeated, for the figures of a cluster run (SOLVERA_CONFLICT_LOG).
+void noteRetry(const QString &sql)
+{
+    const QString path = qEnvironmentVariable("SOLVERA_CONFLICT_LOG");
+    if (path.isEmpty())
+        return;
+    QFile f(path);
+    if (f.open(QIODevice::Append))
+        f.write(sql.simplified().left(120).toUtf8() + '\n');
+}
+
 } // namespace
+
+void readStoredTls(ConnectionParams &params)
+{
+    QSettings s;
+    const int mode = s.value(QStringLiteral("tls"), 0).toInt();
+    params.Tls = mode == 1 ? TlsMode::Required : mode == 2 ? TlsMode::VerifyServer : TlsMode::Off;
+    params.TlsCaFile = s.value(QStringLiteral("tlsca")).toString();
+}
+
+void writeStoredTls(TlsMode mode, const QString &caFile)
+{
+    QSettings s;
+    s.setValue(QStringLiteral("tls"), int(mode));
+    s.setValue(QStringLiteral("tlsca"), caFile);
+}
+
+QString TfrmUniversal::conflictText()
+{
+    return QStringLiteral("Другой пользователь одновременно изменил те же данные; изменения не сохранены, "
+                          "повторите действие. ");
+}
 
 BusyCursor::BusyCursor()
 {
@@ -107,17 +148,53 @@ bool TfrmUniversal::open()
     db.setDatabaseName(m_params.Database);
     // CLIENT_FOUND_ROWS: an UPDATE reports the rows it matched, which is how a row edit tells
     // "changed elsewhere" from "nothing to change".
-    db.setConnectOptions(QStringLiteral("CLIENT_FOUND_ROWS;MYSQL_OPT_CONNECT_TIMEOUT=%1")
-                             .arg(ConnectTimeoutSeconds));
+    QString options = QStringLiteral("CLIENT_FOUND_ROWS;MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(ConnectTimeoutSeconds);
+    if (m_params.Tls == TlsMode::VerifyServer) {
+        // The driver splits its options at ";" and "=": such a path cannot be handed on intact.
+        if (m_params.TlsCaFile.contains(QLatin1Char(';')) || m_params.TlsCaFile.contains(QLatin1Char('=')) ||
+            !QFile::exists(m_params.TlsCaFile)) {
+            m_lastError = QStringLiteral("Файл сертификата центра сертификации не найден или его путь "
+                                         "содержит «;» или «=»: ") + m_params.TlsCaFile;
+            m_lastNativeError = 0;
+            return false;
+        }
+        // With a CA the client library refuses a server whose certificate that CA did not sign.
+        options += QStringLiteral(";SSL_CA=") + m_params.TlsCaFile;
+    } else if (m_params.Tls == TlsMode::Required) {
+        // Any TLS option turns encryption on in the client library; without a CA it does not
+        // check the certificate. The list is OpenSSL's strong ciphers (TLS 1.3 has its own).
+        options += QStringLiteral(";SSL_CIPHER=HIGH:!aNULL:!MD5");
+    }
+    db.setConnectOptions(options);
     BusyCursor busy;
     if (!db.open()) {
         m_lastError = sqlErrorText(db.lastError());
         m_lastNativeError = db.lastError().nativeErrorCode().toInt();
+        if (m_params.Tls == TlsMode::VerifyServer && m_lastError.contains(QLatin1String("SSL"), Qt::CaseInsensitive))
+            m_lastError = QStringLiteral("Сертификат сервера не подтверждён указанным центром сертификации: ") +
+                          m_lastError;
         return false;
     }
+    if (!checkTls())
+        return false;
     afterConnect();
     m_sinceLastUse.start();
     return true;
+}
+
+bool TfrmUniversal::checkTls()
+{
+    if (m_params.Tls == TlsMode::Off)
+        return true;
+    // A server without TLS would otherwise be talked to in the clear without a word.
+    QSqlDatabase db = database();
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'")) && q.next() && !q.value(1).toString().isEmpty())
+        return true;
+    db.close();
+    m_lastError = QStringLiteral("Сервер не поддерживает шифрованное соединение: подключение отменено");
+    m_lastNativeError = 0;
+    return false;
 }
 
 void TfrmUniversal::afterConnect()
@@ -208,11 +285,31 @@ bool TfrmUniversal::exec(QSqlQuery &query, const QString &sql, const QVariantMap
             return false;
         }
     }
+    if (m_transactionDepth > 0 && m_transactionAborted && !isTransactionControl(sql)) {
+        m_lastError = m_abortError;
+        query = QSqlQuery(db);
+        return false;
+    }
     bool ok = runOnce(query, sql, binds, prepared);
+    if (!ok && m_lastNativeError == ER_LOCK_DEADLOCK) {
+        // A statement of its own that lost a conflict was undone whole: once more is safe, and
+        // runs on the rows as the winner left them. Inside a transaction, or a COMMIT, the
+        // server has rolled everything back: that is the owner's to report.
+        if (m_transactionDepth == 0 && !isTransactionControl(sql)) {
+            noteRetry(sql);
+            ok = runOnce(query, sql, binds, prepared);
+        }
+        if (!ok && m_lastNativeError == ER_LOCK_DEADLOCK)
+            m_lastError = conflictText() + m_lastError;
+    }
     if (!ok && m_transactionDepth > 0) {
-        // A failed statement leaves the transaction to its owner; a lost link has ended it.
-        if (isLinkLost(m_lastNativeError))
+        // A failed statement leaves the transaction to its owner; a lost link or a conflict has
+        // ended it.
+        if (isLinkLost(m_lastNativeError) || m_lastNativeError == ER_LOCK_DEADLOCK) {
             m_transactionFailed = true;
+            m_transactionAborted = true;
+            m_abortError = m_lastError;
+        }
     } else if (!ok && isLinkLost(m_lastNativeError)) {
         const QString error = m_lastError;
         const int native = m_lastNativeError;
@@ -262,6 +359,9 @@ void TfrmUniversal::UpgradeColumns()
     execute(QStringLiteral("ALTER TABLE `orv_files` ADD `numint` int(11);"));
     execute(QStringLiteral("ALTER TABLE `orv_files` ADD `num` VARCHAR(40);"));
     // Per-unit rates of currencies quoted per 1 000 or 10 000 units need eight decimals.
+    // The rows running numbers are claimed on (numbering.h).
+    execute(QStringLiteral("CREATE TABLE IF NOT EXISTS `orv_numbers` (`series` VARCHAR(255) NOT NULL, `value` INT NOT NULL, "
+                           "PRIMARY KEY (`series`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;"));
     execute(QStringLiteral("ALTER TABLE `orv_valuta` MODIFY `valuta_buy` DECIMAL(19,8) NULL, "
                            "MODIFY `valuta_sale` DECIMAL(19,8) NULL;"));
     // The customer window's lookups: groups, legal entities, contacts and projects by customer.
@@ -301,6 +401,7 @@ Transaction::Transaction(TfrmUniversal &db) : m_db(db)
     if (m_db.m_transactionDepth++ > 0)
         return; // joins the transaction already open
     m_db.m_transactionFailed = false;
+    m_db.m_transactionAborted = false;
     // Begin on a live link: once the transaction is open the connection must not be replaced.
     if (!m_db.DBConnected() || m_db.execute(QStringLiteral("START TRANSACTION")) < 0) {
         m_db.m_transactionFailed = true;

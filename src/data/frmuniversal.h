@@ -12,6 +12,10 @@
 
 #include <functional>
 
+// Encryption of the link to the server: none; required (the server must speak TLS); required
+// and the server's certificate checked against a CA file.
+enum class TlsMode { Off = 0, Required = 1, VerifyServer = 2 };
+
 struct ConnectionParams
 {
     QString Server = QStringLiteral("localhost");
@@ -19,9 +23,15 @@ struct ConnectionParams
     QString User_Name;
     QString Password;
     QString Database = QStringLiteral("orv");
+    TlsMode Tls = TlsMode::Off;
+    QString TlsCaFile; // PEM; used with VerifyServer
 
     bool operator==(const ConnectionParams &) const = default;
 };
+
+// The encrypted-link choice kept with the user's other connection values.
+void readStoredTls(ConnectionParams &params);
+void writeStoredTls(TlsMode mode, const QString &caFile);
 
 // Owns the process's database connection: opening and checking it, the statement run after each
 // connect, getting the link back after the server dropped it, and running statements with the
@@ -79,9 +89,15 @@ public:
     static void setBusyHook(std::function<void(bool)> hook);
 
     static constexpr int ConnectTimeoutSeconds = 5;
+    // Two workstations on two cluster nodes wrote the same rows at once and this one lost
+    // (MariaDB error 1213, also a plain deadlock on one server).
+    static constexpr int ER_LOCK_DEADLOCK = 1213;
+    // The words the user sees for such a conflict, before the server's text.
+    static QString conflictText();
 
 private:
     bool open();
+    bool checkTls();
     void afterConnect();
     bool runOnce(QSqlQuery &query, const QString &sql, const QVariantMap &binds, bool prepared);
     static bool isLinkLost(int nativeError);
@@ -94,6 +110,10 @@ private:
     int m_transactionDepth = 0;
     QHash<QString, QSqlRecord> m_tableRecords;
     bool m_transactionFailed = false;
+    // The server ended the open transaction (a conflict or a lost link): its later statements
+    // would run outside it, so they are refused until the scope ends.
+    bool m_transactionAborted = false;
+    QString m_abortError;
     bool m_backslashEscapes = true;
     QString m_lastError;
     int m_lastNativeError = 0;

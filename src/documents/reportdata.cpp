@@ -1,6 +1,7 @@
 #include "reportdata.h"
 
 #include "filestore.h"
+#include "numbering.h"
 #include "formatting.h"
 #include "frmuniversal.h"
 #include "pricing.h"
@@ -304,8 +305,16 @@ void TData::proposeParameters(const Report &report, const QDate &today)
             continue;
         QString value = v.value;
         if (value == QLatin1String("number")) {
-            if (!number)
+            if (!number) {
                 number = FileStore(m_db).suggestOutgoingNumber(today);
+                // Two workstations proposing at the same moment read the same MAX(): the number
+                // is claimed, so the other one is offered the next. Without a claim (an older
+                // database) the proposal stands; the user sees it and may change it anyway.
+                const std::optional<int> claimed = claimNumber(m_db, QStringLiteral("outgoing"), number->numint);
+                if (claimed && *claimed != number->numint)
+                    number = FileStore::OutgoingNumber{*claimed, QString::number(*claimed) + QLatin1Char('/') +
+                                                                     today.toString(QStringLiteral("MMyy"))};
+            }
             value = number->num;
         } else if (value == QLatin1String("date")) {
             value = today.toString(QStringLiteral("dd.MM.yyyy"));

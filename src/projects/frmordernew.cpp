@@ -138,6 +138,11 @@ void TfrmOrderNew::createProject()
     for (const QString &m : created.messages)
         Messages::error(m);
     Project_no = created.Project_no;
+    if (Project_no >= 0) {
+        // Another workstation may have taken the proposed number meanwhile.
+        Project_name = created.name;
+        pnum = created.pnum;
+    }
     // Nothing was made: stay, so that the user can try again.
     if (Project_no < 0)
         return;

@@ -3,11 +3,15 @@
 #include "auditlog.h"
 #include "formats.h"
 #include "frmuniversal.h"
+#include "numbering.h"
 #include "roweditor.h"
 #include "sqltext.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -269,9 +273,57 @@ ProjectRates currentRates(TfrmUniversal &db)
     return r;
 }
 
-CreatedProject createProject(TfrmUniversal &db, const NewProject &p)
+namespace {
+
+// The proposed number, or the next free one when another workstation has taken it since the
+// proposal; the name follows when it begins with the number. Empty with a message on failure.
+std::optional<std::pair<int, QString>> claimProjectNumber(TfrmUniversal &db, const NewProject &p, QStringList &messages)
+{
+    if (p.pnum <= 0)
+        return std::make_pair(p.pnum, p.name);
+    const QString prefix = QString::number(p.pnum) + QLatin1Char('-');
+    const QVariant highest = db.scalar(QStringLiteral("SELECT MAX(`pnum`) FROM `orv_projects` WHERE `owner_manager`=") +
+                                       db.q(p.manager));
+    int least = std::max(p.pnum, highest.toInt() + 1);
+    for (int tries = 0; tries < 1000; ++tries) {
+        const std::optional<int> claimed = claimNumber(db, QStringLiteral("project:") + p.manager, least);
+        if (!claimed) {
+            // A database made before numbers were claimed: the proposal stands, as it did then.
+            if (db.lastNativeError() == 1146)
+                return std::make_pair(p.pnum, p.name);
+            messages << QStringLiteral("Не удалось получить номер проекта: ") + db.lastError();
+            return std::nullopt;
+        }
+        QString name = p.name;
+        if (*claimed != p.pnum && name.startsWith(prefix))
+            name = QString::number(*claimed) + QLatin1Char('-') + name.mid(prefix.size());
+        const std::optional<bool> used = name == p.name ? std::optional<bool>(false) : projectNameUsed(db, name);
+        if (!used) {
+            messages << QStringLiteral("Не удалось получить номер проекта: ") + db.lastError();
+            return std::nullopt;
+        }
+        if (!*used)
+            return std::make_pair(*claimed, name);
+        least = *claimed + 1;
+    }
+    messages << QStringLiteral("Не удалось получить номер проекта");
+    return std::nullopt;
+}
+
+} // namespace
+
+CreatedProject createProject(TfrmUniversal &db, const NewProject &request)
 {
     CreatedProject out;
+    NewProject p = request;
+    // Outside the transaction: a claim holds even when the creation fails, and a cluster
+    // certifies it on its own.
+    const auto number = claimProjectNumber(db, request, out.messages);
+    if (!number)
+        return out;
+    std::tie(p.pnum, p.name) = *number;
+    out.pnum = p.pnum;
+    out.name = p.name;
     // The row, its header, its log entry and the copied lines are made together or not at all.
     Transaction tx(db);
     const auto failed = [&out](const QStringList &messages) {

@@ -94,6 +94,10 @@ struct NewProject
 struct CreatedProject
 {
     int Project_no = -1; // -1 when no row was made
+    // The number and name stored: the proposed ones, unless another workstation took that
+    // number in the meantime and the next free one was given.
+    int pnum = 0;
+    QString name;
 
     QStringList messages; // shown to the user in this order
 };

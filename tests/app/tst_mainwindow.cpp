@@ -6,6 +6,7 @@
 #include "frmsettings.h"
 #include "frmstyleselector.h"
 #include "frmuserlogin.h"
+#include "login.h"
 #include "passwordvault.h"
 #include "services.h"
 #include "session.h"
@@ -289,6 +290,20 @@ private Q_SLOTS:
         });
         main->actProjectChange->trigger();
         QCOMPARE(s->edServer->text(), QStringLiteral("db.example.ru"));
+
+        // The encrypted link is kept with the logon values, which the next login reads.
+        onModal(s, [&] {
+            QVERIFY(!s->edTlsCa->isEnabled());
+            s->cbTls->setCurrentIndex(int(TlsMode::VerifyServer));
+            QVERIFY(s->edTlsCa->isEnabled());
+            s->edTlsCa->setText(QStringLiteral(" /etc/solvera/ca.pem "));
+            s->accept();
+        });
+        main->actProjectChange->trigger();
+        const auto login = loginParams({QStringLiteral("admin"), QString(), QStringLiteral("db:3306"), QStringLiteral("orv")});
+        QVERIFY(login);
+        QCOMPARE(login->Tls, TlsMode::VerifyServer);
+        QCOMPARE(login->TlsCaFile, QStringLiteral("/etc/solvera/ca.pem"));
 
         QFile(main->projectpath).open(QIODevice::WriteOnly);
         onModal(s, [&] { s->accept(); });

@@ -135,7 +135,7 @@ private Q_SLOTS:
     void searchWaitingOnTheServer()
     {
         auto w = open();
-        auto other = t->secondConnection();
+        auto other = t->sameServerConnection();
         const auto waiting = [this] {
             return scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `INFO` LIKE "
                                          "'SELECT `rec_no` FROM `orv_hardware`%'"))

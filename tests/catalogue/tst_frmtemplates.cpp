@@ -417,7 +417,9 @@ private Q_SLOTS:
                                      "WHERE c.`rec_no`>20")),
                  QStringLiteral("B<Z,D<B"));
         QCOMPARE(rows(QStringLiteral("SELECT COUNT(*) FROM `orv_templatesfields`")), QStringLiteral("2"));
-        QVERIFY(w.tree->indexOfRecNo(recNoOf(QStringLiteral("Z")) + 1).isValid()); // the tree shows the copy
+        // The tree shows the copy.
+        QVERIFY(w.tree->indexOfRecNo(rows(QStringLiteral("SELECT `rec_no` FROM `orv_templates` WHERE `name`='B' AND `parent`=20")).toInt())
+                    .isValid());
         QCOMPARE(w.currentRecNo(), 7);
     }
 

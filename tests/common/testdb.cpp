@@ -5,13 +5,19 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QThread>
 
-ConnectionParams TestDatabase::serverParams()
+ConnectionParams TestDatabase::serverParams(int node)
 {
     const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     ConnectionParams p;
     p.Server = env.value(QStringLiteral("SOLVERA_TEST_HOST"), QStringLiteral("127.0.0.1"));
-    p.Port = env.value(QStringLiteral("SOLVERA_TEST_PORT")).toInt();
+    // A cluster gives several ports: without a node named, each call takes the next in turn.
+    const QStringList ports = env.value(QStringLiteral("SOLVERA_TEST_PORT")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    static int turn = 0;
+    if (node < 0)
+        node = turn++;
+    p.Port = ports.isEmpty() ? 0 : ports.at(node % ports.size()).toInt();
     p.User_Name = env.value(QStringLiteral("SOLVERA_TEST_USER"), QStringLiteral("admin"));
     QFile f(env.value(QStringLiteral("SOLVERA_TEST_PASSWORD_FILE")));
     if (f.open(QIODevice::ReadOnly))
@@ -30,7 +36,10 @@ TestDatabase::TestDatabase()
     static int counter = 0;
     m_name = QStringLiteral("solvera_test_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
     m_db = std::make_unique<TfrmUniversal>();
-    const ConnectionParams server = serverParams();
+    // Each test database's main connection on the next node of a cluster.
+    static int nodes = 0;
+    m_node = nodes++;
+    const ConnectionParams server = serverParams(m_node);
     if (server.Port == 0) {
         m_error = QStringLiteral("no test server configured; run scripts/test.sh");
         return;
@@ -45,6 +54,9 @@ TestDatabase::TestDatabase()
         return;
     }
     m_db->setParams(params());
+    // On a cluster the new database reaches the other nodes a moment later.
+    for (int i = 0; i < 50 && !m_db->DBConnected() && m_db->lastNativeError() == 1049; ++i)
+        QThread::msleep(100);
     if (!m_db->DBConnected() || !runSqlScriptFile(*m_db, sourcePath(QStringLiteral("db/schema.sql")))) {
         m_error = m_db->lastError();
         return;
@@ -63,7 +75,7 @@ TestDatabase::~TestDatabase()
 
 ConnectionParams TestDatabase::params() const
 {
-    ConnectionParams p = serverParams();
+    ConnectionParams p = serverParams(m_node);
     p.Database = m_name;
     return p;
 }
@@ -71,9 +83,19 @@ ConnectionParams TestDatabase::params() const
 std::unique_ptr<TfrmUniversal> TestDatabase::secondConnection(const QString &connectionName)
 {
     auto second = std::make_unique<TfrmUniversal>(connectionName);
-    second->setParams(params());
+    ConnectionParams p = params();
+    p.Port = serverParams(m_node + 1).Port;
+    second->setParams(p);
     second->DBConnected();
     return second;
+}
+
+std::unique_ptr<TfrmUniversal> TestDatabase::sameServerConnection(const QString &connectionName)
+{
+    auto other = std::make_unique<TfrmUniversal>(connectionName);
+    other->setParams(params());
+    other->DBConnected();
+    return other;
 }
 
 bool TestDatabase::loadScript(const QString &relativePath)

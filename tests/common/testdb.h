@@ -25,13 +25,17 @@ public:
     TfrmUniversal &db() { return *m_db; }
     ConnectionParams params() const;
 
-    // Another workstation on the same database.
+    // Another workstation on the same database (on a cluster, on the next node).
     std::unique_ptr<TfrmUniversal> secondConnection(const QString &connectionName = QStringLiteral("second"));
+    // Another connection to the server of the main one: on a cluster, KILL and the process list
+    // reach only the node's own connections.
+    std::unique_ptr<TfrmUniversal> sameServerConnection(const QString &connectionName = QStringLiteral("same"));
 
     // Runs a script of the source tree, e.g. "db/demo.sql".
     bool loadScript(const QString &relativePath);
 
-    static ConnectionParams serverParams();
+    // The server; on a cluster the node given (counted round the nodes), or the next in turn.
+    static ConnectionParams serverParams(int node = -1);
     static QString sourcePath(const QString &relativePath);
 
 private:
@@ -39,6 +43,7 @@ private:
     QString m_name;
     QString m_error;
     bool m_ready = false;
+    int m_node = 0;
 };
 
 // Fails the test function at once when the database could not be made.

@@ -132,7 +132,7 @@ private Q_SLOTS:
         }
         QCOMPARE(count(), 1);
 
-        auto other = t.secondConnection();
+        auto other = t.sameServerConnection();
         const int id = t.db().scalar(QStringLiteral("SELECT CONNECTION_ID()")).toInt();
         {
             Transaction tx(t.db());
@@ -170,7 +170,7 @@ private Q_SLOTS:
     {
         TestDatabase t;
         REQUIRE_DB(t);
-        auto killer = t.secondConnection();
+        auto killer = t.sameServerConnection();
         const auto killFirst = [&] {
             const QString id = t.db().scalar(QStringLiteral("SELECT CONNECTION_ID()")).toString();
             QVERIFY(killer->execute(QStringLiteral("KILL ") + id) >= 0);

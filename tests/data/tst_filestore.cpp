@@ -175,7 +175,7 @@ private Q_SLOTS:
 
         QCOMPARE(db().scalar(QStringLiteral("SELECT GROUP_CONCAT(`numint` ORDER BY `rec_no`) FROM `orv_files`")).toString(),
                  QStringLiteral("1,2,3,4,5,6,7,0,0,0,0,0,7"));
-        QCOMPARE(db().scalar(QStringLiteral("SELECT `num` FROM `orv_files` WHERE `rec_no`=12")).toString(),
+        QCOMPARE(db().scalar(QStringLiteral("SELECT `num` FROM `orv_files` ORDER BY `rec_no` LIMIT 11,1")).toString(),
                  QStringLiteral("12/0321"));
         QCOMPARE(fs->suggestOutgoingNumber(march21).numint, 8);
 

@@ -1,0 +1,122 @@
+#include "filestore.h"
+#include "projectstore.h"
+#include "reportdata.h"
+#include "reportmodel.h"
+#include "testdb.h"
+
+#include <QtTest>
+
+#include <thread>
+
+// Numbers read as MAX()+1 stay unique when two workstations on two cluster nodes create at the
+// same moment: new projects of one manager and outgoing document numbers. Runs when the test
+// server is a cluster (scripts/test.sh --cluster).
+class TestNumbering : public QObject
+{
+    Q_OBJECT
+
+    static constexpr int Rounds = 25;
+
+    struct Made
+    {
+        QList<int> projectNumbers;
+        QStringList documentNumbers;
+        QStringList errors;
+    };
+
+    static void workstation(const ConnectionParams &params, const QString &name, int project, Made &made)
+    {
+        TfrmUniversal db(name);
+        db.setParams(params);
+        if (!db.DBConnected()) {
+            made.errors << db.lastError();
+            return;
+        }
+        const QString manager = QStringLiteral("Иванов И.И.");
+        const auto definition =
+            Report::fromXml("<TfrxReport><Variables><item Name=\"Номер\" Value=\"number\"/></Variables></TfrxReport>");
+        for (int i = 0; i < Rounds; ++i) {
+            // As the new-project dialog does: propose, then create.
+            const NumberProposal proposal = proposeProjectNumber(db, manager);
+            const QDateTime now = QDateTime::currentDateTime();
+            const CreatedProject created =
+                createProject(db, NewProject{proposal.name, QString(), manager, QString(), proposal.pnum, now, now, now, {}, -1});
+            if (created.Project_no < 0)
+                made.errors << created.messages;
+            else
+                made.projectNumbers << created.pnum;
+            // As a document is made: the number proposed, then registered with the file.
+            TData data(db);
+            data.proposeParameters(*definition);
+            const auto number = FileStore::acceptOutgoingNumber(data.VarValues.value(0), {});
+            if (!FileStore(db).registerDocument(project, QStringLiteral("%1.pdf").arg(name), QString(), number))
+                made.errors << db.lastError();
+            else
+                made.documentNumbers << number.num;
+        }
+    }
+
+private Q_SLOTS:
+    // Two new-project dialogs proposed the same number; the one created second gets the next,
+    // and its name follows when it began with the number.
+    void proposalTakenMeanwhile()
+    {
+        TestDatabase t;
+        REQUIRE_DB(t);
+        auto other = t.secondConnection();
+        const QString manager = QStringLiteral("Петров П.П.");
+        const NumberProposal first = proposeProjectNumber(t.db(), manager);
+        const NumberProposal second = proposeProjectNumber(*other, manager);
+        QCOMPARE(second.pnum, first.pnum);
+        const QDateTime now = QDateTime::currentDateTime();
+        const auto create = [&](TfrmUniversal &db, const NumberProposal &p, const QString &name) {
+            return createProject(db, NewProject{name, QString(), manager, QString(), p.pnum, now, now, now, {}, -1});
+        };
+        const CreatedProject a = create(t.db(), first, first.name);
+        const CreatedProject b = create(*other, second, second.name);
+        const CreatedProject c = create(*other, second, QStringLiteral("Особое имя"));
+        QVERIFY(a.Project_no > 0 && b.Project_no > 0 && c.Project_no > 0);
+        QCOMPARE(a.name, QStringLiteral("1-NN"));
+        QCOMPARE(b.name, QStringLiteral("2-NN"));
+        QCOMPARE(b.pnum, 2);
+        QCOMPARE(c.name, QStringLiteral("Особое имя"));
+        QCOMPARE(c.pnum, 3);
+        QCOMPARE(t.db().scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(`pnum`,' ',`name`) ORDER BY `pnum`) FROM `orv_projects`"))
+                     .toString(),
+                 QStringLiteral("1 1-NN,2 2-NN,3 Особое имя"));
+    }
+
+    void twoNodesAtOnce()
+    {
+        if (qEnvironmentVariable("SOLVERA_TEST_PORT").split(QLatin1Char(','), Qt::SkipEmptyParts).size() < 2)
+            QSKIP("needs a cluster: scripts/test.sh --cluster");
+        TestDatabase t;
+        REQUIRE_DB(t);
+        QCOMPARE(t.db().execute(QStringLiteral("INSERT INTO `orv_projects` (`name`) VALUES ('документы')")), 1);
+        const int project = t.db().scalar(QStringLiteral("SELECT LAST_INSERT_ID()")).toInt();
+        // Two nodes.
+        const ConnectionParams first = t.params(), second = t.secondConnection()->params();
+        QVERIFY(first.Port != second.Port);
+
+        Made a, b;
+        std::thread ta(workstation, first, QStringLiteral("node-a"), project, std::ref(a));
+        std::thread tb(workstation, second, QStringLiteral("node-b"), project, std::ref(b));
+        ta.join();
+        tb.join();
+        QVERIFY2(a.errors.isEmpty() && b.errors.isEmpty(), qPrintable((a.errors + b.errors).join(QLatin1Char('\n'))));
+
+        const QList<int> numbers = a.projectNumbers + b.projectNumbers;
+        QCOMPARE(numbers.size(), 2 * Rounds);
+        QCOMPARE(QSet<int>(numbers.cbegin(), numbers.cend()).size(), numbers.size());
+        QCOMPARE(t.db().scalar(QStringLiteral("SELECT COUNT(DISTINCT `pnum`) FROM `orv_projects` WHERE `pnum` IS NOT NULL")).toInt(),
+                 2 * Rounds);
+        QCOMPARE(t.db().scalar(QStringLiteral("SELECT COUNT(DISTINCT `name`) FROM `orv_projects`")).toInt(), 2 * Rounds + 1);
+        const QStringList documents = a.documentNumbers + b.documentNumbers;
+        QCOMPARE(QSet<QString>(documents.cbegin(), documents.cend()).size(), 2 * Rounds);
+        // (A document registered takes the integer from the entries above it: the texts are the numbers.)
+        QCOMPARE(t.db().scalar(QStringLiteral("SELECT COUNT(DISTINCT `num`) FROM `orv_files`")).toInt(), 2 * Rounds);
+    }
+};
+
+QTEST_MAIN(TestNumbering)
+#include "tst_numbering.moc"
