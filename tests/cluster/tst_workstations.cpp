@@ -1,3 +1,4 @@
+#include "customerstore.h"
 #include "hardwarefields.h"
 #include "hardwarestore.h"
 #include "projectstore.h"
@@ -128,6 +129,44 @@ private Q_SLOTS:
         QCOMPARE(text(QStringLiteral("SELECT CONCAT(`name`,'|',`price`) FROM `orv_hardware` WHERE `rec_no`=%1").arg(item)),
                  QStringLiteral("Аппарат ИВЛ|1100.00"));
         QCOMPARE(a().scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_hardware`")).toInt(), 1);
+    }
+
+    // Both cards opened on the same customer: the second to save is told, the first one's card
+    // stays whole, the neighbour is untouched; a move to the trash over a changed group likewise.
+    void customerCard()
+    {
+        CustomerFields fields;
+        fields.name = QStringLiteral("ГКБ №7");
+        fields.phone_1 = QStringLiteral("111-11-11");
+        const CustomerInsert made = insertCustomer(a(), fields, 0);
+        QVERIFY2(made.rec_no > 0, qPrintable(made.error));
+        fields.name = QStringLiteral("ГКБ №8");
+        const CustomerInsert neighbourCustomer = insertCustomer(a(), fields, 0);
+        QVERIFY2(neighbourCustomer.rec_no > 0, qPrintable(neighbourCustomer.error));
+        const auto seenByA = customerRow(a(), made.rec_no);
+        const auto seenByB = customerRow(b(), made.rec_no);
+        QVERIFY(seenByA && seenByB);
+        CustomerFields fa = customerFieldsFrom(*seenByA), fb = customerFieldsFrom(*seenByB);
+        fa.phone_1 = QStringLiteral("222-22-22");
+        fb.comment = QStringLiteral("Звонить после обеда");
+        const RowWrite first = saveCustomerCard(a(), made.rec_no, *seenByA, fa, emptyCardDate());
+        QVERIFY2(first.ok(), qPrintable(first.error));
+        const RowWrite second = saveCustomerCard(b(), made.rec_no, *seenByB, fb, emptyCardDate());
+        QCOMPARE(second.status, RowEditor::Status::Conflict);
+        QCOMPARE(text(QStringLiteral("SELECT CONCAT(`phone_1`,'|',IFNULL(`comment`,'')) FROM `orv_customers` "
+                                     "WHERE `rec_no`=%1").arg(made.rec_no)),
+                 QStringLiteral("222-22-22|"));
+        QCOMPARE(text(QStringLiteral("SELECT CONCAT(`name`,'|',`phone_1`) FROM `orv_customers` WHERE `rec_no`=%1")
+                          .arg(neighbourCustomer.rec_no)),
+                 QStringLiteral("ГКБ №8|111-11-11"));
+
+        const QVariant group = seenByB->value(QStringLiteral("parent"));
+        const RowWrite moved = editCustomerColumn(a(), made.rec_no, QStringLiteral("parent"), group, 5);
+        QVERIFY2(moved.ok(), qPrintable(moved.error));
+        const RowWrite trashed = editCustomerColumn(b(), made.rec_no, QStringLiteral("parent"), group, 9);
+        QCOMPARE(trashed.status, RowEditor::Status::Conflict);
+        QCOMPARE(a().scalar(QStringLiteral("SELECT `parent` FROM `orv_customers` WHERE `rec_no`=%1").arg(made.rec_no)).toInt(),
+                 5);
     }
 };
 
