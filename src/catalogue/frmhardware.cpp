@@ -283,6 +283,7 @@ void TfrmHardware::runItemDialog(const QString &caption, const std::optional<Har
 
     const HardwareFields chosen = d->fields();
     HardwareSave save{d->CategoryNo, &chosen, d->characteristics()};
+    save.articleGenerated = !edit && d->articleGenerated();
     TfrmImageProcess picture;
     if (edit && d->ImageNeedUpdate) {
         save.pictureChanged = true;

@@ -405,6 +405,7 @@ QList<Characteristic> TfrmHardwareAdd::characteristics() const { return m_attrib
 void TfrmHardwareAdd::Clear()
 {
     editArticle->clear();
+    m_generatedArticle.clear();
     editName->clear();
     editDeveloper->clear();
     memoComment->clear();
@@ -431,7 +432,13 @@ bool TfrmHardwareAdd::generateArticle()
     if (code.isEmpty())
         return false;
     editArticle->setText(code);
+    m_generatedArticle = code;
     return true;
+}
+
+bool TfrmHardwareAdd::articleGenerated() const
+{
+    return !m_generatedArticle.isEmpty() && editArticle->text() == m_generatedArticle;
 }
 
 int TfrmHardwareAdd::exec()

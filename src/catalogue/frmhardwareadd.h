@@ -78,6 +78,8 @@ public:
 
     // Puts a free article code into an empty "Артикул"; false when the field stays empty.
     bool generateArticle();
+    // "Артикул" holds the code generated last, unchanged since.
+    bool articleGenerated() const;
 
     int exec() override;
 
@@ -135,4 +137,5 @@ private:
     QStringListModel *m_names = nullptr;
     QStringListModel *m_developers = nullptr;
     bool m_coupling = false; // one price change answers only once
+    QString m_generatedArticle;
 };

@@ -1,5 +1,6 @@
 #include "hardwarestore.h"
 
+#include "articlecode.h"
 #include "filestore.h"
 #include "formats.h"
 #include "frmuniversal.h"
@@ -285,17 +286,40 @@ bool setHardwareFile(TfrmUniversal &db, const QList<int> &recNos, const QString 
     return ok;
 }
 
-RowWrite saveHardwareItem(TfrmUniversal &db, const std::optional<HardwareRow> &before, const HardwareSave &item,
-                          int *recNo)
+namespace {
+
+// Takes the generated article for a new item: the claim row of the codes is written first, so a
+// second workstation creating at the same moment waits for this one (one server) or loses
+// certification (a cluster) and reads the codes again. The code stays when it is still free,
+// otherwise the next free one is taken. Empty when the codes could not be read.
+QString claimGeneratedArticle(TfrmUniversal &db, const QString &proposed)
 {
-    const auto failed = [&db](const QString &text = {}) {
+    if (db.execute(QStringLiteral("INSERT INTO `orv_numbers` (`series`,`value`) VALUES ('article', 1) "
+                                  "ON DUPLICATE KEY UPDATE `value`=`value`+1")) < 0 &&
+        db.lastNativeError() != 1146) // a database made before numbers were claimed
+        return {};
+    int autoId = std::max(1, proposed.mid(3).toInt());
+    return generateArticle(db, autoId);
+}
+
+RowWrite saveHardwareOnce(TfrmUniversal &db, const std::optional<HardwareRow> &before, const HardwareSave &item,
+                          int *recNo, int &nativeError)
+{
+    const auto failed = [&db, &nativeError](const QString &text = {}) {
+        nativeError = db.lastNativeError();
         return RowWrite{RowEditor::Status::Failed, text.isEmpty() ? db.lastError() : text};
     };
     Transaction tx(db);
+    HardwareFields fields = *item.fields;
+    if (!before && item.articleGenerated) {
+        fields.article = claimGeneratedArticle(db, fields.article);
+        if (fields.article.isEmpty())
+            return failed();
+    }
     int n = 0;
     if (before) {
         n = before->rec_no;
-        switch (updateHardware(db, *before, item.kind, *item.fields)) {
+        switch (updateHardware(db, *before, item.kind, fields)) {
         case WriteResult::Ok:
             break;
         case WriteResult::Conflict:
@@ -303,7 +327,7 @@ RowWrite saveHardwareItem(TfrmUniversal &db, const std::optional<HardwareRow> &b
         case WriteResult::Failed:
             return failed();
         }
-    } else if ((n = insertHardware(db, item.kind, *item.fields)) <= 0) {
+    } else if ((n = insertHardware(db, item.kind, fields)) <= 0) {
         return failed();
     }
     if (!saveCharacteristics(db, n, item.characteristics) ||
@@ -328,4 +352,21 @@ RowWrite saveHardwareItem(TfrmUniversal &db, const std::optional<HardwareRow> &b
     if (recNo)
         *recNo = n;
     return {};
+}
+
+} // namespace
+
+RowWrite saveHardwareItem(TfrmUniversal &db, const std::optional<HardwareRow> &before, const HardwareSave &item,
+                          int *recNo)
+{
+    RowWrite w;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        int nativeError = 0;
+        w = saveHardwareOnce(db, before, item, recNo, nativeError);
+        // A lost conflict rolled the whole save back; once more runs on what the winner stored
+        // (an edit then finds the item changed and says so).
+        if (w.ok() || nativeError != TfrmUniversal::ER_LOCK_DEADLOCK)
+            break;
+    }
+    return w;
 }

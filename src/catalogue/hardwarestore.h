@@ -73,10 +73,14 @@ struct HardwareSave
     QList<Characteristic> characteristics;
     bool pictureChanged = false;
     QString imageFile, thumbFile;
+    // The article is the code the dialog generated: when another workstation has stored it
+    // meanwhile, the new item takes the next free one.
+    bool articleGenerated = false;
 };
 // Stores a new item (before empty) or the changes of one, with its characteristics and picture,
-// in one transaction: a failure at any step leaves the database as it was. A new item's key goes
-// to *recNo.
+// in one transaction: a failure at any step leaves the database as it was; a save that lost a
+// conflict to another writer is made once more on what that one stored. A new item's key goes to
+// *recNo.
 [[nodiscard]] RowWrite saveHardwareItem(TfrmUniversal &db, const std::optional<HardwareRow> &before, const HardwareSave &item,
                           int *recNo = nullptr);
 [[nodiscard]] bool deleteHardware(TfrmUniversal &db, const QList<int> &recNos);

@@ -277,15 +277,19 @@ private Q_SLOTS:
     {
         dlg->Clear();
         QString fromLabel;
+        bool generated = false;
         run([&] {
             QTest::mouseClick(dlg->lblArticle, Qt::LeftButton);
             fromLabel = dlg->editArticle->text();
+            generated = dlg->articleGenerated();
             // A code is there: a second click changes nothing.
             dlg->editArticle->setText(QStringLiteral("MY-1"));
             QTest::mouseClick(dlg->lblArticle, Qt::LeftButton);
             dlg->reject();
         });
         QCOMPARE(fromLabel, QStringLiteral("ORV00002"));
+        // Only a code left as generated may be replaced when saved.
+        QVERIFY(generated && !dlg->articleGenerated());
         QCOMPARE(dlg->fields().article, QStringLiteral("MY-1"));
         QCOMPARE(dlg->NewAutoId, 2);
 

@@ -1,4 +1,7 @@
+#include "articlecode.h"
 #include "filestore.h"
+#include "hardwarefields.h"
+#include "hardwarestore.h"
 #include "projectstore.h"
 #include "reportdata.h"
 #include "reportmodel.h"
@@ -8,9 +11,9 @@
 
 #include <thread>
 
-// Numbers read as MAX()+1 stay unique when two workstations on two cluster nodes create at the
-// same moment: new projects of one manager and outgoing document numbers. Runs when the test
-// server is a cluster (scripts/test.sh --cluster).
+// Numbers read as MAX()+1 stay unique when two workstations create at the same moment: new
+// projects of one manager, outgoing document numbers and generated article codes. The two-node
+// case runs when the test server is a cluster (scripts/test.sh --cluster).
 class TestNumbering : public QObject
 {
     Q_OBJECT
@@ -21,8 +24,24 @@ class TestNumbering : public QObject
     {
         QList<int> projectNumbers;
         QStringList documentNumbers;
+        QStringList articles;
         QStringList errors;
     };
+
+    // As the item dialog does: a code generated for an empty "Артикул", then the item saved.
+    static std::optional<QString> addGeneratedItem(TfrmUniversal &db, const QString &name)
+    {
+        int autoId = 1;
+        HardwareFields f;
+        f.article = generateArticle(db, autoId);
+        f.name = name;
+        HardwareSave save{0, &f, {}};
+        save.articleGenerated = true;
+        int recNo = 0;
+        if (f.article.isEmpty() || !saveHardwareItem(db, std::nullopt, save, &recNo).ok())
+            return std::nullopt;
+        return db.scalar(QStringLiteral("SELECT `article` FROM `orv_hardware` WHERE `rec_no`=%1").arg(recNo)).toString();
+    }
 
     static void workstation(const ConnectionParams &params, const QString &name, int project, Made &made)
     {
@@ -53,6 +72,10 @@ class TestNumbering : public QObject
                 made.errors << db.lastError();
             else
                 made.documentNumbers << number.num;
+            if (const auto article = addGeneratedItem(db, QStringLiteral("%1 %2").arg(name).arg(i)))
+                made.articles << *article;
+            else
+                made.errors << db.lastError();
         }
     }
 
@@ -86,6 +109,37 @@ private Q_SLOTS:
                  QStringLiteral("1 1-NN,2 2-NN,3 Особое имя"));
     }
 
+    // Two item dialogs generated the same code: the item saved second takes the next free one; a
+    // code typed by hand is stored as typed, even when another item has it.
+    void articleTakenMeanwhile()
+    {
+        TestDatabase t;
+        REQUIRE_DB(t);
+        auto other = t.secondConnection();
+        QCOMPARE(t.db().execute(QStringLiteral("INSERT INTO `orv_hardware` (`article`,`name`) VALUES ('ORV00002','b')")), 1);
+        int idA = 1, idB = 1;
+        HardwareFields a, b, typed;
+        a.article = generateArticle(t.db(), idA);
+        b.article = generateArticle(*other, idB);
+        QCOMPARE(a.article, QStringLiteral("ORV00001"));
+        QCOMPARE(b.article, a.article);
+        a.name = QStringLiteral("первый");
+        b.name = QStringLiteral("второй");
+        typed.article = a.article;
+        typed.name = QStringLiteral("набранный");
+        const auto save = [](TfrmUniversal &db, const HardwareFields &f, bool generated) {
+            HardwareSave s{0, &f, {}};
+            s.articleGenerated = generated;
+            return saveHardwareItem(db, std::nullopt, s).ok();
+        };
+        QVERIFY(save(t.db(), a, true));
+        QVERIFY(save(*other, b, true));
+        QVERIFY(save(*other, typed, false));
+        QCOMPARE(t.db().scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(`article`,' ',`name`) ORDER BY `rec_no`) FROM `orv_hardware`"))
+                     .toString(),
+                 QStringLiteral("ORV00002 b,ORV00001 первый,ORV00003 второй,ORV00001 набранный"));
+    }
+
     void twoNodesAtOnce()
     {
         if (qEnvironmentVariable("SOLVERA_TEST_PORT").split(QLatin1Char(','), Qt::SkipEmptyParts).size() < 2)
@@ -115,6 +169,9 @@ private Q_SLOTS:
         QCOMPARE(QSet<QString>(documents.cbegin(), documents.cend()).size(), 2 * Rounds);
         // (A document registered takes the integer from the entries above it: the texts are the numbers.)
         QCOMPARE(t.db().scalar(QStringLiteral("SELECT COUNT(DISTINCT `num`) FROM `orv_files`")).toInt(), 2 * Rounds);
+        const QStringList articles = a.articles + b.articles;
+        QCOMPARE(QSet<QString>(articles.cbegin(), articles.cend()).size(), 2 * Rounds);
+        QCOMPARE(t.db().scalar(QStringLiteral("SELECT COUNT(DISTINCT BINARY `article`) FROM `orv_hardware`")).toInt(), 2 * Rounds);
     }
 };
 
