@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QAbstractTableModel>
 #include <QTableView>
+#include <QWindow>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -125,13 +126,16 @@ public:
     }
 };
 
-// Until the widget's window is on screen and the watched widget has painted.
+// Until the widget's window is on screen and the watched widget has painted. Events are
+// processed without pauses: QTest::qWaitForWindowExposed sleeps 10 ms when the window is not
+// exposed at once, which would be timed with the window.
 void waitPainted(QWidget *window, PaintWatch &watch)
 {
-    if (!QTest::qWaitForWindowExposed(window))
-        return;
-    while (watch.paints == 0)
-        QApplication::processEvents(QEventLoop::AllEvents, 1);
+    QElapsedTimer limit;
+    limit.start();
+    while ((!window->windowHandle() || !window->windowHandle()->isExposed() || watch.paints == 0) &&
+           limit.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents);
 }
 
 // Opening the window on 1 000 lines: ruble prices, lines, totals and the first paint of the grid.
