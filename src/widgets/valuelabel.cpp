@@ -4,12 +4,13 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QTextDocument>
 
-ValueLabel::ValueLabel(QWidget *parent) : QLabel(parent)
+ValueLabel::ValueLabel(QWidget *parent) : QWidget(parent)
 {
-    // Values are data: "<b>" in a stage is text, not markup.
-    setTextFormat(Qt::PlainText);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     // Long values must not push their captions out of the window.
@@ -26,11 +27,47 @@ void ValueLabel::setValue(const QString &value, int limit)
     setToolTip(value.size() > limit ? Qt::convertFromPlainText(value) : QString());
 }
 
+void ValueLabel::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    // Values are data: "<b>" in a stage is text, not markup.
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+QSize ValueLabel::sizeHint() const
+{
+    const QFontMetrics fm = fontMetrics();
+    return {fm.horizontalAdvance(m_text) + 2, fm.height() + 2};
+}
+
+QSize ValueLabel::minimumSizeHint() const
+{
+    return {minimumWidth(), fontMetrics().height() + 2};
+}
+
+void ValueLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QRect area = rect().adjusted(1, 1, -1, -1);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     fontMetrics().elidedText(m_text, Qt::ElideRight, area.width()));
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
+}
+
 void ValueLabel::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         Q_EMIT clicked();
-    QLabel::mouseReleaseEvent(event);
+    QWidget::mouseReleaseEvent(event);
 }
 
 void ValueLabel::keyPressEvent(QKeyEvent *event)
@@ -39,5 +76,5 @@ void ValueLabel::keyPressEvent(QKeyEvent *event)
         Q_EMIT clicked();
         return;
     }
-    QLabel::keyPressEvent(event);
+    QWidget::keyPressEvent(event);
 }

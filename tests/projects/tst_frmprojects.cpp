@@ -411,7 +411,6 @@ private Q_SLOTS:
         QCOMPARE(scalar(QStringLiteral("SELECT `info` FROM `orv_projects` WHERE `rec_no`=1")).toString(),
                  QStringLiteral("1\u00a0000 руб.\r\nстрока\r\n"));
         QCOMPARE(p->lblProjectStage->text(), marked);
-        QCOMPARE(p->lblProjectStage->textFormat(), Qt::PlainText);
 
         // The server refuses a write: the user is told, the screen shows the stored value.
         QVERIFY(db().execute(QStringLiteral("CREATE TRIGGER `refuse` BEFORE UPDATE ON `orv_projects` FOR EACH ROW "
