@@ -1,5 +1,6 @@
 #include "roweditor.h"
 
+#include "directrows.h"
 #include "frmuniversal.h"
 
 #include <QSqlField>
@@ -59,6 +60,16 @@ bool RowEditor::load(const QString &select, const QVariantMap &binds)
         seen.insert(f.name());
         m_writable << writable;
         m_comparable << (writable && !isLongType(f.typeID()));
+    }
+    if (std::optional<QList<QVariantList>> direct = readRowsDirect(query)) {
+        m_rows.reserve(direct->size());
+        for (QVariantList &values : *direct) {
+            Row row;
+            row.original = std::move(values);
+            row.current = row.original;
+            m_rows << row;
+        }
+        return true;
     }
     while (query.next()) {
         Row row;

@@ -1,7 +1,9 @@
+#include "directrows.h"
 #include "roweditor.h"
 #include "services.h"
 #include "testdb.h"
 
+#include <QSqlQuery>
 #include <QtTest>
 
 class TestRowEditor : public QObject
@@ -120,6 +122,49 @@ private Q_SLOTS:
         QCOMPARE(ed.value(0, QStringLiteral("name")).toString(), QStringLiteral("Монитор пациента"));
         ed.revert(ed.append());
         QCOMPARE(ed.rowCount(), 2);
+    }
+
+    // Rows read past the driver are the driver's own values: types, typed nulls, exact text of
+    // decimals and doubles, extremes of every integer, texts and bytes as stored.
+    void directReadGivesTheDriversValues()
+    {
+        QVERIFY(db().execute(QStringLiteral(
+                    "CREATE TABLE `kinds` (`k` INT PRIMARY KEY, `ti` TINYINT, `tu` TINYINT UNSIGNED, `sm` SMALLINT, "
+                    "`iu` INT UNSIGNED, `bi` BIGINT, `bu` BIGINT UNSIGNED, `de` DECIMAL(19,8), `do` DOUBLE, `fl` FLOAT, "
+                    "`vc` VARCHAR(50), `tx` TEXT, `vb` VARBINARY(20), `bl` BLOB, `yr` YEAR, `en` ENUM('а','б'))")) >= 0);
+        QVERIFY(db().execute(QStringLiteral(
+                    "INSERT INTO `kinds` VALUES "
+                    "(1,-128,255,-32768,4294967295,-9223372036854775808,18446744073709551615,-12345678901.12345678,"
+                    "0.1+0.2,1.5,'Монитор «№1»','',X'00FF10',X'',1999,'б'),"
+                    "(2,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL),"
+                    "(3,127,0,32767,0,9223372036854775807,0,0.00000001,-1e308,-3.4e38,' x ','многострочный\r\nтекст',"
+                    "X'',X'DEADBEEF',2155,'а')")) == 3);
+        const QString sql = QStringLiteral("SELECT * FROM `kinds` ORDER BY `k`");
+        QSqlQuery viaDriver, direct;
+        QVERIFY(runStatement(viaDriver, db().database(), sql));
+        QVERIFY(runStatement(direct, db().database(), sql));
+        const std::optional<QList<QVariantList>> rows = readRowsDirect(direct);
+        QVERIFY(rows);
+        QCOMPARE(rows->size(), 3);
+        for (const QVariantList &row : *rows) {
+            QVERIFY(viaDriver.next());
+            QCOMPARE(row.size(), viaDriver.record().count());
+            for (int c = 0; c < row.size(); ++c) {
+                const QVariant expected = viaDriver.value(c);
+                const QString where = QStringLiteral("row %1, %2").arg(viaDriver.value(0).toInt()).arg(viaDriver.record().fieldName(c));
+                QVERIFY2(row.at(c).metaType() == expected.metaType(), qPrintable(where));
+                QVERIFY2(row.at(c).isNull() == expected.isNull(), qPrintable(where));
+                QVERIFY2(row.at(c) == expected, qPrintable(where + QStringLiteral(": ") + row.at(c).toString()));
+            }
+        }
+        QVERIFY(!viaDriver.next());
+
+        // What it leaves to the driver: dates, a prepared statement.
+        QSqlQuery dates, prepared;
+        QVERIFY(runStatement(dates, db().database(), QStringLiteral("SELECT CURDATE()")));
+        QVERIFY(!readRowsDirect(dates));
+        QVERIFY(runStatement(prepared, db().database(), sql, {}, true));
+        QVERIFY(!readRowsDirect(prepared));
     }
 };
 
