@@ -137,7 +137,8 @@ QueryRunner::QueryRunner(TfrmUniversal &main, QObject *parent) : QObject(parent)
     m_worker = new Worker;
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    m_thread.start();
+    // The thread starts with the first query: a list that is never searched (a project window's
+    // catalogue pane) costs no thread.
 }
 
 QueryRunner::~QueryRunner()
@@ -147,8 +148,12 @@ QueryRunner::~QueryRunner()
         if (const std::shared_ptr<Ticket> ticket = t.lock())
             stop(ticket);
     }
-    m_thread.quit();
-    m_thread.wait();
+    if (m_thread.isRunning()) {
+        m_thread.quit();
+        m_thread.wait();
+    } else {
+        delete m_worker; // never started: no event loop to delete it later
+    }
 }
 
 qint64 QueryRunner::connectionId() const { return m_worker->connectionId; }
@@ -166,6 +171,8 @@ void QueryRunner::submit(const QString &tag, Job job, Done done)
     m_open.append(ticket);
     if (++m_pending == 1)
         Q_EMIT busyChanged(true);
+    if (!m_thread.isRunning())
+        m_thread.start();
     const ConnectionParams params = m_main.params();
     Worker *worker = m_worker;
     QMetaObject::invokeMethod(

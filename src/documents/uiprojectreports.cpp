@@ -197,6 +197,7 @@ void ProjectReportsTab::setPdfInProgramSetting(bool on)
 void ProjectReportsTab::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    ensureFiles();
     if (ListReports->count() == 0)
         refreshReports();
 }
@@ -210,9 +211,27 @@ void ProjectReportsTab::refreshReports()
         (new QListWidgetItem(name, ListReports))->setToolTip(name);
 }
 
+void ProjectReportsTab::setProject(int projectNo)
+{
+    m_projectNo = projectNo;
+    m_filesStale = true;
+    if (isVisible())
+        ensureFiles();
+}
+
+void ProjectReportsTab::ensureFiles()
+{
+    if (!m_filesStale)
+        return;
+    m_filesStale = false;
+    if (!readFiles(m_projectNo))
+        Messages::error(QStringLiteral("Ошибка orv_files"));
+}
+
 bool ProjectReportsTab::readFiles(int projectNo)
 {
     m_projectNo = projectNo;
+    m_filesStale = false;
     const int keep = currentFileRow() >= 0 ? m_files->rows.at(currentFileRow()).rec_no : 0;
     const std::optional<QList<ProjectFile>> rows = readProjectFiles(m_db, projectNo);
     m_filesOpen = rows.has_value();
@@ -225,8 +244,9 @@ bool ProjectReportsTab::readFiles(int projectNo)
     return m_filesOpen;
 }
 
-QList<ProjectFile> ProjectReportsTab::files() const
+QList<ProjectFile> ProjectReportsTab::files()
 {
+    ensureFiles();
     return m_files->rows;
 }
 
@@ -245,6 +265,7 @@ void ProjectReportsTab::setCurrentFileRow(int row)
 
 void ProjectReportsTab::updateActions()
 {
+    ensureFiles();
     const bool current = currentFileRow() >= 0;
     actPrAttOpen->setEnabled(m_filesOpen && current);
     actPrAttSaveToFile->setEnabled(current);

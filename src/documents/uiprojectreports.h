@@ -49,9 +49,12 @@ public:
     QAction *actPrAttOpen = nullptr, *actPrAttSaveToFile = nullptr, *actPrAttName = nullptr, *actPrAttAdd = nullptr,
             *actPrAttDelete = nullptr, *actReportsRefresh = nullptr;
 
+    // The project whose files the tab lists: read when the tab shows, or is first asked for them
+    // (a failure is reported then), so that opening a project does not wait for a hidden list.
+    void setProject(int projectNo);
     // Reads the project's files again, keeping the current row; false when they could not be read.
     [[nodiscard]] bool readFiles(int projectNo);
-    QList<ProjectFile> files() const;
+    QList<ProjectFile> files();
     int currentFileRow() const;
     void setCurrentFileRow(int row);
 
@@ -79,6 +82,9 @@ protected:
 private:
     TfrmUniversal &m_db;
     ProjectFilesModel *m_files;
+    void ensureFiles();
+
     int m_projectNo = -1;
     bool m_filesOpen = false;
+    bool m_filesStale = false;
 };

@@ -58,8 +58,17 @@ bool EquipmentModel::load(int projectNo)
         m_rows.reset();
     }
     m_values.clear();
-    if (m_open)
+    if (m_open) {
         m_values.resize(m_rows->rowCount());
+        for (int c = 0; c < ColumnCount; ++c)
+            m_columnOf[c] = m_rows->column(field(c));
+        m_valutaColumn = m_rows->column(QStringLiteral("valuta"));
+        m_priceColumn = m_rows->column(QStringLiteral("price"));
+        m_priceRubColumn = m_rows->column(QStringLiteral("price_rub"));
+        m_saleDiscountColumn = m_rows->column(QStringLiteral("salediscount"));
+        m_buyDiscountColumn = m_rows->column(QStringLiteral("buydiscount"));
+        m_countColumn = m_rows->column(QStringLiteral("count"));
+    }
     endResetModel();
     if (m_open)
         recompute();
@@ -93,9 +102,9 @@ QList<LineInput> EquipmentModel::inputs() const
 
 LineInput EquipmentModel::input(int row) const
 {
-    const auto value = [&](const char *column) { return storedNumber(m_rows->value(row, QLatin1String(column))); };
-    return {value("price"), value("salediscount"), value("buydiscount"), value("count"),
-            m_rows->value(row, QStringLiteral("valuta")).toString()};
+    const auto value = [&](int column) { return storedNumber(stored(row, column)); };
+    return {value(m_priceColumn), value(m_saleDiscountColumn), value(m_buyDiscountColumn), value(m_countColumn),
+            stored(row, m_valutaColumn).toString()};
 }
 
 bool EquipmentModel::recompute()
@@ -120,6 +129,17 @@ bool EquipmentModel::recompute()
 QVariant EquipmentModel::stored(int row, const QString &column) const
 {
     return m_rows ? m_rows->value(row, column) : QVariant();
+}
+
+bool EquipmentModel::rublePricesCurrent(double cursUSD, double cursEUR) const
+{
+    for (int r = 0; r < rowCount(); ++r) {
+        if (m_priceRubColumn < 0 ||
+            rublePriceCurrent(stored(r, m_valutaColumn), stored(r, m_priceColumn), stored(r, m_priceRubColumn), cursUSD,
+                              cursEUR) != true)
+            return false;
+    }
+    return true;
 }
 
 int EquipmentModel::rowCount(const QModelIndex &parent) const
@@ -157,11 +177,11 @@ QVariant EquipmentModel::data(const QModelIndex &index, int role) const
         case ColPrice:
         case ColSaleDiscount:
         case ColBuyDiscount:
-            return storedNumber(m_rows->value(r, field(c))).value_or(0).toDouble();
+            return storedNumber(cell(r, c)).value_or(0).toDouble();
         case ColCount:
-            return m_rows->value(r, field(c)).toInt();
+            return cell(r, c).toInt();
         default:
-            return m_rows->value(r, field(c)).toString();
+            return cell(r, c).toString();
         }
     }
     if (role != Qt::DisplayRole)
@@ -170,7 +190,7 @@ QVariant EquipmentModel::data(const QModelIndex &index, int role) const
     case ColNum:
         return v.num;
     case ColPrice: {
-        const auto p = storedNumber(m_rows->value(r, field(c)));
+        const auto p = storedNumber(cell(r, c));
         return p ? money(*p) : QString();
     }
     case ColPrice2:
@@ -183,11 +203,11 @@ QVariant EquipmentModel::data(const QModelIndex &index, int role) const
         return money(v.profit);
     case ColSaleDiscount:
     case ColBuyDiscount: {
-        const auto d = storedNumber(m_rows->value(r, field(c)));
+        const auto d = storedNumber(cell(r, c));
         return d ? QLocale().toString(d->toDouble(), 'g', 6) : QString();
     }
     default:
-        return m_rows->value(r, field(c)).toString();
+        return cell(r, c).toString();
     }
 }
 

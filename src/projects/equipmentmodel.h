@@ -43,6 +43,8 @@ public:
     // The stored values of every line that pricing reads, in the grid's order.
     QList<LineInput> inputs() const;
     QVariant stored(int row, const QString &column) const;
+    // Whether every line certainly holds the ruble price of these rates (see rublePriceCurrent).
+    bool rublePricesCurrent(double cursUSD, double cursEUR) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -71,6 +73,15 @@ Q_SIGNALS:
 private:
     LineInput input(int row) const;
     static QString field(int column);
+    // A grid column's stored value; the other columns read by pricing by their own index.
+    QVariant cell(int row, int column) const { return stored(row, m_columnOf[column]); }
+    QVariant stored(int row, int column) const { return column < 0 ? QVariant() : m_rows->value(row, column); }
+
+    // Indexes in the statement's columns, found once per read: a name looked up per cell would
+    // cost more than the rest of painting it.
+    int m_columnOf[ColumnCount] = {};
+    int m_valutaColumn = -1, m_priceColumn = -1, m_priceRubColumn = -1, m_saleDiscountColumn = -1,
+        m_buyDiscountColumn = -1, m_countColumn = -1;
 
     TfrmUniversal &m_db;
     std::unique_ptr<RowEditor> m_rows;

@@ -375,7 +375,7 @@ void TfrmProject::Loading()
     if (Project_no < 0)
         return;
     setWindowTitle(captionFor(Project_name, Project_customer));
-    const std::optional<ProjectHeader> h = loadProjectHeader(m_universal, Project_no);
+    const std::optional<ProjectHeader> h = loadProjectHeader(m_universal, Project_no, Project_customer);
     if (!h) {
         Messages::error(QStringLiteral("Ошибка frmProject 0044"));
     } else {
@@ -405,12 +405,19 @@ void TfrmProject::Loading()
         follow(Project_dateprotect, h->dateprotect);
     }
     if (Project_no > 0) {
-        updateRublePrices(m_universal, Project_no, cursUSD, cursEUR);
         equipment->setOptions(pricingOptions());
         equipment->load(Project_no);
-        if (!reports->readFiles(Project_no))
-            Messages::error(QStringLiteral("Ошибка orv_files"));
-        Project_customer_recno = customerRecNo(m_universal, Project_customer);
+        // The ruble prices are written when the rates changed since they were, mostly never; the
+        // lines are read again after a write, so that their stored values stay those compared.
+        if (equipment->isOpen() && !equipment->rublePricesCurrent(cursUSD, cursEUR)) {
+            const int written = updateRublePrices(m_universal, Project_no, cursUSD, cursEUR);
+            if (written < 0)
+                Messages::error(QStringLiteral("Не удалось обновить цены в рублях: ") + m_universal.lastError());
+            else if (written > 0)
+                equipment->load(Project_no);
+        }
+        reports->setProject(Project_no);
+        Project_customer_recno = h ? h->customerRecNo : customerRecNo(m_universal, Project_customer);
     } else {
         equipment->close();
     }

@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 
 #include <cfenv>
+#include <charconv>
 #include <cmath>
 
 double roundHalfEven(double y)
@@ -139,15 +140,76 @@ ProjectTotals totalsOfRubleLines(const QList<LineValues> &lines)
     return {sale, sale - profit};
 }
 
-void updateRublePrices(TfrmUniversal &db, int projectNo, double cursUSD, double cursEUR)
+int updateRublePrices(TfrmUniversal &db, int projectNo, double cursUSD, double cursEUR)
 {
     // One statement for the three currencies; rows that already hold their ruble price are left
     // alone, so opening a project writes nothing when the rates did not change.
     const QString rubles = QStringLiteral("CASE `valuta` WHEN 'RUB' THEN `price` WHEN 'USD' THEN `price`*:usd ELSE `price`*:eur END");
-    db.execute(QStringLiteral("UPDATE `orv_projecthardware` SET `price_rub`=") + rubles +
+    return db.execute(QStringLiteral("UPDATE `orv_projecthardware` SET `price_rub`=") + rubles +
                    QStringLiteral(" WHERE `project_no`=:project_no AND `valuta` IN ('RUB','USD','EUR') AND NOT (`price_rub` <=> ") +
                    rubles + QStringLiteral(");"),
                {{QStringLiteral("project_no"), projectNo}, {QStringLiteral("usd"), cursUSD}, {QStringLiteral("eur"), cursEUR}});
+}
+
+namespace {
+
+// A number as the server's text gives it, to the nearest double (as the server converts it).
+std::optional<double> asDouble(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::Double)
+        return v.toDouble();
+    const QString text = v.toString();
+    char buffer[64];
+    if (text.isEmpty() || text.size() >= qsizetype(sizeof buffer))
+        return std::nullopt;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c > 0x7e)
+            return std::nullopt;
+        buffer[i] = char(c);
+    }
+    double out = 0;
+    const char *end = buffer + text.size();
+    const auto [at, error] = std::from_chars(buffer, end, out);
+    if (error != std::errc() || at != end)
+        return std::nullopt;
+    return out;
+}
+
+} // namespace
+
+std::optional<bool> rublePriceCurrent(const QVariant &valuta, const QVariant &price, const QVariant &priceRub,
+                                      double cursUSD, double cursEUR)
+{
+    // As the statement above sees it: the currency compared by the column's collation (case and
+    // trailing spaces aside), the price a DECIMAL turned into a double, times the rate bound as a
+    // double, compared with the stored DOUBLE by <=>. Run for every line on opening: no copies.
+    if (valuta.isNull())
+        return true;
+    const QString code = valuta.toString();
+    const auto is = [&code](QLatin1StringView wanted) {
+        if (code == wanted)
+            return true;
+        // Otherwise as the collation compares: case and trailing spaces aside.
+        QStringView v(code);
+        while (v.endsWith(QLatin1Char(' ')))
+            v.chop(1);
+        return v.compare(wanted, Qt::CaseInsensitive) == 0;
+    };
+    for (const QChar c : code)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+            return std::nullopt; // the collation may take an accented letter for a plain one
+    const bool rub = is(QLatin1StringView("RUB")), usd = !rub && is(QLatin1StringView("USD"));
+    if (!rub && !usd && !is(QLatin1StringView("EUR")))
+        return true;
+    if (price.isNull())
+        return priceRub.isNull();
+    if (priceRub.isNull())
+        return false;
+    const std::optional<double> p = asDouble(price), stored = asDouble(priceRub);
+    if (!p || !stored)
+        return std::nullopt;
+    return *stored == (rub ? *p : *p * (usd ? cursUSD : cursEUR));
 }
 
 bool costChanged(const Decimal &sale, double storedCost)

@@ -80,8 +80,14 @@ struct ProjectTotals
 ProjectTotals lineTotals(const QList<LineInput> &lines, const PricingOptions &options);
 // The same from lines already computed in rubles with the same options.
 ProjectTotals totalsOfRubleLines(const QList<LineValues> &lines);
-// Ruble prices of the lines at the project's rates (no 2 %); errors are ignored.
-void updateRublePrices(TfrmUniversal &db, int projectNo, double cursUSD, double cursEUR);
+// Ruble prices of the lines at the project's rates (no 2 %): the number of lines changed, -1 when
+// the statement failed (db.lastError()).
+[[nodiscard]] int updateRublePrices(TfrmUniversal &db, int projectNo, double cursUSD, double cursEUR);
+// Whether a line's stored `price_rub` already holds what updateRublePrices would write (a line in
+// another currency is never written: true); nullopt when only the server can tell (a currency
+// text it might compare otherwise).
+std::optional<bool> rublePriceCurrent(const QVariant &valuta, const QVariant &price, const QVariant &priceRub,
+                                      double cursUSD, double cursEUR);
 // Whether the computed sale differs from the stored total at the precision the total is kept.
 [[nodiscard]] bool costChanged(const Decimal &sale, double storedCost);
 // Stores the project total as the kopecks shown; false when the statement fails.

@@ -398,10 +398,26 @@ QStringList copyProjectLines(TfrmUniversal &db, int from, int to)
     return messages;
 }
 
-std::optional<ProjectHeader> loadProjectHeader(TfrmUniversal &db, int recNo)
+namespace {
+
+const QString CustomerRecNoColumn = QStringLiteral("customer_rec_no_");
+
+// The customer's rec_no as customerRecNo() finds it, as a column of a statement.
+QString customerRecNoColumn(TfrmUniversal &db, const QString &name)
 {
+    return QStringLiteral("(SELECT `rec_no` FROM `orv_customers` WHERE `name`=") + db.q(name) +
+           QStringLiteral(" AND (`parentcustomer` IS NULL OR `parentcustomer`<1) ORDER BY `rec_no` LIMIT 1) AS `") +
+           CustomerRecNoColumn + QLatin1Char('`');
+}
+
+} // namespace
+
+std::optional<ProjectHeader> loadProjectHeader(TfrmUniversal &db, int recNo, const QString &customer)
+{
+    // The project window needs both on opening: one statement, one wait for the server.
     QSqlQuery q;
-    if (!db.exec(q, QStringLiteral("SELECT * FROM `orv_projects` WHERE `rec_no`=") + QString::number(recNo) + QLatin1Char(';')) ||
+    if (!db.exec(q, QStringLiteral("SELECT *, ") + customerRecNoColumn(db, customer) +
+                        QStringLiteral(" FROM `orv_projects` WHERE `rec_no`=") + QString::number(recNo) + QLatin1Char(';')) ||
         !q.next())
         return std::nullopt;
     const QSqlRecord r = q.record();
@@ -426,7 +442,9 @@ std::optional<ProjectHeader> loadProjectHeader(TfrmUniversal &db, int recNo)
     h.dateend = dateOf(q.value(r.indexOf(QStringLiteral("dateend"))));
     h.dateprotect = dateOf(q.value(r.indexOf(QStringLiteral("dateprotect"))));
     for (int c = 0; c < r.count(); ++c)
-        h.stored.insert(r.fieldName(c), q.value(c));
+        if (r.fieldName(c) != CustomerRecNoColumn)
+            h.stored.insert(r.fieldName(c), q.value(c));
+    h.customerRecNo = q.value(r.indexOf(CustomerRecNoColumn)).toInt();
     return h;
 }
 

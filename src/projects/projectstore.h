@@ -125,8 +125,10 @@ struct ProjectHeader
     double cursUSD = 30, cursEUR = 40;
     // Every column as read, for writing a change only over what the user saw.
     QVariantMap stored;
+    // customerRecNo() of the customer named to loadProjectHeader, read in the same statement.
+    int customerRecNo = 0;
 };
-[[nodiscard]] std::optional<ProjectHeader> loadProjectHeader(TfrmUniversal &db, int recNo);
+[[nodiscard]] std::optional<ProjectHeader> loadProjectHeader(TfrmUniversal &db, int recNo, const QString &customer = {});
 // rec_no of the customer (not a legal entity) of this name; 0 when none.
 int customerRecNo(TfrmUniversal &db, const QString &name);
 

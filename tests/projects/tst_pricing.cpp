@@ -3,6 +3,7 @@
 
 #include <QProcess>
 #include <QStandardPaths>
+#include <QSqlQuery>
 #include <QtTest>
 
 char *toString(const Decimal &d)
@@ -325,7 +326,7 @@ private Q_SLOTS:
         QCOMPARE(t.db().execute(QStringLiteral("INSERT INTO `orv_projecthardware` (`project_no`,`price`,`valuta`,`count`) "
                                                "VALUES (1,100,'USD',2)")),
                  1);
-        updateRublePrices(t.db(), 1, 90, 100);
+        QCOMPARE(updateRublePrices(t.db(), 1, 90, 100), 1);
         QCOMPARE(t.db().scalar(QStringLiteral("SELECT `price_rub` FROM `orv_projecthardware`")).toDouble(), 9000.0);
 
         // The stored total is the kopecks shown, half to even, not the server's half up.
@@ -338,6 +339,44 @@ private Q_SLOTS:
         QVERIFY(!costChanged(Decimal(16524), 16524.001));
         QVERIFY(costChanged(Decimal(16524), 16523.99));
         QVERIFY(!storeCost(t.db(), 1, Decimal::invalid()));
+    }
+
+    // Opening a project skips the ruble-price statement when every line already holds its price:
+    // the window's answer must be the server's for every line it answers for.
+    void rublePricesAsTheServerSeesThem()
+    {
+        TestDatabase t;
+        REQUIRE_DB(t);
+        QCOMPARE(t.db().execute(QStringLiteral(
+                     "INSERT INTO `orv_projecthardware` (`project_no`,`price`,`valuta`,`price_rub`) VALUES "
+                     "(1,100,'USD',NULL),(1,0.1,'usd',NULL),(1,1234.57,'EUR ',NULL),(1,10.5,'RUB',NULL),(1,NULL,'RUB',5),"
+                     "(1,NULL,'USD',NULL),(1,99.99,'GBP',1),(1,7,NULL,NULL),(1,12345678.91,'Usd',NULL),(1,3,'ÚSD',NULL),"
+                     "(1,0.07,'EUR',NULL),(1,-2.5,'USD',NULL)")),
+                 12);
+        const auto check = [&t](double usd, double eur, const char *when) {
+            QSqlQuery q;
+            QVERIFY(t.db().exec(q, QStringLiteral(
+                                       "SELECT `valuta`,`price`,`price_rub`,`valuta` IN ('RUB','USD','EUR') AND NOT (`price_rub` <=> "
+                                       "CASE `valuta` WHEN 'RUB' THEN `price` WHEN 'USD' THEN `price`*:usd ELSE `price`*:eur END) "
+                                       "FROM `orv_projecthardware` ORDER BY `rec_no`"),
+                                {{QStringLiteral("usd"), usd}, {QStringLiteral("eur"), eur}}));
+            int told = 0;
+            while (q.next()) {
+                const std::optional<bool> current = rublePriceCurrent(q.value(0), q.value(1), q.value(2), usd, eur);
+                if (!current)
+                    continue;
+                ++told;
+                QVERIFY2(*current == !q.value(3).toBool(),
+                         qPrintable(QStringLiteral("%1: %2 %3 %4").arg(QLatin1String(when), q.value(0).toString(),
+                                                                      q.value(1).toString(), q.value(2).toString())));
+            }
+            QCOMPARE(told, 11); // all but the accented currency
+        };
+        check(92.5071, 100.3333, "before");
+        QVERIFY(updateRublePrices(t.db(), 1, 92.5071, 100.3333) > 0);
+        check(92.5071, 100.3333, "written");
+        check(92.5072, 100.3333, "dollar moved");
+        check(92.5071, 0.0001, "euro moved");
     }
 };
 
