@@ -1,9 +1,11 @@
 // Project list with 20 000 projects, and opening a project window.
 #include "childhost.h"
+#include "directrows.h"
 #include "equipmentmodel.h"
 #include "pricing.h"
 #include "frmorderselect.h"
 #include "frmproject.h"
+#include "frmuniversal.h"
 #include "projectstore.h"
 #include "session.h"
 #include "testdb.h"
@@ -201,6 +203,31 @@ void BM_Lines1000OpenFloor(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Lines1000OpenFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same floor with the rows read as the window reads them, past the driver: what is left of
+// the window's time beyond it is the window's own.
+void BM_Lines1000OpenFloorDirect(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QSqlQuery q;
+        runStatement(q, g_db->db().database(),
+                     QStringLiteral("SELECT * FROM `orv_projecthardware` WHERE `project_no`=20001 ORDER BY `orderby`"));
+        RowsModel model;
+        model.columns = q.record().count();
+        model.rows = readRowsDirect(q).value_or(QList<QVariantList>());
+        QTableView view;
+        view.setModel(&model);
+        view.resize(1400, 900);
+        PaintWatch watch;
+        view.viewport()->installEventFilter(&watch);
+        view.show();
+        waitPainted(&view, watch);
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+}
+BENCHMARK(BM_Lines1000OpenFloorDirect)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 
