@@ -176,22 +176,17 @@ public:
     }
 };
 
-void BM_Lines1000OpenFloor(benchmark::State &state)
+const QString FloorQuery = QStringLiteral("SELECT * FROM `orv_projecthardware` WHERE `project_no`=20001 ORDER BY `orderby`");
+
+// Times reading the lines into a plain model with `read`, then a table view of them until painted.
+template <typename Read>
+void floor(benchmark::State &state, Read read)
 {
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        QSqlQuery q(g_db->db().database());
-        q.setForwardOnly(true);
-        q.exec(QStringLiteral("SELECT * FROM `orv_projecthardware` WHERE `project_no`=20001 ORDER BY `orderby`"));
         RowsModel model;
-        model.columns = q.record().count();
-        while (q.next()) {
-            QVariantList row;
-            for (int c = 0; c < model.columns; ++c)
-                row << q.value(c);
-            model.rows << row;
-        }
+        read(model);
         QTableView view;
         view.setModel(&model);
         view.resize(1400, 900);
@@ -202,30 +197,34 @@ void BM_Lines1000OpenFloor(benchmark::State &state)
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
     }
 }
+
+void BM_Lines1000OpenFloor(benchmark::State &state)
+{
+    floor(state, [](RowsModel &model) {
+        QSqlQuery q(g_db->db().database());
+        q.setForwardOnly(true);
+        q.exec(FloorQuery);
+        model.columns = q.record().count();
+        while (q.next()) {
+            QVariantList row;
+            for (int c = 0; c < model.columns; ++c)
+                row << q.value(c);
+            model.rows << row;
+        }
+    });
+}
 BENCHMARK(BM_Lines1000OpenFloor)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The same floor with the rows read as the window reads them, past the driver: what is left of
 // the window's time beyond it is the window's own.
 void BM_Lines1000OpenFloorDirect(benchmark::State &state)
 {
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
+    floor(state, [](RowsModel &model) {
         QSqlQuery q;
-        runStatement(q, g_db->db().database(),
-                     QStringLiteral("SELECT * FROM `orv_projecthardware` WHERE `project_no`=20001 ORDER BY `orderby`"));
-        RowsModel model;
+        runStatement(q, g_db->db().database(), FloorQuery);
         model.columns = q.record().count();
         model.rows = readRowsDirect(q).value_or(QList<QVariantList>());
-        QTableView view;
-        view.setModel(&model);
-        view.resize(1400, 900);
-        PaintWatch watch;
-        view.viewport()->installEventFilter(&watch);
-        view.show();
-        waitPainted(&view, watch);
-        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-    }
+    });
 }
 BENCHMARK(BM_Lines1000OpenFloorDirect)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
