@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -147,7 +148,7 @@ void assignMnemonics(QMenuBar *bar)
     }
 }
 
-void assignMnemonics(QWidget *window)
+void assignMnemonics(QWidget *window, const QSet<QChar> &taken)
 {
     // What can take one: buttons that are not tool-bar buttons, captions of fields, tabs.
     QList<QAbstractButton *> buttons;
@@ -161,7 +162,7 @@ void assignMnemonics(QWidget *window)
     const QList<QTabWidget *> tabs = window->findChildren<QTabWidget *>();
     const QList<QGroupBox *> boxes = window->findChildren<QGroupBox *>();
 
-    QSet<QChar> used;
+    QSet<QChar> used = taken;
     const auto note = [&used](const QString &text) {
         if (const QChar c = mnemonicOf(text); !c.isNull())
             used.insert(c);
@@ -223,7 +224,14 @@ bool KeyboardHelper::eventFilter(QObject *watched, QEvent *event)
     if ((!dialog && !child) || w->property(DoneProperty).toBool())
         return false;
     w->setProperty(DoneProperty, true);
-    assignMnemonics(w);
+    QSet<QChar> menuLetters;
+    if (child) {
+        if (auto *main = qobject_cast<QMainWindow *>(w->window()); main && main->menuWidget())
+            for (QAction *a : main->menuWidget()->actions())
+                if (const QChar c = mnemonicOf(a->text()); !c.isNull())
+                    menuLetters.insert(c);
+    }
+    assignMnemonics(w, menuLetters);
     orderTabsByLayout(w);
     if (auto *d = qobject_cast<QDialog *>(w))
         makeAcceptDefault(d);

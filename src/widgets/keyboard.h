@@ -18,8 +18,10 @@ QString withMnemonic(const QString &text, QSet<QChar> &used);
 
 void assignMnemonics(QMenuBar *bar);
 void assignMnemonics(QMenu *menu);
-// The buttons, check boxes, tabs and captions of the fields of a window or dialog.
-void assignMnemonics(QWidget *window);
+// The buttons, check boxes, tabs and captions of the fields of a window or dialog; letters in
+// `taken` are left alone (a child window's are those of the main window's menu bar, which Alt
+// and the letter would open instead).
+void assignMnemonics(QWidget *window, const QSet<QChar> &taken = {});
 
 // Tab goes through the fields of a window as they are laid out: row by row, left to right, a
 // group or a pane as a whole. Windows made their fields in another order than they show them (a

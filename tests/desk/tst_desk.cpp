@@ -17,6 +17,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -107,6 +109,20 @@ private Q_SLOTS:
         QCOMPARE(caption->text(), QStringLiteral("&Наименование"));
         QCOMPARE(name->text(), QStringLiteral("Н&айти")); // "н" is the caption's
         QCOMPARE(data->text(), QStringLiteral("Нет буквы"));
+
+        // A child window leaves the main menu's letters alone: Alt and "о" opens "Оборудование".
+        KeyboardHelper helper;
+        QMainWindow main;
+        main.menuBar()->addMenu(QStringLiteral("&Оборудование"));
+        auto *area = new QMdiArea(&main);
+        main.setCentralWidget(area);
+        auto *child = new QWidget;
+        auto *open = new QPushButton(QStringLiteral("Открыть проект"), child);
+        (new QHBoxLayout(child))->addWidget(open);
+        area->addSubWindow(child);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QCOMPARE(open->text(), QStringLiteral("Открыть &проект"));
     }
 
     // Enter accepts and Escape cancels even where "Отмена" was made first; both buttons carry the
