@@ -8,6 +8,7 @@
 #include "frmprojectdialogs.h"
 #include "frmuniversal.h"
 #include "frmvalutaproject.h"
+#include "keyboard.h"
 #include "projectcustomer.h"
 #include "projectstore.h"
 #include "services.h"
@@ -235,14 +236,14 @@ TfrmProject::TfrmProject(TfrmUniversal &universal, QWidget *parent) : QWidget(pa
     tabs = new QTabWidget(this);
     cataloguePane = new TfrmCataloguePane(m_universal, tabs);
     tabs->addTab(cataloguePane, QStringLiteral("База оборудования"));
-    reports = new ProjectReportsTab(m_universal, tabs);
-    reports->inputs = [this] {
-        return ReportInputs{Project_no, valutafinal, cursUSD, cursEUR, valutaconvertplus->isChecked() ? 1.02 : 1.0,
-                            RoundPrice->isChecked(), Project_manager, Project_customer_jur};
-    };
-    reports->updateProject = [this] { UpdateProject(); };
-    tabs->addTab(reports, QStringLiteral("Отчеты"));
+    m_reportsPage = new QWidget(tabs);
+    (new QVBoxLayout(m_reportsPage))->setContentsMargins(0, 0, 0, 0);
+    tabs->addTab(m_reportsPage, QStringLiteral("Отчеты"));
     tabs->setCurrentIndex(0);
+    connect(tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (tabs->widget(index) == m_reportsPage)
+            reportsTab();
+    });
 
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(left);
@@ -416,7 +417,8 @@ void TfrmProject::Loading()
             else if (written > 0)
                 equipment->load(Project_no);
         }
-        reports->setProject(Project_no);
+        if (m_reports)
+            m_reports->setProject(Project_no);
         Project_customer_recno = h ? h->customerRecNo : customerRecNo(m_universal, Project_customer);
     } else {
         equipment->close();
@@ -427,6 +429,26 @@ void TfrmProject::Loading()
     showHeader();
     recalcTotals();
     Q_EMIT loaded();
+}
+
+ProjectReportsTab *TfrmProject::reportsTab()
+{
+    if (m_reports)
+        return m_reports;
+    m_reports = new ProjectReportsTab(m_universal, m_reportsPage);
+    m_reports->inputs = [this] {
+        return ReportInputs{Project_no, valutafinal, cursUSD, cursEUR, valutaconvertplus->isChecked() ? 1.02 : 1.0,
+                            RoundPrice->isChecked(), Project_manager, Project_customer_jur};
+    };
+    m_reports->updateProject = [this] { UpdateProject(); };
+    m_reportsPage->layout()->addWidget(m_reports);
+    if (Project_no > 0)
+        m_reports->setProject(Project_no);
+    extendKeyboard(m_reports);
+    // On a page already showing it shows at once: its lists fill as it shows.
+    if (m_reportsPage->isVisible())
+        m_reports->show();
+    return m_reports;
 }
 
 void TfrmProject::showHeader()

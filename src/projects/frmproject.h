@@ -73,7 +73,9 @@ public:
     QTabWidget *tabs = nullptr;
     TfrmCataloguePane *cataloguePane = nullptr;
     ProjectLineCommands *lineCommands = nullptr;
-    ProjectReportsTab *reports = nullptr; // "Отчеты"
+    // "Отчеты", made when first brought forward (or asked for): opening a project builds only
+    // what shows.
+    ProjectReportsTab *reportsTab();
     QMenu *menuSpecial = nullptr;
     QAction *actOrderRename = nullptr, *actOrderDogovorNo = nullptr, *actOrderChange = nullptr, *actOrderDelete = nullptr;
 
@@ -122,6 +124,8 @@ private:
     void copyTotal(ValueLabel *label);
 
     TfrmUniversal &m_universal;
+    QWidget *m_reportsPage = nullptr;
+    ProjectReportsTab *m_reports = nullptr;
     bool m_shown = false;
     QVariantMap m_stored; // the project row as last read
 };

@@ -18,9 +18,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolButton>
+
+#include <functional>
 
 namespace {
 
@@ -148,47 +151,111 @@ void assignMnemonics(QMenuBar *bar)
     }
 }
 
-void assignMnemonics(QWidget *window, const QSet<QChar> &taken)
-{
-    // What can take one: buttons that are not tool-bar buttons, captions of fields, tabs.
-    QList<QAbstractButton *> buttons;
-    for (QAbstractButton *b : window->findChildren<QAbstractButton *>())
-        if (!qobject_cast<QToolButton *>(b) && !b->text().isEmpty())
-            buttons << b;
-    QList<QLabel *> captions;
-    for (QLabel *l : window->findChildren<QLabel *>())
-        if (l->buddy() && l->textFormat() != Qt::RichText && !l->text().isEmpty())
-            captions << l;
-    const QList<QTabWidget *> tabs = window->findChildren<QTabWidget *>();
-    const QList<QGroupBox *> boxes = window->findChildren<QGroupBox *>();
+namespace {
 
-    QSet<QChar> used = taken;
-    const auto note = [&used](const QString &text) {
-        if (const QChar c = mnemonicOf(text); !c.isNull())
-            used.insert(c);
-    };
-    for (QAbstractButton *b : buttons)
-        note(b->text());
-    for (QLabel *l : captions)
-        note(l->text());
-    for (QTabWidget *t : tabs)
-        for (int i = 0; i < t->count(); ++i)
-            note(t->tabText(i));
-    for (QGroupBox *g : boxes)
-        if (g->isCheckable())
-            note(g->title());
+// What can take a mnemonic: buttons that are not tool-bar buttons, captions of fields, tabs,
+// checkable groups.
+struct Targets
+{
+    QList<QAbstractButton *> buttons;
+    QList<QLabel *> captions;
+    QList<QTabWidget *> tabs;
+    QList<QGroupBox *> boxes;
+
+    explicit Targets(QWidget *root)
+    {
+        for (QAbstractButton *b : root->findChildren<QAbstractButton *>())
+            if (!qobject_cast<QToolButton *>(b) && !b->text().isEmpty())
+                buttons << b;
+        for (QLabel *l : root->findChildren<QLabel *>())
+            if (l->buddy() && l->textFormat() != Qt::RichText && !l->text().isEmpty())
+                captions << l;
+        tabs = root->findChildren<QTabWidget *>();
+        for (QGroupBox *g : root->findChildren<QGroupBox *>())
+            if (g->isCheckable())
+                boxes << g;
+    }
+
+    // The letters they have, of those `counts` accepts.
+    void note(QSet<QChar> &used, const std::function<bool(QWidget *)> &counts = {}) const
+    {
+        const auto add = [&](QWidget *w, const QString &text) {
+            if (counts && !counts(w))
+                return;
+            if (const QChar c = mnemonicOf(text); !c.isNull())
+                used.insert(c);
+        };
+        for (QAbstractButton *b : buttons)
+            add(b, b->text());
+        for (QLabel *l : captions)
+            add(l, l->text());
+        for (QTabWidget *t : tabs)
+            for (int i = 0; i < t->count(); ++i)
+                add(t, t->tabText(i));
+        for (QGroupBox *g : boxes)
+            add(g, g->title());
+    }
 
     // Tabs first: they lead to the rest; then fields, then buttons.
-    for (QTabWidget *t : tabs)
-        for (int i = 0; i < t->count(); ++i)
-            t->setTabText(i, withMnemonic(t->tabText(i), used));
-    for (QLabel *l : captions)
-        l->setText(withMnemonic(l->text(), used));
-    for (QGroupBox *g : boxes)
-        if (g->isCheckable())
+    void assign(QSet<QChar> &used) const
+    {
+        for (QTabWidget *t : tabs)
+            for (int i = 0; i < t->count(); ++i)
+                t->setTabText(i, withMnemonic(t->tabText(i), used));
+        for (QLabel *l : captions)
+            l->setText(withMnemonic(l->text(), used));
+        for (QGroupBox *g : boxes)
             g->setTitle(withMnemonic(g->title(), used));
-    for (QAbstractButton *b : buttons)
-        b->setText(withMnemonic(b->text(), used));
+        for (QAbstractButton *b : buttons)
+            b->setText(withMnemonic(b->text(), used));
+    }
+};
+
+// The letters of the main window's menu bar, for a child window inside it.
+QSet<QChar> mainMenuLetters(QWidget *child)
+{
+    QSet<QChar> letters;
+    if (auto *main = qobject_cast<QMainWindow *>(child->window()); main && main != child && main->menuWidget())
+        for (QAction *a : main->menuWidget()->actions())
+            if (const QChar c = mnemonicOf(a->text()); !c.isNull())
+                letters.insert(c);
+    return letters;
+}
+
+} // namespace
+
+void assignMnemonics(QWidget *window, const QSet<QChar> &taken)
+{
+    const Targets targets(window);
+    QSet<QChar> used = taken;
+    targets.note(used);
+    targets.assign(used);
+}
+
+void extendKeyboard(QWidget *part)
+{
+    QWidget *window = part;
+    while (window && !window->property(DoneProperty).toBool())
+        window = window->parentWidget();
+    if (!window)
+        return; // not shown yet: its first showing takes the part in
+    // A shortcut of a hidden widget never answers, so the other pages of the part's stack (the
+    // other tabs of its tab widget) may use the letters the part needs.
+    QWidget *page = nullptr;
+    QStackedWidget *stack = nullptr;
+    for (QWidget *w = part; w && w != window && !stack; w = w->parentWidget())
+        if ((stack = qobject_cast<QStackedWidget *>(w->parentWidget())))
+            page = w;
+    const auto shownWithPart = [&](QWidget *w) {
+        for (QWidget *p = w; stack && p && p != window; p = p->parentWidget())
+            if (p->parentWidget() == stack)
+                return p == page;
+        return true;
+    };
+    QSet<QChar> used = qobject_cast<QMdiSubWindow *>(window->parentWidget()) ? mainMenuLetters(window) : QSet<QChar>();
+    Targets(window).note(used, shownWithPart);
+    Targets(part).assign(used);
+    orderTabsByLayout(window);
 }
 
 void orderTabsByLayout(QWidget *window)
@@ -224,14 +291,7 @@ bool KeyboardHelper::eventFilter(QObject *watched, QEvent *event)
     if ((!dialog && !child) || w->property(DoneProperty).toBool())
         return false;
     w->setProperty(DoneProperty, true);
-    QSet<QChar> menuLetters;
-    if (child) {
-        if (auto *main = qobject_cast<QMainWindow *>(w->window()); main && main->menuWidget())
-            for (QAction *a : main->menuWidget()->actions())
-                if (const QChar c = mnemonicOf(a->text()); !c.isNull())
-                    menuLetters.insert(c);
-    }
-    assignMnemonics(w, menuLetters);
+    assignMnemonics(w, child ? mainMenuLetters(w) : QSet<QChar>());
     orderTabsByLayout(w);
     if (auto *d = qobject_cast<QDialog *>(w))
         makeAcceptDefault(d);

@@ -23,6 +23,10 @@ void assignMnemonics(QMenu *menu);
 // and the letter would open instead).
 void assignMnemonics(QWidget *window, const QSet<QChar> &taken = {});
 
+// A part built into a window after the window was first shown (a tab's page made when first
+// brought forward) gets letters no widget shown with it uses, and its place in the tab order.
+void extendKeyboard(QWidget *part);
+
 // Tab goes through the fields of a window as they are laid out: row by row, left to right, a
 // group or a pane as a whole. Windows made their fields in another order than they show them (a
 // list window's grid before its filters).

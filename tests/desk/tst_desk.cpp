@@ -25,6 +25,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -123,6 +124,36 @@ private Q_SLOTS:
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         QCOMPARE(open->text(), QStringLiteral("Открыть &проект"));
+
+        // A page made when its tab is first brought forward: its caption avoids the letters shown
+        // with it (the menu, the tabs, the window's own fields) but may take one of the other
+        // page's, whose shortcuts never answer while it is hidden.
+        auto *late = new QWidget;
+        auto *tabs = new QTabWidget(late);
+        auto *first = new QWidget;
+        auto *search = new QLineEdit(first);
+        auto *searchCaption = new QLabel(QStringLiteral("Поиск"), first);
+        searchCaption->setBuddy(search);
+        (new QHBoxLayout(first))->addWidget(searchCaption);
+        first->layout()->addWidget(search);
+        auto *second = new QWidget;
+        new QVBoxLayout(second);
+        tabs->addTab(first, QStringLiteral("Каталог"));
+        tabs->addTab(second, QStringLiteral("Отчеты"));
+        (new QVBoxLayout(late))->addWidget(tabs);
+        area->addSubWindow(late)->show();
+        QTRY_COMPARE(searchCaption->text(), QStringLiteral("&Поиск"));
+        QCOMPARE(tabs->tabText(1), QStringLiteral("О&тчеты")); // "о" is the menu's
+        auto *page = new QWidget(second);
+        auto *list = new QLineEdit(page);
+        auto *listCaption = new QLabel(QStringLiteral("Перечень отчетов"), page);
+        listCaption->setBuddy(list);
+        (new QHBoxLayout(page))->addWidget(listCaption);
+        page->layout()->addWidget(list);
+        second->layout()->addWidget(page);
+        extendKeyboard(page);
+        QCOMPARE(listCaption->text(), QStringLiteral("&Перечень отчетов"));
+        QCOMPARE(searchCaption->text(), QStringLiteral("&Поиск")); // the window's letters stay
     }
 
     // Enter accepts and Escape cancels even where "Отмена" was made first; both buttons carry the

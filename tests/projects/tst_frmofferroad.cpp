@@ -174,8 +174,8 @@ private Q_SLOTS:
         const QString words = propis(QString::number(total, 'f', 2))->trimmed();
 
         // "Отчеты": the template list fills when the tab is brought forward.
-        ProjectReportsTab *tab = w->reports;
-        w->tabs->setCurrentWidget(tab);
+        ProjectReportsTab *tab = w->reportsTab();
+        w->tabs->setCurrentWidget(tab->parentWidget());
         const QList<QListWidgetItem *> kp = tab->ListReports->findItems(Offer, Qt::MatchExactly);
         QCOMPARE(kp.size(), 1);
         tab->ListReports->setCurrentItem(kp.first());

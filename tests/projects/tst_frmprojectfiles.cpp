@@ -104,9 +104,9 @@ private Q_SLOTS:
     void templateListAndGenerating()
     {
         TfrmProject *w = openProject();
-        ProjectReportsTab *tab = w->reports;
+        ProjectReportsTab *tab = w->reportsTab();
         QCOMPARE(tab->ListReports->count(), 0);
-        w->tabs->setCurrentWidget(tab);
+        w->tabs->setCurrentWidget(tab->parentWidget());
         QCOMPARE(reports(tab), (QStringList{QStringLiteral("КП"), QStringLiteral("Договор")}));
         // A template deleted elsewhere leaves the list at "Обновить".
         QVERIFY(db().execute(QStringLiteral("DELETE FROM `orv_docparts` WHERE `name`='Договор'")) == 1);
@@ -145,7 +145,7 @@ private Q_SLOTS:
     void fileCommands()
     {
         TfrmProject *w = openProject();
-        ProjectReportsTab *tab = w->reports;
+        ProjectReportsTab *tab = w->reportsTab();
         QTemporaryDir dir;
         const QString offer = writeFile(dir.filePath(QStringLiteral("Письмо.pdf")), "%PDF-1.4 not really");
         const QString bare = writeFile(dir.filePath(QStringLiteral("СПИСОК")), "no extension");
@@ -200,8 +200,8 @@ private Q_SLOTS:
     void pdfInTheProgram()
     {
         TfrmProject *w = openProject();
-        ProjectReportsTab *tab = w->reports;
-        w->tabs->setCurrentWidget(tab);
+        ProjectReportsTab *tab = w->reportsTab();
+        w->tabs->setCurrentWidget(tab->parentWidget());
         tab->ListReports->setCurrentRow(0);
         tab->pdfInProgram->setChecked(true);
         QVERIFY(ProjectReportsTab::pdfInProgramSetting());
