@@ -142,6 +142,18 @@ bool EquipmentModel::rublePricesCurrent(double cursUSD, double cursEUR) const
     return true;
 }
 
+bool EquipmentModel::storeRublePrices(int projectNo, double cursUSD, double cursEUR)
+{
+    if (!m_open || rublePricesCurrent(cursUSD, cursEUR))
+        return true;
+    const int written = updateRublePrices(m_db, projectNo, cursUSD, cursEUR);
+    if (written < 0) {
+        m_lastError = m_db.lastError();
+        return false;
+    }
+    return written == 0 || load(projectNo);
+}
+
 int EquipmentModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() || !m_rows ? 0 : m_rows->rowCount();

@@ -43,8 +43,10 @@ public:
     // The stored values of every line that pricing reads, in the grid's order.
     QList<LineInput> inputs() const;
     QVariant stored(int row, const QString &column) const;
-    // Whether every line certainly holds the ruble price of these rates (see rublePriceCurrent).
-    bool rublePricesCurrent(double cursUSD, double cursEUR) const;
+    // Writes the ruble prices of these rates when a line may not hold them (mostly it does, and
+    // nothing is sent), and reads the lines again after a write, so that their stored values stay
+    // those compared. False when the write failed (lastError()).
+    [[nodiscard]] bool storeRublePrices(int projectNo, double cursUSD, double cursEUR);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -72,6 +74,8 @@ Q_SIGNALS:
 
 private:
     LineInput input(int row) const;
+    // Whether every line certainly holds the ruble price of these rates (see rublePriceCurrent).
+    bool rublePricesCurrent(double cursUSD, double cursEUR) const;
     static QString field(int column);
     // A grid column's stored value; the other columns read by pricing by their own index.
     QVariant cell(int row, int column) const { return stored(row, m_columnOf[column]); }

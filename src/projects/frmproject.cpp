@@ -408,15 +408,8 @@ void TfrmProject::Loading()
     if (Project_no > 0) {
         equipment->setOptions(pricingOptions());
         equipment->load(Project_no);
-        // The ruble prices are written when the rates changed since they were, mostly never; the
-        // lines are read again after a write, so that their stored values stay those compared.
-        if (equipment->isOpen() && !equipment->rublePricesCurrent(cursUSD, cursEUR)) {
-            const int written = updateRublePrices(m_universal, Project_no, cursUSD, cursEUR);
-            if (written < 0)
-                Messages::error(QStringLiteral("Не удалось обновить цены в рублях: ") + m_universal.lastError());
-            else if (written > 0)
-                equipment->load(Project_no);
-        }
+        if (!equipment->storeRublePrices(Project_no, cursUSD, cursEUR))
+            Messages::error(QStringLiteral("Не удалось обновить цены в рублях: ") + equipment->lastError());
         if (m_reports)
             m_reports->setProject(Project_no);
         Project_customer_recno = h ? h->customerRecNo : customerRecNo(m_universal, Project_customer);

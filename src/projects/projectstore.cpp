@@ -402,12 +402,11 @@ namespace {
 
 const QString CustomerRecNoColumn = QStringLiteral("customer_rec_no_");
 
-// The customer's rec_no as customerRecNo() finds it, as a column of a statement.
-QString customerRecNoColumn(TfrmUniversal &db, const QString &name)
+// The customer's rec_no as customerRecNo() finds it, as a value of a statement.
+QString customerRecNoValue(TfrmUniversal &db, const QString &name)
 {
     return QStringLiteral("(SELECT `rec_no` FROM `orv_customers` WHERE `name`=") + db.q(name) +
-           QStringLiteral(" AND (`parentcustomer` IS NULL OR `parentcustomer`<1) ORDER BY `rec_no` LIMIT 1) AS `") +
-           CustomerRecNoColumn + QLatin1Char('`');
+           QStringLiteral(" AND (`parentcustomer` IS NULL OR `parentcustomer`<1) ORDER BY `rec_no` LIMIT 1)");
 }
 
 } // namespace
@@ -416,8 +415,8 @@ std::optional<ProjectHeader> loadProjectHeader(TfrmUniversal &db, int recNo, con
 {
     // The project window needs both on opening: one statement, one wait for the server.
     QSqlQuery q;
-    if (!db.exec(q, QStringLiteral("SELECT *, ") + customerRecNoColumn(db, customer) +
-                        QStringLiteral(" FROM `orv_projects` WHERE `rec_no`=") + QString::number(recNo) + QLatin1Char(';')) ||
+    if (!db.exec(q, QStringLiteral("SELECT *, ") + customerRecNoValue(db, customer) + QStringLiteral(" AS `") +
+                        CustomerRecNoColumn + QStringLiteral("` FROM `orv_projects` WHERE `rec_no`=") + QString::number(recNo) + QLatin1Char(';')) ||
         !q.next())
         return std::nullopt;
     const QSqlRecord r = q.record();
@@ -450,10 +449,7 @@ std::optional<ProjectHeader> loadProjectHeader(TfrmUniversal &db, int recNo, con
 
 int customerRecNo(TfrmUniversal &db, const QString &name)
 {
-    return db.scalar(QStringLiteral("SELECT `rec_no` FROM `orv_customers` WHERE `name`=:n "
-                                    "AND (`parentcustomer` IS NULL OR `parentcustomer`<1) ORDER BY `rec_no` LIMIT 1"),
-                     {{QStringLiteral("n"), name}})
-        .toInt();
+    return db.scalar(QStringLiteral("SELECT ") + customerRecNoValue(db, name)).toInt();
 }
 
 RowWrite updateProjectHeader(TfrmUniversal &db, int recNo, const QVariantMap &expected, const QVariantMap &changes)
