@@ -55,9 +55,13 @@ pick_port() {
 launch() {
   local port=$1; shift
   rm -f "$sock" "$dir/pid"
+  # A tmpdir of its own: a server starting removes every "#sql*" file in its tmpdir, which in a
+  # shared /tmp are the temporary tables of the other servers' running queries.
+  mkdir -p "$dir/tmp"
+  [ "$me" = "$(id -un)" ] || chown "$me": "$dir/tmp"
   # setsid: the server must outlive the shell that started it.
   setsid mariadbd --no-defaults --datadir="$dir/data" --user="$me" --socket="$sock" \
-    --port="$port" --bind-address=127.0.0.1 --pid-file="$dir/pid" \
+    --port="$port" --bind-address=127.0.0.1 --pid-file="$dir/pid" --tmpdir="$dir/tmp" \
     --log-error="$dir/err.log" --max-allowed-packet=64M \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_unicode_ci \
     --innodb-buffer-pool-size=256M --innodb-flush-log-at-trx-commit=2 \
