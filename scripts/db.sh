@@ -13,7 +13,11 @@
 #   db.sh client DIR [ARGS...]       mariadb client as root over the socket
 #   db.sh backup DIR FILE [DB...]    consistent dump of the databases (default: all but the
 #                                    server's own) into FILE, gzip-compressed when FILE ends in .gz
-#   db.sh restore DIR FILE           load such a dump: the databases in it are replaced
+#   db.sh restore DIR FILE           load such a dump: the databases in it are replaced, all or
+#                                    none: the file is checked whole and loaded under scratch names
+#                                    first, and the live databases change only when that succeeded
+#                                    (tables in use by a workstation: given up after
+#                                    $SOLVERA_RESTORE_WAIT seconds, 60 by default)
 #   db.sh cluster start DIR          a three-node Galera cluster on loopback in DIR/node1..3;
 #                                    prints the three SQL ports, comma-separated
 #   db.sh cluster stop DIR           stop the three nodes
@@ -36,6 +40,10 @@ sock="$dir/sock"
 me=$(id -un)
 
 client() { mariadb --no-defaults --socket="$sock" -uroot "$@"; }
+# An identifier and a string in SQL, quoted.
+bt='`'
+qi() { printf '%s%s%s' "$bt" "${1//$bt/$bt$bt}" "$bt"; }
+ql() { local s=${1//\\/\\\\}; printf "'%s'" "${s//\'/\'\'}"; }
 alive() { mariadb-admin --no-defaults --socket="$sock" -uroot ping >/dev/null 2>&1; }
 
 port_free() {
@@ -169,7 +177,8 @@ create() {
 # Databases of the server's users: everything but its own.
 user_databases() {
   client -N -e "SELECT schema_name FROM information_schema.schemata WHERE schema_name NOT IN
-                ('mysql','information_schema','performance_schema','sys') ORDER BY schema_name;"
+                ('mysql','information_schema','performance_schema','sys')
+                AND schema_name NOT LIKE '$scratch_like' ORDER BY schema_name;"
 }
 
 backup() {
@@ -193,15 +202,242 @@ backup() {
   mv "$tmp" "$file"
 }
 
+# --- Restore: the file is proven whole and loaded under scratch names; only then do the live
+# databases change, by moving tables, which is one atomic statement; any failure puts them back.
+
+scratch=solvera_restore_ scratch_like='solvera\_restore\_%'
+restore_wait=${SOLVERA_RESTORE_WAIT:-60}
+
+joined() { local IFS=,; echo "$*"; }
+
+# The dump is SQL run as root: nothing in it may reach the shell or the client's files.
+run_sql() { client --sandbox --local-infile=0 --skip-print-query-on-error --default-character-set=utf8mb4 "$@"; }
+
+unpacked() { if [[ "$1" == *.gz ]]; then gzip -dc -- "$1"; else cat -- "$1"; fi; }
+
+# "db NAME" for each database the dump makes, or "error WHY".
+scan_dump='
+function name(s,  r) { match(s, /`([^`]|``)+`/); r = substr(s, RSTART + 1, RLENGTH - 2); gsub(/``/, "`", r); return r }
+NR <= 5 && /^-- (MariaDB|MySQL) dump/ { header = 1 }
+/^CREATE DATABASE \/\*!32312 IF NOT EXISTS\*\/ `/ { n = name($0); if (!(n in made)) { made[n] = 1; list[++count] = n } }
+/^USE `([^`]|``)+`;$/ { n = name($0); if (!(n in made) && unmade == "") unmade = n }
+NF { last = $0 }
+END {
+  if (!header) print "error it is not a dump written by mariadb-dump"
+  else if (last !~ /^-- Dump completed/) print "error it is cut short: the last line of a dump, \"-- Dump completed\", is missing"
+  else if (unmade != "") print "error it uses the database " unmade " without making it"
+  else if (!count) print "error it makes no database (mariadb-dump --databases makes them)"
+  else for (i = 1; i <= count; i++) print "db " list[i]
+}'
+
+# Moves a trigger statement to another database: wherever FROM qualifies a name, `FROM`. or a bare
+# FROM., it becomes TO (a trigger statement is kept as typed: "CREATE TRIGGER db.t … ON db.x").
+# From a database to its scratch one and back gives the statement as it was.
+requalify_awk='
+function qq(n) { gsub(/`/, "``", n); return "`" n "`" }
+function requalify(s, from, to,   out, i, q) {
+  q = qq(from) "."; out = ""
+  while ((i = index(s, q)) > 0) { out = out substr(s, 1, i - 1) qq(to) "."; s = substr(s, i + length(q)) }
+  s = out s
+  if (from !~ /^[A-Za-z0-9_$]+$/) return s
+  q = from "."; out = ""
+  while ((i = index(s, q)) > 0) {
+    if (i > 1 && substr(s, i - 1, 1) ~ /[A-Za-z0-9_$`]/) { out = out substr(s, 1, i); s = substr(s, i + 1); continue }
+    out = out substr(s, 1, i - 1) to "."; s = substr(s, i + length(q))
+  }
+  return out s
+}
+/^\/\*!50003 CREATE\*\/ .*\/\*!50003 TRIGGER / { trigger = 1 }
+trigger { if (/\*\/;;$/) trigger = 0; if (from != "") $0 = requalify($0, from, to) }'
+
+# The lines that name a database in the dump name its scratch database instead.
+rename_dump="$requalify_awk"'
+BEGIN { n = split(ENVIRON["RESTORE_FROM"], names, "\n"); split(ENVIRON["RESTORE_TO"], scratch, "\n")
+        for (i = 1; i <= n; i++) map[names[i]] = scratch[i] }
+/^\/\*!40000 DROP DATABASE IF EXISTS `/ || /^CREATE DATABASE \/\*!32312 IF NOT EXISTS\*\/ `/ || /^USE `([^`]|``)+`;$/ {
+  match($0, /`([^`]|``)+`/); r = substr($0, RSTART + 1, RLENGTH - 2); gsub(/``/, "`", r)
+  if (/^USE /) { from = r; to = map[r] }
+  print substr($0, 1, RSTART - 1) "`" map[r] "`" substr($0, RSTART + RLENGTH); next }
+{ print }'
+
+# "KIND<tab>NAME" for each table (TABLE), view, trigger, routine and event of the database.
+objects() {
+  local s; s=$(ql "$1")
+  client -N -B -r -e "
+    SELECT IF(table_type='VIEW','VIEW','TABLE'), table_name FROM information_schema.tables WHERE table_schema=$s
+    UNION ALL SELECT 'TRIGGER', trigger_name FROM information_schema.triggers WHERE trigger_schema=$s
+    UNION ALL SELECT routine_type, routine_name FROM information_schema.routines WHERE routine_schema=$s
+    UNION ALL SELECT 'EVENT', event_name FROM information_schema.events WHERE event_schema=$s"
+}
+
+# Statements that drop everything of the database but its tables (only the triggers with -t).
+drop_programs() {
+  local db=$1 only=${2:-} kind name
+  while IFS=$'\t' read -r kind name; do
+    [ "$kind" = TABLE ] && continue
+    [ -n "$only" ] && [ "$kind" != TRIGGER ] && continue
+    echo "DROP $kind $(qi "$db").$(qi "$name");"
+  done < <(objects "$db")
+}
+
+# Statements that make the database's triggers, routines, events and views anew in the current one.
+programs() {
+  local db=$1 views
+  local opts=(--no-defaults --socket="$sock" -uroot --skip-lock-tables --skip-comments
+              --default-character-set=utf8mb4)
+  mariadb-dump "${opts[@]}" --no-create-info --no-data --triggers --routines --events -- "$db" || return 1
+  views=$(client -N -B -r -e "SELECT table_name FROM information_schema.views WHERE table_schema=$(ql "$db")") || return 1
+  [ -z "$views" ] && return 0
+  local list; mapfile -t list <<<"$views"
+  mariadb-dump "${opts[@]}" --no-data --skip-triggers -- "$db" "${list[@]}"
+}
+
+# "CHARSET COLLATION" of an existing database, nothing when there is none.
+db_charset() {
+  client -N -B -r -e "SELECT default_character_set_name, default_collation_name FROM information_schema.schemata
+                      WHERE schema_name=$(ql "$1")"
+}
+
+drop_scratch() {
+  local names
+  names=$(client -N -B -r -e "SELECT schema_name FROM information_schema.schemata
+                              WHERE schema_name LIKE '$scratch_like'") || return 1
+  [ -z "$names" ] && return 0
+  local n; while read -r n; do echo "DROP DATABASE $(qi "$n");"; done <<<"$names" | client
+}
+
 restore() {
   local file=${1:-}
-  [ -s "$file" ] || die "no backup file $file"
+  [ -f "$file" ] || die "no backup file $file"
+  [ -s "$file" ] || die "the backup file $file is empty; the databases are unchanged"
   alive || die "server is not running in $dir"
-  if [[ "$file" == *.gz ]]; then
-    gzip -dc "$file" | client --default-character-set=utf8mb4 || die "restore failed"
-  else
-    client --default-character-set=utf8mb4 <"$file" || die "restore failed"
+  # One restore at a time: the scratch databases have fixed names.
+  exec 9>"$dir/restore.lock"
+  flock -n 9 || die "another restore is running on this server"
+
+  local scan
+  scan=$(unpacked "$file" | LC_ALL=C awk "$scan_dump") \
+    || die "the backup file $file is damaged: it cannot be unpacked; the databases are unchanged"
+  [[ "$scan" == error* ]] && die "the backup file $file cannot be restored: ${scan#error }; the databases are unchanged"
+  local names=() n
+  while read -r n; do names+=("${n#db }"); done <<<"$scan"
+  for n in "${names[@]}"; do
+    case "$n" in
+      mysql|sys|performance_schema|information_schema)
+        die "the backup holds the server's own database $n, which a restore does not replace" ;;
+      "$scratch"*) die "the backup holds the database $n, a name restores use for themselves" ;;
+    esac
+  done
+
+  local count=${#names[@]} i
+  work=$(mktemp -d "${TMPDIR:-/tmp}/solvera-restore.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+  drop_scratch || die "could not drop the scratch databases of an earlier restore"
+
+  # 1. Loaded whole under scratch names.
+  local from="" to=""
+  for (( i = 0; i < count; i++ )); do from+="${names[i]}"$'\n'; to+="${scratch}new_$i"$'\n'; done
+  if ! unpacked "$file" | RESTORE_FROM=$from RESTORE_TO=$to LC_ALL=C awk "$rename_dump" \
+       | run_sql 2>"$work/load.err"; then
+    drop_scratch || true
+    die "the backup file $file could not be loaded: $(head -c 400 "$work/load.err"); the databases are unchanged"
   fi
+
+  # 2. What the swap needs, read before anything live changes: the scratch databases' and the
+  #    live ones' triggers, routines, events and views as statements, and their character sets.
+  # first: a table that tells whether the move happened, and how: "there" at its new name or
+  # "gone" from its old one (a live name is taken again by the table from the backup).
+  local cs=() oldcs=() moves=() back=() after=() olds=() first="" kind name c o k=0
+  for (( i = 0; i < count; i++ )); do
+    local new="${scratch}new_$i" x=${names[i]}
+    cs[i]=$(db_charset "$new")
+    [ -n "${cs[i]}" ] || { drop_scratch || true; die "the backup did not make the database $x; the databases are unchanged"; }
+    oldcs[i]=$(db_charset "$x")
+    programs "$new" | RESTORE_FROM=$new RESTORE_TO=$x LC_ALL=C \
+      awk "$requalify_awk"'BEGIN { from = ENVIRON["RESTORE_FROM"]; to = ENVIRON["RESTORE_TO"] } { print }' \
+      >"$work/new_$i.sql" && { [ -z "${oldcs[i]}" ] || programs "$x" >"$work/old_$i.sql"; } \
+      || { drop_scratch || true; die "could not read the triggers and routines; the databases are unchanged"; }
+    # The live tables and views step aside under names of their own in their database (a table
+    # takes its triggers along only within it); what is left of them goes once all is done.
+    while IFS=$'\t' read -r kind name; do
+      local aside; aside=$(qi "$x").$(qi "${scratch}old_$$_$k"); k=$(( k + 1 ))
+      case "$kind" in
+        TABLE) moves+=("$(qi "$x").$(qi "$name") TO $aside")
+               back=("$aside TO $(qi "$x").$(qi "$name")" ${back[@]+"${back[@]}"}); olds+=("$aside") ;;
+        VIEW) moves+=("$(qi "$x").$(qi "$name") TO $aside"); after+=("DROP VIEW $aside;") ;;
+        *) after+=("DROP $kind $(qi "$x").$(qi "$name");"); continue ;;
+      esac
+      [ -n "$first" ] || first="there"$'\t'"$x"$'\t'"${scratch}old_$$_$(( k - 1 ))"
+    done < <(objects "$x")
+    while IFS=$'\t' read -r kind name; do
+      [ "$kind" = TABLE ] || continue
+      moves+=("$(qi "$new").$(qi "$name") TO $(qi "$x").$(qi "$name")")
+      back=("$(qi "$x").$(qi "$name") TO $(qi "$new").$(qi "$name")" ${back[@]+"${back[@]}"})
+      [ -n "$first" ] || first="gone"$'\t'"$new"$'\t'"$name"
+    done < <(objects "$new")
+  done
+
+  # 3. The swap, one session. All tables move in one statement, the only one that waits for a
+  #    workstation's transaction (given up after $restore_wait s); it changes all or nothing.
+  #    Triggers do not move between databases: the scratch ones are made anew.
+  {
+    echo "SET SESSION lock_wait_timeout=$restore_wait;"
+    for (( i = 0; i < count; i++ )); do
+      drop_programs "${scratch}new_$i" -t
+      [ -n "${oldcs[i]}" ] || echo "CREATE DATABASE $(qi "${names[i]}");"
+    done
+    [ ${#moves[@]} -eq 0 ] || echo "RENAME TABLE $(joined "${moves[@]}");"
+    [ ${#after[@]} -eq 0 ] || printf '%s\n' "${after[@]}"
+    for (( i = 0; i < count; i++ )); do
+      read -r c o <<<"${cs[i]}"
+      echo "ALTER DATABASE $(qi "${names[i]}") CHARACTER SET $c COLLATE $o;"
+      echo "USE $(qi "${names[i]}");"
+      cat "$work/new_$i.sql"
+    done
+  } >"$work/swap.sql" || die "could not write $work/swap.sql; the databases are unchanged"
+  if ! run_sql <"$work/swap.sql" 2>"$work/swap.err"; then
+    local why; why=$(head -c 400 "$work/swap.err")
+    restore_back || die "the restore failed ($why) and the databases could not be put back; the old tables are named ${scratch}old_*"
+    drop_scratch || true
+    die "the restore failed, the databases are unchanged: $why"
+  fi
+  # 4. Done: what the live databases held before goes.
+  { [ ${#olds[@]} -eq 0 ] || client -e "DROP TABLE $(joined "${olds[@]}");"; } && drop_scratch \
+    || echo "db.sh: restored, but the old tables (${scratch}old_*) or the databases ${scratch}new_* could not be dropped" >&2
+}
+
+# After a failed swap: everything of the live databases back as it was before the restore. It waits
+# for tables in use as long as the server lets it: it must not give up half way.
+restore_back() {
+  local i c o moved=false found how db table
+  if [ -n "$first" ]; then
+    IFS=$'\t' read -r how db table <<<"$first"
+    found=$(client -N -B -r -e "SELECT 'there' FROM information_schema.tables
+              WHERE table_schema=$(ql "$db") AND table_name=$(ql "$table")") || return 1
+    { [ "$how" = there ] && [ -n "$found" ]; } || { [ "$how" = gone ] && [ -z "$found" ]; } && moved=true
+  fi
+  {
+    for (( i = 0; i < count; i++ )); do
+      if $moved; then
+        drop_programs "${names[i]}"
+      elif [ -z "${oldcs[i]}" ]; then
+        echo "DROP DATABASE IF EXISTS $(qi "${names[i]}");"
+      fi
+    done
+    if $moved; then
+      echo "RENAME TABLE $(joined "${back[@]}");"
+      for (( i = 0; i < count; i++ )); do
+        if [ -n "${oldcs[i]}" ]; then
+          read -r c o <<<"${oldcs[i]}"
+          echo "ALTER DATABASE $(qi "${names[i]}") CHARACTER SET $c COLLATE $o;"
+          echo "USE $(qi "${names[i]}");"
+          cat "$work/old_$i.sql"
+        else
+          echo "DROP DATABASE IF EXISTS $(qi "${names[i]}");"
+        fi
+      done
+    fi
+  } >"$work/back.sql" && run_sql <"$work/back.sql"
 }
 
 # --- Galera cluster: three nodes on loopback, each a server folder of its own (DIR/nodeN).
