@@ -155,10 +155,12 @@ ensure_admin() {
   fi
   chmod 600 "$dir/admin.password"
   local pw h; pw=$(cat "$dir/admin.password")
+  pw=$(ql "$pw")
+  # Through standard input (printf is the shell's own): every local user can read a command line.
   for h in localhost 127.0.0.1; do
-    client -e "CREATE USER IF NOT EXISTS 'admin'@'$h' IDENTIFIED BY '$pw';
-               ALTER USER 'admin'@'$h' IDENTIFIED BY '$pw';
-               GRANT ALL PRIVILEGES ON *.* TO 'admin'@'$h' WITH GRANT OPTION;"
+    printf "CREATE USER IF NOT EXISTS 'admin'@'%s' IDENTIFIED BY %s;
+            ALTER USER 'admin'@'%s' IDENTIFIED BY %s;
+            GRANT ALL PRIVILEGES ON *.* TO 'admin'@'%s' WITH GRANT OPTION;\n" "$h" "$pw" "$h" "$pw" "$h" | client
   done
 }
 
