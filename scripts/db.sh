@@ -2,6 +2,10 @@
 # Private MariaDB server owned by the current user: loopback only, its own socket and data folder.
 #
 #   db.sh start  DIR [PORT] [--tls]  initialise DIR on first use, start the server, print its port;
+#                                    without PORT the port of the last start again when it is still
+#                                    free, else a new one; a PORT asked for is waited for while a
+#                                    passing connection holds it; ports are taken outside the range
+#                                    outgoing connections use (net.ipv4.ip_local_port_range);
 #                                    --tls: encrypted links too, with a CA and a server certificate
 #                                    made once in DIR/tls (clients trust DIR/tls/ca.pem) and used
 #                                    by every later start
@@ -46,18 +50,48 @@ qi() { printf '%s%s%s' "$bt" "${1//$bt/$bt$bt}" "$bt"; }
 ql() { local s=${1//\\/\\\\}; printf "'%s'" "${s//\'/\'\'}"; }
 alive() { mariadb-admin --no-defaults --socket="$sock" -uroot ping >/dev/null 2>&1; }
 
-port_free() {
-  ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+# Outgoing connections take their local ports from this range (SOLVERA_LOCAL_PORT_RANGE="LO HI"
+# stands in for the kernel's): a server port inside it can be held by any client, even by one
+# that retries the dead server's own port and ends up connected to itself.
+read -r range_lo range_hi < <(echo "${SOLVERA_LOCAL_PORT_RANGE:-$(cat /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768 60999)}")
+[[ "$range_lo" =~ ^[0-9]+$ && "$range_hi" =~ ^[0-9]+$ ]] || die "cannot read the outgoing port range"
+port_floor=10000
+
+outside_range() { (( $1 >= port_floor && $1 <= 65535 && ($1 < range_lo || $1 > range_hi) )); }
+
+# Local TCP ports in use, " PORT:STATE " each (0A: listening); TIME_WAIT left out, servers reuse
+# those. A socket only bound, not yet listening or connected, is not shown: a bind can still fail.
+ports_in_use() {
+  local _sl addr _rem st _rest out=" "
+  while read -r _sl addr _rem st _rest; do
+    [[ "$addr" == *:* && "$st" != 06 ]] && out+="$((16#${addr##*:})):$st "
+  done < <(cat /proc/net/tcp /proc/net/tcp6 2>/dev/null)
+  echo "$out"
+}
+port_used() { [[ "$(ports_in_use)" == *" $1:"* ]]; }
+port_listened() { [[ "$(ports_in_use)" == *" $1:0A "* ]]; }
+
+# A free port outside the outgoing range and not in $port_avoid, scanned from a random place.
+port_avoid=" "
+pick_port() {
+  local low=0 high=0 n start k j p used
+  (( range_lo > port_floor )) && low=$(( range_lo - port_floor ))
+  (( range_hi < 65535 )) && high=$(( 65535 - range_hi ))
+  n=$(( low + high ))
+  (( n > 0 )) || die "no port outside the outgoing range $range_lo-$range_hi (net.ipv4.ip_local_port_range)"
+  used=$(ports_in_use)
+  start=$(( (RANDOM * 32768 + RANDOM) % n ))
+  for (( k = 0; k < n; k++ )); do
+    j=$(( (start + k) % n ))
+    if (( j < low )); then p=$(( port_floor + j )); else p=$(( range_hi + 1 + j - low )); fi
+    [[ "$used" == *" $p:"* || "$port_avoid" == *" $p "* ]] || { echo "$p"; return 0; }
+  done
+  die "no free port outside the outgoing range $range_lo-$range_hi"
 }
 
-pick_port() {
-  local p i
-  for i in $(seq 1 50); do
-    p=$(( 20000 + (RANDOM * 32768 + RANDOM) % 20000 ))
-    if port_free "$p"; then echo "$p"; return 0; fi
-  done
-  die "no free port found"
-}
+# The server log from byte $1 on: did the server fail to bind a port?
+log_size() { stat -c %s "$dir/err.log" 2>/dev/null || echo 0; }
+bind_failed() { tail -c +"$(( $1 + 1 ))" "$dir/err.log" 2>/dev/null | grep -q -i "address already in use"; }
 
 # Starts mariadbd on DIR in the background; extra arguments go to the server.
 launch() {
@@ -77,16 +111,20 @@ launch() {
   server_pid=$!
 }
 
-# Waits up to about 15 s for the server just launched to answer.
+# Waits up to $1 seconds (15) for the server just launched to answer.
 wait_alive() {
   local i
-  for i in $(seq 1 150); do
+  for (( i = 0; i < ${1:-15} * 10; i++ )); do
     alive && return 0
     kill -0 "$server_pid" 2>/dev/null || return 1
     sleep 0.1
   done
   return 1
 }
+
+# How long a port asked for is waited for while a passing connection holds it: a connection
+# closed at the port's end keeps it a minute longer.
+port_wait=120
 
 install_db() {
   if [ ! -d "$dir/data/mysql" ]; then
@@ -126,12 +164,29 @@ start() {
     make_tls
     extra=(--ssl-ca="$dir/tls/ca.pem" --ssl-cert="$dir/tls/server.pem" --ssl-key="$dir/tls/server-key.pem")
   fi
-  local try port
-  for try in 1 2 3; do
-    port=${want:-$(pick_port)}
+  # The workstations know a port asked for: it is waited for, unless a server listens on it.
+  if [ -n "$want" ]; then
+    port_listened "$want" && die "port $want is taken by another program"
+    launch "$want" --port-open-timeout="$port_wait" ${extra[@]+"${extra[@]}"}
+    if wait_alive $(( port_wait + 15 )); then echo "$want" >"$dir/port"; echo "$want"; return 0; fi
+    tail -n 20 "$dir/err.log" >&2 || true
+    die "server did not start on port $want"
+  fi
+  # Otherwise the port of the last start, while it is free and outside the outgoing range; a port
+  # another program bound in the meantime is given up for the next.
+  local try port mark last
+  last=$(cat "$dir/port" 2>/dev/null || true)
+  for try in 1 2 3 4 5; do
+    if [ "$try" = 1 ] && [[ "$last" =~ ^[0-9]+$ ]] && outside_range "$last" && ! port_used "$last"; then
+      port=$last
+    else
+      port=$(pick_port)
+    fi
+    mark=$(log_size)
     launch "$port" ${extra[@]+"${extra[@]}"}
     if wait_alive; then echo "$port" >"$dir/port"; echo "$port"; return 0; fi
-    [ -n "$want" ] && break
+    bind_failed "$mark" || break
+    port_avoid="$port_avoid$port "
   done
   tail -n 20 "$dir/err.log" >&2 || true
   die "server did not start"
@@ -450,41 +505,57 @@ node() { dir="$cluster_dir/node$1"; sock="$dir/sock"; mkdir -p "$dir"; }
 
 wsrep_state() { client -N -e "SHOW STATUS LIKE 'wsrep_local_state_comment'" 2>/dev/null | cut -f2; }
 
-# Up to a minute: a joining node may have to receive the others' state first.
+# Up to a minute, and $1 seconds more: a joining node may have to receive the others' state first.
 wait_synced() {
   local i
-  for i in $(seq 1 600); do
+  for (( i = 0; i < (60 + ${1:-0}) * 10; i++ )); do
     [ "$(wsrep_state)" = Synced ] && return 0
-    if ! kill -0 "$server_pid" 2>/dev/null && ! alive; then break; fi
+    if ! kill -0 "$server_pid" 2>/dev/null && ! alive; then return 1; fi
     sleep 0.1
   done
-  tail -n 30 "$dir/err.log" >&2 || true
-  die "node $dir did not join the cluster"
+  return 1
 }
 
-# SQL, group, incremental-transfer and full-transfer ports of the nodes, chosen once.
+# SQL, group, incremental-transfer and full-transfer ports of the nodes ("N SQL GROUP IST SST"
+# a line), chosen once.
 cluster_ports() {
-  local f="$cluster_dir/ports"
-  if [ ! -s "$f" ]; then
-    local used=" " n k p line
-    : >"$f.new"
-    for n in 1 2 3; do
-      line="$n"
-      for k in 1 2 3 4; do
-        p=$(pick_port)
-        while [[ "$used" == *" $p "* ]]; do p=$(pick_port); done
-        used="$used$p "; line="$line $p"
-      done
-      echo "$line" >>"$f.new"
-    done
-    mv "$f.new" "$f"
-  fi
+  local f="$cluster_dir/ports" n k p line
+  [ -s "$f" ] && return 0
+  port_avoid=" "
+  : >"$f.new"
+  for n in 1 2 3; do
+    line="$n"
+    for k in 1 2 3 4; do p=$(pick_port); port_avoid+="$p "; line+=" $p"; done
+    echo "$line" >>"$f.new"
+  done
+  mv "$f.new" "$f"
+}
+
+# New group and transfer ports for node $1: the others learn them when it joins. Its SQL port
+# stays, the workstations know it.
+repick_node_ports() {
+  local n=$1 f="$cluster_dir/ports" sql k p line
+  port_avoid=" $(cut -d' ' -f2- "$f" | tr '\n' ' ')"
+  read -r _ sql _ < <(grep "^$n " "$f")
+  line="$n $sql"
+  for k in 1 2 3; do p=$(pick_port); port_avoid+="$p "; line+=" $p"; done
+  awk -v n="$n" -v line="$line" '$1 == n { print line; next } { print }' "$f" >"$f.new"
+  mv "$f.new" "$f"
 }
 
 launch_node() {
   local n=$1; shift
-  local sql gc ist sst members
+  local sql gc ist sst members p
   read -r _ sql gc ist sst < <(grep "^$n " "$cluster_dir/ports")
+  # A remembered port that another program holds now, or that outgoing connections may take.
+  for p in $gc $ist $sst; do
+    if port_used "$p" || ! outside_range "$p"; then
+      repick_node_ports "$n"
+      read -r _ sql gc ist sst < <(grep "^$n " "$cluster_dir/ports")
+      break
+    fi
+  done
+  port_listened "$sql" && die "port $sql of node $n is taken by another program"
   members=$(awk '{printf "%s127.0.0.1:%s", (NR>1?",":""), $3}' "$cluster_dir/ports")
   launch "$sql" --wsrep-on=ON --wsrep-provider="$galera_lib" --wsrep-cluster-name=solvera \
     --wsrep-cluster-address="gcomm://$members" --wsrep-node-name="node$n" \
@@ -492,8 +563,29 @@ launch_node() {
     --wsrep-provider-options="gmcast.listen_addr=tcp://127.0.0.1:$gc;ist.recv_addr=127.0.0.1:$ist;gcache.size=128M;gcache.recover=yes" \
     --wsrep-sst-method=rsync --wsrep-sst-receive-address="127.0.0.1:$sst" \
     --binlog-format=ROW --default-storage-engine=InnoDB --innodb-autoinc-lock-mode=2 \
-    --wsrep-sync-wait=3 "$@"
+    --wsrep-sync-wait=3 --port-open-timeout="$port_wait" "$@"
   echo "$sql" >"$dir/port"
+}
+
+# Starts node $1 (the arguments after it go to the server). A group or transfer port that another
+# program bound meanwhile is given up for a new one; the SQL port is waited for.
+start_node() {
+  local n=$1 try mark; shift
+  install_db
+  for try in 1 2 3; do
+    # Stopped together (cluster stop), node 1 last: it holds every change and starts the cluster.
+    [ "${1:-}" != --wsrep-new-cluster ] \
+      || sed -i 's/^safe_to_bootstrap: 0/safe_to_bootstrap: 1/' "$dir/data/grastate.dat" 2>/dev/null || true
+    mark=$(log_size)
+    launch_node "$n" "$@"
+    wait_synced "$port_wait" && return 0
+    kill -0 "$server_pid" 2>/dev/null && break
+    bind_failed "$mark" || break
+    tail -c +"$(( mark + 1 ))" "$dir/err.log" | grep -q "Bind on TCP/IP port" && break
+    repick_node_ports "$n"
+  done
+  tail -n 30 "$dir/err.log" >&2 || true
+  die "node $dir did not join the cluster"
 }
 
 cluster_start() {
@@ -509,18 +601,10 @@ cluster_start() {
   cluster_ports
   local n
   node 1
-  if ! alive; then
-    install_db
-    # Stopped together (cluster stop), node 1 last: it holds every change and starts the cluster.
-    sed -i 's/^safe_to_bootstrap: 0/safe_to_bootstrap: 1/' "$dir/data/grastate.dat" 2>/dev/null || true
-    launch_node 1 --wsrep-new-cluster; wait_synced
-  fi
+  alive || start_node 1 --wsrep-new-cluster
   for n in 2 3; do
     node "$n"
-    if ! alive; then
-      install_db
-      launch_node "$n"; wait_synced
-    fi
+    alive || start_node "$n"
   done
   awk '{printf "%s%s", (NR>1?",":""), $2} END {print ""}' "$cluster_dir/ports"
 }

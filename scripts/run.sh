@@ -15,8 +15,8 @@ if "$db" port "$data" >/dev/null 2>&1; then
   was_running=true
   port=$("$db" port "$data")
 else
-  previous=$(cat "$data/port" 2>/dev/null || true)
-  port=$("$db" start "$data" $previous 2>/dev/null || "$db" start "$data")
+  # The port of the last run again while it is free, else another one.
+  port=$("$db" start "$data")
 fi
 # Stop the server with the program, unless another run started it.
 if [ "$was_running" = false ]; then

@@ -1,12 +1,17 @@
 #include "serverscript.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -69,6 +74,84 @@ private:
     std::thread m_thread;
 };
 
+// A loopback TCP socket on a given port: only bound (as a program about to use it), listening,
+// or connected out from it (as a client's outgoing connection). -1 when the port is taken.
+int holdPort(int port, bool listening, int peerPort = 0)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); // not handed down to the scripts
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(quint16(port));
+    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    if (listening && listen(fd, 1) != 0) {
+        close(fd);
+        return -1;
+    }
+    if (peerPort) {
+        sockaddr_in peer = a;
+        peer.sin_port = htons(quint16(peerPort));
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&peer), sizeof peer) != 0) {
+            close(fd);
+            return -1;
+        }
+    }
+    return fd;
+}
+
+int boundPort(int fd)
+{
+    sockaddr_in a{};
+    socklen_t size = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &size);
+    return ntohs(a.sin_port);
+}
+
+// A connection from the port to a local peer, as a client's, closed after a while from the
+// peer's end first (the end that closes first is the one that lingers).
+class PassingConnection
+{
+public:
+    explicit PassingConnection(int port)
+    {
+        m_peer = holdPort(0, true);
+        m_client = m_peer < 0 ? -1 : holdPort(port, false, boundPort(m_peer));
+        m_accepted = m_client < 0 ? -1 : accept4(m_peer, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+    ~PassingConnection()
+    {
+        if (m_release.joinable())
+            m_release.join();
+        close(m_peer);
+    }
+    bool isValid() const { return m_accepted >= 0; }
+    void releaseAfter(std::chrono::seconds delay)
+    {
+        m_release = std::thread([this, delay] {
+            std::this_thread::sleep_for(delay);
+            close(m_accepted);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            close(m_client);
+        });
+    }
+
+private:
+    int m_peer = -1, m_client = -1, m_accepted = -1;
+    std::thread m_release;
+};
+
+QPair<int, int> outgoingRange()
+{
+    QFile f(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {32768, 60999};
+    const QStringList parts = QString::fromLatin1(f.readAll()).simplified().split(QLatin1Char(' '));
+    return {parts.value(0).toInt(), parts.value(1).toInt()};
+}
+
 bool script(const QStringList &arguments, QString *out = nullptr,
             const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
@@ -83,7 +166,8 @@ bool script(const QStringList &arguments, QString *out = nullptr,
 
 } // namespace
 
-// The database scripts as the other local users meet them: no secret on a command line.
+// The database scripts as the other local users and programs meet them: no secret on a command
+// line, server ports clear of outgoing connections, a taken port waited for or given up.
 class TestScripts : public QObject
 {
     Q_OBJECT
@@ -137,6 +221,108 @@ private Q_SLOTS:
         QVERIFY2(watch.seen().isEmpty(), qPrintable(watch.seen().join(QLatin1Char('\n'))));
     }
 
+    // A server's port lies outside the range outgoing connections take theirs from; a port that
+    // another program bound is given up for the next (here the range leaves six ports, every
+    // other one bound by the test: only the free ones can be had).
+    void portOutsideOutgoingRange()
+    {
+        QTemporaryDir first, second;
+        QString port;
+        const auto range = outgoingRange();
+        QVERIFY(script({QStringLiteral("start"), first.path()}, &port));
+        script({QStringLiteral("stop"), first.path()});
+        QVERIFY2(port.toInt() < range.first || port.toInt() > range.second, qPrintable(port));
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SOLVERA_LOCAL_PORT_RANGE"), QStringLiteral("10000 65529"));
+        QList<int> held;
+        for (int p : {65530, 65532, 65534})
+            if (const int fd = holdPort(p, false); fd >= 0)
+                held << fd;
+        const bool started = script({QStringLiteral("start"), second.path()}, &port, env);
+        script({QStringLiteral("stop"), second.path()});
+        for (int fd : std::as_const(held))
+            close(fd);
+        QVERIFY(started);
+        QVERIFY2(QList<int>({65531, 65533, 65535}).contains(port.toInt()), qPrintable(port));
+    }
+
+    // The port a restart asks for, held for a while by an outgoing connection, is waited for;
+    // held by another server, it is refused at once, and a start without it takes another.
+    void restartOnTakenPort()
+    {
+        QTemporaryDir dir;
+        QString port, again;
+        QVERIFY(script({QStringLiteral("start"), dir.path()}, &port));
+        const auto stopServer = qScopeGuard([&] { script({QStringLiteral("stop"), dir.path()}); });
+        QVERIFY(script({QStringLiteral("stop"), dir.path()}));
+
+        {
+            PassingConnection connection(port.toInt());
+            QVERIFY2(connection.isValid(), "could not take the server's port for an outgoing connection");
+            connection.releaseAfter(std::chrono::seconds(3));
+            QVERIFY(script({QStringLiteral("start"), dir.path(), port}, &again));
+        }
+        QCOMPARE(again, port);
+        QVERIFY(script({QStringLiteral("stop"), dir.path()}));
+
+        const int listener = holdPort(port.toInt(), true);
+        QVERIFY(listener >= 0);
+        QElapsedTimer timer;
+        timer.start();
+        QString error;
+        QVERIFY(!dbScript({QStringLiteral("start"), dir.path(), port}, &error));
+        QVERIFY2(error.contains(QLatin1String("taken by another program")), qPrintable(error));
+        QVERIFY(timer.elapsed() < 20000);
+        const bool elsewhere = script({QStringLiteral("start"), dir.path()}, &again);
+        close(listener);
+        QVERIFY(elsewhere);
+        QVERIFY(again != port);
+    }
+
+    // A cluster node restarts although ports it remembered are taken: its SQL port, which the
+    // workstations know, is waited for; a group port held for good is given up for a new one.
+    void clusterNodeRestartsOnTakenPorts()
+    {
+        if (!qEnvironmentVariable("SOLVERA_TEST_PORT").contains(QLatin1Char(',')))
+            QSKIP("runs with scripts/test.sh --cluster");
+        QTemporaryDir dir;
+        QString ports;
+        QVERIFY(script({QStringLiteral("cluster"), QStringLiteral("start"), dir.path()}, &ports));
+        const auto stopCluster = qScopeGuard([&] { script({QStringLiteral("cluster"), QStringLiteral("stop"), dir.path()}); });
+        const auto remembered = [&](int node) {
+            QFile f(dir.filePath(QStringLiteral("ports")));
+            f.open(QIODevice::ReadOnly);
+            return QString::fromLatin1(f.readAll()).split(QLatin1Char('\n')).value(node - 1).split(QLatin1Char(' '));
+        };
+        const QStringList before = remembered(3); // node, SQL, group, incremental, full transfer
+        QCOMPARE(before.size(), 5);
+        const QString node3 = dir.filePath(QStringLiteral("node3"));
+        QVERIFY(script({QStringLiteral("stop"), node3}));
+
+        const int group = holdPort(before.at(2).toInt(), true);
+        QVERIFY(group >= 0);
+        QString again;
+        bool restarted = false;
+        {
+            PassingConnection connection(before.at(1).toInt());
+            QVERIFY(connection.isValid());
+            connection.releaseAfter(std::chrono::seconds(3));
+            restarted = script({QStringLiteral("cluster"), QStringLiteral("start"), dir.path()}, &again);
+        }
+        close(group);
+        QVERIFY(restarted);
+        QCOMPARE(again, ports);
+        const QStringList after = remembered(3);
+        QCOMPARE(after.at(1), before.at(1));
+        QVERIFY(after.at(2) != before.at(2));
+        QString state;
+        QVERIFY(script({QStringLiteral("client"), node3, QStringLiteral("-N"), QStringLiteral("-e"),
+                        QStringLiteral("SELECT LOWER(variable_name), variable_value FROM information_schema.global_status "
+                                       "WHERE variable_name IN ('wsrep_cluster_size','wsrep_local_state_comment') ORDER BY 1")},
+                       &state));
+        QCOMPARE(state.simplified(), QStringLiteral("wsrep_cluster_size 3 wsrep_local_state_comment Synced"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestScripts)
