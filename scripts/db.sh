@@ -268,7 +268,12 @@ restore_wait=${SOLVERA_RESTORE_WAIT:-60}
 joined() { local IFS=,; echo "$*"; }
 
 # The dump is SQL run as root: nothing in it may reach the shell or the client's files.
-run_sql() { client --sandbox --local-infile=0 --skip-print-query-on-error --default-character-set=utf8mb4 "$@"; }
+sql_opts=(--sandbox --local-infile=0 --skip-print-query-on-error --default-character-set=utf8mb4)
+run_sql() { client "${sql_opts[@]}" "$@"; }
+
+# The same, run to its end when the script is interrupted (Ctrl-C, a closed terminal): once the
+# live databases change, the swap and the way back must finish.
+run_sql_whole() { setsid --wait mariadb --no-defaults --socket="$sock" -uroot "${sql_opts[@]}" "$@"; }
 
 unpacked() { if [[ "$1" == *.gz ]]; then gzip -dc -- "$1"; else cat -- "$1"; fi; }
 
@@ -452,7 +457,8 @@ restore() {
       cat "$work/new_$i.sql"
     done
   } >"$work/swap.sql" || die "could not write $work/swap.sql; the databases are unchanged"
-  if ! run_sql <"$work/swap.sql" 2>"$work/swap.err"; then
+  trap '' INT TERM HUP
+  if ! run_sql_whole <"$work/swap.sql" 2>"$work/swap.err"; then
     local why; why=$(head -c 400 "$work/swap.err")
     restore_back || die "the restore failed ($why) and the databases could not be put back; the old tables are named ${scratch}old_*"
     drop_scratch || true
@@ -494,7 +500,7 @@ restore_back() {
         fi
       done
     fi
-  } >"$work/back.sql" && run_sql <"$work/back.sql"
+  } >"$work/back.sql" && run_sql_whole <"$work/back.sql"
 }
 
 # --- Galera cluster: three nodes on loopback, each a server folder of its own (DIR/nodeN).
