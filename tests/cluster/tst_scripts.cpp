@@ -172,6 +172,8 @@ class TestScripts : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir server; // made on its first start, used by the port tests in turn
+
 private Q_SLOTS:
     // The administrator's password goes to the server, never onto a command line: every tool
     // the scripts run is recorded, and the process list is read throughout.
@@ -226,11 +228,10 @@ private Q_SLOTS:
     // other one bound by the test: only the free ones can be had).
     void portOutsideOutgoingRange()
     {
-        QTemporaryDir first, second;
         QString port;
         const auto range = outgoingRange();
-        QVERIFY(script({QStringLiteral("start"), first.path()}, &port));
-        script({QStringLiteral("stop"), first.path()});
+        QVERIFY(script({QStringLiteral("start"), server.path()}, &port));
+        script({QStringLiteral("stop"), server.path()});
         QVERIFY2(port.toInt() < range.first || port.toInt() > range.second, qPrintable(port));
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -239,8 +240,8 @@ private Q_SLOTS:
         for (int p : {65530, 65532, 65534})
             if (const int fd = holdPort(p, false); fd >= 0)
                 held << fd;
-        const bool started = script({QStringLiteral("start"), second.path()}, &port, env);
-        script({QStringLiteral("stop"), second.path()});
+        const bool started = script({QStringLiteral("start"), server.path()}, &port, env);
+        script({QStringLiteral("stop"), server.path()});
         for (int fd : std::as_const(held))
             close(fd);
         QVERIFY(started);
@@ -251,30 +252,30 @@ private Q_SLOTS:
     // held by another server, it is refused at once, and a start without it takes another.
     void restartOnTakenPort()
     {
-        QTemporaryDir dir;
+        const QString dir = server.path();
         QString port, again;
-        QVERIFY(script({QStringLiteral("start"), dir.path()}, &port));
-        const auto stopServer = qScopeGuard([&] { script({QStringLiteral("stop"), dir.path()}); });
-        QVERIFY(script({QStringLiteral("stop"), dir.path()}));
+        QVERIFY(script({QStringLiteral("start"), dir}, &port));
+        const auto stopServer = qScopeGuard([&] { script({QStringLiteral("stop"), dir}); });
+        QVERIFY(script({QStringLiteral("stop"), dir}));
 
         {
             PassingConnection connection(port.toInt());
             QVERIFY2(connection.isValid(), "could not take the server's port for an outgoing connection");
             connection.releaseAfter(std::chrono::seconds(3));
-            QVERIFY(script({QStringLiteral("start"), dir.path(), port}, &again));
+            QVERIFY(script({QStringLiteral("start"), dir, port}, &again));
         }
         QCOMPARE(again, port);
-        QVERIFY(script({QStringLiteral("stop"), dir.path()}));
+        QVERIFY(script({QStringLiteral("stop"), dir}));
 
         const int listener = holdPort(port.toInt(), true);
         QVERIFY(listener >= 0);
         QElapsedTimer timer;
         timer.start();
         QString error;
-        QVERIFY(!dbScript({QStringLiteral("start"), dir.path(), port}, &error));
+        QVERIFY(!dbScript({QStringLiteral("start"), dir, port}, &error));
         QVERIFY2(error.contains(QLatin1String("taken by another program")), qPrintable(error));
         QVERIFY(timer.elapsed() < 20000);
-        const bool elsewhere = script({QStringLiteral("start"), dir.path()}, &again);
+        const bool elsewhere = script({QStringLiteral("start"), dir}, &again);
         close(listener);
         QVERIFY(elsewhere);
         QVERIFY(again != port);
