@@ -168,7 +168,7 @@ start() {
   if [ -n "$want" ]; then
     port_listened "$want" && die "port $want is taken by another program"
     launch "$want" --port-open-timeout="$port_wait" ${extra[@]+"${extra[@]}"}
-    if wait_alive $(( port_wait + 15 )); then echo "$want" >"$dir/port"; echo "$want"; return 0; fi
+    if wait_alive $(( port_wait + 60 )); then echo "$want" >"$dir/port"; echo "$want"; return 0; fi
     tail -n 20 "$dir/err.log" >&2 || true
     die "server did not start on port $want"
   fi
@@ -282,7 +282,7 @@ scan_dump='
 function name(s,  r) { match(s, /`([^`]|``)+`/); r = substr(s, RSTART + 1, RLENGTH - 2); gsub(/``/, "`", r); return r }
 NR <= 5 && /^-- (MariaDB|MySQL) dump/ { header = 1 }
 /^CREATE DATABASE \/\*!32312 IF NOT EXISTS\*\/ `/ { n = name($0); if (!(n in made)) { made[n] = 1; list[++count] = n } }
-/^USE `([^`]|``)+`;$/ { n = name($0); if (!(n in made) && unmade == "") unmade = n }
+/^USE `([^`]|``)+`;[ \t\r]*$/ { n = name($0); if (!(n in made) && unmade == "") unmade = n }
 NF { last = $0 }
 END {
   if (!header) print "error it is not a dump written by mariadb-dump"
@@ -316,7 +316,7 @@ trigger { if (/\*\/;;$/) trigger = 0; if (from != "") $0 = requalify($0, from, t
 rename_dump="$requalify_awk"'
 BEGIN { n = split(ENVIRON["RESTORE_FROM"], names, "\n"); split(ENVIRON["RESTORE_TO"], scratch, "\n")
         for (i = 1; i <= n; i++) map[names[i]] = scratch[i] }
-/^\/\*!40000 DROP DATABASE IF EXISTS `/ || /^CREATE DATABASE \/\*!32312 IF NOT EXISTS\*\/ `/ || /^USE `([^`]|``)+`;$/ {
+/^\/\*!40000 DROP DATABASE IF EXISTS `/ || /^CREATE DATABASE \/\*!32312 IF NOT EXISTS\*\/ `/ || /^USE `([^`]|``)+`;[ \t\r]*$/ {
   match($0, /`([^`]|``)+`/); r = substr($0, RSTART + 1, RLENGTH - 2); gsub(/``/, "`", r)
   if (/^USE /) { from = r; to = map[r] }
   print substr($0, 1, RSTART - 1) "`" map[r] "`" substr($0, RSTART + RLENGTH); next }
