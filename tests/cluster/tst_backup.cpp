@@ -75,9 +75,10 @@ class TestBackup : public QObject
     // Databases and tables a restore works with under names of its own, left behind.
     static QStringList leftovers(TfrmUniversal &db)
     {
-        return column(db, QStringLiteral("SELECT table_schema, table_name FROM information_schema.tables "
-                                         "WHERE table_schema LIKE 'solvera\\_restore\\_%' "
-                                         "OR table_name LIKE 'solvera\\_restore\\_%'"));
+        return column(db, QStringLiteral("SELECT schema_name FROM information_schema.schemata "
+                                         "WHERE schema_name LIKE 'solvera\\_restore\\_%' "
+                                         "UNION ALL SELECT CONCAT(table_schema, '.', table_name) FROM information_schema.tables "
+                                         "WHERE table_name LIKE 'solvera\\_restore\\_%'"));
     }
 
     static QByteArray readAll(const QString &path)
