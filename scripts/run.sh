@@ -31,6 +31,8 @@ fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display: the connection is checked, the window is not shown." >&2
+  # The check still makes the application object, which wants a platform.
+  export QT_QPA_PLATFORM=offscreen
   set -- --check "$@"
 fi
 
