@@ -1,5 +1,6 @@
 #include "frmimportfromxls.h"
 
+#include "childhost.h"
 #include "frmuniversal.h"
 #include "priceimportmodel.h"
 #include "priceimportstore.h"
@@ -444,10 +445,8 @@ void TfrmImportFromXLS::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     ReadSettings();
-    if (!m_db.DBConnected()) {
-        QTimer::singleShot(0, this, &QDialog::reject);
+    if (!connectedOrClose(m_db, this))
         return;
-    }
     pages->setCurrentIndex(0);
     applyCategoryMode();
     const int current = tree->currentRecNo();
