@@ -123,7 +123,7 @@ int main(int argc, char *argv[])
     if (p.isSet(templ)) {
         QFile f(p.value(templ));
         if (!f.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("не удалось прочитать шаблон: ") + f.fileName());
+            return fail(QStringLiteral("не удалось прочитать шаблон ") + f.fileName() + QStringLiteral(": ") + f.errorString());
         definition = f.readAll();
     } else {
         const auto d = data.templateDefinition(p.value(stored));
