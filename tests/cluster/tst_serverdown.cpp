@@ -4,9 +4,7 @@
 #include "serverscript.h"
 #include "session.h"
 
-#include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
 
 // The server goes away in the middle of a price-list save: a server of the test's own, so that
@@ -16,22 +14,8 @@ class TestServerDown : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir dir;
-    QString port;
-    ConnectionParams params;
-
-    bool script(const QStringList &arguments, QString *out = nullptr)
-    {
-        QString error;
-        const auto result = dbScript(arguments, &error);
-        if (!result)
-            qWarning().noquote() << error;
-        else if (out)
-            *out = *result;
-        return bool(result);
-    }
-    bool stopServer() { return script({QStringLiteral("stop"), dir.path()}); }
-    bool startServer() { return script({QStringLiteral("start"), dir.path(), port}); }
+    OwnServer server;
+    const ConnectionParams &params = server.params;
 
     // A fresh catalogue of 1 200 items ART-000001 … at 0.01 and an empty audit log.
     static void freshCatalogue(TfrmUniversal &db)
@@ -46,23 +30,14 @@ class TestServerDown : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(dir.isValid());
-        QVERIFY(script({QStringLiteral("start"), dir.path()}, &port));
-        QVERIFY(script({QStringLiteral("create"), dir.path(), QStringLiteral("serverdown_test")}));
-        QFile pw(dir.filePath(QStringLiteral("admin.password")));
-        QVERIFY(pw.open(QIODevice::ReadOnly));
-        params.Server = QStringLiteral("127.0.0.1");
-        params.Port = port.toInt();
-        params.User_Name = QStringLiteral("admin");
-        params.Password = QString::fromUtf8(pw.readAll()).trimmed();
-        params.Database = QStringLiteral("serverdown_test");
-        const QString error = makeImportFixtures(dir.filePath(QStringLiteral("lists")),
+        QVERIFY(server.setUp(QStringLiteral("serverdown_test")));
+        const QString error = makeImportFixtures(server.dir.filePath(QStringLiteral("lists")),
                                                  {QStringLiteral("--rows"), QStringLiteral("1200"), QStringLiteral("--format"),
                                                   QStringLiteral("xlsx"), QStringLiteral("--name"), QStringLiteral("prices.xlsx")});
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
 
-    void cleanupTestCase() { stopServer(); }
+    void cleanupTestCase() { server.stop(); }
 
     // solvera-import by article code: the first batch of 499 rows is committed, the second waits
     // on a row another workstation holds, and then the server stops.
@@ -82,10 +57,10 @@ private Q_SLOTS:
 
         QProcess tool;
         tool.start(QStringLiteral(SOLVERA_IMPORT_PROGRAM),
-                   {dir.filePath(QStringLiteral("lists/prices.xlsx")), QStringLiteral("--map"), QStringLiteral("article=A,price=D"),
+                   {server.dir.filePath(QStringLiteral("lists/prices.xlsx")), QStringLiteral("--map"), QStringLiteral("article=A,price=D"),
                     QStringLiteral("--first"), QStringLiteral("2"), QStringLiteral("--server"),
-                    QStringLiteral("127.0.0.1:") + port, QStringLiteral("--database"), params.Database, QStringLiteral("--user"),
-                    params.User_Name, QStringLiteral("--password-file"), dir.filePath(QStringLiteral("admin.password"))});
+                    QStringLiteral("127.0.0.1:") + server.port, QStringLiteral("--database"), params.Database, QStringLiteral("--user"),
+                    params.User_Name, QStringLiteral("--password-file"), server.passwordFile()});
         QVERIFY(tool.waitForStarted());
         {
             TfrmUniversal watch(QStringLiteral("watch"));
@@ -99,7 +74,7 @@ private Q_SLOTS:
                 1, 30000);
             QCOMPARE(watch.scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_hardware` WHERE `price`<>0.01")).toInt(), 499);
         }
-        QVERIFY(stopServer());
+        QVERIFY(server.stop());
         QVERIFY(tool.waitForFinished(60000));
         const QString err = QString::fromUtf8(tool.readAllStandardError());
         QCOMPARE(tool.exitCode(), 1);
@@ -109,7 +84,7 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(tool.readAllStandardOutput()),
                  QStringLiteral("Прочитано строк: 1200, обновлено записей: 499, артикулов нет в каталоге: 0\n"));
 
-        QVERIFY(startServer());
+        QVERIFY(server.start());
         TfrmUniversal db(QStringLiteral("after"));
         db.setParams(params);
         QVERIFY(db.DBConnected());
@@ -124,7 +99,7 @@ private Q_SLOTS:
     // committed. The message the window shows says so in words.
     void importIntoCategoryCutByTheServer()
     {
-        QVERIFY(startServer()); // running already unless the test before failed midway
+        QVERIFY(server.start()); // running already unless the test before failed midway
         TfrmUniversal db(QStringLiteral("category"));
         db.setParams(params);
         QVERIFY(db.DBConnected());
@@ -146,7 +121,7 @@ private Q_SLOTS:
         bool stopped = false;
         hooks.status = [&](const QString &text) {
             if (text == QStringLiteral("Проверено: 50%"))
-                stopped = stopServer();
+                stopped = server.stop();
         };
         const SaveResult r = saveIntoCategory(db, rows, s, 7, hooks, {QStringLiteral("Мониторы.ods"), 1200});
         QVERIFY2(stopped, qPrintable(r.error));
@@ -156,7 +131,7 @@ private Q_SLOTS:
         QVERIFY2(message.startsWith(QStringLiteral("Сохранение прервано: Нет соединения с сервером (")), qPrintable(message));
         QVERIFY2(message.endsWith(QStringLiteral("\nДобавлено: 499\nОбновлено: 0")), qPrintable(message));
 
-        QVERIFY(startServer());
+        QVERIFY(server.start());
         QVERIFY(db.DBConnected());
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_hardware` WHERE `kind`=7")).toInt(), 499);
         QCOMPARE(db.scalar(QStringLiteral("SELECT GROUP_CONCAT(`action`) FROM `orv_logs`")).toString(),
