@@ -129,7 +129,7 @@ int TfrmCompaniesAdd::exec()
 {
     storedRecNo = 0;
     m_row.reset();
-    if (!m_universal->DBConnected() || !companiesTableReadable(*m_universal))
+    if (!connectedOrSay(*m_universal) || !companiesTableReadable(*m_universal))
         return Rejected;
     ClearData();
     if (CompanyNo > 0) {

@@ -1,5 +1,6 @@
 #include "frmwiki.h"
 
+#include "failuretext.h"
 #include "frmcategorydialogs.h"
 #include "frmuniversal.h"
 #include "rights.h"
@@ -123,11 +124,15 @@ void TfrmWiki::updateCommands()
 
 void TfrmWiki::reload(int select)
 {
-    if (!m_universal.DBConnected())
-        return; // the tree stays as it is, empty at first
+    // Without the server the tree stays as it is (empty at first) and the next activation tries
+    // again; the status line says why.
+    if (!m_universal.DBConnected()) {
+        statusText->setText(QStringLiteral("Ошибка: ") + connectionFailureText(m_universal));
+        return;
+    }
     const std::optional<QList<WikiNode>> nodes = readWikiTree(m_universal);
     if (!nodes) {
-        statusText->setText(QStringLiteral("Ошибка: ") + m_universal.lastError());
+        statusText->setText(QStringLiteral("Ошибка: ") + failureText(m_universal));
         return;
     }
     m_open = true;

@@ -445,7 +445,7 @@ int TfrmHardwareAdd::exec()
 {
     PageControl->setCurrentIndex(0);
     editName->setFocus();
-    if (!m_db.DBConnected()) {
+    if (!connectedOrSay(m_db)) {
         setResult(QDialog::Rejected);
         return QDialog::Rejected;
     }

@@ -1,5 +1,6 @@
 #include "frmimportfromxls.h"
 
+#include "childhost.h"
 #include "frmuniversal.h"
 #include "priceimportmodel.h"
 #include "priceimportstore.h"
@@ -368,10 +369,11 @@ void TfrmImportFromXLS::save()
     hooks.status = [this](const QString &text) { panel->setText(text); };
     hooks.keepGoing = [this] { return keepGoing(); };
     const bool byArticle = s.categoryMode == ImportSettings::CategoryMode::None;
-    const SaveResult r = byArticle ? saveByArticle(m_db, rows, s, hooks) : saveIntoCategory(m_db, rows, s, category, hooks);
-    const QString logged = writeImportLog(m_db, QFileInfo(ExcelFilenameEdit->text()).fileName(), int(rows.size()), r.total());
-    if (!logged.isEmpty())
-        Messages::error(logged);
+    const ImportAudit audit{QFileInfo(ExcelFilenameEdit->text()).fileName(), int(rows.size())};
+    const SaveResult r = byArticle ? saveByArticle(m_db, rows, s, hooks, audit)
+                                   : saveIntoCategory(m_db, rows, s, category, hooks, audit);
+    if (!r.logError.isEmpty())
+        Messages::error(r.logError);
     grid->show();
     panel->setText(idleCaption());
     m_saving = false;
@@ -444,10 +446,8 @@ void TfrmImportFromXLS::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     ReadSettings();
-    if (!m_db.DBConnected()) {
-        QTimer::singleShot(0, this, &QDialog::reject);
+    if (!connectedOrClose(m_db, this))
         return;
-    }
     pages->setCurrentIndex(0);
     applyCategoryMode();
     const int current = tree->currentRecNo();

@@ -1,5 +1,6 @@
 #include "frmtemplates.h"
 
+#include "childhost.h"
 #include "frmcategorydialogs.h"
 #include "frmuniversal.h"
 #include "roweditor.h"
@@ -235,10 +236,8 @@ void TfrmTemplates::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    if (!m_db.DBConnected()) {
-        closeWindow();
+    if (!connectedOrClose(m_db, this))
         return;
-    }
     if (!commands->reload()) {
         Messages::error(QStringLiteral("Не найдены требуемые таблицы или обнаружены ошибки"));
         closeWindow();

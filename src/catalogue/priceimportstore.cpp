@@ -1,6 +1,7 @@
 #include "priceimportstore.h"
 
 #include "auditlog.h"
+#include "failuretext.h"
 #include "frmuniversal.h"
 #include "sqltext.h"
 
@@ -121,6 +122,73 @@ private:
 };
 
 qint64 kopecksOf(const QVariant &decimal) { return decimal.isNull() ? 0 : priceFromText(decimal.toString()); }
+
+QString importLogAction(const QString &fileName, int rowsRead, int rowsChanged)
+{
+    // The action column holds 100 characters: the file name gives way to the counts.
+    const QString counts = QStringLiteral(": прочитано %1, изменено %2").arg(rowsRead).arg(rowsChanged);
+    const QString head = QStringLiteral("IMPORT ");
+    return head + cutText(fileName, std::max(0, 100 - int(head.size() + counts.size()))) + counts;
+}
+
+// The import's audit entry, kept in step with the batches: each batch's transaction writes it
+// (the first inserts it, the others update its count) before it commits, so the entry holds
+// exactly what is stored, also when the server goes away between two batches.
+class AuditEntry
+{
+public:
+    AuditEntry(TfrmUniversal &db, const ImportAudit &audit) : m_db(db), m_audit(audit) {}
+
+    // In the open transaction, before its commit: `changed` items are stored with this batch.
+    void stage(int changed)
+    {
+        m_pending = 0;
+        if (m_audit.fileName.isEmpty() || !m_error.isEmpty())
+            return;
+        if (m_id > 0) {
+            if (m_db.execute(QStringLiteral("UPDATE `orv_logs` SET `action`=:action WHERE `rec_no`=:id"),
+                             {{QStringLiteral("action"), importLogAction(m_audit.fileName, m_audit.rowsRead, changed)},
+                              {QStringLiteral("id"), m_id}}) < 0)
+                failed(QStringLiteral("Ошибка записи в логи: ") + failureText(m_db));
+            return;
+        }
+        const QString error = writeImportLog(m_db, m_audit.fileName, m_audit.rowsRead, changed);
+        if (!error.isEmpty()) {
+            failed(error);
+            return;
+        }
+        m_pending = m_db.scalar(QStringLiteral("SELECT LAST_INSERT_ID();")).toInt();
+    }
+    // The transaction of the last stage() committed.
+    void committed()
+    {
+        if (m_pending > 0)
+            m_id = m_pending;
+        m_pending = 0;
+    }
+    // After the save. One that committed no batch still gets its entry, unless it broke off:
+    // then nothing was stored. The message for the user when the entry is missing.
+    QString finish(const SaveResult &result)
+    {
+        if (!m_audit.fileName.isEmpty() && m_id == 0 && m_error.isEmpty() && result.error.isEmpty())
+            m_error = writeImportLog(m_db, m_audit.fileName, m_audit.rowsRead, result.total());
+        return m_error;
+    }
+
+private:
+    void failed(const QString &message)
+    {
+        // A lost link or a conflict fails the batch itself, which the save reports.
+        if (!isFatal(m_db.lastNativeError()))
+            m_error = message;
+    }
+
+    TfrmUniversal &m_db;
+    const ImportAudit m_audit;
+    int m_id = 0;      // the entry, once a batch that wrote it committed
+    int m_pending = 0; // the entry inserted by the open transaction
+    QString m_error;
+};
 
 } // namespace
 
@@ -293,14 +361,14 @@ struct Statement
 // so that no row stays half written. A deadlock costs the server the whole transaction: it is
 // sent again.
 bool sendBatch(TfrmUniversal &db, ImportChannel &channel, const QList<PreviewRow> &rows,
-               const QList<Statement> &statements, SaveResult &result)
+               const QList<Statement> &statements, SaveResult &result, AuditEntry &audit)
 {
     QSet<int> dropped;
     int deadlocks = 0;
     for (;;) {
         Transaction tx(db);
         if (!tx.error().isEmpty()) {
-            result.error = tx.error();
+            result.error = failureText(db, tx.error());
             return false;
         }
         QHash<int, int> matched; // row → items its first statement matched
@@ -333,12 +401,12 @@ bool sendBatch(TfrmUniversal &db, ImportChannel &channel, const QList<PreviewRow
             }
             if (failed >= sent.size() || isFatal(out.nativeError)) {
                 tx.rollback();
-                result.error = out.error;
+                result.error = failureText(out.nativeError, out.error);
                 return false;
             }
             const Statement &bad = statements.at(sent.at(failed));
             const PreviewRow &row = rows.at(bad.row);
-            result.failures.append({row.sheetRow, row.Article, out.error});
+            result.failures.append({row.sheetRow, row.Article, failureText(out.nativeError, out.error)});
             dropped.insert(bad.row);
             if (bad.second) {
                 tx.rollback();
@@ -349,10 +417,16 @@ bool sendBatch(TfrmUniversal &db, ImportChannel &channel, const QList<PreviewRow
         }
         if (again)
             continue;
+        int stored = 0;
+        for (auto it = matched.constBegin(); it != matched.constEnd(); ++it)
+            if (!dropped.contains(it.key()))
+                stored += it.value();
+        audit.stage(result.changed + stored);
         if (!tx.commit()) {
-            result.error = tx.error();
+            result.error = failureText(db, tx.error());
             return false;
         }
+        audit.committed();
         for (auto it = matched.constBegin(); it != matched.constEnd(); ++it) {
             if (dropped.contains(it.key()))
                 continue;
@@ -367,12 +441,17 @@ bool sendBatch(TfrmUniversal &db, ImportChannel &channel, const QList<PreviewRow
 } // namespace
 
 SaveResult saveByArticle(TfrmUniversal &db, const QList<PreviewRow> &rows, const ImportSettings &settings,
-                         const SaveHooks &hooks)
+                         const SaveHooks &hooks, const ImportAudit &audit)
 {
     SaveResult result;
     const auto status = [&hooks](const QString &text) {
         if (hooks.status)
             hooks.status(text);
+    };
+    AuditEntry entry(db, audit);
+    const auto done = [&] {
+        result.logError = entry.finish(result);
+        return result;
     };
     ImportChannel channel(db);
     status(QStringLiteral("Обновление базы ..."));
@@ -383,10 +462,10 @@ SaveResult saveByArticle(TfrmUniversal &db, const QList<PreviewRow> &rows, const
             status(QStringLiteral("Обновление базы [%1 из %2]").arg(k).arg(n));
             if (hooks.keepGoing && !hooks.keepGoing()) {
                 result.stopped = true;
-                return result;
+                return done();
             }
-            if (!sendBatch(db, channel, rows, batch, result))
-                return result;
+            if (!sendBatch(db, channel, rows, batch, result, entry))
+                return done();
             batch.clear();
         }
         const QStringList sql = articleUpdateStatements(db, rows.at(k - 1), settings);
@@ -395,8 +474,8 @@ SaveResult saveByArticle(TfrmUniversal &db, const QList<PreviewRow> &rows, const
     }
     status(QStringLiteral("Сохранение ..."));
     if (!batch.isEmpty())
-        sendBatch(db, channel, rows, batch, result);
-    return result;
+        sendBatch(db, channel, rows, batch, result, entry);
+    return done();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -434,20 +513,25 @@ void bindFields(const PreviewRow &row, const ImportSettings &s, QStringList &col
 } // namespace
 
 SaveResult saveIntoCategory(TfrmUniversal &db, const QList<PreviewRow> &rows, const ImportSettings &settings,
-                            int category, const SaveHooks &hooks)
+                            int category, const SaveHooks &hooks, const ImportAudit &audit)
 {
     SaveResult result;
     const auto status = [&hooks](const QString &text) {
         if (hooks.status)
             hooks.status(text);
     };
+    AuditEntry entry(db, audit);
+    const auto done = [&] {
+        result.logError = entry.finish(result);
+        return result;
+    };
     status(QStringLiteral("Сохранение в базу ..."));
     std::optional<CategoryResolver> resolver;
     if (category <= 0) {
         const auto categories = readImportCategories(db);
         if (!categories) {
-            result.error = db.lastError();
-            return result;
+            result.error = failureText(db);
+            return done();
         }
         resolver.emplace(*categories);
     }
@@ -458,23 +542,31 @@ SaveResult saveIntoCategory(TfrmUniversal &db, const QList<PreviewRow> &rows, co
     const auto fail = [&](const QString &error) {
         tx.reset(); // rolls back what is not committed
         result.error = error;
-        return result;
+        return done();
+    };
+    // Writes the entry with the batch and commits it.
+    const auto commit = [&] {
+        entry.stage(result.added + result.updated + added + updated);
+        if (!tx->commit())
+            return false;
+        entry.committed();
+        result.added += std::exchange(added, 0);
+        result.updated += std::exchange(updated, 0);
+        return true;
     };
     if (!tx->error().isEmpty())
-        return fail(tx->error());
+        return fail(failureText(db, tx->error()));
     const qsizetype n = rows.size();
     for (qsizetype k = 1; k <= n; ++k) {
         const PreviewRow &row = rows.at(k - 1);
         if (k % 100 == 0)
             status(QStringLiteral("Проверено: %1%").arg(int(std::nearbyint(double(k) / double(n) * 100))));
         if (k % BatchRows == 0) {
-            if (!tx->commit())
-                return fail(tx->error());
-            result.added += std::exchange(added, 0);
-            result.updated += std::exchange(updated, 0);
+            if (!commit())
+                return fail(failureText(db, tx->error()));
             tx.emplace(db);
             if (!tx->error().isEmpty())
-                return fail(tx->error());
+                return fail(failureText(db, tx->error()));
         }
         int c = category;
         if (resolver) {
@@ -493,8 +585,8 @@ SaveResult saveIntoCategory(TfrmUniversal &db, const QList<PreviewRow> &rows, co
         if (!db.exec(q, QStringLiteral("SELECT * FROM `orv_hardware` WHERE `kind`=") + QString::number(c) +
                             QStringLiteral(" AND `article`=") + db.q(article) + QStringLiteral(" LIMIT 1;"))) {
             if (isFatal(db.lastNativeError()))
-                return fail(db.lastError());
-            result.failures.append({row.sheetRow, article, db.lastError()});
+                return fail(failureText(db));
+            result.failures.append({row.sheetRow, article, failureText(db)});
             continue;
         }
         const bool found = q.next();
@@ -528,8 +620,8 @@ SaveResult saveIntoCategory(TfrmUniversal &db, const QList<PreviewRow> &rows, co
         }
         if (db.execute(sql, binds) < 0) {
             if (isFatal(db.lastNativeError()))
-                return fail(db.lastError());
-            result.failures.append({row.sheetRow, article, db.lastError()});
+                return fail(failureText(db));
+            result.failures.append({row.sheetRow, article, failureText(db)});
         } else {
             ++(found ? updated : added);
         }
@@ -537,15 +629,13 @@ SaveResult saveIntoCategory(TfrmUniversal &db, const QList<PreviewRow> &rows, co
             // What this transaction holds is dropped: saving stops at the last whole batch.
             tx.reset();
             result.stopped = true;
-            return result;
+            return done();
         }
     }
     status(QStringLiteral("Сохранение ..."));
-    if (!tx->commit())
-        return fail(tx->error());
-    result.added += added;
-    result.updated += updated;
-    return result;
+    if (!commit())
+        return fail(failureText(db, tx->error()));
+    return done();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -608,9 +698,5 @@ QString rowFailuresMessage(const QString &headline, const QList<RowFailure> &fai
 
 QString writeImportLog(TfrmUniversal &db, const QString &fileName, int rowsRead, int rowsChanged)
 {
-    // The action column holds 100 characters: the file name gives way to the counts.
-    const QString counts = QStringLiteral(": прочитано %1, изменено %2").arg(rowsRead).arg(rowsChanged);
-    const QString head = QStringLiteral("IMPORT ");
-    const QString name = cutText(fileName, std::max(0, 100 - int(head.size() + counts.size())));
-    return AddLog(db, QStringLiteral("hardware"), 0, head + name + counts);
+    return AddLog(db, QStringLiteral("hardware"), 0, importLogAction(fileName, rowsRead, rowsChanged));
 }

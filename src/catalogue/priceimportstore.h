@@ -47,6 +47,15 @@ struct SaveHooks
     std::function<bool()> keepGoing;            // lets pending events run; false stops saving
 };
 
+// The audit entry of a save: the file's name and the rows read. It is written in the transaction
+// of each batch with the items stored so far, so that a save that breaks off (a lost server)
+// leaves the entry of what its committed batches stored. Without a name nothing is logged.
+struct ImportAudit
+{
+    QString fileName;
+    int rowsRead = 0;
+};
+
 // A row the server refused; it is left out and not tried again.
 struct RowFailure
 {
@@ -65,18 +74,20 @@ struct SaveResult
     QList<RowFailure> failures;
     bool stopped = false; // the user stopped; what was committed before stays
     QString error;        // the save broke off (the link to the server, a deadlock); committed batches stay
+    QString logError;     // the audit entry could not be written: the message for the user
 
     int total() const { return changed + added + updated; }
 };
 
 // Updates by article code: each row's statements, up to 500 rows a batch, each batch one
 // transaction sent in one round trip. A refused row is left out of its batch; nothing of it stays.
+// Errors and refused rows are worded for the user (failuretext.h).
 [[nodiscard]] SaveResult saveByArticle(TfrmUniversal &db, const QList<PreviewRow> &rows, const ImportSettings &settings,
-                         const SaveHooks &hooks = {});
+                                       const SaveHooks &hooks = {}, const ImportAudit &audit = {});
 // Adds or updates each row's item in the category (or, with category 0, in the category its row
 // names), matched by article code within that category; 500 rows a transaction.
 [[nodiscard]] SaveResult saveIntoCategory(TfrmUniversal &db, const QList<PreviewRow> &rows, const ImportSettings &settings,
-                            int category, const SaveHooks &hooks = {});
+                                          int category, const SaveHooks &hooks = {}, const ImportAudit &audit = {});
 
 // The closing messages.
 [[nodiscard]] QString articleSaveMessage(const SaveResult &result);
@@ -85,5 +96,5 @@ struct SaveResult
 [[nodiscard]] QString rowFailuresMessage(const QString &headline, const QList<RowFailure> &failures);
 
 // One audit entry per import: table "hardware", the file name, rows read and rows changed. Empty
-// when written, otherwise the message for the user.
+// when written, otherwise the message for the user. The saves write it themselves (ImportAudit).
 [[nodiscard]] QString writeImportLog(TfrmUniversal &db, const QString &fileName, int rowsRead, int rowsChanged);

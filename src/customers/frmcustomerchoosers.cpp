@@ -47,7 +47,7 @@ TfrmJurSelect *TfrmJurSelect::shared(TfrmUniversal &db)
 
 int TfrmJurSelect::exec()
 {
-    if (!m_db || !m_db->DBConnected())
+    if (!m_db || !connectedOrSay(*m_db))
         return QDialog::Rejected;
     fill(JurList, jurNames(*m_db, customer_rec_no));
     JurList->setCurrentIndex(-1);
@@ -77,7 +77,7 @@ TfrmContactSelect *TfrmContactSelect::shared(TfrmUniversal &db)
 
 int TfrmContactSelect::exec()
 {
-    if (!m_db || !m_db->DBConnected())
+    if (!m_db || !connectedOrSay(*m_db))
         return QDialog::Rejected;
     fill(ContactList, contactNames(*m_db, customer_rec_no));
     const int at = ContactList->findText(customer_name, Qt::MatchExactly);

@@ -233,10 +233,12 @@ void TfrmCustomerAdd::accept()
 void TfrmCustomerAdd::showEvent(QShowEvent *event)
 {
     CustomerForm::showEvent(event);
-    if (!m_db || !m_db->DBConnected()) {
+    if (!m_db) {
         QTimer::singleShot(0, this, &QDialog::reject);
         return;
     }
+    if (!connectedOrClose(*m_db, this))
+        return;
     LoadCard();
     focusName();
 }
@@ -262,7 +264,7 @@ TfrmCustomerMove *TfrmCustomerMove::shared(TfrmUniversal &db)
 int TfrmCustomerMove::exec()
 {
     dir = -1;
-    if (!m_db || !m_db->DBConnected())
+    if (!m_db || !connectedOrSay(*m_db))
         return QDialog::Rejected;
     const std::optional<QList<CustomerGroup>> groups = readCustomerGroups(*m_db, true);
     tree->setGroups(groups.value_or(QList<CustomerGroup>()));

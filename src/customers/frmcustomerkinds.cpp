@@ -80,10 +80,8 @@ void TfrmCustomerKinds::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    if (!m_universal.DBConnected()) {
-        QTimer::singleShot(0, this, [this] { closeChildWindow(this); });
+    if (!connectedOrClose(m_universal, this))
         return;
-    }
     refresh();
 }
 

@@ -322,6 +322,8 @@ void TfrmCustomers::firstShow()
 
 void TfrmCustomers::childActivated()
 {
+    if (!opened())
+        return; // firstShow() activates it; without a connection it closes
     _Search->setFocus();
     RestoreTreePosition();
     RefreshCustomers();

@@ -132,10 +132,12 @@ void TfrmJurAdd::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     saved_rec_no = 0;
     saved_name_uri.clear();
-    if (!m_db || !m_db->DBConnected()) {
+    if (!m_db) {
         QTimer::singleShot(0, this, &QDialog::reject);
         return;
     }
+    if (!connectedOrClose(*m_db, this))
+        return;
     // Loaded when shown: a message over the dialog must not undo what was typed.
     LoadCurrent();
     focusWhenShown(name_uri);

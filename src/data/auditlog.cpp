@@ -1,5 +1,6 @@
 #include "auditlog.h"
 
+#include "failuretext.h"
 #include "frmuniversal.h"
 #include "session.h"
 
@@ -12,6 +13,6 @@ QString AddLog(TfrmUniversal &db, const QString &table, int table_rec_no, const 
                         db.q(action) + QLatin1Char(',') + db.q(session().username) + QLatin1Char(',') +
                         db.q(auditHostName()) + QStringLiteral(");");
     if (db.execute(sql) < 0)
-        return QStringLiteral("Ошибка записи в логи: ") + sql;
+        return QStringLiteral("Ошибка записи в логи: ") + failureText(db);
     return {};
 }

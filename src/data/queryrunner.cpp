@@ -1,5 +1,6 @@
 #include "queryrunner.h"
 
+#include "failuretext.h"
 #include "sqltext.h"
 
 #include <QSqlError>
@@ -71,7 +72,8 @@ public:
                     break;
             }
             if (!ok && error.isEmpty()) {
-                error = m_context.error;
+                // In the user's words: the list shows it.
+                error = failureText(m_context.nativeError, m_context.error);
                 const int native = m_context.nativeError;
                 if (native == ServerGone || native == ServerLost || native == ConnectionKilled)
                     close(); // reopened for the next job
@@ -95,7 +97,7 @@ private:
         close();
         configure(db, params);
         if (!db.open()) {
-            *error = sqlErrorText(db.lastError());
+            *error = failureText(db.lastError());
             return false;
         }
         m_params = params;

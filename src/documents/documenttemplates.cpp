@@ -1,5 +1,6 @@
 #include "documenttemplates.h"
 
+#include "failuretext.h"
 #include "frmuniversal.h"
 #include "reportexport.h"
 
@@ -26,7 +27,7 @@ std::optional<DocumentTemplate> firstTemplate(TfrmUniversal &db, const QString &
     QSqlQuery q;
     if (!db.exec(q, sql, binds)) {
         if (error)
-            *error = db.lastError();
+            *error = failureText(db);
         return std::nullopt;
     }
     if (!q.next()) {
@@ -112,12 +113,12 @@ std::optional<int> addTemplate(TfrmUniversal &db, const DocumentTemplate &t, QSt
                     {QStringLiteral("defaultext"), t.defaultext},
                     {QStringLiteral("store"), t.store}})
         < 0) {
-        *error = db.lastError();
+        *error = failureText(db);
         return std::nullopt;
     }
     const int key = db.scalar(QStringLiteral("SELECT LAST_INSERT_ID();")).toInt();
     if (key <= 0 || !tx.commit()) {
-        *error = tx.error().isEmpty() ? db.lastError() : tx.error();
+        *error = failureText(db, tx.error());
         return std::nullopt;
     }
     return key;
@@ -145,7 +146,7 @@ QString deleteTemplate(TfrmUniversal &db, int recNo)
     if (db.execute(QStringLiteral("DELETE FROM `orv_docparts` WHERE `rec_no`=:k AND `project_no`=0;"),
                    {{QStringLiteral("k"), recNo}})
         < 0)
-        return db.lastError();
+        return failureText(db);
     return {};
 }
 
@@ -154,7 +155,7 @@ QString setTemplateStore(TfrmUniversal &db, int recNo, const QByteArray &definit
     const int rows = db.execute(QStringLiteral("UPDATE `orv_docparts` SET `store`=:store WHERE `rec_no`=:k AND `project_no`=0;"),
                                 {{QStringLiteral("store"), definition}, {QStringLiteral("k"), recNo}});
     if (rows < 0)
-        return db.lastError();
+        return failureText(db);
     // The connection reports matched rows: none means another workstation deleted the template.
     if (rows == 0)
         return RowEditor::conflictText();

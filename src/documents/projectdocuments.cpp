@@ -1,5 +1,6 @@
 #include "projectdocuments.h"
 
+#include "failuretext.h"
 #include "frmuniversal.h"
 
 #include <QDir>
@@ -22,10 +23,14 @@ class NumberingLock
 public:
     explicit NumberingLock(TfrmUniversal &db) : m_db(db)
     {
-        m_held = m_db.scalar(QStringLiteral("SELECT GET_LOCK(CONCAT('solvera_numbering_', MD5(DATABASE())), :wait);"),
-                             {{QStringLiteral("wait"), WaitSeconds}})
-                     .toInt()
-                 == 1;
+        const QVariant got = m_db.scalar(QStringLiteral("SELECT GET_LOCK(CONCAT('solvera_numbering_', MD5(DATABASE())), :wait);"),
+                                         {{QStringLiteral("wait"), WaitSeconds}});
+        m_held = got.toInt() == 1;
+        // No answer at all is the server's failure, not another user's lock.
+        if (!got.isValid())
+            m_error = failureText(m_db);
+        else if (!m_held)
+            m_error = QStringLiteral("Нумерация документов занята другим пользователем. Повторите попытку.");
     }
     ~NumberingLock()
     {
@@ -36,13 +41,23 @@ public:
     NumberingLock &operator=(const NumberingLock &) = delete;
 
     bool held() const { return m_held; }
+    QString error() const { return m_error; }
 
     static constexpr int WaitSeconds = 10;
 
 private:
     TfrmUniversal &m_db;
     bool m_held = false;
+    QString m_error;
 };
+
+// A file store's refusal, with the server's reason when the server refused it.
+QString storeFailure(const TfrmUniversal &db, const QString &refusal)
+{
+    if (refusal == FileStore::errDelete() || refusal == FileStore::errUpload())
+        return refusal + QStringLiteral(": ") + failureText(db);
+    return refusal;
+}
 
 // The highest integer number registered; 0 when there is none, nullopt when the query failed.
 std::optional<int> highestNumber(TfrmUniversal &db)
@@ -78,9 +93,9 @@ AttachResult attachProjectFile(TfrmUniversal &db, int projectNo, const QString &
     FileStore store(db);
     const QString name = store.FileSaveToFB(path);
     if (!FileStore::isFileBaseName(name))
-        return {{}, name};
+        return {{}, storeFailure(db, name)};
     if (!store.registerAttachment(projectNo, name, QFileInfo(path).fileName()) || !tx.commit())
-        return {{}, tx.error().isEmpty() ? db.lastError() : tx.error()};
+        return {{}, failureText(db, tx.error())};
     return {name, {}};
 }
 
@@ -94,7 +109,7 @@ RowWrite renameProjectFile(TfrmUniversal &db, int recNo, const QString &before, 
 QString deleteProjectFile(TfrmUniversal &db, int recNo)
 {
     if (db.execute(QStringLiteral("DELETE FROM `orv_files` WHERE `rec_no`=:k;"), {{QStringLiteral("k"), recNo}}) < 0)
-        return db.lastError();
+        return failureText(db);
     return {};
 }
 
@@ -179,13 +194,13 @@ DocumentRegistration registerGeneratedDocument(TfrmUniversal &db, int projectNo,
     DocumentRegistration out;
     const NumberingLock lock(db);
     if (!lock.held()) {
-        out.error = QStringLiteral("Нумерация документов занята другим пользователем. Повторите попытку.");
+        out.error = lock.error();
         return out;
     }
     if (number.source == DocumentNumber::Source::Proposed) {
         const std::optional<int> highest = highestNumber(db);
         if (!highest) {
-            out.error = db.lastError();
+            out.error = failureText(db);
             return out;
         }
         if (*highest >= number.numint) {
@@ -198,14 +213,14 @@ DocumentRegistration registerGeneratedDocument(TfrmUniversal &db, int projectNo,
     FileStore store(db);
     const QString name = store.FileStreamSaveToFB(content, ext);
     if (!FileStore::isFileBaseName(name)) {
-        out.error = name;
+        out.error = storeFailure(db, name);
         return out;
     }
     const bool registered = number.source == DocumentNumber::Source::None
                                 ? store.registerAttachment(projectNo, name, fileinfo)
                                 : store.registerDocument(projectNo, name, fileinfo, {number.numint, number.num});
     if (!registered || !tx.commit()) {
-        out.error = tx.error().isEmpty() ? db.lastError() : tx.error();
+        out.error = failureText(db, tx.error());
         return out;
     }
     out.status = DocumentRegistration::Status::Stored;

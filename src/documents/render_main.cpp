@@ -1,5 +1,6 @@
 // solvera-render: a project's document from a template, with the program's own report code.
 #include "commandline.h"
+#include "failuretext.h"
 #include "frmuniversal.h"
 #include "reportdata.h"
 #include "reportexport.h"
@@ -83,15 +84,31 @@ int main(int argc, char *argv[])
     if (!ok || factor <= 0)
         return fail(QStringLiteral("неверный множитель курса: ") + p.value(koef), 2);
 
+    QList<std::pair<QString, QString>> given;
+    QStringList givenNames;
+    for (const QString &assignment : p.values(var)) {
+        const qsizetype eq = assignment.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            return fail(QStringLiteral("параметр без значения: ") + assignment, 2);
+        given.append({assignment.left(eq), assignment.mid(eq + 1)});
+        givenNames << assignment.left(eq);
+    }
     const CommandLine connection = readConnectionOptions(p);
     if (!connection.error.isEmpty())
         return fail(connection.error, 2);
     if (!connection.connect)
         return fail(QStringLiteral("не указан пользователь базы данных (--user)"), 2);
+
+    // The output is opened before anything is asked of the database: a document that cannot be
+    // written must not use up an outgoing number. Until commit() the file stays as it was.
+    QSaveFile out(p.value(output));
+    if (!out.open(QIODevice::WriteOnly))
+        return fail(QStringLiteral("не удалось записать ") + p.value(output) + QStringLiteral(": ") + out.errorString());
+
     TfrmUniversal db;
     db.setParams(connection.params);
     if (!db.DBConnected())
-        return fail(QStringLiteral("нет подключения к базе данных: ") + db.lastError());
+        return fail(QStringLiteral("нет подключения к базе данных: ") + connectionFailureText(db));
 
     TData data(db);
     data.onMessage = warn;
@@ -106,24 +123,21 @@ int main(int argc, char *argv[])
     if (p.isSet(templ)) {
         QFile f(p.value(templ));
         if (!f.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("не удалось прочитать шаблон: ") + f.fileName());
+            return fail(QStringLiteral("не удалось прочитать шаблон ") + f.fileName() + QStringLiteral(": ") + f.errorString());
         definition = f.readAll();
     } else {
         const auto d = data.templateDefinition(p.value(stored));
         if (!d)
-            return fail(QStringLiteral("Ошибка. Отчет не найден в базе данных"));
+            return fail(QStringLiteral("Ошибка. Отчет не найден в базе данных") +
+                        (db.lastError().isEmpty() ? QString() : QStringLiteral(": ") + failureText(db)));
         definition = *d;
     }
     const auto report = Report::fromXml(definition, &error);
     if (!report)
         return fail(QStringLiteral("шаблон не читается: ") + error);
-    data.proposeParameters(*report);
-    for (const QString &assignment : p.values(var)) {
-        const qsizetype eq = assignment.indexOf(QLatin1Char('='));
-        if (eq <= 0)
-            return fail(QStringLiteral("параметр без значения: ") + assignment, 2);
-        data.setParameter(assignment.left(eq), assignment.mid(eq + 1));
-    }
+    data.proposeParameters(*report, QDate::currentDate(), givenNames);
+    for (const auto &[name, value] : given)
+        data.setParameter(name, value);
     const auto prepared = data.render(definition, &error);
     if (!prepared)
         return fail(QStringLiteral("шаблон не читается: ") + error);
@@ -133,8 +147,7 @@ int main(int argc, char *argv[])
     const QByteArray bytes = exportReport(*prepared, *chosen, p.value(project), &error);
     if (bytes.isEmpty())
         return fail(QStringLiteral("не удалось сформировать %1: %2").arg(reportFormatName(*chosen), error));
-    QSaveFile out(p.value(output));
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    if (out.write(bytes) != bytes.size() || !out.commit())
         return fail(QStringLiteral("не удалось записать ") + p.value(output) + QStringLiteral(": ") + out.errorString());
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "reportdata.h"
 
+#include "failuretext.h"
 #include "filestore.h"
 #include "numbering.h"
 #include "formatting.h"
@@ -263,7 +264,7 @@ bool TData::setProject(const QString &name, QString *error)
     if (!m_db.exec(q, QStringLiteral("SELECT `rec_no`,`owner_manager`,`owner_customer_jur`,`cursUSD`,`cursEUR` "
                                      "FROM `orv_projects` WHERE `name`=:name ORDER BY `rec_no` LIMIT 2"),
                    {{QStringLiteral("name"), name}})) {
-        *error = m_db.lastError();
+        *error = QStringLiteral("Не удалось прочитать проект: ") + failureText(m_db);
         return false;
     }
     if (!q.next()) {
@@ -295,7 +296,7 @@ std::optional<QByteArray> TData::templateDefinition(const QString &name)
     return q.value(QStringLiteral("store")).toByteArray();
 }
 
-void TData::proposeParameters(const Report &report, const QDate &today)
+void TData::proposeParameters(const Report &report, const QDate &today, const QStringList &given)
 {
     VarNames.clear();
     VarValues.clear();
@@ -304,7 +305,9 @@ void TData::proposeParameters(const Report &report, const QDate &today)
         if (v.isCategory())
             continue;
         QString value = v.value;
-        if (value == QLatin1String("number")) {
+        if (given.contains(v.name, Qt::CaseInsensitive)) {
+            // The caller sets it.
+        } else if (value == QLatin1String("number")) {
             if (!number) {
                 number = FileStore(m_db).suggestOutgoingNumber(today);
                 // Two workstations proposing at the same moment read the same MAX(): the number

@@ -73,8 +73,11 @@ public:
     [[nodiscard]] std::optional<QByteArray> templateDefinition(const QString &name);
 
     // Parameters as the parameters dialog proposes them for the report's variables: "number" the
-    // next outgoing number, "date" today, anything else its value as written.
-    void proposeParameters(const Report &report, const QDate &today = QDate::currentDate());
+    // next outgoing number (claimed), "date" today, anything else its value as written. The
+    // variables named in given (any letter case) get their value from the caller: nothing is
+    // proposed for them, so no number is used up.
+    void proposeParameters(const Report &report, const QDate &today = QDate::currentDate(),
+                           const QStringList &given = {});
     // A parameter's value as the document prints it: a quoted literal ('ООО ''Ромашка''') without
     // its quotes, anything else as written.
     static QString literalText(const QString &value);

@@ -55,7 +55,7 @@ TfrmOrderNew *TfrmOrderNew::shared(TfrmUniversal &db)
 int TfrmOrderNew::exec()
 {
     prepare();
-    if (!m_universal.DBConnected())
+    if (!connectedOrSay(m_universal))
         return QDialog::Rejected;
     return QDialog::exec();
 }

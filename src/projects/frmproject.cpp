@@ -1,5 +1,6 @@
 #include "frmproject.h"
 
+#include "childhost.h"
 #include "columnfit.h"
 #include "equipmentmodel.h"
 #include "formats.h"
@@ -352,8 +353,7 @@ void TfrmProject::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    if (!m_universal.DBConnected())
-        QTimer::singleShot(0, this, &TfrmProject::closeWindow);
+    connectedOrClose(m_universal, this);
     cataloguePane->clearCategory();
 }
 
@@ -556,7 +556,7 @@ void changed(QVariantMap &changes, const QString &column, const QString &before,
 void TfrmProject::orderParameters()
 {
     TfrmOrderChange *d = TfrmOrderChange::shared();
-    if (!m_universal.DBConnected())
+    if (!connectedOrSay(m_universal))
         return;
     d->preset(Project_datestart, Project_dateend, Project_dateprotect);
     if (d->exec() != QDialog::Accepted)

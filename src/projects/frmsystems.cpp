@@ -146,10 +146,12 @@ void TfrmSystems::finishLayout(QVBoxLayout *layout)
 void TfrmSystems::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!m_db || !m_db->DBConnected()) {
+    if (!m_db) {
         QTimer::singleShot(0, this, &QDialog::reject);
         return;
     }
+    if (!connectedOrClose(*m_db, this))
+        return;
     readSets();
 }
 

@@ -1,5 +1,6 @@
 #include "frmvaluta.h"
 
+#include "childhost.h"
 #include "formats.h"
 #include "frmuniversal.h"
 #include "frmvalutaadd.h"
@@ -189,10 +190,8 @@ void TfrmValuta::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    if (!m_db.DBConnected()) {
-        closeWindow();
+    if (!connectedOrClose(m_db, this))
         return;
-    }
     m_store = std::make_unique<CurrencyStore>(m_db);
     if (!m_store->load()) {
         Messages::error(QStringLiteral("Не найдена таблица с валютами"));

@@ -1,6 +1,7 @@
 #include "projectstore.h"
 
 #include "auditlog.h"
+#include "failuretext.h"
 #include "formats.h"
 #include "frmuniversal.h"
 #include "numbering.h"
@@ -357,7 +358,7 @@ CreatedProject createProject(TfrmUniversal &db, const NewProject &request)
     };
     for (const QString &s : statements) {
         if (db.execute(s) < 0)
-            return failed({QStringLiteral("Ошибка запроса: ") + s});
+            return failed({QStringLiteral("Ошибка запроса: ") + failureText(db)});
     }
     if (p.copyFrom >= 0) {
         const QStringList copied = copyProjectLines(db, p.copyFrom, out.Project_no);

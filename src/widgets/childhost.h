@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class TfrmUniversal;
+
 // What a window needs from the main window to open further child windows: the child-window rule
 // (a caption names a window; an open one is brought forward instead of opening a second).
 class ChildHost
@@ -51,3 +53,13 @@ public:
     virtual void childActivated() {}
     virtual void updateCommands() {}
 };
+
+// Closes the window's frame when it sits in one, else the window.
+void closeChildWindow(QWidget *window);
+
+// DBConnected() for a command or a dialog that needs the server: when the connection cannot be
+// made the user is told why ("Нет соединения с сервером" and the server's words) and it is false.
+bool connectedOrSay(TfrmUniversal &db);
+// The same for a window being shown: without a connection it tells why, names the window and
+// closes it once its show is over.
+bool connectedOrClose(TfrmUniversal &db, QWidget *window);

@@ -12,7 +12,6 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -32,14 +31,6 @@ QSettings layoutSettings()
 }
 
 } // namespace
-
-void closeChildWindow(QWidget *window)
-{
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(window->parentWidget()))
-        sub->close();
-    else
-        window->close();
-}
 
 bool restoreGridLayout(QTableView *grid, const QString &key)
 {
@@ -251,10 +242,9 @@ void ListWindow::showEvent(QShowEvent *event)
     if (m_shown)
         return;
     m_shown = true;
-    if (!m_universal.DBConnected()) {
-        QTimer::singleShot(0, this, &ListWindow::closeWindow);
+    if (!connectedOrClose(m_universal, this))
         return;
-    }
+    m_opened = true;
     firstShow();
 }
 

@@ -118,7 +118,8 @@ private:
 };
 
 // The base of every list window: a grid over a ListController with a status line, the
-// connection checked on first show (the window closes without one), and one closeWindow().
+// connection checked on first show (without one the user is told why and the window closes),
+// and one closeWindow().
 class ListWindow : public QWidget, public ChildWindow
 {
     Q_OBJECT
@@ -145,6 +146,9 @@ protected:
 
     // Runs once, on the first show with a live connection; the default queries the list.
     virtual void firstShow();
+    // The first show found the connection; until then (or when it did not) the window is about
+    // to close and reads nothing.
+    bool opened() const { return m_opened; }
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -153,10 +157,8 @@ protected:
 private:
     ListController *m_list = nullptr;
     bool m_shown = false;
+    bool m_opened = false;
 };
-
-// Closes the window's frame when it sits in one, else the window.
-void closeChildWindow(QWidget *window);
 
 // The column widths and order of a grid that is not a long list, kept per user in settings.ini
 // beside the lists' layouts (key: "SystemsExport/sets" and the like).

@@ -429,6 +429,49 @@ private Q_SLOTS:
         QCOMPARE(shown, QStringLiteral("Импорт из Excel в базу оборудования"));
     }
 
+    // The server went away: a window opened from the menu says why, names itself and closes,
+    // instead of closing without a word.
+    void windowsWithoutServer_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("projects") << "Список проектов" << "Проекты";
+        QTest::newRow("catalogue") << "База оборудования" << "Оборудование";
+        QTest::newRow("categories") << "Типы оборудования" << "Типы оборудования";
+        QTest::newRow("customers") << "Заказчики" << "Заказчики";
+        QTest::newRow("users") << "Пользователи" << "Пользователи";
+        QTest::newRow("companies") << "Наши компании" << "Наши компании";
+        QTest::newRow("currencies") << "Валюты" << "Валюта";
+        QTest::newRow("templates") << "Шаблоны документов" << "Шаблоны документов";
+        QTest::newRow("customer kinds") << "Типы заказчиков" << "Типы клиентов";
+        QTest::newRow("import dialog") << "Импорт из Microsoft Excel ..." << "Импорт из Excel в базу оборудования";
+    }
+    void windowsWithoutServer()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, window);
+        main->FirstActivate = false; // no logon: the windows are shown in the shown main window
+        main->show();
+        session().useractive = 10;
+        main->updateActions();
+        ConnectionParams gone = t->params();
+        gone.Port = 1; // nothing listens there
+        t->db().setParams(gone);
+        QAction *action = nullptr;
+        for (QAction *a : main->findChildren<QAction *>())
+            if (a->text().remove(QLatin1Char('&')) == command)
+                action = a;
+        QVERIFY(action);
+        action->trigger();
+        QTRY_VERIFY(!rec->texts().isEmpty());
+        QTRY_VERIFY(main->mdiArea()->subWindowList().isEmpty());
+        QVERIFY(!main->frmImportFromXLS()->isVisible());
+        QCOMPARE(rec->texts().size(), 1);
+        const QString text = rec->texts().constFirst();
+        QVERIFY2(text.startsWith(QStringLiteral("Нет соединения с сервером (")), qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("\nОкно «%1» закрыто.").arg(window)), qPrintable(text));
+    }
+
     void aboutRunsUpgrades()
     {
         QVERIFY(t->db().execute(QStringLiteral("ALTER TABLE `orv_files` DROP COLUMN `num`, DROP COLUMN `numint`")) >= 0);

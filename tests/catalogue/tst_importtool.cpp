@@ -103,6 +103,8 @@ private Q_SLOTS:
         QTest::newRow("two category options") << QStringList{xls, "--map", "article=B", "--category", "1", "--category-column", "K"}
                                               << "вместе не используются";
         QTest::newRow("no connection") << QStringList{xls, "--map", "article=B"} << "укажите подключение";
+        QTest::newRow("server gone") << QStringList{xls, "--map", "article=B", "--server", "127.0.0.1:1", "--user", "x"}
+                                     << "не удалось подключиться к базе: Нет соединения с сервером (";
         QTest::newRow("unknown option") << QStringList{xls, "--bogus"} << "bogus";
     }
     void errors()

@@ -339,9 +339,14 @@ private Q_SLOTS:
         rows[1199] = row(QStringLiteral("b-2"), 2600, 1201);
 
         QStringList statuses;
-        const SaveResult r = saveByArticle(db(), rows, articleAndPrice(), {[&statuses](const QString &s) { statuses << s; }, {}});
+        const SaveResult r = saveByArticle(db(), rows, articleAndPrice(), {[&statuses](const QString &s) { statuses << s; }, {}},
+                                           {QStringLiteral("прайс.xlsx"), 1200});
         QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
         QCOMPARE(r.changed, 4);
+        // One entry, kept up to date by the three batches.
+        QCOMPARE(value(QStringLiteral("SELECT GROUP_CONCAT(`action`) FROM `orv_logs`")),
+                 QStringLiteral("IMPORT прайс.xlsx: прочитано 1200, изменено 4"));
+        QVERIFY(r.logError.isEmpty());
         QCOMPARE(r.notFound, 1197);
         QVERIFY(r.failures.isEmpty());
         QCOMPARE(value(QStringLiteral("SELECT GROUP_CONCAT(`price` ORDER BY `rec_no`) FROM `orv_hardware`")),

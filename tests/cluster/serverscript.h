@@ -2,10 +2,13 @@
 
 #include "testdb.h"
 
+#include <QDebug>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 // Runs scripts/db.sh with the arguments; its standard output, or nothing with *error set.
 inline std::optional<QString> dbScript(const QStringList &arguments, QString *error,
@@ -21,3 +24,44 @@ inline std::optional<QString> dbScript(const QStringList &arguments, QString *er
     }
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
+
+// A server of the test's own in a temporary folder, with one database, so that the test can stop
+// and start it while the other tests keep theirs.
+struct OwnServer
+{
+    QTemporaryDir dir;
+    QString port;
+    ConnectionParams params;
+
+    // db.sh with the arguments; on failure a warning and false.
+    static bool script(const QStringList &arguments, QString *out = nullptr)
+    {
+        QString error;
+        const auto result = dbScript(arguments, &error);
+        if (!result)
+            qWarning().noquote() << error;
+        else if (out)
+            *out = *result;
+        return bool(result);
+    }
+    // Starts the server, makes the database and fills params for its administrator.
+    bool setUp(const QString &database)
+    {
+        if (!dir.isValid() || !script({QStringLiteral("start"), dir.path()}, &port) ||
+            !script({QStringLiteral("create"), dir.path(), database}))
+            return false;
+        QFile pw(passwordFile());
+        if (!pw.open(QIODevice::ReadOnly))
+            return false;
+        params.Server = QStringLiteral("127.0.0.1");
+        params.Port = port.toInt();
+        params.User_Name = QStringLiteral("admin");
+        params.Password = QString::fromUtf8(pw.readAll()).trimmed();
+        params.Database = database;
+        return true;
+    }
+    QString passwordFile() const { return dir.filePath(QStringLiteral("admin.password")); }
+    bool stop() { return script({QStringLiteral("stop"), dir.path()}); }
+    // Again on the same port; nothing when it runs.
+    bool start() { return script({QStringLiteral("start"), dir.path(), port}); }
+};

@@ -101,10 +101,10 @@ private Q_SLOTS:
         session().username = QStringLiteral("ivanov");
         QVERIFY(t.db().execute(QStringLiteral("DROP TABLE `orv_logs`")) >= 0);
         // The message goes to the caller, which shows it; nothing is shown from here.
+        // It says why, never the statement.
         QCOMPARE(AddLog(t.db(), QStringLiteral("customers"), 7, QStringLiteral("EDIT")),
-                 QStringLiteral("Ошибка записи в логи: INSERT INTO `orv_logs` "
-                                "(`table`,`table_rec_no`,`action`,`user`,`hostname`) VALUES "
-                                "('customers',7,'EDIT','ivanov','127.0.0.1 (LocalComputerName)');"));
+                 QStringLiteral("Ошибка записи в логи: В базе данных нет нужной таблицы (Table '%1.orv_logs' doesn't exist)")
+                     .arg(t.name()));
         QVERIFY(recorder.messages.isEmpty());
     }
 

@@ -120,7 +120,9 @@ private Q_SLOTS:
         QVERIFY(db().execute(QStringLiteral("KILL CONNECTION %1").arg(runner.connectionId())) >= 0);
         QVERIFY(failed.wait(5000));
         QVERIFY(!ok);
-        QVERIFY(!failed.first().first().toString().isEmpty());
+        // The list says why in words, with the server's text after them.
+        const QString why = failed.first().first().toString();
+        QVERIFY2(why.startsWith(QStringLiteral("Нет соединения с сервером (")), qPrintable(why));
         // The next read opens a new link.
         bool again = false;
         runner.submit({}, read(QStringLiteral("SELECT 'again'"), &out), [&](bool result, const QString &) { again = result; });

@@ -90,6 +90,47 @@ private Q_SLOTS:
         QCOMPARE(r.status, 1);
         QVERIFY(r.err.contains(QStringLiteral("Ошибка. Отчет не найден в базе данных")));
     }
+
+    // An outgoing number is used up only by a document that is written: an output that cannot be
+    // written is found out first, and a number given with --var is not claimed at all.
+    void outgoingNumberOnlyForAWrittenDocument()
+    {
+        TestDatabase t;
+        REQUIRE_DB(t);
+        QVERIFY(t.loadScript(QStringLiteral("db/demo.sql")));
+        const auto claimed = [&t] {
+            return t.db().scalar(QStringLiteral("SELECT COALESCE((SELECT `value` FROM `orv_numbers` WHERE `series`='outgoing'), -1)"))
+                .toInt();
+        };
+        const int before = claimed();
+        const QStringList offer{"--project", "12-ИВ", "--stored", "Коммерческое предложение", "-o"};
+        QTemporaryDir dir;
+        const QString nowhere = dir.filePath(QStringLiteral("нет такой папки/offer.pdf"));
+        Run r = render(connection(t) + offer + QStringList{nowhere});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.startsWith(QStringLiteral("solvera-render: не удалось записать ") + nowhere + QStringLiteral(": ")),
+                 qPrintable(r.err));
+        QCOMPARE(claimed(), before);
+
+        const QString pdf = dir.filePath(QStringLiteral("offer.pdf"));
+        r = render(connection(t) + offer + QStringList{pdf, "--var", "номер=5/0124"});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QCOMPARE(claimed(), before);
+        r = render(connection(t) + offer + QStringList{pdf});
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QVERIFY(claimed() > before);
+    }
+
+    void connectionFailureInWords()
+    {
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("offer.pdf"));
+        const Run r = render({"--server", "127.0.0.1:1", "--user", "admin", "--project", "P", "--stored", "Договор", "-o", pdf});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.startsWith(QStringLiteral("solvera-render: нет подключения к базе данных: Нет соединения с сервером (")),
+                 qPrintable(r.err));
+        QVERIFY(QDir(dir.path()).isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSolveraRender)

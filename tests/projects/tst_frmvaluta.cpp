@@ -311,18 +311,19 @@ private Q_SLOTS:
         QCOMPARE(rec.texts(), QStringList());
     }
 
-    // Without a connection or without the table the window closes, its frame in the main window too.
+    // Without a connection or without the table the window says why and closes, its frame in the
+    // main window too.
     void closesWhenTableMissing_data()
     {
         QTest::addColumn<bool>("connected");
-        QTest::addColumn<QStringList>("messages");
-        QTest::newRow("no connection") << false << QStringList();
-        QTest::newRow("no table") << true << QStringList{QStringLiteral("Не найдена таблица с валютами")};
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no connection") << false << QStringLiteral("Нет соединения с сервером (");
+        QTest::newRow("no table") << true << QStringLiteral("Не найдена таблица с валютами");
     }
     void closesWhenTableMissing()
     {
         QFETCH(bool, connected);
-        QFETCH(QStringList, messages);
+        QFETCH(QString, message);
         ServiceRecorder rec;
         if (connected) {
             QVERIFY(db().execute(QStringLiteral("DROP TABLE `orv_valuta`")) >= 0);
@@ -339,7 +340,8 @@ private Q_SLOTS:
         frame->setAttribute(Qt::WA_DeleteOnClose);
         frame->show();
         QTRY_VERIFY(frame.isNull());
-        QCOMPARE(rec.texts(), messages);
+        QCOMPARE(rec.texts().size(), 1);
+        QVERIFY2(rec.texts().constFirst().startsWith(message), qPrintable(rec.texts().constFirst()));
         db().setParams(t->params());
     }
 

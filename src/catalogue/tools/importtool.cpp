@@ -1,6 +1,7 @@
 #include "importtool.h"
 
 #include "commandline.h"
+#include "failuretext.h"
 #include "frmuniversal.h"
 #include "priceimport.h"
 #include "priceimportstore.h"
@@ -176,14 +177,14 @@ int runImportTool(const QStringList &arguments, QTextStream &out, QTextStream &e
     TfrmUniversal db(QStringLiteral("solvera-import"));
     db.setParams(cl.params);
     if (!db.DBConnected())
-        return fail(QStringLiteral("не удалось подключиться к базе: ") + oneLine(db.lastError()));
+        return fail(QStringLiteral("не удалось подключиться к базе: ") + oneLine(connectionFailureText(db)));
     session().username = cl.params.User_Name;
 
     int target = 0;
     if (settings.categoryMode == ImportSettings::CategoryMode::Common) {
         const auto categories = readImportCategories(db);
         if (!categories)
-            return fail(QStringLiteral("не удалось прочитать категории: ") + oneLine(db.lastError()));
+            return fail(QStringLiteral("не удалось прочитать категории: ") + oneLine(failureText(db)));
         const QString wanted = p.value(category).trimmed();
         bool isNumber = false;
         const int id = wanted.toInt(&isNumber);
@@ -198,12 +199,13 @@ int runImportTool(const QStringList &arguments, QTextStream &out, QTextStream &e
             return fail(QStringLiteral("категория «%1» не найдена или неоднозначна").arg(wanted));
     }
 
+    const ImportAudit audit{QFileInfo(path).fileName(), int(rows.size())};
     const SaveResult r = settings.categoryMode == ImportSettings::CategoryMode::None
-                             ? saveByArticle(db, rows, settings)
-                             : saveIntoCategory(db, rows, settings, target);
+                             ? saveByArticle(db, rows, settings, {}, audit)
+                             : saveIntoCategory(db, rows, settings, target, {}, audit);
     // The prices are stored; a log entry that could not be written is said, not fatal.
-    if (const QString logged = writeImportLog(db, QFileInfo(path).fileName(), int(rows.size()), r.total()); !logged.isEmpty())
-        err << QStringLiteral("solvera-import: ") << logged << '\n';
+    if (!r.logError.isEmpty())
+        err << QStringLiteral("solvera-import: ") << oneLine(r.logError) << '\n';
     if (settings.categoryMode == ImportSettings::CategoryMode::None)
         out << QStringLiteral("Прочитано строк: %1, обновлено записей: %2, артикулов нет в каталоге: %3")
                    .arg(rows.size())
