@@ -119,11 +119,13 @@ QStringList routines(const Names &n)
                  "RETURN IFNULL(manager, '') <> '' AND EXISTS (SELECT 1 FROM `orv_users` WHERE `account` = `orv_caller`() "
                  "AND (`username` = manager OR `user_fio` = manager))");
     // An account that holds anything beyond this database's roles and privileges (a server
-    // administrator, another database's user, a role) is the server administrator's to change.
+    // administrator, another database's user, a role), or a name the server knows on a host of
+    // its own (its system accounts), is the server administrator's to change: the program makes
+    // accounts for any host only.
     s << d + QStringLiteral(
                  "FUNCTION `orv_account_foreign`(u %1) RETURNS INT NOT DETERMINISTIC READS SQL DATA SQL SECURITY DEFINER "
                  "RETURN EXISTS (SELECT 1 FROM mysql.global_priv WHERE `User` = u "
-                 "AND (`Host` = '' OR JSON_VALUE(`Priv`, '$.access') <> '0')) "
+                 "AND (`Host` <> '%' OR JSON_VALUE(`Priv`, '$.access') <> '0')) "
                  "OR EXISTS (SELECT 1 FROM mysql.db WHERE `User` = u AND `Db` NOT IN (%2, %3)) "
                  "OR EXISTS (SELECT 1 FROM mysql.tables_priv WHERE `User` = u AND `Db` <> %2) "
                  "OR EXISTS (SELECT 1 FROM mysql.columns_priv WHERE `User` = u AND `Db` <> %2) "

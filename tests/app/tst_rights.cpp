@@ -367,6 +367,31 @@ private Q_SLOTS:
                          .toInt(),
                      before);
     }
+    // A user administrator's account procedures reach no account of the server's own.
+    void serverAccountsOutOfReach()
+    {
+        // An account of the server's own for one host, with no privileges (as a monitor's).
+        const QString probe = QStringLiteral("probe") + pid;
+        QVERIFY(adminDb->execute(QStringLiteral("CREATE USER '%1'@'localhost' IDENTIFIED BY 'x'").arg(probe)) >= 0);
+        const auto dropProbe = qScopeGuard(
+            [&] { adminDb->execute(QStringLiteral("DROP USER IF EXISTS '%1'@'localhost'").arg(probe)); });
+        auto c = client(accountName(admin));
+        const QString server = t->params().User_Name;
+        const auto accounts = [this] { return scalar(QStringLiteral("SELECT COUNT(*) FROM mysql.global_priv")).toInt(); };
+        const int before = accounts();
+        QVERIFY(c->execute(QStringLiteral("CALL `orv_account_save`('', :u, 'x', 2)"), {{QStringLiteral("u"), server}}) < 0);
+        QVERIFY2(c->lastError().contains(QStringLiteral("ее меняет администратор сервера")), qPrintable(c->lastError()));
+        QVERIFY(c->execute(QStringLiteral("CALL `orv_account_save`('', 'mariadb.sys', 'x', 2)")) < 0);
+        for (const auto &[user, host] : {std::pair{server, QStringLiteral("localhost")},
+                                         std::pair{QStringLiteral("mariadb.sys"), QStringLiteral("localhost")},
+                                         std::pair{accessRoles(t->name()).definer, QStringLiteral("localhost")},
+                                         std::pair{probe, QStringLiteral("localhost")}})
+            (void)c->execute(QStringLiteral("CALL `orv_account_drop`(:u, :h)"), {{QStringLiteral("u"), user}, {QStringLiteral("h"), host}});
+        QCOMPARE(accounts(), before);
+        QVERIFY(c->execute(QStringLiteral("CALL `orv_account_save`('', :u, 'x', 2)"), {{QStringLiteral("u"), probe}}) < 0);
+        QCOMPARE(login(server, t->params().Password), QStringList());
+    }
+
     void noWayInWithoutAUser()
     {
         // Deleted in the users window: the account is gone.
