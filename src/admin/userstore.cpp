@@ -196,8 +196,11 @@ RowWrite storeUser(TfrmUniversal &db, const std::optional<UserRow> &before, cons
 
     // The account first, so that a row never names an account the server refused.
     const QVariant level = self ? QVariant(QMetaType::fromType<int>()) : QVariant(fields.active);
-    bool accountMade = true;
-    if (db.execute(QStringLiteral("CALL `orv_account_save`(:old, :u, :p, :l)"),
+    // An edit of the other fields leaves the account alone.
+    const bool accountChanges = !before || !fields.password.isEmpty() || account != oldAccount ||
+                                (!self && fields.active != before->fields.active);
+    bool accountMade = accountChanges;
+    if (accountChanges && db.execute(QStringLiteral("CALL `orv_account_save`(:old, :u, :p, :l)"),
                    {{QStringLiteral("old"), oldAccount},
                     {QStringLiteral("u"), account},
                     {QStringLiteral("p"), fields.password},

@@ -61,8 +61,9 @@ QString passwordProblem(const QString &password, bool required);
 // password changed when one is typed. The account comes first; when the row then cannot be
 // written, the account is put back as it was. An edit is written only while the row still holds
 // what was read (Conflict otherwise). `userpass` is written empty. A new user's key goes to *recNo.
-// The session's own account keeps its level, group and name. A user edited whose account the
-// server does not have (typed without a password) is stored, and *notice says so.
+// The session's own account keeps its level, group and name. An edit of the other fields leaves
+// the account alone; a user whose account the server does not have, given a level without a
+// password, is stored, and *notice says so.
 [[nodiscard]] RowWrite storeUser(TfrmUniversal &db, const std::optional<UserRow> &before, const UserFields &fields,
                                  int *recNo = nullptr, QString *notice = nullptr);
 // Deletes the user with his database account: the account is dropped first (one that holds

@@ -163,7 +163,8 @@ private Q_SLOTS:
     }
 
     // A level set in the database (10) shows as such and stays when "Доступ" is left alone. A
-    // user without an account on the server is stored, and the administrator told to give one.
+    // user without an account on the server who gets another level is stored, and the
+    // administrator told to give him a password.
     void levelTenIsKept()
     {
         auto w = open();
@@ -179,10 +180,18 @@ private Q_SLOTS:
             d->btnOk->click();
         });
         w->actUsersEdit->trigger();
-        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Пользователь сохранен, но учетная запись базы данных не изменена:\n"
-                                                          "Учетной записи petrova на сервере нет: задайте пароль, чтобы ее создать")});
+        QVERIFY2(rec->messages.isEmpty(), qPrintable(rec->texts().join('\n')));
         QCOMPARE(scalar(QStringLiteral("SELECT CONCAT(`active`,'|',`email`) FROM `orv_users` WHERE `rec_no`=2")).toString(),
                  QStringLiteral("10|petrova@szmk-med.ru"));
+        select(w.get(), 2);
+        onModal(d, [&] {
+            d->comboAccess->setCurrentIndex(1);
+            d->btnOk->click();
+        });
+        w->actUsersEdit->trigger();
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Пользователь сохранен, но учетная запись базы данных не изменена:\n"
+                                                          "Учетной записи petrova на сервере нет: задайте пароль, чтобы ее создать")});
+        QCOMPARE(scalar(QStringLiteral("SELECT `active` FROM `orv_users` WHERE `rec_no`=2")).toInt(), 1);
 
         // The next user opens without the extra entry.
         select(w.get(), 3);
