@@ -585,7 +585,7 @@ bool TfrmMain::LoadUserRights()
     const UserRights r = loadUserRights(m_universal, session().username);
     if (!r.refused.isEmpty()) {
         // An account that is no user works with nothing: no connection, no level.
-        m_universal.close();
+        refuseLogin(m_universal);
         session() = Session();
         scheduleUpdate();
         Messages::error(r.refused);

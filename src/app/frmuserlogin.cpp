@@ -84,7 +84,7 @@ void TfrmUserLogin::tryLogin()
     // Only a user of the program logs in: an account without one is turned away here.
     const UserRights rights = loadUserRights(m_universal, input.user);
     if (!rights.loaded || !rights.refused.isEmpty()) {
-        m_universal.close();
+        refuseLogin(m_universal);
         Messages::error(!rights.refused.isEmpty() ? rights.refused
                                                   : QStringLiteral("Не удалось прочитать права пользователя: ") + rights.error);
         return;

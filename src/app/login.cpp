@@ -89,6 +89,14 @@ bool isServerAdministrator(TfrmUniversal &db)
                .toInt() > 0;
 }
 
+void refuseLogin(TfrmUniversal &db)
+{
+    ConnectionParams p = db.params();
+    p.Password.clear();
+    db.setParams(p);
+    db.close();
+}
+
 void recordLogin(TfrmUniversal &db)
 {
     // Users may not write their rows: the server's procedure writes the day for them.

@@ -43,6 +43,9 @@ QString fullAccessGroup();
 [[nodiscard]] bool isServerAdministrator(TfrmUniversal &db);
 // Records the day of the login with the user's row; nothing when it cannot.
 void recordLogin(TfrmUniversal &db);
+// Closes the connection of an account that may not log in and forgets its password, so that no
+// window opens it again.
+void refuseLogin(TfrmUniversal &db);
 
 // Per-user values of the automatic logon. The password is not among them: it lives in the
 // system keychain (PasswordVault).

@@ -162,6 +162,7 @@ private Q_SLOTS:
         QCOMPARE(session().useractive, 0);
         QVERIFY(!t->db().database().isOpen());
         rec->clear();
+        t->db().setParams(t->params()); // the administrator makes the row
 
         QVERIFY(t->db().execute(QStringLiteral("INSERT INTO `orv_users` (`username`,`usergroup`,`active`) VALUES ('%1','Инженер',0)")
                                     .arg(cyrillicName)) == 1);
@@ -234,6 +235,7 @@ private Q_SLOTS:
         QCOMPARE(rec->texts(), QStringList{QStringLiteral("Учетная запись %1 не принадлежит ни одному пользователю "
                                                           "программы. Обратитесь к администратору.")
                                                .arg(account)});
+        t->db().setParams(t->params());
         QVERIFY(t->db().execute(QStringLiteral("INSERT INTO `orv_users` (`username`,`usergroup`,`active`) VALUES ('%1','Инженер',1)")
                                     .arg(cyrillicName)) == 1);
         main.reset();

@@ -211,7 +211,8 @@ private Q_SLOTS:
         // The previous session stays as it was; the refused account is not connected.
         QCOMPARE(session().username, manager);
         QCOMPARE(session().useractive, 1);
-        QVERIFY(t->db().params().User_Name != stray || !t->db().database().isOpen());
+        QVERIFY(!t->db().database().isOpen());
+        QVERIFY(!t->db().DBConnected()); // and no window opens it again
 
         // The server's administrator without a user row has full access.
         QCOMPARE(login(t->params().User_Name, t->params().Password), QStringList());
