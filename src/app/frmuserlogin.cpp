@@ -81,6 +81,14 @@ void TfrmUserLogin::tryLogin()
         Messages::error(QStringLiteral("Не удалось подключиться"));
         return;
     }
+    // Only a user of the program logs in: an account without one is turned away here.
+    const UserRights rights = loadUserRights(m_universal, input.user);
+    if (!rights.loaded || !rights.refused.isEmpty()) {
+        refuseLogin(m_universal);
+        Messages::error(!rights.refused.isEmpty() ? rights.refused
+                                                  : QStringLiteral("Не удалось прочитать права пользователя: ") + rights.error);
+        return;
+    }
     StoredLogon stored;
     stored.autologon = chkAutoLogon->isChecked();
     stored.server = params->Server;

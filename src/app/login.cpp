@@ -4,6 +4,9 @@
 
 #include <QSettings>
 #include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <optional>
 
 QString fullAccessGroup() { return QStringLiteral("Полный доступ"); }
 
@@ -32,24 +35,72 @@ std::optional<ConnectionParams> loginParams(const LoginInput &input)
     return p;
 }
 
-UserRights loadUserRights(TfrmUniversal &db, const QString &username)
+UserRights loadUserRights(TfrmUniversal &db, const QString &typedName)
 {
     UserRights r;
     if (!db.database().isOpen())
         return r;
+    const QString account = db.params().User_Name;
     QSqlQuery q;
-    if (!db.exec(q, QStringLiteral("SELECT `usergroup`,`active` FROM `orv_users` WHERE `username`=:username"),
-                 {{QStringLiteral("username"), username}}))
+    if (!db.exec(q, QStringLiteral("SELECT * FROM `orv_users` ORDER BY `rec_no`"))) {
+        r.error = db.lastError();
         return r;
-    r.loaded = true;
-    if (q.next()) {
-        r.usergroup = q.value(0).toString();
-        r.useractive = q.value(1).toInt();
-    } else {
-        r.usergroup = fullAccessGroup();
-        r.useractive = 2;
     }
+    const int accountColumn = q.record().indexOf(QStringLiteral("account"));
+    std::optional<QSqlRecord> mapped;
+    while (q.next()) {
+        const QString recorded = accountColumn >= 0 ? q.value(accountColumn).toString() : QString();
+        if (recorded == account) {
+            mapped = q.record();
+            break;
+        }
+        if (!mapped && recorded.isEmpty() && Translit(q.value(QStringLiteral("username")).toString().trimmed()) == account)
+            mapped = q.record();
+    }
+    r.loaded = true;
+    if (mapped) {
+        r.username = mapped->value(QStringLiteral("username")).toString();
+        r.userfio = mapped->value(QStringLiteral("user_fio")).toString();
+        r.usergroup = mapped->value(QStringLiteral("usergroup")).toString();
+        r.useractive = mapped->value(QStringLiteral("active")).toInt();
+        r.serverAdministrator = isServerAdministrator(db);
+        return r;
+    }
+    if (!isServerAdministrator(db)) {
+        r.refused = QStringLiteral("Учетная запись %1 не принадлежит ни одному пользователю программы. "
+                                   "Обратитесь к администратору.")
+                        .arg(account);
+        return r;
+    }
+    r.serverAdministrator = true;
+    r.username = typedName;
+    r.usergroup = fullAccessGroup();
+    r.useractive = 2;
     return r;
+}
+
+bool isServerAdministrator(TfrmUniversal &db)
+{
+    return db.scalar(QStringLiteral(
+                         "SELECT COUNT(*) FROM information_schema.USER_PRIVILEGES WHERE `PRIVILEGE_TYPE`='CREATE USER' "
+                         "AND `GRANTEE`=CONCAT('''', LEFT(CURRENT_USER(), CHAR_LENGTH(CURRENT_USER()) - "
+                         "CHAR_LENGTH(SUBSTRING_INDEX(CURRENT_USER(), '@', -1)) - 1), '''@''', "
+                         "SUBSTRING_INDEX(CURRENT_USER(), '@', -1), '''')"))
+               .toInt() > 0;
+}
+
+void refuseLogin(TfrmUniversal &db)
+{
+    ConnectionParams p = db.params();
+    p.Password.clear();
+    db.setParams(p);
+    db.close();
+}
+
+void recordLogin(TfrmUniversal &db)
+{
+    // Users may not write their rows: the server's procedure writes the day for them.
+    (void)db.execute(QStringLiteral("CALL `orv_login`()"));
 }
 
 StoredLogon readStoredLogon()

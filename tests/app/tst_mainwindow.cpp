@@ -153,10 +153,16 @@ private Q_SLOTS:
 
     void rightsFromUsersTable()
     {
-        // No row: full access. A row with level 0: connected, but every gated command stays off.
-        QVERIFY(loginThroughDialog(cyrillicName, password).isEmpty());
-        QCOMPARE(session().usergroup, QStringLiteral("Полный доступ"));
-        QCOMPARE(session().useractive, 2);
+        // No row: an account that is nobody's does not log in. A row with level 0: connected, but
+        // every gated command stays off.
+        QCOMPARE(loginThroughDialog(cyrillicName, password),
+                 QStringList{QStringLiteral("Учетная запись %1 не принадлежит ни одному пользователю программы. "
+                                            "Обратитесь к администратору.")
+                                 .arg(account)});
+        QCOMPARE(session().useractive, 0);
+        QVERIFY(!t->db().database().isOpen());
+        rec->clear();
+        t->db().setParams(t->params()); // the administrator makes the row
 
         QVERIFY(t->db().execute(QStringLiteral("INSERT INTO `orv_users` (`username`,`usergroup`,`active`) VALUES ('%1','Инженер',0)")
                                     .arg(cyrillicName)) == 1);
@@ -214,12 +220,28 @@ private Q_SLOTS:
         QCOMPARE(presetServer, serverText());
         QVERIFY(presetAuto);
 
-        // With the password kept, the next start logs in without the dialog.
+        // With the password kept, the next start logs in without the dialog; an account that is
+        // nobody's is told so and gets the dialog.
         vault.write(cyrillicName, password);
         main.reset();
         main = std::make_unique<TfrmMain>(t->db());
+        bool dialog = false;
+        onModal(main->frmUserLogin(), [&, this] {
+            dialog = true;
+            main->frmUserLogin()->reject();
+        });
         main->show();
-        QTRY_COMPARE(main->statusText(0), cyrillicName + QStringLiteral(" (Полный доступ)"));
+        QTRY_VERIFY(dialog);
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Учетная запись %1 не принадлежит ни одному пользователю "
+                                                          "программы. Обратитесь к администратору.")
+                                               .arg(account)});
+        t->db().setParams(t->params());
+        QVERIFY(t->db().execute(QStringLiteral("INSERT INTO `orv_users` (`username`,`usergroup`,`active`) VALUES ('%1','Инженер',1)")
+                                    .arg(cyrillicName)) == 1);
+        main.reset();
+        main = std::make_unique<TfrmMain>(t->db());
+        main->show();
+        QTRY_COMPARE(main->statusText(0), cyrillicName + QStringLiteral(" (Инженер)"));
     }
 
     void childWindowsByCaption()

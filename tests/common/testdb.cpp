@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QSqlQuery>
 #include <QThread>
 
 ConnectionParams TestDatabase::serverParams(int node)
@@ -69,8 +70,24 @@ TestDatabase::~TestDatabase()
     // A test may have logged the connection in elsewhere.
     if (m_db)
         m_db->setParams(params());
-    if (m_db && m_db->DBConnected())
+    if (m_db && m_db->DBConnected()) {
         m_db->execute(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(m_name));
+        // The database's roles and the account of its routines are the server's: they go too.
+        QSqlQuery q;
+        QStringList drops;
+        if (m_db->exec(q, QStringLiteral("SELECT `User`, `Host` FROM mysql.global_priv WHERE `User` IN "
+                                         "(:r, :m, :a, :d)"),
+                       {{QStringLiteral("r"), m_name + QStringLiteral("_reader")},
+                        {QStringLiteral("m"), m_name + QStringLiteral("_manager")},
+                        {QStringLiteral("a"), m_name + QStringLiteral("_admin")},
+                        {QStringLiteral("d"), m_name + QStringLiteral("_definer")}}))
+            while (q.next())
+                drops << (q.value(1).toString().isEmpty()
+                              ? QStringLiteral("DROP ROLE IF EXISTS `%1`").arg(q.value(0).toString())
+                              : QStringLiteral("DROP USER IF EXISTS '%1'@'%2'").arg(q.value(0).toString(), q.value(1).toString()));
+        for (const QString &sql : std::as_const(drops))
+            m_db->execute(sql);
+    }
 }
 
 ConnectionParams TestDatabase::params() const

@@ -7,7 +7,8 @@
 #include <memory>
 
 // A fresh database made from db/schema.sql on the test server for the lifetime of the object,
-// with the process's main connection open on it. The server comes from the environment that
+// with the process's main connection open on it. The database's server roles, when a test made
+// them, go with it. The server comes from the environment that
 // scripts/test.sh sets: SOLVERA_TEST_HOST, SOLVERA_TEST_PORT, SOLVERA_TEST_USER,
 // SOLVERA_TEST_PASSWORD_FILE.
 class TestDatabase

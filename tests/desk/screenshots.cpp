@@ -5,6 +5,8 @@
 #include "frmmain.h"
 #include "frmorderselect.h"
 #include "frmproject.h"
+#include "frmuseradd.h"
+#include "frmusers.h"
 #include "keyboard.h"
 #include "services.h"
 #include "session.h"
@@ -21,6 +23,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
 
 namespace {
 
@@ -91,5 +94,26 @@ int main(int argc, char *argv[])
             active<TfrmProject>(main)->parentWidget()->showMaximized();
     }
     save(main, out, QStringLiteral("project"));
+
+    // The users, with an account that has rights on the database but no user, and the
+    // administrator's own row in the user dialog.
+    t.db().execute(QStringLiteral("CREATE USER IF NOT EXISTS 'screenshot_stray'@'%' IDENTIFIED BY 'x'"));
+    t.db().execute(QStringLiteral("GRANT `%1_manager` TO 'screenshot_stray'@'%'").arg(t.name()));
+    main.actUsers->trigger();
+    if (auto *w = active<TfrmUsers>(main)) {
+        QSignalSpy ready(w, &TfrmUsers::listReady);
+        if (w->rowCount() == 0)
+            ready.wait(5000);
+        w->parentWidget()->showMaximized();
+        save(main, out, QStringLiteral("users"));
+        w->list()->setCurrentKey(1);
+        TfrmUserAdd *d = TfrmUserAdd::shared();
+        QTimer::singleShot(500, d, [d, &out] {
+            save(*d, out, QStringLiteral("user-own"));
+            d->reject();
+        });
+        w->actUsersEdit->trigger();
+    }
+    t.db().execute(QStringLiteral("DROP USER IF EXISTS 'screenshot_stray'@'%'"));
     return 0;
 }
