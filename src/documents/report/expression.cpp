@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -40,11 +41,32 @@ struct Expression::Node
     QVariant value;
     QString name, field; // dataset and field, variable, function or operator
     std::vector<std::unique_ptr<Node>> args;
+    int height = 1; // levels of nodes down to the deepest leaf
 };
 
 namespace {
 
 using Node = Expression::Node;
+
+// Parsing, evaluating and freeing a tree all recurse once per level: a stored template with an
+// expression of thousands of nested parentheses, or of a chain of thousands of "+", would
+// overflow the stack of every workstation that prints it. Templates use a handful of levels.
+constexpr int MaxDepth = 256;
+
+Failure tooDeep()
+{
+    return Failure{QStringLiteral("Выражение слишком сложное: более %1 уровней вложенности").arg(MaxDepth)};
+}
+
+// A node made of its arguments, refused when it would stand too high.
+std::unique_ptr<Node> withArgs(std::unique_ptr<Node> n)
+{
+    for (const auto &a : n->args)
+        n->height = std::max(n->height, a->height + 1);
+    if (n->height > MaxDepth)
+        throw tooDeep();
+    return n;
+}
 
 class Parser
 {
@@ -64,6 +86,21 @@ private:
     qsizetype pos = 0, tokStart = 0;
     Token tok;
     bool operandExpected = true;
+    int nesting = 0; // the parser's own recursion: parentheses, arguments, signs
+
+    // Counts one level of the parser's recursion for as long as it lives.
+    struct Level
+    {
+        explicit Level(int &n) : depth(n)
+        {
+            if (++depth > MaxDepth)
+                throw tooDeep();
+        }
+        ~Level() { --depth; }
+        Level(const Level &) = delete;
+        Level &operator=(const Level &) = delete;
+        int &depth;
+    };
 
     void next()
     {
@@ -185,11 +222,12 @@ private:
         n->name = op;
         n->args.push_back(std::move(a));
         n->args.push_back(std::move(b));
-        return n;
+        return withArgs(std::move(n));
     }
 
     std::unique_ptr<Node> orExpr()
     {
+        const Level level(nesting);
         auto a = andExpr();
         while (isOp("or") || isOp("xor")) {
             const QString op = tok.text;
@@ -212,12 +250,13 @@ private:
     std::unique_ptr<Node> notExpr()
     {
         if (isOp("not")) {
+            const Level level(nesting);
             advance(true);
             auto n = std::make_unique<Node>();
             n->kind = Node::Unary;
             n->name = QStringLiteral("not");
             n->args.push_back(notExpr());
-            return n;
+            return withArgs(std::move(n));
         }
         return relation();
     }
@@ -258,13 +297,14 @@ private:
     std::unique_ptr<Node> unary()
     {
         if (isOp("-") || isOp("+")) {
+            const Level level(nesting);
             const QString op = tok.text;
             advance(true);
             auto n = std::make_unique<Node>();
             n->kind = Node::Unary;
             n->name = op;
             n->args.push_back(unary());
-            return n;
+            return withArgs(std::move(n));
         }
         return primary();
     }
@@ -333,7 +373,7 @@ private:
                 if (tok.kind != Tok::RParen)
                     throw Failure{QStringLiteral("Нет закрывающей скобки после аргументов ") + name};
                 advance(false);
-                return n;
+                return withArgs(std::move(n));
             }
             n->kind = Node::Variable;
             n->name = name;
