@@ -398,6 +398,15 @@ double num(const QVariant &v)
     return *n;
 }
 
+// A number cut to a whole one; beyond the 64-bit range there is none.
+qint64 whole(const QVariant &v)
+{
+    const double d = std::trunc(num(v));
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+        throw Failure{QStringLiteral("Слишком большое число для целого: ") + toText(v)};
+    return qint64(d);
+}
+
 bool truth(const QVariant &v)
 {
     if (v.typeId() == QMetaType::Bool)
@@ -503,9 +512,11 @@ private:
             return numberResult(num(a) / d);
         }
         if (op == QLatin1String("div") || op == QLatin1String("mod")) {
-            const qint64 x = qint64(num(a)), y = qint64(num(b));
+            const qint64 x = whole(a), y = whole(b);
             if (y == 0)
                 throw Failure{QStringLiteral("Деление на ноль")};
+            if (y == -1) // the smallest number divided by -1 is not a 64-bit number
+                return numberResult(op == QLatin1String("div") ? -double(x) : 0.0);
             return numberResult(double(op == QLatin1String("div") ? x / y : x % y));
         }
         const int c = compare(a, b);
@@ -622,7 +633,7 @@ private:
         }
         if (f == QLatin1String("inttostr")) {
             arity(n, 1, 1);
-            return QString::number(qint64(num(args[0])));
+            return QString::number(whole(args[0]));
         }
         if (f == QLatin1String("floattostr")) {
             arity(n, 1, 1);
@@ -630,8 +641,7 @@ private:
         }
         if (f == QLatin1String("strtoint") || f == QLatin1String("strtofloat")) {
             arity(n, 1, 1);
-            const double d = num(args[0]);
-            return f == QLatin1String("strtoint") ? double(qint64(d)) : d;
+            return f == QLatin1String("strtoint") ? double(whole(args[0])) : num(args[0]);
         }
         if (f == QLatin1String("datetostr")) {
             arity(n, 1, 1);
