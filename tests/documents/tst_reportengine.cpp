@@ -117,6 +117,7 @@ private Q_SLOTS:
         QTest::newRow("div beyond 64 bits") << "1e28 div 3" << "!";
         QTest::newRow("IntToStr beyond 64 bits") << "IntToStr(1e30)" << "!";
         QTest::newRow("smallest whole number div -1") << "-9223372036854775808 div -1" << "9,22337203685478e+18";
+        QTest::newRow("Copy beyond the text") << "Copy('абв', 2, 1e30) + Copy('абв', -1e30, 2) + Copy('абв', 1e30)" << "бваб";
         QTest::newRow("Format width is bounded") << "Length(Format('%999999999d', 7))" << "1000";
         // Each level is a level of recursion when the text is read, evaluated and freed.
         QTest::newRow("256 levels") << QString(255, QLatin1Char('(')) + "1" + QString(255, QLatin1Char(')')) << "1";

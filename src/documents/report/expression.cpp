@@ -607,9 +607,12 @@ private:
         if (f == QLatin1String("copy")) {
             arity(n, 2, 3);
             const QString s = text(0);
-            const qsizetype from = qMax<qsizetype>(1, qsizetype(num(args[1])));
-            const qsizetype count = args.size() > 2 ? qsizetype(num(args[2])) : s.size();
-            return s.mid(from - 1, qMax<qsizetype>(0, count));
+            // Positions and counts beyond the text are the text's ends (and a number far beyond
+            // is no size at all).
+            const auto within = [&](double d) { return d > 0 ? qsizetype(std::min(d, double(s.size()) + 1)) : 0; };
+            const qsizetype from = qMax<qsizetype>(1, within(num(args[1])));
+            const qsizetype count = args.size() > 2 ? within(num(args[2])) : s.size();
+            return s.mid(from - 1, count);
         }
         if (f == QLatin1String("length")) {
             arity(n, 1, 1);
