@@ -218,10 +218,10 @@ private Q_SLOTS:
 
         const QByteArray cellHead = "<table:table-row><table:table-cell><text:p>";
         const QByteArray cellTail = "</text:p></table:table-cell></table:table-row>";
-        QVERIFY(writeZip(file("spans.ods"), odsParts(cellHead, "<text:span>", 100000,
+        QVERIFY(writeZip(file("spans.ods"), odsParts(cellHead, QByteArray("<text:span>").repeated(1000), 100,
                                                      "x" + QByteArray("</text:span>").repeated(100000) + cellTail)));
         QTest::newRow("100 000 nested spans") << "spans.ods" << "" << 0;
-        // 4 000 cells of 32 767 spaces each: 131 million characters from 200 kB of XML.
+        // 4 000 cells of 32 767 spaces each: 131 million characters from half a megabyte of XML.
         QVERIFY(writeZip(file("spaces.ods"),
                          odsParts({}, cellHead + R"(<text:s text:c="32767"/>)" + cellTail, 4000, {})));
         QTest::newRow("runs of spaces") << "spaces.ods" << "более 100 000 000 знаков" << 0;
