@@ -63,7 +63,7 @@ void readWorkbookFile(const QByteArray &bytes,
     readWorkbook(opener(scratchPath(), &error, {}).get());
 }
 
-void readNode(const ReportNode &node, const fr3::FontSpec *parent, int depth)
+void readNode(const ReportNode &node, const fr3::FontSpec *parent)
 {
     const fr3::FontSpec font = fr3::font(node, parent);
     (void)fr3::memoText(node);
@@ -73,11 +73,9 @@ void readNode(const ReportNode &node, const fr3::FontSpec *parent, int depth)
     (void)node.number(QStringLiteral("Left"));
     (void)node.integer(QStringLiteral("Tag"));
     (void)node.flag(QStringLiteral("Visible"), true);
-    // The reader keeps any depth; walking it is the caller's business, and the engine stops early.
-    if (depth > 64)
-        return;
+    // The whole tree, as the engine and the designer walk it: the reader keeps it shallow enough.
     for (const ReportNode &child : node.children)
-        readNode(child, &font, depth + 1);
+        readNode(child, &font);
 }
 
 void readTemplate(const QByteArray &bytes)
@@ -90,7 +88,7 @@ void readTemplate(const QByteArray &bytes)
     (void)report->pages();
     (void)report->doublePass();
     (void)report->scriptText();
-    readNode(report->root(), nullptr, 0);
+    readNode(report->root(), nullptr);
     // What was read is written back as it came.
     (void)Report::fromXml(report->toXml());
 }
