@@ -196,7 +196,8 @@ private Q_SLOTS:
                                     "IF NEW.`dateend` IS NOT NULL THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='нет'; END IF")) >= 0);
         CreatedProject c = createProject(db(), p);
         QCOMPARE(c.Project_no, -1);
-        QVERIFY(c.messages.join(QLatin1Char('|')).startsWith(QStringLiteral("Ошибка запроса: UPDATE `orv_projects` SET `dateend`=")));
+        // The reason, not the statement.
+        QCOMPARE(c.messages, QStringList{QStringLiteral("Ошибка запроса: нет")});
         QVERIFY(nothingMade());
         QVERIFY(exec(QStringLiteral("DROP TRIGGER `no_end`")) >= 0);
         // The second copied line is refused.
