@@ -40,7 +40,7 @@ struct SettingsCheckInput
     QString siteUrl;
 };
 
-// Strips "http://" and any path from the server, puts "http://" before the site address and
+// Strips "http://" and any path from the server (from each of a list), puts "http://" before the site address and
 // removes its trailing "/"; false when the database is empty.
 bool CheckValues(SettingsCheckInput &input);
 
