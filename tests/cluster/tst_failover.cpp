@@ -90,11 +90,18 @@ private Q_SLOTS:
             script({QStringLiteral("stop"), d});
     }
 
-    // Both servers back after each case, the connection starting on the first.
+    // Both servers back and answering after each case, the connection starting on the first.
     void init()
     {
-        for (int i = 0; i < 2; ++i)
+        for (int i = 0; i < 2; ++i) {
             QVERIFY(restart(i));
+            TfrmUniversal probe(QStringLiteral("probe"));
+            ConnectionParams p = params;
+            p.Servers.clear();
+            p.Port = ports[i];
+            probe.setParams(p);
+            QTRY_VERIFY_WITH_TIMEOUT(probe.DBConnected(), 15000);
+        }
     }
 
     // The node in use dies between two commands: the next read goes to the other at once; a
@@ -133,6 +140,7 @@ private Q_SLOTS:
         TfrmUniversal db(QStringLiteral("tx"));
         db.setParams(params);
         QVERIFY(db.DBConnected());
+        QCOMPARE(serverInUse(db), 0);
         {
             Transaction tx(db);
             QCOMPARE(db.execute(QStringLiteral("INSERT INTO `orv_projects` (`name`) VALUES ('в транзакции')")), 1);
@@ -156,6 +164,7 @@ private Q_SLOTS:
         TfrmUniversal db(QStringLiteral("frozen"));
         db.setParams(p);
         QVERIFY(db.DBConnected());
+        QCOMPARE(serverInUse(db), 0);
         const qint64 pid = pidOf(0);
         QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
         QElapsedTimer clock;
@@ -199,6 +208,7 @@ private Q_SLOTS:
         TfrmUniversal db(QStringLiteral("main"));
         db.setParams(params);
         QVERIFY(db.DBConnected());
+        QCOMPARE(serverInUse(db), 0);
         QueryRunner runner(db);
         const auto count = [&runner] {
             auto out = std::make_shared<std::optional<int>>();
