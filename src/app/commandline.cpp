@@ -16,7 +16,8 @@ QCommandLineOption option(const char *name, const char *description, const char 
 
 void addConnectionOptions(QCommandLineParser &p)
 {
-    p.addOptions({option("server", "Сервер базы данных; несколько (узлы кластера) через запятую", "host[:port],..."), option("port", "Порт", "port"),
+    p.addOptions({option("server", "Сервер базы данных; несколько (узлы кластера) через запятую", "host[:port],..."),
+                  option("port", "Порт", "port"),
                   option("database", "База данных", "name"), option("user", "Пользователь", "name"),
                   option("password-file", "Файл с паролем", "path"),
                   option("tls", "Шифрование: off, required, verify (по умолчанию из настроек)", "mode"),

@@ -2,6 +2,7 @@
 
 #include "testdb.h"
 
+#include <QDebug>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -17,4 +18,16 @@ inline std::optional<QString> dbScript(const QStringList &arguments, QString *er
         return std::nullopt;
     }
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The same for a test's own server: the error goes to the test's log; false on failure.
+inline bool serverScript(const QStringList &arguments, QString *out = nullptr)
+{
+    QString error;
+    const auto result = dbScript(arguments, &error);
+    if (!result)
+        qWarning().noquote() << error;
+    else if (out)
+        *out = *result;
+    return bool(result);
 }

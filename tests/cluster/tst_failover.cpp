@@ -21,17 +21,6 @@ class TestFailover : public QObject
     int ports[2] = {0, 0};
     ConnectionParams params; // both servers, the first in use
 
-    bool script(const QStringList &arguments, QString *out = nullptr)
-    {
-        QString error;
-        const auto result = dbScript(arguments, &error);
-        if (!result)
-            qWarning().noquote() << error;
-        else if (out)
-            *out = *result;
-        return bool(result);
-    }
-
     qint64 pidOf(int server)
     {
         QFile f(dirs[server] + QStringLiteral("/pid"));
@@ -47,9 +36,17 @@ class TestFailover : public QObject
         QTRY_VERIFY(::kill(pid_t(pid), 0) != 0);
     }
 
-    bool restart(int server) { return script({QStringLiteral("start"), dirs[server], QString::number(ports[server])}); }
+    bool restart(int server) { return serverScript({QStringLiteral("start"), dirs[server], QString::number(ports[server])}); }
 
     int serverInUse(TfrmUniversal &db) const { return db.params().Port == ports[0] ? 0 : 1; }
+
+    // Logged in with both servers, on the first.
+    void connectFirst(TfrmUniversal &db, const ConnectionParams &p)
+    {
+        db.setParams(p);
+        QVERIFY2(db.DBConnected(), qPrintable(db.lastError()));
+        QCOMPARE(serverInUse(db), 0);
+    }
 
     // Where the rows went: each server holds its own copy of the database.
     int rowsOn(int server, const QString &name)
@@ -69,12 +66,12 @@ private Q_SLOTS:
         for (int i = 0; i < 2; ++i) {
             dirs[i] = dir.filePath(QStringLiteral("server%1").arg(i + 1));
             QString port;
-            QVERIFY(script({QStringLiteral("start"), dirs[i]}, &port));
+            QVERIFY(serverScript({QStringLiteral("start"), dirs[i]}, &port));
             ports[i] = port.toInt();
             // One account, one password on both, as on the nodes of a cluster.
             if (i == 1)
                 QVERIFY(QFile::copy(dirs[0] + QStringLiteral("/admin.password"), dirs[1] + QStringLiteral("/admin.password")));
-            QVERIFY(script({QStringLiteral("create"), dirs[i], QStringLiteral("failover_test")}));
+            QVERIFY(serverScript({QStringLiteral("create"), dirs[i], QStringLiteral("failover_test")}));
         }
         QFile pw(dirs[0] + QStringLiteral("/admin.password"));
         QVERIFY(pw.open(QIODevice::ReadOnly));
@@ -87,7 +84,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         for (const QString &d : dirs)
-            script({QStringLiteral("stop"), d});
+            serverScript({QStringLiteral("stop"), d});
     }
 
     // Both servers back and answering after each case, the connection starting on the first.
@@ -110,9 +107,7 @@ private Q_SLOTS:
     void deadServerGivesWayToTheNext()
     {
         TfrmUniversal db(QStringLiteral("dead"));
-        db.setParams(params);
-        QVERIFY2(db.DBConnected(), qPrintable(db.lastError()));
-        QCOMPARE(serverInUse(db), 0);
+        connectFirst(db, params);
 
         kill9(0);
         QElapsedTimer clock;
@@ -122,9 +117,7 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
 
         QVERIFY(restart(0));
-        db.setParams(params); // the login again: the first server first
-        QVERIFY(db.DBConnected());
-        QCOMPARE(serverInUse(db), 0);
+        connectFirst(db, params); // the login again: the first server first
         kill9(0);
         QCOMPARE(db.execute(QStringLiteral("INSERT INTO `orv_projects` (`name`) VALUES ('после сбоя')")), -1);
         QVERIFY2(db.lastError().startsWith(TfrmUniversal::linkLostText()), qPrintable(db.lastError()));
@@ -138,9 +131,7 @@ private Q_SLOTS:
     void openTransactionFailsThenTheNextWorks()
     {
         TfrmUniversal db(QStringLiteral("tx"));
-        db.setParams(params);
-        QVERIFY(db.DBConnected());
-        QCOMPARE(serverInUse(db), 0);
+        connectFirst(db, params);
         {
             Transaction tx(db);
             QCOMPARE(db.execute(QStringLiteral("INSERT INTO `orv_projects` (`name`) VALUES ('в транзакции')")), 1);
@@ -162,9 +153,7 @@ private Q_SLOTS:
         ConnectionParams p = params;
         p.ReadTimeout = 2;
         TfrmUniversal db(QStringLiteral("frozen"));
-        db.setParams(p);
-        QVERIFY(db.DBConnected());
-        QCOMPARE(serverInUse(db), 0);
+        connectFirst(db, p);
         const qint64 pid = pidOf(0);
         QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
         QElapsedTimer clock;
@@ -206,9 +195,7 @@ private Q_SLOTS:
     void listsFollow()
     {
         TfrmUniversal db(QStringLiteral("main"));
-        db.setParams(params);
-        QVERIFY(db.DBConnected());
-        QCOMPARE(serverInUse(db), 0);
+        connectFirst(db, params);
         QueryRunner runner(db);
         const auto count = [&runner] {
             auto out = std::make_shared<std::optional<int>>();

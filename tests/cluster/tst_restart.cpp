@@ -15,22 +15,11 @@ class TestRestart : public QObject
     QString port;
     ConnectionParams params;
 
-    bool script(const QStringList &arguments, QString *out = nullptr)
-    {
-        QString error;
-        const auto result = dbScript(arguments, &error);
-        if (!result)
-            qWarning().noquote() << error;
-        else if (out)
-            *out = *result;
-        return bool(result);
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(script({QStringLiteral("start"), dir.path()}, &port));
-        QVERIFY(script({QStringLiteral("create"), dir.path(), QStringLiteral("restart_test")}));
+        QVERIFY(serverScript({QStringLiteral("start"), dir.path()}, &port));
+        QVERIFY(serverScript({QStringLiteral("create"), dir.path(), QStringLiteral("restart_test")}));
         QFile pw(dir.filePath(QStringLiteral("admin.password")));
         QVERIFY(pw.open(QIODevice::ReadOnly));
         params.Server = QStringLiteral("127.0.0.1");
@@ -40,7 +29,7 @@ private Q_SLOTS:
         params.Database = QStringLiteral("restart_test");
     }
 
-    void cleanupTestCase() { script({QStringLiteral("stop"), dir.path()}); }
+    void cleanupTestCase() { serverScript({QStringLiteral("stop"), dir.path()}); }
 
     void nextCommandWorksAndNothingTypedIsLost()
     {
@@ -54,8 +43,8 @@ private Q_SLOTS:
         // Typed, not yet sent.
         lines.setValue(0, QStringLiteral("count"), 5);
 
-        QVERIFY(script({QStringLiteral("stop"), dir.path()}));
-        QVERIFY(script({QStringLiteral("start"), dir.path(), port}));
+        QVERIFY(serverScript({QStringLiteral("stop"), dir.path()}));
+        QVERIFY(serverScript({QStringLiteral("start"), dir.path(), port}));
 
         // A read runs again on the new link by itself.
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_projecthardware`")).toInt(), 2);
@@ -63,8 +52,8 @@ private Q_SLOTS:
         // The edit survives the restart in the editor. Had the link dropped under it, the write
         // is reported (never repeated blindly: it may have reached the server) and can be sent
         // again; either way it ends up stored, once.
-        QVERIFY(script({QStringLiteral("stop"), dir.path()}));
-        QVERIFY(script({QStringLiteral("start"), dir.path(), port}));
+        QVERIFY(serverScript({QStringLiteral("stop"), dir.path()}));
+        QVERIFY(serverScript({QStringLiteral("start"), dir.path(), port}));
         RowEditor::Status status = lines.post(0);
         if (status != RowEditor::Status::Ok) {
             QCOMPARE(status, RowEditor::Status::Failed);
@@ -98,8 +87,8 @@ private Q_SLOTS:
         {
             Transaction tx(db);
             QCOMPARE(db.execute(QStringLiteral("INSERT INTO `orv_projects` (`name`) VALUES ('до перезапуска')")), 1);
-            QVERIFY(script({QStringLiteral("stop"), dir.path()}));
-            QVERIFY(script({QStringLiteral("start"), dir.path(), port}));
+            QVERIFY(serverScript({QStringLiteral("stop"), dir.path()}));
+            QVERIFY(serverScript({QStringLiteral("start"), dir.path(), port}));
             // The second half would otherwise be stored alone on a fresh link.
             QCOMPARE(db.execute(QStringLiteral("INSERT INTO `orv_projects` (`name`) VALUES ('после перезапуска')")), -1);
             QVERIFY(!tx.commit());
