@@ -168,9 +168,16 @@ QString TfrmUniversal::conflictText()
                           "повторите действие. ");
 }
 
+// Our reason first, then the server's own text in brackets, as failureText() words it.
+static QString withServerText(const QString &reason, const QString &serverText)
+{
+    const QString detail = serverText.trimmed();
+    return detail.isEmpty() ? reason : reason + QStringLiteral(" (") + detail + QLatin1Char(')');
+}
+
 QString TfrmUniversal::linkLostText()
 {
-    return QStringLiteral("Связь с сервером прервалась. ");
+    return QStringLiteral("Связь с сервером прервалась.");
 }
 
 BusyCursor::BusyCursor()
@@ -459,7 +466,7 @@ bool TfrmUniversal::exec(QSqlQuery &query, const QString &sql, const QVariantMap
     if (m_transactionDepth > 0) {
         // A new link would silently lose the open transaction: a lost link fails it instead.
         if (!db.isOpen()) {
-            m_lastError = linkLostText() + QStringLiteral("Изменения не сохранены.");
+            m_lastError = linkLostText() + QStringLiteral(" Изменения не сохранены.");
             m_transactionFailed = m_transactionAborted = true;
             m_abortError = m_lastError;
             query = QSqlQuery(db);
@@ -485,8 +492,8 @@ bool TfrmUniversal::exec(QSqlQuery &query, const QString &sql, const QVariantMap
         if (!ok && (isServerUnavailable(m_lastNativeError) || m_lastNativeError == ER_LOCK_DEADLOCK)) {
             // The server has ended the transaction (or the link to it is gone): it fails whole.
             const bool conflict = m_lastNativeError == ER_LOCK_DEADLOCK;
-            m_lastError = (conflict ? conflictText() : linkLostText() + QStringLiteral("Изменения не сохранены. ")) +
-                          m_lastError;
+            m_lastError = withServerText(conflict ? conflictText().trimmed() : linkLostText() + QStringLiteral(" Изменения не сохранены."),
+                                         m_lastError);
             m_transactionFailed = m_transactionAborted = true;
             m_transactionConflict = m_transactionConflict || conflict;
             m_abortError = m_lastError;
@@ -494,7 +501,7 @@ bool TfrmUniversal::exec(QSqlQuery &query, const QString &sql, const QVariantMap
             ok = endedUnseen(query);
         }
     } else if (!ok && m_lastNativeError == ER_LOCK_DEADLOCK) {
-        m_lastError = conflictText() + m_lastError;
+        m_lastError = withServerText(conflictText().trimmed(), m_lastError);
     } else if (!ok && m_transactionDepth == 0 && isServerUnavailable(m_lastNativeError)) {
         const QString error = m_lastError;
         const int native = m_lastNativeError;
@@ -504,7 +511,7 @@ bool TfrmUniversal::exec(QSqlQuery &query, const QString &sql, const QVariantMap
         if (open(true) && !isTransactionControl(sql) && (notRun || isReadOnly(sql))) {
             ok = runOnce(query, sql, binds, prepared);
         } else {
-            m_lastError = linkLostText() + error;
+            m_lastError = withServerText(linkLostText(), error);
             m_lastNativeError = native;
         }
     }
@@ -645,10 +652,11 @@ bool Transaction::commit()
     if (m_db.execute(QStringLiteral("COMMIT")) < 0) {
         const int native = m_db.lastNativeError();
         m_error = m_db.lastError();
-        if (isServerUnavailable(native) && native != ER_UNKNOWN_COM_ERROR)
-            m_error = QStringLiteral("Связь с сервером прервалась во время сохранения; сохранены ли изменения, "
-                                     "неизвестно. Проверьте их. ") +
-                      m_error.mid(TfrmUniversal::linkLostText().size());
+        // A link already gone before the COMMIT stored nothing; one lost during it may have.
+        if (isServerUnavailable(native) && native != ER_UNKNOWN_COM_ERROR && !m_error.startsWith(TfrmUniversal::linkLostText()))
+            m_error = withServerText(QStringLiteral("Связь с сервером прервалась во время сохранения; сохранены ли "
+                                                    "изменения, неизвестно. Проверьте их."),
+                                     m_error);
         m_db.endTransaction(native == TfrmUniversal::ER_LOCK_DEADLOCK);
         return false;
     }

@@ -249,6 +249,10 @@ private Q_SLOTS:
     void loginWithServerList()
     {
         const QString list = QStringLiteral("127.0.0.1:1, ") + serverText();
+        // The account must be a user's to log in.
+        QVERIFY(t->db().execute(QStringLiteral("INSERT INTO `orv_users` (`username`,`usergroup`,`active`) SELECT '%1','Инженер',1 "
+                                               "FROM DUAL WHERE NOT EXISTS (SELECT 1 FROM `orv_users` WHERE `username`='%1')")
+                                    .arg(cyrillicName)) >= 0);
         onModal(main->frmUserLogin(), [=, this] {
             TfrmUserLogin *d = main->frmUserLogin();
             d->cbUser->setEditText(cyrillicName);
@@ -261,7 +265,7 @@ private Q_SLOTS:
                 d->reject();
         });
         main->actChangeUser->trigger();
-        QVERIFY(rec->texts().isEmpty());
+        QVERIFY2(rec->texts().isEmpty(), qPrintable(rec->texts().join(QLatin1Char('|'))));
         QCOMPARE(t->db().params().Port, t->params().Port);
         QSettings s;
         QCOMPARE(s.value(QStringLiteral("servers")).toString(), list);
@@ -272,7 +276,7 @@ private Q_SLOTS:
         main.reset();
         main = std::make_unique<TfrmMain>(t->db());
         main->show();
-        QTRY_COMPARE(main->statusText(0), cyrillicName + QStringLiteral(" (Полный доступ)"));
+        QTRY_COMPARE(main->statusText(0), cyrillicName + QStringLiteral(" (Инженер)"));
         QCOMPARE(t->db().params().Port, t->params().Port);
         // The dialog offers the list again.
         main->frmUserLogin()->loadStored();

@@ -128,7 +128,7 @@ private Q_SLOTS:
         QCOMPARE(r.added, 499);
         QVERIFY(r.logError.isEmpty());
         const QString message = categorySaveMessage(r, false);
-        QVERIFY2(message.startsWith(QStringLiteral("Сохранение прервано: Нет соединения с сервером (")), qPrintable(message));
+        QVERIFY2(message.startsWith(QStringLiteral("Сохранение прервано: Связь с сервером прервалась. Изменения не сохранены. (")), qPrintable(message));
         QVERIFY2(message.endsWith(QStringLiteral("\nДобавлено: 499\nОбновлено: 0")), qPrintable(message));
 
         QVERIFY(server.start());

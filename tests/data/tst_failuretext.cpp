@@ -64,7 +64,8 @@ private Q_SLOTS:
         QCOMPARE(db.execute(QStringLiteral("INSERT INTO `orv_customers` (`name`) VALUES ('a')")), -1);
         QVERIFY(!tx.commit());
         const QString lost = failureText(db, tx.error());
-        QVERIFY2(lost.startsWith(QStringLiteral("Нет соединения с сервером")), qPrintable(lost));
+        // Inside a transaction the link lost says what became of the changes.
+        QVERIFY2(lost.startsWith(QStringLiteral("Связь с сервером прервалась. Изменения не сохранены. (Lost connection")), qPrintable(lost));
         QVERIFY2(!lost.contains(QLatin1String("INSERT")), qPrintable(lost));
     }
 
