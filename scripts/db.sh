@@ -128,7 +128,11 @@ port_wait=120
 
 install_db() {
   if [ ! -d "$dir/data/mysql" ]; then
-    mariadb-install-db --no-defaults --datadir="$dir/data" --user="$me" \
+    # Its bootstrap server keeps temporary tables too: in the folder's own tmpdir, out of reach of
+    # another server starting (see launch).
+    mkdir -p "$dir/tmp"
+    [ "$me" = "$(id -un)" ] || chown "$me": "$dir/tmp"
+    mariadb-install-db --no-defaults --datadir="$dir/data" --user="$me" --tmpdir="$dir/tmp" \
       --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1 \
       || { cat "$dir/install.log" >&2; die "mariadb-install-db failed"; }
   fi

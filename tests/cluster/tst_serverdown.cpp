@@ -71,7 +71,7 @@ private Q_SLOTS:
                 watch.scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
                                             "WHERE `INFO` LIKE '%ART-000701%' AND `ID`<>CONNECTION_ID()"))
                     .toInt(),
-                1, 30000);
+                1, 90000); // the tool's start and first batch, on a busy machine
             QCOMPARE(watch.scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_hardware` WHERE `price`<>0.01")).toInt(), 499);
         }
         QVERIFY(server.stop());
