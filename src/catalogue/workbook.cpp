@@ -121,6 +121,55 @@ bool isDateFormatCode(const QString &code)
     return false;
 }
 
+bool isPercentFormatCode(const QString &code)
+{
+    bool inQuotes = false;
+    int bracket = 0;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code.at(i);
+        if (inQuotes) {
+            inQuotes = c != QLatin1Char('"');
+            continue;
+        }
+        if (bracket > 0) {
+            if (c == QLatin1Char(']'))
+                --bracket;
+            continue;
+        }
+        switch (c.unicode()) {
+        case '"':
+            inQuotes = true;
+            break;
+        case '[':
+            ++bracket;
+            break;
+        case '\\':
+        case '_':
+        case '*':
+            ++i; // the next character is a literal ("\\%" scales nothing), a padding or a fill
+            break;
+        case ';':
+            return false;
+        case '%':
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+bool isBuiltInPercentFormat(int id)
+{
+    return id == 9 || id == 10;
+}
+
+double percentShown(double value)
+{
+    const double shown = value * 100;
+    return std::isfinite(shown) ? plainNumber(shown).toDouble() : shown;
+}
+
 double daysFromSerial(double serial, bool date1904)
 {
     if (date1904)
