@@ -51,7 +51,7 @@ std::optional<Decimal> storedNumber(const QVariant &v)
 
 bool LineValues::isFinite() const
 {
-    return price2.isValid() && finalprice.isValid() && total.isValid() && profit.isValid();
+    return price2.isValid() && finalprice.isValid() && total.isValid() && profit.isValid() && purchase.isValid();
 }
 
 namespace {
@@ -91,6 +91,7 @@ LineValues finish(int position, const Decimal &price2, const Prepared &in, bool 
     Decimal s = price2 * afterDiscount(in.sd);
     const Decimal b = price2 * afterDiscount(in.bd);
     v.profit = (s - b) * in.n;
+    v.purchase = b * in.n;
     if (roundPrice)
         s = s.roundHalfEven();
     else if (kopecks)
@@ -130,14 +131,14 @@ ProjectTotals lineTotals(const QList<LineInput> &lines, const PricingOptions &o)
 
 ProjectTotals totalsOfRubleLines(const QList<LineValues> &lines)
 {
-    Decimal sale(0), profit(0);
+    Decimal sale(0), purchase(0);
     for (const LineValues &v : lines) {
         if (!v.isFinite())
             return {Decimal::invalid(), Decimal::invalid()};
         sale = sale + v.total.rounded(2);
-        profit = profit + v.profit.rounded(2);
+        purchase = purchase + v.purchase.rounded(2);
     }
-    return {sale, sale - profit};
+    return {sale, purchase};
 }
 
 int updateRublePrices(TfrmUniversal &db, int projectNo, double cursUSD, double cursEUR)
