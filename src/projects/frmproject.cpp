@@ -459,8 +459,9 @@ void TfrmProject::showHeader()
     lblProjectStage->setValue(Project_Stage);
     lblProjectDesc->setValue(Project_Desc);
     lblPaymentHow->setValue(paymentHow);
-    infoUSD->setValue(formatMoney(cursUSD));
-    infoEUR->setValue(formatMoney(cursEUR));
+    // Every digit the prices are computed with: a rounded rate would not check by hand.
+    infoUSD->setValue(formatRate(cursUSD));
+    infoEUR->setValue(formatRate(cursEUR));
     lblProjectPlacement->setValue(Project_Placement);
     lblDeliveryHow->setValue(DeliveryHow);
     lblDeliveryPeriod->setValue(DeliveryPeriod);

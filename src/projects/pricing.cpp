@@ -2,6 +2,7 @@
 
 #include "frmuniversal.h"
 
+#include <QLocale>
 #include <QSqlQuery>
 
 #include <cfenv>
@@ -225,6 +226,11 @@ bool storeCost(TfrmUniversal &db, int projectNo, const Decimal &sale)
     // Rounded here, half to even: the server would round the half kopeck up when storing.
     return db.execute(QStringLiteral("UPDATE `orv_projects` SET `cost`=:cost WHERE `rec_no`=") + QString::number(projectNo),
                       {{QStringLiteral("cost"), sale.rounded(2).toString(4)}}) >= 0;
+}
+
+QString formatRate(double rate)
+{
+    return QLocale().toString(rate, 'f', 4);
 }
 
 QString currencySign(const QString &code)

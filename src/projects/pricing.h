@@ -96,5 +96,8 @@ std::optional<bool> rublePriceCurrent(const QVariant &valuta, const QVariant &pr
 [[nodiscard]] bool costChanged(const Decimal &sale, double storedCost);
 // Stores the project total as the kopecks shown; false when the statement fails.
 [[nodiscard]] bool storeCost(TfrmUniversal &db, int projectNo, const Decimal &sale);
+// A project's rate with every digit it is stored and computed with (the column's four decimals),
+// in the workstation's number format: "92,5140", never a rounded "92,51".
+[[nodiscard]] QString formatRate(double rate);
 // "₽", "$" or "€".
 [[nodiscard]] QString currencySign(const QString &code);

@@ -117,6 +117,21 @@ private Q_SLOTS:
         QVERIFY(rec->messages.isEmpty());
     }
 
+    // The rates show every digit the lines are computed with: checked by hand with 92,51, a line
+    // of 7 900 dollars at +2 % would be 7 900 x 0.004 x 1.02 = 32,23 ₽ off.
+    void ratesShownAsComputed()
+    {
+        QCOMPARE(db().execute(QStringLiteral("UPDATE `orv_projects` SET `cursUSD`=92.5140,`cursEUR`=100.3125 WHERE `rec_no`=2")), 1);
+        QCOMPARE(db().execute(QStringLiteral("INSERT INTO `orv_projecthardware` (`project_no`,`price`,`valuta`,`count`) "
+                                             "VALUES (2,100,'USD',1)")),
+                 1);
+        auto p = open(2, 0);
+        p->RoundPrice->setChecked(false);
+        QCOMPARE(p->infoUSD->text(), QLocale().toString(92.514, 'f', 4));
+        QCOMPARE(p->infoEUR->text(), QLocale().toString(100.3125, 'f', 4));
+        QCOMPARE(cell(p.get(), 0, EquipmentModel::ColPrice2), money(100 * 92.514 * 1.02));
+    }
+
     void editConflictKeepsOtherWorkstationsValue()
     {
         auto p = open(1, 0);

@@ -175,7 +175,7 @@ private Q_SLOTS:
         QCOMPARE(p->lblProjectName->text(), QStringLiteral("1-SP"));
         QCOMPARE(p->lblDateStart->text(), QLocale().toString(QDate(2026, 11, 1), QLocale::ShortFormat));
         QCOMPARE(p->Project_customer_recno, 21);
-        QCOMPARE(p->infoUSD->text(), QLocale().toString(90.0, 'f', 2));
+        QCOMPARE(p->infoUSD->text(), QLocale().toString(90.0, 'f', 4));
         QCOMPARE(p->lblDeliveryPeriod->text(), QStringLiteral("_____"));
 
         // Renamed on another workstation after the list was read: opening does nothing.
