@@ -73,27 +73,26 @@ bool isBuiltInDateFormat(int id)
     return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
 }
 
-bool isDateFormatCode(const QString &code)
+namespace {
+
+// Walks the first section of a number format code (the one for positive numbers) and asks
+// found(c, inBracket, previous) of each character that formats, skipping quoted text and the
+// character after an escape, a padding or a fill; true as soon as found() is.
+template <class Found> bool anyInFirstSection(const QString &code, Found found)
 {
-    // Only the first section (positive numbers) decides.
     bool inQuotes = false;
     int bracket = 0;
     for (qsizetype i = 0; i < code.size(); ++i) {
         const QChar c = code.at(i);
         if (inQuotes) {
-            if (c == QLatin1Char('"'))
-                inQuotes = false;
+            inQuotes = c != QLatin1Char('"');
             continue;
         }
         if (bracket > 0) {
             if (c == QLatin1Char(']'))
                 --bracket;
-            else if (bracket == 1 && i > 0 && code.at(i - 1) == QLatin1Char('[')) {
-                // Elapsed time: [h], [mm], [ss].
-                const QChar l = c.toLower();
-                if (l == QLatin1Char('h') || l == QLatin1Char('m') || l == QLatin1Char('s'))
-                    return true;
-            }
+            else if (found(c, bracket, i > 0 ? code.at(i - 1) : QChar()))
+                return true;
             continue;
         }
         switch (c.unicode()) {
@@ -106,19 +105,50 @@ bool isDateFormatCode(const QString &code)
         case '\\':
         case '_':
         case '*':
-            ++i; // the next character is a literal, a padding or a fill
+            ++i; // the next character is a literal ("\\%" scales nothing), a padding or a fill
             break;
         case ';':
             return false;
-        default: {
-            const QChar l = c.toLower();
-            if (l == QLatin1Char('y') || l == QLatin1Char('m') || l == QLatin1Char('d') || l == QLatin1Char('h') ||
-                l == QLatin1Char('s'))
+        default:
+            if (found(c, 0, QChar()))
                 return true;
-        }
         }
     }
     return false;
+}
+
+bool isTimeLetter(QChar c)
+{
+    const QChar l = c.toLower();
+    return l == QLatin1Char('h') || l == QLatin1Char('m') || l == QLatin1Char('s');
+}
+
+} // namespace
+
+bool isDateFormatCode(const QString &code)
+{
+    return anyInFirstSection(code, [](QChar c, int bracket, QChar previous) {
+        if (bracket > 0) // elapsed time: [h], [mm], [ss]
+            return bracket == 1 && previous == QLatin1Char('[') && isTimeLetter(c);
+        const QChar l = c.toLower();
+        return l == QLatin1Char('y') || l == QLatin1Char('d') || isTimeLetter(c);
+    });
+}
+
+bool isPercentFormatCode(const QString &code)
+{
+    return anyInFirstSection(code, [](QChar c, int bracket, QChar) { return bracket == 0 && c == QLatin1Char('%'); });
+}
+
+bool isBuiltInPercentFormat(int id)
+{
+    return id == 9 || id == 10;
+}
+
+double percentShown(double value)
+{
+    const double shown = value * 100;
+    return std::isfinite(shown) ? plainNumber(shown).toDouble() : shown;
 }
 
 double daysFromSerial(double serial, bool date1904)

@@ -64,6 +64,13 @@ namespace workbookformat {
 bool isDateFormatCode(const QString &code);
 // Whether a built-in number format (the ids BIFF8 and .xlsx share) shows a date or a time.
 bool isBuiltInDateFormat(int id);
+// Whether a number format code shows a percentage: a "%" in its first section outside quotes,
+// escapes and brackets, which shows the value times 100 ("0%" shows 0.05 as "5%").
+bool isPercentFormatCode(const QString &code);
+// Whether a built-in number format shows a percentage ("0%" and "0.00%").
+bool isBuiltInPercentFormat(int id);
+// What a percentage cell shows: 0.05 -> 5, to 15 significant digits (0.07 x 100 is not 7 in binary).
+double percentShown(double value);
 // An Excel serial number in the 1900 system (or 1904 with date1904) as days since 1899-12-30.
 // Serials below 60 lie before the fictitious 29 February 1900 and move by a day.
 double daysFromSerial(double serial, bool date1904);

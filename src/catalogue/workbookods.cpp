@@ -293,6 +293,9 @@ std::optional<RowCell> OdsWorkbook::readCell(QXmlStreamReader &xml)
         c.number = value.toDouble(&ok);
         if (!ok)
             return std::nullopt;
+        // A percentage is read as the sheet shows it: a discount of 0.05 shown "5 %" is 5.
+        if (type == QLatin1String("percentage"))
+            c.number = workbookformat::percentShown(c.number);
         c.kind = WorkbookCell::Kind::Number;
     } else if (type == QLatin1String("date")) {
         const auto days = workbookformat::daysFromIso(dateValue);

@@ -446,15 +446,22 @@ private:
     bool readGlobals();
     bool readSst(qsizetype offset);
     bool isDateXf(int xf) const { return xf >= 0 && xf < m_dateXf.size() && m_dateXf.at(xf); }
+    bool isPercentXf(int xf) const { return xf >= 0 && xf < m_percentXf.size() && m_percentXf.at(xf); }
     void putNumber(SheetData &out, int row, int col, int xf, double value)
     {
         const bool date = isDateXf(xf);
-        out.setNumber(row, col, date ? workbookformat::daysFromSerial(value, m_date1904) : value, date);
+        // A percentage is read as the sheet shows it: a discount of 0.05 shown "5%" is 5.
+        out.setNumber(row, col,
+                      date                ? workbookformat::daysFromSerial(value, m_date1904)
+                      : isPercentXf(xf)   ? workbookformat::percentShown(value)
+                                          : value,
+                      date);
     }
 
     QByteArray m_stream;
     QList<qsizetype> m_sheetOffsets;
     QList<bool> m_dateXf;
+    QList<bool> m_percentXf;
     bool m_date1904 = false;
     int m_sstCount = 0;
 };
@@ -493,15 +500,18 @@ bool XlsWorkbook::readGlobals()
         m_error = QStringLiteral("Формат книги Excel до 97 года не поддерживается");
         return false;
     }
-    QHash<int, bool> customDate;
+    QHash<int, bool> customDate, customPercent;
     QList<int> xfFormats;
     for (qsizetype offset = r.next; (r = recordAt(m_stream, offset)).type != 0; offset = r.next) {
         switch (r.type) {
         case rEOF:
             m_dateXf.reserve(xfFormats.size());
-            for (int fmt : xfFormats)
+            for (int fmt : xfFormats) {
                 m_dateXf.append(customDate.contains(fmt) ? customDate.value(fmt)
                                                          : workbookformat::isBuiltInDateFormat(fmt));
+                m_percentXf.append(customPercent.contains(fmt) ? customPercent.value(fmt)
+                                                               : workbookformat::isBuiltInPercentFormat(fmt));
+            }
             return true;
         case rFILEPASS:
             m_error = QStringLiteral("Книга защищена паролем");
@@ -512,8 +522,10 @@ bool XlsWorkbook::readGlobals()
             break;
         case rFORMAT:
             if (r.size >= 5) {
-                if (auto code = unicodeString(r.data + 2, r.size - 2))
+                if (auto code = unicodeString(r.data + 2, r.size - 2)) {
                     customDate.insert(u16(r.data), workbookformat::isDateFormatCode(*code));
+                    customPercent.insert(u16(r.data), workbookformat::isPercentFormatCode(*code));
+                }
             }
             break;
         case rXF:

@@ -387,6 +387,7 @@ private:
     ZipArchive m_zip;
     QStringList m_sheetParts;
     QList<bool> m_dateXf;
+    QList<bool> m_percentXf;
     bool m_date1904 = false;
     int m_sharedCount = 0;
 };
@@ -455,7 +456,7 @@ bool XlsxWorkbook::readStyles(const QString &part)
         m_error = m_zip.error();
         return m_error.isEmpty(); // no styles: no dates
     }
-    QHash<int, bool> customDate;
+    QHash<int, bool> customDate, customPercent;
     QXmlStreamReader xml(*bytes);
     bool inCellXfs = false;
     while (!xml.atEnd()) {
@@ -466,13 +467,17 @@ bool XlsxWorkbook::readStyles(const QString &part)
             continue;
         const auto a = xml.attributes();
         if (xml.name() == QLatin1String("numFmt")) {
-            customDate.insert(a.value(QLatin1String("numFmtId")).toInt(),
-                              workbookformat::isDateFormatCode(a.value(QLatin1String("formatCode")).toString()));
+            const int id = a.value(QLatin1String("numFmtId")).toInt();
+            const QString code = a.value(QLatin1String("formatCode")).toString();
+            customDate.insert(id, workbookformat::isDateFormatCode(code));
+            customPercent.insert(id, workbookformat::isPercentFormatCode(code));
         } else if (xml.name() == QLatin1String("cellXfs")) {
             inCellXfs = true;
         } else if (inCellXfs && xml.name() == QLatin1String("xf")) {
             const int fmt = a.value(QLatin1String("numFmtId")).toInt();
             m_dateXf.append(customDate.contains(fmt) ? customDate.value(fmt) : workbookformat::isBuiltInDateFormat(fmt));
+            m_percentXf.append(customPercent.contains(fmt) ? customPercent.value(fmt)
+                                                           : workbookformat::isBuiltInPercentFormat(fmt));
         }
     }
     if (xml.hasError()) {
@@ -604,7 +609,13 @@ bool XlsxWorkbook::readSheet(int index, SheetData &out, const WorkbookProgress &
             const double d = value.toDouble(&ok);
             if (ok) {
                 const bool date = style >= 0 && style < m_dateXf.size() && m_dateXf.at(style);
-                out.setNumber(cRow, cCol, date ? workbookformat::daysFromSerial(d, m_date1904) : d, date);
+                // A percentage is read as the sheet shows it: a discount of 0.05 shown "5%" is 5.
+                const bool percent = !date && style >= 0 && style < m_percentXf.size() && m_percentXf.at(style);
+                out.setNumber(cRow, cCol,
+                              date      ? workbookformat::daysFromSerial(d, m_date1904)
+                              : percent ? workbookformat::percentShown(d)
+                                        : d,
+                              date);
             }
         }
     }

@@ -103,14 +103,20 @@ CbrParseResult parseCbrDaily(const QByteArray &body)
         }
         const std::optional<double> rate = number(value);
         const std::optional<double> units = number(nominal);
-        // Without a unit count above zero the rate of one unit cannot be known.
-        if (code.isEmpty() || !rate || !units || *units <= 0)
+        if (code.isEmpty())
             continue;
+        // Without a unit count above zero the rate of one unit cannot be known; a rate of zero
+        // would turn every price into nothing.
+        if (!rate || *rate <= 0 || !units || *units <= 0) {
+            result.skipped.append(code);
+            continue;
+        }
         result.rates.append({code, *rate / *units});
     }
     if (xml.hasError()) {
         // A cut-off answer is not trusted in part.
         result.rates.clear();
+        result.skipped.clear();
         result.error =
             failure(notXml(QStringLiteral("%1, строка %2").arg(xml.errorString()).arg(xml.lineNumber())));
     }

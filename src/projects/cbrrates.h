@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -26,6 +27,9 @@ struct CbrRate
 struct CbrParseResult
 {
     QList<CbrRate> rates;
+    // Codes whose rate or unit count is not a number above zero, in document order: left out of
+    // rates, named to the user.
+    QStringList skipped;
     QString error;
     QDate date; // the day the answer gives its rates for (its `Date`); invalid when it names none
 
@@ -35,7 +39,7 @@ struct CbrParseResult
 // Decodes the bytes from the encoding their XML declaration names (UTF-8 when none) and reads
 // every `Valute` under the root. The service quotes some currencies per 10 or 100 units
 // (`Nominal`); the rate returned is always per one unit. A currency whose value is not a number
-// is left out.
+// above zero is left out and listed in skipped.
 CbrParseResult parseCbrDaily(const QByteArray &body);
 
 // The rate of a code in a parsed answer (the last one when the answer repeats it).

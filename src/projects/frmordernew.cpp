@@ -2,12 +2,14 @@
 
 #include "childhost.h"
 #include "frmuniversal.h"
+#include "pricing.h"
 #include "services.h"
 #include "session.h"
 
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -33,8 +35,12 @@ TfrmOrderNew::TfrmOrderNew(TfrmUniversal &universal, QWidget *parent) : QDialog(
     buttons->addStretch();
     buttons->addWidget(cancel);
     buttons->addWidget(actNew);
+    lblRates = new QLabel(this);
+    lblRates->setTextFormat(Qt::PlainText);
+    lblRates->setWordWrap(true);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    layout->addWidget(lblRates);
     layout->addLayout(buttons);
     setMinimumWidth(420);
 
@@ -82,7 +88,34 @@ void TfrmOrderNew::prepare()
         _Managers->setEditText(session().username);
         _Managers->setEnabled(false);
     }
+    // Said before anything is typed: a project needs its rates.
+    readRates();
     updateEnabled();
+}
+
+QString TfrmOrderNew::readRates()
+{
+    const StoredRates stored = currentRates(m_universal);
+    rates = stored.rates;
+    if (!stored.error.isEmpty()) {
+        lblRates->setText(QStringLiteral("Не удалось прочитать курсы валют: ") + stored.error);
+        return lblRates->text();
+    }
+    const QStringList missing = rates.missing();
+    if (!missing.isEmpty()) {
+        const bool one = missing.size() == 1;
+        const QString which = one ? QStringLiteral("курса ") + missing.first()
+                                  : QStringLiteral("курсов ") + missing.join(QStringLiteral(" и "));
+        const QString add = one ? QStringLiteral("добавьте его") : QStringLiteral("добавьте их");
+        lblRates->setText(QStringLiteral("В таблице валют нет %1: %2 в окне «Валюты» (меню «Настройки»). "
+                                         "Без курсов проект не создаётся.")
+                              .arg(which, add));
+        return QStringLiteral("Проект не создан: в таблице валют нет %1. %2 в окне «Валюты» (меню «Настройки»).")
+            .arg(which, add.at(0).toUpper() + add.mid(1));
+    }
+    lblRates->setText(QStringLiteral("Курсы проекта из таблицы валют: USD %1, EUR %2")
+                          .arg(formatRate(*rates.usd), formatRate(*rates.eur)));
+    return {};
 }
 
 void TfrmOrderNew::showEvent(QShowEvent *event)
@@ -130,7 +163,11 @@ void TfrmOrderNew::createProject()
     Project_dateend = now.addDays(30);
     Project_dateprotect = now.addDays(30);
     Project_desc = _description->text();
-    rates = currentRates(m_universal);
+    // Read again: the table may have changed since the dialog opened. Nothing is made up.
+    if (const QString refused = readRates(); !refused.isEmpty()) {
+        Messages::error(refused);
+        return;
+    }
 
     NewProject p{Project_name, Project_customer, Project_manager, Project_desc, pnum,
                  Project_datestart, Project_dateend, Project_dateprotect, rates, CopyFrom};

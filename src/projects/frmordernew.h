@@ -7,6 +7,7 @@
 #include <QPointer>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class TfrmUniversal;
@@ -38,6 +39,8 @@ public:
     QLineEdit *_name = nullptr;
     QComboBox *_Managers = nullptr;
     QLineEdit *_description = nullptr;
+    // The rates the project will get, or which the currency table lacks.
+    QLabel *lblRates = nullptr;
     QPushButton *actNew = nullptr;
 
     void createProject();
@@ -50,6 +53,9 @@ private:
     void prepare();
     void proposeNumber(const QString &manager);
     void updateEnabled();
+    // Reads the rates a new project gets and shows them; a message for the user when a project
+    // cannot be made with them (empty when it can).
+    QString readRates();
 
     TfrmUniversal &m_universal;
     bool m_busy = false;

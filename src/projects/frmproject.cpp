@@ -459,8 +459,9 @@ void TfrmProject::showHeader()
     lblProjectStage->setValue(Project_Stage);
     lblProjectDesc->setValue(Project_Desc);
     lblPaymentHow->setValue(paymentHow);
-    infoUSD->setValue(formatMoney(cursUSD));
-    infoEUR->setValue(formatMoney(cursEUR));
+    // Every digit the prices are computed with: a rounded rate would not check by hand.
+    infoUSD->setValue(formatRate(cursUSD));
+    infoEUR->setValue(formatRate(cursEUR));
     lblProjectPlacement->setValue(Project_Placement);
     lblDeliveryHow->setValue(DeliveryHow);
     lblDeliveryPeriod->setValue(DeliveryPeriod);
@@ -632,19 +633,24 @@ void TfrmProject::paymentDialog()
     TfrmValutaProject *d = TfrmValutaProject::shared();
     d->newcursusd->setValue(cursUSD);
     d->newcurseur->setValue(cursEUR);
+    // A stored rate below the boxes' limit (none at all) shows as the limit: it is written only
+    // when the user changes the box, never made up by opening the dialog.
+    const double shownUSD = d->newcursusd->value(), shownEUR = d->newcurseur->value();
     d->editPaymentHow->setEditText(paymentHow);
     if (d->exec() != QDialog::Accepted)
         return;
     QVariantMap changes;
-    if (d->newcursusd->value() != cursUSD)
+    if (d->newcursusd->value() != shownUSD)
         changes.insert(QStringLiteral("cursUSD"), d->newcursusd->value());
-    if (d->newcurseur->value() != cursEUR)
+    if (d->newcurseur->value() != shownEUR)
         changes.insert(QStringLiteral("cursEUR"), d->newcurseur->value());
     changed(changes, QStringLiteral("payment_how"), paymentHow, d->editPaymentHow->currentText());
     if (!writeHeader({QStringLiteral("cursUSD"), QStringLiteral("cursEUR"), QStringLiteral("payment_how")}, changes))
         return;
-    cursUSD = d->newcursusd->value();
-    cursEUR = d->newcurseur->value();
+    if (changes.contains(QStringLiteral("cursUSD")))
+        cursUSD = d->newcursusd->value();
+    if (changes.contains(QStringLiteral("cursEUR")))
+        cursEUR = d->newcurseur->value();
     paymentHow = d->editPaymentHow->currentText();
     UpdateProject();
     Loading();

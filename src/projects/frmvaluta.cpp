@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // Up to eight decimals as stored, at least two, in the workstation's number format.
@@ -326,5 +328,16 @@ void TfrmValuta::onRatesFetched(const QDate &day, const CbrParseResult &answer)
                          .arg(result.updated);
     if (result.failed > 0)
         status += QStringLiteral(", не удалось сохранить %1").arg(result.failed);
+    // The table's currencies the answer had no usable rate for keep their old one: name them.
+    QStringList skipped;
+    for (const QString &code : answer.skipped) {
+        const bool kept = std::any_of(m_model->rows.cbegin(), m_model->rows.cend(),
+                                      [&code](const CurrencyRow &r) { return r.valuta_code == code; });
+        if (kept && !skipped.contains(code))
+            skipped << code;
+    }
+    if (!skipped.isEmpty())
+        status += QStringLiteral("; не обновлены %1: курс в ответе ЦБ РФ не является числом")
+                      .arg(skipped.join(QStringLiteral(", ")));
     lblStatus->setText(status);
 }

@@ -1,8 +1,9 @@
 #include "frmvalutaproject.h"
 
 #include "childhost.h"
+#include "formats.h"
+#include "pricing.h"
 #include "projectstore.h"
-#include "services.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -38,16 +39,25 @@ TfrmValutaProject::TfrmValutaProject(QWidget *parent) : QDialog(parent)
 
     CBRDate = new QDateEdit(QDate::currentDate(), this);
     CBRDate->setCalendarPopup(true);
-    editUSD = rateBox(0.0001, 30, this);
-    editEUR = rateBox(0.01, 40, this);
-    lblLoading = new QLabel(QStringLiteral("Загрузка курсов ЦБ РФ…"), this);
-    lblLoading->hide();
+    const auto bankBox = [this] {
+        // Shown, not typed: a rate typed here would pass for the bank's.
+        auto *box = new QLineEdit(this);
+        box->setReadOnly(true);
+        box->setFocusPolicy(Qt::ClickFocus);
+        box->setAlignment(Qt::AlignRight);
+        return box;
+    };
+    editUSD = bankBox();
+    editEUR = bankBox();
+    lblCbrState = new QLabel(this);
+    lblCbrState->setTextFormat(Qt::PlainText);
+    lblCbrState->setWordWrap(true);
+    lblCbrState->hide();
     auto *cbrGroup = new QGroupBox(QStringLiteral("Курсы валют ЦБ РФ"), this);
     auto *cbrForm = new QFormLayout(cbrGroup);
     cbrForm->addRow(CBRDate);
     cbrForm->addRow(QStringLiteral("USD"), editUSD);
     cbrForm->addRow(QStringLiteral("EUR"), editEUR);
-    cbrForm->addRow(lblLoading);
 
     btnCopy = new QPushButton(QStringLiteral(">>"), this);
     btnCopy->setAutoDefault(false);
@@ -92,6 +102,8 @@ TfrmValutaProject::TfrmValutaProject(QWidget *parent) : QDialog(parent)
     buttons->addWidget(btnOk);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(rates);
+    // Below both groups: an error text has room there without widening the dialog.
+    layout->addWidget(lblCbrState);
     layout->addWidget(paymentGroup);
     layout->addLayout(buttons);
 
@@ -100,71 +112,98 @@ TfrmValutaProject::TfrmValutaProject(QWidget *parent) : QDialog(parent)
     connect(cbr, &CbrRatesClient::finished, this, &TfrmValutaProject::onRatesFetched);
     connect(CBRDate, &QDateEdit::dateChanged, this, [this] {
         if (isVisible())
-            fetchIfNeeded();
+            fetch();
     });
+    btnCopy->setEnabled(false);
 }
 
 TfrmValutaProject *TfrmValutaProject::shared() { return sharedDialog<TfrmValutaProject>(); }
 
 void TfrmValutaProject::copyRates()
 {
-    newcursusd->setValue(editUSD->value());
-    newcurseur->setValue(editEUR->value());
+    if (m_bankUSD)
+        newcursusd->setValue(*m_bankUSD);
+    if (m_bankEUR)
+        newcurseur->setValue(*m_bankEUR);
 }
 
 void TfrmValutaProject::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     btnOk->setFocus();
+    const QSignalBlocker quiet(CBRDate);
     CBRDate->setDate(QDate::currentDate());
-    fetchIfNeeded();
+    // Asked at every showing: what was shown last time may be another day's, or an answer since
+    // corrected.
+    fetch();
 }
 
 void TfrmValutaProject::hideEvent(QHideEvent *event)
 {
-    // A closed dialog neither waits for nor reports a late answer; the day is fetched next time.
+    // A closed dialog neither waits for nor reports a late answer.
     cbr->cancel();
     QDialog::hideEvent(event);
 }
 
-void TfrmValutaProject::fetchIfNeeded()
+void TfrmValutaProject::fetch()
 {
     const QDate day = CBRDate->date();
-    if (!day.isValid() || day == m_fetchedDay) {
-        // An answer for another day must not land under this one.
-        cbr->cancel();
-        return;
-    }
     if (cbr->isBusy() && cbr->busyDay() == day)
         return;
-    cbr->fetch(day);
+    // Nothing of another day stays beside this one while it is asked for.
+    showBank({}, {}, QString());
+    if (!cbr->fetch(day))
+        showBank({}, {}, QStringLiteral("Выберите день курсов ЦБ РФ"));
 }
 
 void TfrmValutaProject::setBusy(bool busy)
 {
-    lblLoading->setVisible(busy);
     CBRDate->setEnabled(!busy);
-    if (busy)
+    if (busy) {
+        lblCbrState->setText(QStringLiteral("Загрузка курсов ЦБ РФ…"));
+        lblCbrState->show();
         setCursor(Qt::BusyCursor);
-    else
+    } else {
         unsetCursor();
+    }
+}
+
+void TfrmValutaProject::showBank(std::optional<double> usd, std::optional<double> eur, const QString &state)
+{
+    m_bankUSD = usd;
+    m_bankEUR = eur;
+    editUSD->setText(usd ? formatRate(*usd) : QString());
+    editEUR->setText(eur ? formatRate(*eur) : QString());
+    btnCopy->setEnabled(usd || eur);
+    lblCbrState->setText(state);
+    lblCbrState->setVisible(!state.isEmpty());
 }
 
 void TfrmValutaProject::onRatesFetched(const QDate &day, const CbrParseResult &answer)
 {
-    if (!answer.ok()) {
-        Messages::error(answer.error);
-        return;
-    }
-    const QList<CbrRate> &rates = answer.rates;
     if (day != CBRDate->date())
         return;
-    if (const auto usd = cbrRateFor(rates, QStringLiteral("USD"))) {
-        editUSD->setValue(*usd);
-        m_fetchedDay = day;
+    if (!answer.ok()) {
+        showBank({}, {}, answer.error);
+        return;
     }
-    if (const auto eur = cbrRateFor(rates, QStringLiteral("EUR"))) {
-        editEUR->setValue(*eur);
-        m_fetchedDay = day;
-    }
+    QStringList state;
+    const auto rate = [&](const QString &code) -> std::optional<double> {
+        const std::optional<double> r = cbrRateFor(answer.rates, code);
+        if (r && *r > 0)
+            return r;
+        state << (answer.skipped.contains(code) || r
+                      ? QStringLiteral("курс %1 в ответе ЦБ РФ не является числом").arg(code)
+                      : QStringLiteral("в ответе ЦБ РФ нет курса %1").arg(code));
+        return std::nullopt;
+    };
+    const std::optional<double> usd = rate(QStringLiteral("USD"));
+    const std::optional<double> eur = rate(QStringLiteral("EUR"));
+    // On a day without new rates the bank answers with those of the last day it set them.
+    if (answer.date.isValid() && answer.date != day && (usd || eur))
+        state.prepend(QStringLiteral("курсы ЦБ РФ на ") + formatDate(answer.date));
+    QString text = state.join(QStringLiteral("; "));
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    showBank(usd, eur, text);
 }

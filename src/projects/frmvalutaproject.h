@@ -5,15 +5,19 @@
 #include <QDate>
 #include <QDialog>
 
+#include <optional>
+
 class QComboBox;
 class QDateEdit;
 class QDoubleSpinBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 // "Валюта" of a project: the project's dollar and euro rates and its payment terms, with the
-// central bank's rates of a chosen day to copy from. The rates of a day are fetched once: the
-// dialog remembers the last day it got them for.
+// central bank's rates of a chosen day to copy from. The bank's side shows only what the bank
+// answered for the day in the picker: it is asked each time the dialog shows and each time the
+// day changes, and stays empty, saying why, until an answer with the rate comes.
 class TfrmValutaProject final : public QDialog
 {
     Q_OBJECT
@@ -28,20 +32,24 @@ public:
     QDoubleSpinBox *newcursusd = nullptr;
     QDoubleSpinBox *newcurseur = nullptr;
     QDateEdit *CBRDate = nullptr;
-    QDoubleSpinBox *editUSD = nullptr;
-    QDoubleSpinBox *editEUR = nullptr;
+    // The bank's rates, read-only: empty while there is no answer holding them.
+    QLineEdit *editUSD = nullptr;
+    QLineEdit *editEUR = nullptr;
     QPushButton *btnCopy = nullptr;
     QComboBox *editPaymentHow = nullptr;
     QPushButton *btnCancel = nullptr;
     QPushButton *btnOk = nullptr;
-    QLabel *lblLoading = nullptr;
+    // Waiting, the reason the bank's side is empty, or the day the bank's rates are of when it
+    // is not the day asked for.
+    QLabel *lblCbrState = nullptr;
     CbrRatesClient *cbr = nullptr;
 
-    // The day of the last rates received; 01.01.1900 before any.
-    QDate fetchedDay() const { return m_fetchedDay; }
+    // The bank's rates shown; nothing while none is.
+    std::optional<double> bankUSD() const { return m_bankUSD; }
+    std::optional<double> bankEUR() const { return m_bankEUR; }
 
 public Q_SLOTS:
-    // ">>": the central bank's rates become the project's.
+    // ">>": the central bank's rates shown become the project's.
     void copyRates();
 
 protected:
@@ -49,9 +57,11 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void fetchIfNeeded();
+    void fetch();
     void setBusy(bool busy);
     void onRatesFetched(const QDate &day, const CbrParseResult &answer);
+    // Shows these bank rates (nothing: empty) and the state line.
+    void showBank(std::optional<double> usd, std::optional<double> eur, const QString &state);
 
-    QDate m_fetchedDay{1900, 1, 1};
+    std::optional<double> m_bankUSD, m_bankEUR;
 };

@@ -2,6 +2,7 @@
 
 #include "frmuniversal.h"
 
+#include <QLocale>
 #include <QSqlQuery>
 
 #include <cfenv>
@@ -51,7 +52,7 @@ std::optional<Decimal> storedNumber(const QVariant &v)
 
 bool LineValues::isFinite() const
 {
-    return price2.isValid() && finalprice.isValid() && total.isValid() && profit.isValid();
+    return price2.isValid() && finalprice.isValid() && total.isValid() && profit.isValid() && purchase.isValid();
 }
 
 namespace {
@@ -91,6 +92,7 @@ LineValues finish(int position, const Decimal &price2, const Prepared &in, bool 
     Decimal s = price2 * afterDiscount(in.sd);
     const Decimal b = price2 * afterDiscount(in.bd);
     v.profit = (s - b) * in.n;
+    v.purchase = b * in.n;
     if (roundPrice)
         s = s.roundHalfEven();
     else if (kopecks)
@@ -130,14 +132,14 @@ ProjectTotals lineTotals(const QList<LineInput> &lines, const PricingOptions &o)
 
 ProjectTotals totalsOfRubleLines(const QList<LineValues> &lines)
 {
-    Decimal sale(0), profit(0);
+    Decimal sale(0), purchase(0);
     for (const LineValues &v : lines) {
         if (!v.isFinite())
             return {Decimal::invalid(), Decimal::invalid()};
         sale = sale + v.total.rounded(2);
-        profit = profit + v.profit.rounded(2);
+        purchase = purchase + v.purchase.rounded(2);
     }
-    return {sale, sale - profit};
+    return {sale, purchase};
 }
 
 int updateRublePrices(TfrmUniversal &db, int projectNo, double cursUSD, double cursEUR)
@@ -224,6 +226,11 @@ bool storeCost(TfrmUniversal &db, int projectNo, const Decimal &sale)
     // Rounded here, half to even: the server would round the half kopeck up when storing.
     return db.execute(QStringLiteral("UPDATE `orv_projects` SET `cost`=:cost WHERE `rec_no`=") + QString::number(projectNo),
                       {{QStringLiteral("cost"), sale.rounded(2).toString(4)}}) >= 0;
+}
+
+QString formatRate(double rate)
+{
+    return QLocale().toString(rate, 'f', 4);
 }
 
 QString currencySign(const QString &code)

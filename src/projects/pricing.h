@@ -45,6 +45,9 @@ struct LineValues
     Decimal finalprice;
     Decimal total;
     Decimal profit;
+    // What the line costs the company: the converted price after the purchase discount, times
+    // the count; never rounded, so that the project's cost is the true one.
+    Decimal purchase;
 
     // False when a value could not be computed (a zero rate, figures too large to keep).
     [[nodiscard]] bool isFinite() const;
@@ -74,9 +77,10 @@ struct ProjectTotals
 };
 
 // The project's ruble totals from its lines, each line as the grid shows it in rubles (same rates,
-// factor and rounding): the sale is the sum of the line totals to the kopeck, the profit the sum of
-// the line profits to the kopeck, the purchase their difference. So the totals always agree with
-// the lines shown. Invalid when a line cannot be computed.
+// factor and rounding): the sale is the sum of the line totals to the kopeck, so it agrees with the
+// lines shown; the purchase is the sum of the lines' purchase costs to the kopeck (half to even),
+// whatever the rounding of sale prices; the profit is their difference.
+// Invalid when a line cannot be computed.
 ProjectTotals lineTotals(const QList<LineInput> &lines, const PricingOptions &options);
 // The same from lines already computed in rubles with the same options.
 ProjectTotals totalsOfRubleLines(const QList<LineValues> &lines);
@@ -92,5 +96,8 @@ std::optional<bool> rublePriceCurrent(const QVariant &valuta, const QVariant &pr
 [[nodiscard]] bool costChanged(const Decimal &sale, double storedCost);
 // Stores the project total as the kopecks shown; false when the statement fails.
 [[nodiscard]] bool storeCost(TfrmUniversal &db, int projectNo, const Decimal &sale);
+// A project's rate with every digit it is stored and computed with (the column's four decimals),
+// in the workstation's number format: "92,5140", never a rounded "92,51".
+[[nodiscard]] QString formatRate(double rate);
 // "₽", "$" or "€".
 [[nodiscard]] QString currencySign(const QString &code);

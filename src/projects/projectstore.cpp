@@ -261,17 +261,40 @@ std::optional<bool> projectNameUsed(TfrmUniversal &db, const QString &name)
     return q.next();
 }
 
-ProjectRates currentRates(TfrmUniversal &db)
+QStringList ProjectRates::missing() const
 {
-    ProjectRates r;
-    const auto sale = [&db](const QString &code, double &field) {
-        QSqlQuery q;
-        if (db.exec(q, QStringLiteral("SELECT * FROM `orv_valuta` WHERE `valuta_code`=") + db.q(code)) && q.next())
-            field = q.value(q.record().indexOf(QStringLiteral("valuta_sale"))).toDouble();
+    QStringList m;
+    if (!usd)
+        m << QStringLiteral("USD");
+    if (!eur)
+        m << QStringLiteral("EUR");
+    return m;
+}
+
+StoredRates currentRates(TfrmUniversal &db)
+{
+    // The rows the bank's refresh updates: the code exactly, the first by key.
+    const auto sale = [](const char *code) {
+        return QStringLiteral("(SELECT `valuta_sale` FROM `orv_valuta` WHERE `valuta_code` = BINARY '%1' "
+                              "ORDER BY `rec_no` LIMIT 1)")
+            .arg(QLatin1String(code));
     };
-    sale(QStringLiteral("USD"), r.usd);
-    sale(QStringLiteral("EUR"), r.eur);
-    return r;
+    StoredRates out;
+    QSqlQuery q;
+    if (!db.exec(q, QStringLiteral("SELECT ") + sale("USD") + QStringLiteral(", ") + sale("EUR")) || !q.next()) {
+        out.error = failureText(db);
+        return out;
+    }
+    const auto rate = [&q](int column) -> std::optional<double> {
+        bool ok = false;
+        const double r = q.value(column).toDouble(&ok);
+        // A project keeps four decimals: less would be stored as a rate of zero.
+        if (q.value(column).isNull() || !ok || !(r >= 0.0001))
+            return std::nullopt;
+        return r;
+    };
+    out.rates = {rate(0), rate(1)};
+    return out;
 }
 
 namespace {
@@ -311,6 +334,11 @@ std::optional<std::pair<int, QString>> claimProjectNumber(TfrmUniversal &db, con
     return std::nullopt;
 }
 
+QString rateValue(const std::optional<double> &rate)
+{
+    return rate ? FloatToMySQL(*rate) : QStringLiteral("NULL");
+}
+
 // The row, its header, its log entry and the copied lines, made together or not at all.
 CreatedProject insertProject(TfrmUniversal &db, const NewProject &p, CreatedProject out)
 {
@@ -336,8 +364,8 @@ CreatedProject insertProject(TfrmUniversal &db, const NewProject &p, CreatedProj
         QStringLiteral("UPDATE `orv_projects` SET `desc`=") + db.q(p.desc) + where,
         QStringLiteral("UPDATE `orv_projects` SET `state`=") + db.q(QStringLiteral("В работе")) + where,
         QStringLiteral("UPDATE `orv_projects` SET `owner_manager`=") + db.q(p.manager) + where,
-        QStringLiteral("UPDATE `orv_projects` SET `cursUSD`=") + FloatToMySQL(p.rates.usd) + where,
-        QStringLiteral("UPDATE `orv_projects` SET `cursEUR`=") + FloatToMySQL(p.rates.eur) + where,
+        QStringLiteral("UPDATE `orv_projects` SET `cursUSD`=") + rateValue(p.rates.usd) + where,
+        QStringLiteral("UPDATE `orv_projects` SET `cursEUR`=") + rateValue(p.rates.eur) + where,
         QStringLiteral("UPDATE `orv_projects` SET `owner_customer`=") + db.q(p.customer) + where,
         QStringLiteral("UPDATE `orv_projects` SET `pnum`=") + QString::number(p.pnum) + where,
         QStringLiteral("UPDATE `orv_projects` SET `datestart`=") + db.q(DateTimeForSQL(p.datestart)) + where,

@@ -71,13 +71,25 @@ NumberProposal proposeProjectNumber(TfrmUniversal &db, const QString &manager);
 // Whether a project already has this number; nothing when the query fails.
 [[nodiscard]] std::optional<bool> projectNameUsed(TfrmUniversal &db, const QString &name);
 
+// A new project's rubles per dollar and per euro; a rate nobody gave is stored as none (NULL),
+// never made up.
 struct ProjectRates
 {
-    double usd = 30;
-    double eur = 40;
+    std::optional<double> usd;
+    std::optional<double> eur;
+
+    // "USD", "EUR", both or none: the rates not given.
+    QStringList missing() const;
 };
-// Selling rates of the first USD and EUR rows; 30 and 40 where there are none.
-ProjectRates currentRates(TfrmUniversal &db);
+struct StoredRates
+{
+    ProjectRates rates;
+    QString error; // the currency table could not be read
+};
+// The selling rates new projects take: of the first row (lowest key) coded exactly "USD", and
+// "EUR". A rate is missing when there is no such row or its rate is below the 0.0001 a project
+// keeps.
+[[nodiscard]] StoredRates currentRates(TfrmUniversal &db);
 
 struct NewProject
 {

@@ -303,10 +303,60 @@ def compound_file(stream, name="Workbook"):
     return header + struct.pack("<128I", *fat) + directory + struct.pack("<128I", *minifat) + container
 
 
+# Discounts and VAT as percentages: the number 0.05 formatted to show "5%". (article, discount,
+# VAT, price); a value is a number, or (number, format code) for a formatted cell.
+PERCENT_ROWS = [
+    ("Артикул", "Скидка", "НДС", "Цена"),
+    ("P-1", (0.05, "0%"), (0.2, "0%"), 100),
+    ("P-2", (0.125, "0.0%"), (0.1, "0.00%"), 200),
+    ("P-3", (7, '0" %"'), (0.07, "0%"), (300, "0.00")),
+    ("P-4", 5, 20, 400),
+]
+
+
+def write_percent(out):
+    import openpyxl
+    import xlwt
+    from odf.opendocument import OpenDocumentSpreadsheet
+    from odf.table import Table, TableRow, TableCell
+    from odf.text import P
+    xls = xlwt.Workbook(encoding="utf-8")
+    xls_sheet = xls.add_sheet("Скидки")
+    xlsx = openpyxl.Workbook()
+    xlsx_sheet = xlsx.active
+    ods = OpenDocumentSpreadsheet()
+    table = Table(name="Скидки")
+    for r, row in enumerate(PERCENT_ROWS):
+        tr = TableRow()
+        for c, v in enumerate(row):
+            value, code = v if isinstance(v, tuple) else (v, None)
+            if code:
+                xls_sheet.write(r, c, value, xlwt.easyxf(num_format_str=code))
+            else:
+                xls_sheet.write(r, c, value)
+            cell = xlsx_sheet.cell(row=r + 1, column=c + 1, value=value)
+            if code:
+                cell.number_format = code
+            if isinstance(value, str):
+                oc = TableCell(valuetype="string")
+            elif code and code.endswith("%"):
+                oc = TableCell(valuetype="percentage", value=repr(value))
+            else:
+                oc = TableCell(valuetype="float", value=repr(value))
+            oc.addElement(P(text=str(value)))
+            tr.addElement(oc)
+        table.addElement(tr)
+    ods.spreadsheet.addElement(table)
+    xls.save(os.path.join(out, "percent.xls"))
+    xlsx.save(os.path.join(out, "percent.xlsx"))
+    ods.save(os.path.join(out, "percent.ods"))
+
+
 def write_small(out):
     write_xls(os.path.join(out, "pricelist.xls"), SHEETS)
     write_xlsx(os.path.join(out, "pricelist.xlsx"), SHEETS)
     write_ods(os.path.join(out, "pricelist.ods"), SHEETS)
+    write_percent(out)
     xlsx_inline(os.path.join(out, "inline.xlsx"))
     with open(os.path.join(out, "mini.xls"), "wb") as f:
         f.write(compound_file(mini_biff()))

@@ -173,19 +173,54 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("code");
         QTest::addColumn<bool>("date");
-        QTest::newRow("day month year") << "DD.MM.YYYY" << true;
-        QTest::newRow("locale prefix") << "[$-419]d mmmm yyyy" << true;
-        QTest::newRow("elapsed hours") << "[h]:mm" << true;
-        QTest::newRow("general") << "General" << false;
-        QTest::newRow("money with quoted text") << "# ##0.00\" руб.\"" << false;
-        QTest::newRow("colour and escapes") << "[Red]0.00\\d" << false;
-        QTest::newRow("date only in the negative section") << "0.00;[Red]dd" << false;
+        QTest::addColumn<bool>("percent");
+        QTest::newRow("day month year") << "DD.MM.YYYY" << true << false;
+        QTest::newRow("locale prefix") << "[$-419]d mmmm yyyy" << true << false;
+        QTest::newRow("elapsed hours") << "[h]:mm" << true << false;
+        QTest::newRow("general") << "General" << false << false;
+        QTest::newRow("money with quoted text") << "# ##0.00\" руб.\"" << false << false;
+        QTest::newRow("colour and escapes") << "[Red]0.00\\d" << false << false;
+        QTest::newRow("date only in the negative section") << "0.00;[Red]dd" << false << false;
+        QTest::newRow("percent") << "0.0%" << false << true;
+        QTest::newRow("percent with colour and sections") << "[Red]0%;-0%" << false << true;
+        // A quoted or escaped sign is only text: the cell shows its value as it is.
+        QTest::newRow("quoted percent sign") << "0\" %\"" << false << false;
+        QTest::newRow("escaped percent sign") << "0\\%" << false << false;
+        QTest::newRow("percent only in the negative section") << "0;-0%" << false << false;
     }
     void formats()
     {
         QFETCH(QString, code);
         QFETCH(bool, date);
+        QFETCH(bool, percent);
         QCOMPARE(workbookformat::isDateFormatCode(code), date);
+        QCOMPARE(workbookformat::isPercentFormatCode(code), percent);
+    }
+
+    void percentCells_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("xls") << "percent.xls";
+        QTest::newRow("xlsx") << "percent.xlsx";
+        QTest::newRow("ods") << "percent.ods";
+    }
+    // A discount the supplier shows as "5%" (the number 0.05 in a percent format) is 5, as the
+    // import takes discounts; built-in and custom formats, a quoted "%" that only decorates, and
+    // 0.07 whose binary times 100 is not 7.
+    void percentCells()
+    {
+        QFETCH(QString, name);
+        QString error;
+        const auto wb = openWorkbook(file(name), &error);
+        QVERIFY2(wb, qPrintable(error));
+        QVERIFY(wb->selectSheet(0));
+        QCOMPARE(dump(*wb, 5, 4), QStringLiteral("0,0=Артикул 0,1=Скидка 0,2=НДС 0,3=Цена "
+                                                 "1,0=P-1 1,1=5 1,2=20 1,3=100 "
+                                                 "2,0=P-2 2,1=12.5 2,2=10 2,3=200 "
+                                                 "3,0=P-3 3,1=7 3,2=7 3,3=300 "
+                                                 "4,0=P-4 4,1=5 4,2=20 4,3=400 "));
+        QCOMPARE(wb->cell(3, 2).number, 7.0);
+        QCOMPARE(wb->cell(1, 1).kind, Kind::Number);
     }
 
     // Files made to exhaust the readers: a few megabytes that unpack to a gigabyte, rows beyond

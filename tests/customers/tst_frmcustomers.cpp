@@ -517,6 +517,8 @@ private Q_SLOTS:
 
     void newProjectForCustomer()
     {
+        // A new project takes its rates from the currency table.
+        QCOMPARE(db().execute(QStringLiteral("INSERT INTO `orv_valuta` (`valuta_code`,`valuta_sale`) VALUES ('USD',90),('EUR',100)")), 2);
         TfrmCustomers *w = open();
         select(w, QStringLiteral("ГКБ №1"));
         onModal(TfrmOrderNew::shared(db()), [this] {

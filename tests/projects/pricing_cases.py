@@ -15,8 +15,8 @@ Output, one record a line, fields separated by blanks, "-" for an empty value, n
   T sale purchase (rounding off), sale purchase (rounding on)
   S lines kopeck-ties ruble-ties discount-kopeck-ties
 P opens a project whose lines follow; T closes it with its ruble totals: each line as the screen
-shows it in rubles, the sale the sum of the line totals to the kopeck, the profit the sum of the
-line profits to the kopeck, the purchase their difference.
+shows it in rubles, the sale the sum of the line totals to the kopeck, the purchase the sum of
+the lines' purchase costs (price after the purchase discount times count), each to the kopeck.
 """
 
 import argparse
@@ -109,7 +109,7 @@ def line_values(p, c, sd, bd, n, final, usd, eur, koef, document, rounding, ties
         if is_half(s * 100):
             ties.discount_kopeck += 1
         s = Fraction(round(s * 100), 100)
-    return [x, s, n * s, profit]
+    return [x, s, n * s, profit, b * n]
 
 
 def main():
@@ -128,7 +128,7 @@ def main():
         usd, eur, koef = Fraction(usd_text), Fraction(eur_text), Fraction(koef_text)
         out.write(f"P {final} {usd_text} {eur_text} {koef_text}\n")
         sale = [Fraction(0), Fraction(0)]  # rounding off, on
-        profit = [Fraction(0), Fraction(0)]
+        purchase = [Fraction(0), Fraction(0)]
         for _ in range(min(rng.randint(1, 200), args.lines - written)):
             price_text = money(rng, 2000000)
             valuta = rng.choice(CURRENCIES)
@@ -143,18 +143,18 @@ def main():
             for document in (False, True):
                 for rounding in (False, True):
                     v = line_values(p, c, sd, bd, n, final, usd, eur, koef, document, rounding, ties)
-                    values += v[1:3] if (rounding and not document) else v
+                    values += v[1:3] if (rounding and not document) else v[:4]
             out.write(" ".join(["L", text(price_text), valuta, text(sd_text), text(bd_text), text(count)]
                                + [str(v) for v in values]) + "\n")
             written += 1
-            # The line in rubles, as the totals take it, to the kopeck.
+            # The line in rubles, as the totals take it: its total and its purchase to the kopeck.
             for i, rounding in enumerate((False, True)):
                 v = line_values(p, c, sd, bd, n, "RUB", usd, eur, koef, False, rounding, Ties())
                 sale[i] += Fraction(round(v[2] * 100), 100)
-                profit[i] += Fraction(round(v[3] * 100), 100)
+                purchase[i] += Fraction(round(v[4] * 100), 100)
         totals = []
         for i in (0, 1):
-            totals += [sale[i], sale[i] - profit[i]]
+            totals += [sale[i], purchase[i]]
         out.write("T " + " ".join(str(v) for v in totals) + "\n")
     out.write(f"S {written} {ties.kopeck} {ties.ruble} {ties.discount_kopeck}\n")
 

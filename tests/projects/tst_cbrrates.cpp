@@ -74,40 +74,44 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("codes");
         QTest::addColumn<QList<double>>("rates");
         QTest::addColumn<bool>("failed");
+        QTest::addColumn<QStringList>("skipped");
 
         QTest::newRow("decimal comma")
-            << daily(valute("USD", "92,5100")) << QStringList{"USD"} << QList<double>{92.51} << false;
+            << daily(valute("USD", "92,5100")) << QStringList{"USD"} << QList<double>{92.51} << false << QStringList{};
         QTest::newRow("decimal point, blanks")
-            << daily(valute("EUR", " 100.2 ")) << QStringList{"EUR"} << QList<double>{100.2} << false;
+            << daily(valute("EUR", " 100.2 ")) << QStringList{"EUR"} << QList<double>{100.2} << false << QStringList{};
         QTest::newRow("nominal divides")
             << daily(valute("JPY", "61,2300", "100") + valute("USD", "92,51", "1"))
-            << QStringList{"JPY", "USD"} << QList<double>{0.6123, 92.51} << false;
+            << QStringList{"JPY", "USD"} << QList<double>{0.6123, 92.51} << false << QStringList{};
         QTest::newRow("not a number skipped")
             << daily(valute("USD", "н/д") + valute("XDR", "") + valute("EUR", "100,1") +
                      valute("KZT", "20,1", "x") + valute("UZS", "70", "0"))
-            << QStringList{"EUR"} << QList<double>{100.1} << false;
+            << QStringList{"EUR"} << QList<double>{100.1} << false << QStringList{"USD", "XDR", "KZT", "UZS"};
+        QTest::newRow("a rate of zero skipped")
+            << daily(valute("USD", "0,0000") + valute("GBP", "-1") + valute("EUR", "100,1"))
+            << QStringList{"EUR"} << QList<double>{100.1} << false << QStringList{"USD", "GBP"};
         QTest::newRow("only the root's Valute children, in order")
             << daily(valute("EUR", "100") +
                      "<Info><Valute><CharCode>GBP</CharCode><Value>1</Value></Valute></Info>" +
                      "<valute><CharCode>CHF</CharCode><Value>1</Value></valute>" + valute("USD", "90"))
-            << QStringList{"EUR", "USD"} << QList<double>{100, 90} << false;
+            << QStringList{"EUR", "USD"} << QList<double>{100, 90} << false << QStringList{};
         QTest::newRow("a Valute without a code is skipped")
             << daily(valute("USD", "90") + "<Valute><Value>5</Value></Valute>") << QStringList{"USD"}
-            << QList<double>{90} << false;
+            << QList<double>{90} << false << QStringList{};
         // The code text only comes out right when the bytes are read in the declared encoding.
         QTest::newRow("windows-1251") << daily(valute("ДОЛ", "1,5"), "windows-1251") << QStringList{"ДОЛ"}
-                                      << QList<double>{1.5} << false;
+                                      << QList<double>{1.5} << false << QStringList{};
         QTest::newRow("utf-8 without declaration")
-            << daily(valute("ЕВР", "2,5")) << QStringList{"ЕВР"} << QList<double>{2.5} << false;
+            << daily(valute("ЕВР", "2,5")) << QStringList{"ЕВР"} << QList<double>{2.5} << false << QStringList{};
         QTest::newRow("utf-8 with BOM") << QByteArray("\xEF\xBB\xBF") + daily(valute("USD", "3"))
-                                        << QStringList{"USD"} << QList<double>{3} << false;
+                                        << QStringList{"USD"} << QList<double>{3} << false << QStringList{};
         QTest::newRow("html page") << QByteArray("<html><body><p>Сервис недоступен<br></body></html>")
-                                   << QStringList{} << QList<double>{} << true;
-        QTest::newRow("empty") << QByteArray() << QStringList{} << QList<double>{} << true;
+                                   << QStringList{} << QList<double>{} << true << QStringList{};
+        QTest::newRow("empty") << QByteArray() << QStringList{} << QList<double>{} << true << QStringList{};
         QTest::newRow("cut off") << daily(valute("USD", "92,51")).left(150) << QStringList{}
-                                 << QList<double>{} << true;
+                                 << QList<double>{} << true << QStringList{};
         QTest::newRow("unknown encoding") << QByteArray("<?xml version=\"1.0\" encoding=\"x-nonsense\"?><a/>")
-                                          << QStringList{} << QList<double>{} << true;
+                                          << QStringList{} << QList<double>{} << true << QStringList{};
     }
     void parse()
     {
@@ -115,8 +119,10 @@ private Q_SLOTS:
         QFETCH(QStringList, codes);
         QFETCH(QList<double>, rates);
         QFETCH(bool, failed);
+        QFETCH(QStringList, skipped);
 
         const CbrParseResult r = parseCbrDaily(body);
+        QCOMPARE(r.skipped, skipped);
         QCOMPARE(!r.ok(), failed);
         if (!failed)
             QCOMPARE(r.date, QDate(2024, 3, 5)); // the answer's own day

@@ -63,8 +63,9 @@ private Q_SLOTS:
     void figuresFollowOptionsAndEdits()
     {
         auto p = open(1, 0);
-        // Rubles, +2 %, rounded: the totals are those of the lines shown, 16524 + 1020 + 30 (10.5 is
-        // shown as 10, half to even) = 17574; the profit shown is 3672.
+        // Rubles, +2 %, rounded: the sale is that of the lines shown, 16524 + 1020 + 30 (10.5 is
+        // shown as 10, half to even) = 17574; the cost is what the lines cost, 12852 + 1020 + 31.50
+        // (the rounding does not make the cable cheaper to buy); the profit is their difference.
         QCOMPARE(p->equipment->headerData(EquipmentModel::ColPrice2, Qt::Horizontal, Qt::DisplayRole).toString(),
                  QStringLiteral("Прайс, ₽"));
         QCOMPARE(cell(p.get(), 0, EquipmentModel::ColPrice2), money(9180));
@@ -74,8 +75,8 @@ private Q_SLOTS:
         QCOMPARE(cell(p.get(), 2, EquipmentModel::ColFinalPrice), money(10));
         QCOMPARE(cell(p.get(), 2, EquipmentModel::ColNum), QStringLiteral("3"));
         QCOMPARE(p->editSumma->text(), money(17574));
-        QCOMPARE(p->editDiff->text(), money(3672));
-        QCOMPARE(p->editSebe->text(), money(17574 - 3672));
+        QCOMPARE(p->editSebe->text(), money(13903.5));
+        QCOMPARE(p->editDiff->text(), money(3670.5));
         QCOMPARE(scalar(QStringLiteral("SELECT `cost` FROM `orv_projects` WHERE `rec_no`=1")).toString(), QStringLiteral("17574.00"));
         QCOMPARE(scalar(QStringLiteral("SELECT `price_rub` FROM `orv_projecthardware` WHERE `rec_no`=11")).toDouble(), 9000.0);
         QVERIFY(p->gridEquipment->isEnabled());
@@ -114,6 +115,21 @@ private Q_SLOTS:
         Q_EMIT p->editSumma->clicked();
         QCOMPARE(QApplication::clipboard()->text(), money(15431.5));
         QVERIFY(rec->messages.isEmpty());
+    }
+
+    // The rates show every digit the lines are computed with: checked by hand with 92,51, a line
+    // of 7 900 dollars at +2 % would be 7 900 x 0.004 x 1.02 = 32,23 ₽ off.
+    void ratesShownAsComputed()
+    {
+        QCOMPARE(db().execute(QStringLiteral("UPDATE `orv_projects` SET `cursUSD`=92.5140,`cursEUR`=100.3125 WHERE `rec_no`=2")), 1);
+        QCOMPARE(db().execute(QStringLiteral("INSERT INTO `orv_projecthardware` (`project_no`,`price`,`valuta`,`count`) "
+                                             "VALUES (2,100,'USD',1)")),
+                 1);
+        auto p = open(2, 0);
+        p->RoundPrice->setChecked(false);
+        QCOMPARE(p->infoUSD->text(), QLocale().toString(92.514, 'f', 4));
+        QCOMPARE(p->infoEUR->text(), QLocale().toString(100.3125, 'f', 4));
+        QCOMPARE(cell(p.get(), 0, EquipmentModel::ColPrice2), money(100 * 92.514 * 1.02));
     }
 
     void editConflictKeepsOtherWorkstationsValue()

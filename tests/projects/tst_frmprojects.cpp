@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -175,7 +176,7 @@ private Q_SLOTS:
         QCOMPARE(p->lblProjectName->text(), QStringLiteral("1-SP"));
         QCOMPARE(p->lblDateStart->text(), QLocale().toString(QDate(2026, 11, 1), QLocale::ShortFormat));
         QCOMPARE(p->Project_customer_recno, 21);
-        QCOMPARE(p->infoUSD->text(), QLocale().toString(90.0, 'f', 2));
+        QCOMPARE(p->infoUSD->text(), QLocale().toString(90.0, 'f', 4));
         QCOMPARE(p->lblDeliveryPeriod->text(), QStringLiteral("_____"));
 
         // Renamed on another workstation after the list was read: opening does nothing.
@@ -186,8 +187,44 @@ private Q_SLOTS:
         QCOMPARE(host->projects().size(), 1);
     }
 
+    // Without stored rates the dialog says so when it opens, and "Создать проект" makes nothing,
+    // keeping what was typed; once the rates are there the project gets them.
+    void newProjectNeedsStoredRates()
+    {
+        QCOMPARE(db().execute(QStringLiteral("INSERT INTO `orv_valuta` (`valuta_code`,`valuta_sale`) VALUES ('EUR',100.312)")), 1);
+        TfrmOrderSelect *list = openList();
+        TfrmOrderNew *d = TfrmOrderNew::shared(db());
+        d->owner_customer = QStringLiteral("ГКБ №1");
+        QString shown;
+        bool stayed = false;
+        onModal(d, [&] {
+            shown = d->lblRates->text();
+            d->_Managers->setEditText(QStringLiteral("Петрова Анна"));
+            d->_description->setText(QStringLiteral("Без курса"));
+            d->actNew->click();
+            stayed = d->isVisible() && d->_description->text() == QStringLiteral("Без курса");
+            // Meanwhile another workstation adds the dollar.
+            QCOMPARE(t->secondConnection()->execute(
+                         QStringLiteral("INSERT INTO `orv_valuta` (`valuta_code`,`valuta_sale`) VALUES ('USD',92.514)")),
+                     1);
+            d->actNew->click();
+            if (d->isVisible())
+                d->reject();
+        });
+        list->createProject(false);
+        QCOMPARE(shown, QStringLiteral("В таблице валют нет курса USD: добавьте его в окне «Валюты» (меню «Настройки»). "
+                                       "Без курсов проект не создаётся."));
+        QVERIFY(stayed);
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Проект не создан: в таблице валют нет курса USD. Добавьте его в окне "
+                                                          "«Валюты» (меню «Настройки»).")});
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_projects`")).toInt(), 4);
+        QCOMPARE(scalar(QStringLiteral("SELECT CONCAT(`cursUSD`,' ',`cursEUR`) FROM `orv_projects` WHERE `desc`='Без курса'")).toString(),
+                 QStringLiteral("92.5140 100.3120"));
+    }
+
     void copyProjectThroughDialog()
     {
+        QCOMPARE(db().execute(QStringLiteral("INSERT INTO `orv_valuta` (`valuta_code`,`valuta_sale`) VALUES ('USD',90),('EUR',100)")), 2);
         TfrmOrderSelect *list = openList();
         selectRow(list, QStringLiteral("1-SP"));
         TfrmOrderNew *d = TfrmOrderNew::shared(db());

@@ -264,6 +264,31 @@ private Q_SLOTS:
         QVERIFY(w.lblStatus->width() >= w.lblStatus->fontMetrics().horizontalAdvance(w.lblStatus->text()));
     }
 
+    // The table's currencies whose rate the answer spoils keep theirs, and the status names them.
+    void refreshNamesSkipped()
+    {
+        ServiceRecorder rec;
+        QCOMPARE(db().execute(QStringLiteral("INSERT INTO `orv_valuta` (`valuta_code`,`valuta_buy`,`valuta_sale`) VALUES "
+                                             "('GBP',3,3),('USD',2,2),('EUR',4,4)")),
+                 3);
+        CbrTestServer server;
+        server.handler = [](const QByteArray &) {
+            CbrTestServer::Reply r;
+            r.body = CbrTestServer::dailyXml(QStringLiteral("н/д"), QStringLiteral("100,2000")).replace("117,2000", "-");
+            return r;
+        };
+        TfrmValuta w(db());
+        w.cbr->setBaseUrl(server.baseUrl());
+        w.show();
+        w.btnRefresh->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w.btnRefresh->isEnabled(), 10000);
+        QCOMPARE(table(), QStringLiteral("GBP 3.00000000 3.00000000|USD 2.00000000 2.00000000|EUR 100.20000000 100.20000000"));
+        QCOMPARE(w.lblStatus->text(), QStringLiteral("Курсы ЦБ РФ на %1: обновлено валют 1; не обновлены USD, GBP: курс в ответе "
+                                                     "ЦБ РФ не является числом")
+                                          .arg(formatDate(QDate(2024, 3, 5))));
+        QCOMPARE(rec.texts(), QStringList());
+    }
+
     void refreshError()
     {
         ServiceRecorder rec;
@@ -345,106 +370,141 @@ private Q_SLOTS:
         db().setParams(t->params());
     }
 
-    // The central bank's rates of a day are fetched once; another day fetches again.
-    void projectRatesOncePerDay()
+    static QString rate(double r) { return QLocale().toString(r, 'f', 4); }
+
+    // The bank's side shows only the answer for the day in the picker: asked at each showing and
+    // each change of day, empty while asked and after a failure, which it names. ">>" copies
+    // what it shows.
+    void projectRatesOfTheDayShown()
     {
         ServiceRecorder rec;
         const QDate today = QDate::currentDate();
         const QDate yesterday = today.addDays(-1);
         CbrTestServer server;
-        server.ratesForDay = [today](const QDate &day) {
-            return day == today ? qMakePair(QStringLiteral("92,5100"), QStringLiteral("100,2000"))
-                                : qMakePair(QStringLiteral("91,0000"), QStringLiteral("99,0000"));
+        server.handler = [yesterday](const QByteArray &target) {
+            CbrTestServer::Reply r;
+            if (target.contains(yesterday.toString(QStringLiteral("dd.MM.yyyy")).toLatin1())) {
+                r.status = 503;
+                r.reason = "Service Unavailable";
+            } else {
+                r.body = CbrTestServer::dailyXml(QStringLiteral("92,5100"), QStringLiteral("100,2000"));
+            }
+            return r;
         };
         TfrmValutaProject d;
         d.cbr->setBaseUrl(server.baseUrl());
+        d.newcursusd->setValue(90);
+        d.newcurseur->setValue(100);
         QCOMPARE(d.windowTitle(), QStringLiteral("Валюта"));
-        QCOMPARE(d.editUSD->value(), 30.0);
-        QCOMPARE(d.editEUR->value(), 40.0);
-        QCOMPARE(d.fetchedDay(), QDate(1900, 1, 1));
+        QVERIFY(d.editUSD->text().isEmpty());
+        QVERIFY(!d.btnCopy->isEnabled());
         d.CBRDate->setDate(QDate(2020, 1, 1));
-        QVERIFY(!d.cbr->isBusy()); // nothing is fetched while hidden
+        QVERIFY(!d.cbr->isBusy()); // nothing is asked while hidden
 
         d.show();
         QCOMPARE(d.CBRDate->date(), today);
         QCOMPARE(d.focusWidget(), d.btnOk);
         QVERIFY(d.btnOk->isDefault());
         QVERIFY(d.cbr->isBusy());
-        QVERIFY(d.lblLoading->isVisible());
+        QCOMPARE(d.lblCbrState->text(), QStringLiteral("Загрузка курсов ЦБ РФ…"));
         QVERIFY(!d.CBRDate->isEnabled());
+        QVERIFY(!d.btnCopy->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!d.cbr->isBusy(), 10000);
-        QVERIFY(!d.lblLoading->isVisible());
         QVERIFY(d.CBRDate->isEnabled());
-        QCOMPARE(d.editUSD->value(), 92.51);
-        QCOMPARE(d.editEUR->value(), 100.2);
-        QCOMPARE(d.fetchedDay(), today);
+        QCOMPARE(d.editUSD->text(), rate(92.51));
+        QCOMPARE(d.editEUR->text(), rate(100.2));
+        QVERIFY(d.editUSD->isReadOnly());
+        // The bank answered with the rates of the last day it set them.
+        QCOMPARE(d.lblCbrState->text(), QStringLiteral("Курсы ЦБ РФ на ") + formatDate(QDate(2024, 3, 5)));
+        d.btnCopy->click();
+        QCOMPARE(d.newcursusd->value(), 92.51);
+        QCOMPARE(d.newcurseur->value(), 100.2);
 
+        // Shown again the same day: asked again, not taken from the last showing.
         d.hide();
-        d.editUSD->setValue(50);
         d.show();
-        QVERIFY(!d.cbr->isBusy());
-        QCOMPARE(d.editUSD->value(), 50.0);
-
-        d.CBRDate->setDate(yesterday);
         QVERIFY(d.cbr->isBusy());
+        QVERIFY(d.editUSD->text().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!d.cbr->isBusy(), 10000);
-        QCOMPARE(d.editUSD->value(), 91.0);
-        QCOMPARE(d.editEUR->value(), 99.0);
-        d.CBRDate->setDate(today);
-        QVERIFY(d.cbr->isBusy());
-        QTRY_VERIFY_WITH_TIMEOUT(!d.cbr->isBusy(), 10000);
-        QCOMPARE(d.editUSD->value(), 92.51);
-
         QCOMPARE(server.requestsFor(today), 2);
+
+        // Yesterday cannot be had: nothing of today's stays beside it, and ">>" copies nothing.
+        d.CBRDate->setDate(yesterday);
+        QTRY_VERIFY_WITH_TIMEOUT(!d.cbr->isBusy(), 10000);
+        QVERIFY(d.editUSD->text().isEmpty());
+        QVERIFY(d.editEUR->text().isEmpty());
+        QVERIFY(!d.bankUSD());
+        QVERIFY(!d.btnCopy->isEnabled());
+        QVERIFY2(d.lblCbrState->text().contains(QStringLiteral("HTTP 503")), qPrintable(d.lblCbrState->text()));
+        QVERIFY(d.lblCbrState->isVisible());
+        d.newcursusd->setValue(91);
+        d.copyRates();
+        QCOMPARE(d.newcursusd->value(), 91.0);
+        d.CBRDate->setDate(today);
+        QTRY_VERIFY_WITH_TIMEOUT(!d.cbr->isBusy(), 10000);
+        QCOMPARE(d.bankUSD(), std::optional<double>(92.51));
         QCOMPARE(server.requestsFor(yesterday), 1);
+        QCOMPARE(server.requestsFor(today), 3);
+        // Told in the dialog, not in a message box over it.
         QCOMPARE(rec.texts(), QStringList());
     }
 
-    // A failed fetch is reported, leaves the boxes alone and is tried again at the next showing.
-    void projectRatesFetchError()
+    // Unreachable, or an answer without a usable dollar: the bank's side says why it is empty.
+    void projectRatesMissing_data()
     {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("usd");
+        QTest::addColumn<QString>("eur");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("not XML") << QByteArray("<html><body>Сервис недоступен<br></body></html>") << "" << ""
+                                 << "Не удалось получить курсы ЦБ РФ: ответ ЦБ РФ не является документом XML";
+        QTest::newRow("no dollar") << CbrTestServer::dailyXml(QStringLiteral("1"), QStringLiteral("100,2000")).replace("USD", "XXX")
+                                   << "" << "100,2000" << "Курсы ЦБ РФ на 05.03.2024; в ответе ЦБ РФ нет курса USD";
+        QTest::newRow("a dollar that is no number")
+            << CbrTestServer::dailyXml(QStringLiteral("-"), QStringLiteral("100,2000")) << "" << "100,2000"
+            << "Курсы ЦБ РФ на 05.03.2024; курс USD в ответе ЦБ РФ не является числом";
+    }
+    void projectRatesMissing()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, usd);
+        QFETCH(QString, eur);
+        QFETCH(QString, state);
         ServiceRecorder rec;
         CbrTestServer server;
-        server.handler = [](const QByteArray &) {
+        server.handler = [body](const QByteArray &) {
             CbrTestServer::Reply r;
-            r.body = "<html><body>Сервис недоступен<br></body></html>";
+            r.body = body;
             return r;
         };
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         TfrmValutaProject d;
         d.cbr->setBaseUrl(server.baseUrl());
+        d.newcursusd->setValue(90);
+        d.newcurseur->setValue(100);
         d.show();
         QTRY_VERIFY_WITH_TIMEOUT(!d.cbr->isBusy(), 10000);
-        QCOMPARE(rec.messages.size(), 1);
-        QCOMPARE(rec.messages.at(0).kind, Messages::Kind::Error);
-        QVERIFY(rec.messages.at(0).text.contains(QStringLiteral("XML")));
-        QCOMPARE(d.editUSD->value(), 30.0);
-        QCOMPARE(d.editEUR->value(), 40.0);
-        QCOMPARE(d.fetchedDay(), QDate(1900, 1, 1));
-        d.hide();
-        d.show();
-        QVERIFY(d.cbr->isBusy());
-        d.hide(); // a closed dialog drops the request and reports nothing
-        QVERIFY(!d.cbr->isBusy());
-        QTest::qWait(100);
-        QCOMPARE(rec.messages.size(), 1);
+        QCOMPARE(d.editUSD->text(), usd);
+        QCOMPARE(d.editEUR->text(), eur);
+        QVERIFY2(d.lblCbrState->text().startsWith(state), qPrintable(d.lblCbrState->text()));
+        QCOMPARE(d.btnCopy->isEnabled(), !eur.isEmpty());
+        d.copyRates();
+        QCOMPARE(d.newcursusd->value(), 90.0); // never an invented dollar
+        QCOMPARE(d.newcurseur->value(), eur.isEmpty() ? 100.0 : 100.2);
+        QCOMPARE(rec.texts(), QStringList());
+        d.hide(); // a closed dialog drops a request and reports nothing
+        QLocale::setDefault(before);
     }
 
-    void projectCopyAndLimits()
+    void projectLimits()
     {
         TfrmValutaProject d;
-        d.editUSD->setValue(92.5123);
-        d.editEUR->setValue(100.2);
-        d.btnCopy->click();
-        QCOMPARE(d.newcursusd->value(), 92.5123);
-        QCOMPARE(d.newcurseur->value(), 100.2);
-
         // A typed rate below the lower limit becomes the limit.
         d.newcursusd->selectAll();
         QTest::keyClicks(d.newcursusd, QStringLiteral("0"));
         d.newcursusd->interpretText();
         QCOMPARE(d.newcursusd->value(), 0.0001);
-        QCOMPARE(d.editEUR->minimum(), 0.01);
-        QCOMPARE(d.editUSD->minimum(), 0.0001);
 
         QCOMPARE(d.editPaymentHow->count(), 4);
         QVERIFY(d.editPaymentHow->isEditable());

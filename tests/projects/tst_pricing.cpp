@@ -292,14 +292,54 @@ private Q_SLOTS:
         QVERIFY(checked >= 100000);
     }
 
+    // "Себестоимость" is what the lines cost, to the kopeck, however the sale prices are rounded;
+    // "Прибыль" is the sale shown minus that cost. Lines: "price valuta sd bd count", ";" between.
+    void costIsThePurchase_data()
+    {
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<bool>("round");
+        QTest::addColumn<QString>("sale");
+        QTest::addColumn<QString>("cost");
+        QTest::addColumn<QString>("profit");
+        QTest::newRow("10.50 x3 rounded down to 10") << "10.50 RUB 0 0 3" << true << "30" << "31.50" << "-1.50";
+        QTest::newRow("the same unrounded") << "10.50 RUB 0 0 3" << false << "31.50" << "31.50" << "0";
+        QTest::newRow("rounded up, bought at a discount")
+            << "10.50 RUB 0 0 3;11.50 RUB 0 10 1" << true << "42" << "41.85" << "0.15";
+        // 92.5140 x 1.02 = 94.36428 a dollar; bought at 3 % off: 91.5333516 x 7 = 640.7334612.
+        QTest::newRow("a dollar line at +2 %") << "1 USD 5 3 7" << true << "630" << "640.73" << "-10.73";
+        // Each line's cost is a kopeck amount, as the supplier bills it: 3 x 0.075 -> 3 x 0.08.
+        QTest::newRow("a line's cost in kopecks") << "0.15 RUB 0 50 1;0.15 RUB 0 50 1;0.15 RUB 0 50 1" << false
+                                                  << "0.45" << "0.24" << "0.21";
+    }
+    void costIsThePurchase()
+    {
+        QFETCH(QString, lines);
+        QFETCH(bool, round);
+        QList<LineInput> inputs;
+        for (const QString &line : lines.split(u';')) {
+            const QStringList f = line.split(u' ');
+            inputs << LineInput{column(f[0]), column(f[2]), column(f[3]), column(f[4]), f[1]};
+        }
+        const ProjectTotals t =
+            lineTotals(inputs, options(QStringLiteral("RUB"), QStringLiteral("92.5140"), QStringLiteral("100.3120"),
+                                       QStringLiteral("1.02"), round));
+        QFETCH(QString, sale);
+        QFETCH(QString, cost);
+        QFETCH(QString, profit);
+        QCOMPARE(t.sale, exact(sale));
+        QCOMPARE(t.purchase, exact(cost));
+        QCOMPARE(t.profit(), exact(profit));
+    }
+
     // The totals of a small project, the stored total and the ruble prices.
     void totalsOfTheLinesShown()
     {
         TestDatabase t;
         REQUIRE_DB(t);
         // 100 USD x2 at 10 %/30 %: 16524 / 12852 rubles; 10 EUR: 1000 x 1.02 = 1020; 10.5 RUB x3:
-        // 10 (to the even) x3 = 30; "gbp" shows as rubles with the factor: 102; empty discounts are
-        // no discount: 100; "usd" is USD: 91800. Every line counts as the grid shows it.
+        // 10 (to the even) x3 = 30, bought for 31.50; "gbp" shows as rubles with the factor: 102;
+        // empty discounts are no discount: 100; "usd" is USD: 91800. Every line counts as the grid
+        // shows it; the cost is what the lines cost, 105 905.50.
         const QList<LineInput> lines = {
             {Decimal(100), Decimal(10), Decimal(30), Decimal(2), QStringLiteral("USD")},
             {Decimal(10), Decimal(0), Decimal(0), Decimal(1), QStringLiteral("EUR")},
@@ -310,7 +350,8 @@ private Q_SLOTS:
         PricingOptions o = options(QStringLiteral("RUB"), QStringLiteral("90"), QStringLiteral("100"), QStringLiteral("1.02"), true);
         const ProjectTotals totals = lineTotals(lines, o);
         QCOMPARE(totals.sale, Decimal(109576));
-        QCOMPARE(totals.profit(), Decimal(3672));
+        QCOMPARE(totals.purchase, exact(u"105905.50"));
+        QCOMPARE(totals.profit(), exact(u"3670.50"));
         // Whatever currency the grid shows, the ruble totals are those of the lines in rubles.
         o.finalCurrency = QStringLiteral("USD");
         QCOMPARE(lineTotals(lines, o).sale, Decimal(109576));

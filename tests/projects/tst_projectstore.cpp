@@ -138,12 +138,16 @@ private Q_SLOTS:
 
     void createWithRatesAndLog()
     {
-        // No currency rows: 30 and 40.
-        QCOMPARE(currentRates(db()).usd, 30.0);
-        QCOMPARE(currentRates(db()).eur, 40.0);
+        // No currency rows: no rates, none made up; a "usd" row or a rate of zero is no rate either.
+        QCOMPARE(currentRates(db()).rates.missing(), (QStringList{QStringLiteral("USD"), QStringLiteral("EUR")}));
+        QVERIFY(currentRates(db()).error.isEmpty());
+        QCOMPARE(exec(QStringLiteral("INSERT INTO `orv_valuta` (`valuta_code`,`valuta_sale`) VALUES ('usd',1),('EUR',0)")), 2);
+        QCOMPARE(currentRates(db()).rates.missing(), (QStringList{QStringLiteral("USD"), QStringLiteral("EUR")}));
         QCOMPARE(exec(QStringLiteral("INSERT INTO `orv_valuta` (`valuta_code`,`valuta_sale`) VALUES ('USD',92.5140),('EUR',100.312)")), 2);
-        const ProjectRates rates = currentRates(db());
-        QCOMPARE(rates.usd, 92.514);
+        QCOMPARE(exec(QStringLiteral("DELETE FROM `orv_valuta` WHERE `valuta_code`='EUR' AND `valuta_sale`=0")), 1);
+        const ProjectRates rates = currentRates(db()).rates;
+        QCOMPARE(rates.usd, std::optional<double>(92.514));
+        QCOMPARE(rates.eur, std::optional<double>(100.312));
 
         // Another project already carries the name: the header must go to the new row.
         QCOMPARE(exec(QStringLiteral("INSERT INTO `orv_projects` (`name`,`desc`) VALUES ('7-SP','старый')")), 1);
