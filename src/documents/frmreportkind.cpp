@@ -23,8 +23,13 @@ TfrmReportKind::TfrmReportKind(TfrmUniversal &db, QWidget *parent) : QDialog(par
     setWindowTitle(QStringLiteral("Настройки отчета"));
 
     formats = new QListWidget(this);
-    formats->addItems(reportFormatNames());
+    for (const QString &name : reportFormatNames()) {
+        auto *item = new QListWidgetItem(name, formats);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
     formats->setSelectionMode(QAbstractItemView::SingleSelection);
+    formats->setToolTip(QStringLiteral("Отметьте один или несколько форматов: документ получит один номер"));
     auto *formatGroup = new QGroupBox(QStringLiteral("Формат отчета"), this);
     auto *formatLayout = new QVBoxLayout(formatGroup);
     formatLayout->addWidget(formats);
@@ -58,7 +63,15 @@ TfrmReportKind::TfrmReportKind(TfrmUniversal &db, QWidget *parent) : QDialog(par
 
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnOk, &QPushButton::clicked, this, &TfrmReportKind::accept);
-    connect(formats, &QListWidget::itemDoubleClicked, this, &TfrmReportKind::accept);
+    // A click on a format's name checks it as a click on its box does (the box takes its own
+    // clicks, which are no item clicks); a double click makes the document with it at once.
+    connect(formats, &QListWidget::itemClicked, this, [](QListWidgetItem *item) {
+        item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    });
+    connect(formats, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
+        item->setCheckState(Qt::Checked);
+        accept();
+    });
     connect(btnPreview, &QPushButton::clicked, this, [this] {
         if (!onPreview)
             return;
@@ -78,6 +91,8 @@ void TfrmReportKind::prepare(const Report &report, int formatRow)
 {
     formats->clearSelection();
     formats->setCurrentRow(-1);
+    for (int row = 0; row < formats->count(); ++row)
+        formats->item(row)->setCheckState(row == formatRow ? Qt::Checked : Qt::Unchecked);
     if (formatRow >= 0 && formatRow < formats->count())
         formats->setCurrentRow(formatRow);
 
@@ -131,12 +146,21 @@ void TfrmReportKind::prepare(const Report &report, int formatRow)
     QTimer::singleShot(0, btnOk, [this] { btnOk->setFocus(); });
 }
 
-std::optional<ReportFormat> TfrmReportKind::format() const
+QList<ReportFormat> TfrmReportKind::chosenFormats() const
 {
-    const QList<QListWidgetItem *> chosen = formats->selectedItems();
-    if (chosen.isEmpty())
-        return std::nullopt;
-    return reportFormatFromName(chosen.first()->text());
+    QList<ReportFormat> out;
+    for (int row = 0; row < formats->count(); ++row)
+        if (formats->item(row)->checkState() == Qt::Checked)
+            if (const auto f = reportFormatFromName(formats->item(row)->text()))
+                out.append(*f);
+    return out;
+}
+
+void TfrmReportKind::setFormatChecked(ReportFormat format, bool checked)
+{
+    for (int row = 0; row < formats->count(); ++row)
+        if (reportFormatFromName(formats->item(row)->text()) == format)
+            formats->item(row)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
 }
 
 QLineEdit *TfrmReportKind::numberField() const
@@ -190,10 +214,11 @@ void TfrmReportKind::collect(QStringList &names, QStringList &values, DocumentNu
 void TfrmReportKind::accept()
 {
     // Without a format nothing could be made: the dialog stays, with what was typed.
-    if (!format()) {
+    if (chosenFormats().isEmpty()) {
         Messages::warning(QStringLiteral("Выберите формат отчета"));
         return;
     }
+    Formats = chosenFormats();
     collect(VarNames, VarValues, m_number);
     if (m_number.source != DocumentNumber::Source::None) {
         numint = m_number.numint;

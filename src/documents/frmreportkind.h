@@ -18,9 +18,10 @@ class QVBoxLayout;
 class Report;
 class TfrmUniversal;
 
-// "Настройки отчета": the format of a document and its parameters, built anew at every showing
-// from the template's variables ("number": the next outgoing number, "date": a date field, any
-// other value: a labelled edit). Made once: the number state lasts between documents.
+// "Настройки отчета": the formats a document is made in (one or several, under one number) and
+// its parameters, built anew at every showing from the template's variables ("number": the next
+// outgoing number, "date": a date field, any other value: a labelled edit). Made once: the number
+// state lasts between documents.
 class TfrmReportKind final : public QDialog
 {
     Q_OBJECT
@@ -34,15 +35,19 @@ public:
     int numint = 0;
     QString num;
 
-    QListWidget *formats = nullptr; // "Формат отчета"
+    QListWidget *formats = nullptr; // "Формат отчета": a check box per format
     QScrollArea *area = nullptr;    // "Дополнительные параметры отчета"
     QPushButton *btnPreview = nullptr, *btnCancel = nullptr, *btnOk = nullptr;
 
-    // Rebuilds the parameters from the report's variables and preselects a format row (-1: none).
+    // Rebuilds the parameters from the report's variables and checks one format row (-1: none).
     void prepare(const Report &report, int formatRow);
 
-    // After OK: the chosen format, the parameters and the number to register.
-    std::optional<ReportFormat> format() const;
+    // The checked formats in the list's order.
+    QList<ReportFormat> chosenFormats() const;
+    void setFormatChecked(ReportFormat format, bool checked);
+
+    // After OK: the formats to make, the parameters and the number to register.
+    QList<ReportFormat> Formats;
     QStringList VarNames, VarValues;
     DocumentNumber number() const { return m_number; }
 

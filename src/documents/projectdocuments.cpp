@@ -187,9 +187,8 @@ DocumentNumber acceptedNumber(const QString &typed, const DocumentNumber &propos
     return {DocumentNumber::Source::Typed, n.numint, n.num};
 }
 
-DocumentRegistration registerGeneratedDocument(TfrmUniversal &db, int projectNo, const QByteArray &content,
-                                               const QString &ext, const QString &fileinfo,
-                                               const DocumentNumber &number, const QDate &today)
+DocumentRegistration registerGeneratedDocument(TfrmUniversal &db, int projectNo, const QList<GeneratedFile> &files,
+                                               const QString &fileinfo, const DocumentNumber &number, const QDate &today)
 {
     DocumentRegistration out;
     const NumberingLock lock(db);
@@ -211,19 +210,36 @@ DocumentRegistration registerGeneratedDocument(TfrmUniversal &db, int projectNo,
     }
     Transaction tx(db);
     FileStore store(db);
-    const QString name = store.FileStreamSaveToFB(content, ext);
-    if (!FileStore::isFileBaseName(name)) {
-        out.error = storeFailure(db, name);
-        return out;
+    QStringList names;
+    for (const GeneratedFile &file : files) {
+        const QString name = store.FileStreamSaveToFB(file.content, file.ext);
+        if (!FileStore::isFileBaseName(name)) {
+            out.error = storeFailure(db, name);
+            return out;
+        }
+        // Every format of the document carries its one number.
+        const bool registered = number.source == DocumentNumber::Source::None
+                                    ? store.registerAttachment(projectNo, name, fileinfo)
+                                    : store.registerDocument(projectNo, name, fileinfo, {number.numint, number.num});
+        if (!registered) {
+            out.error = failureText(db, tx.error());
+            return out;
+        }
+        names.append(name);
     }
-    const bool registered = number.source == DocumentNumber::Source::None
-                                ? store.registerAttachment(projectNo, name, fileinfo)
-                                : store.registerDocument(projectNo, name, fileinfo, {number.numint, number.num});
-    if (!registered || !tx.commit()) {
+    if (!tx.commit()) {
         out.error = failureText(db, tx.error());
         return out;
     }
     out.status = DocumentRegistration::Status::Stored;
-    out.filename = name;
+    out.filenames = names;
+    out.filename = names.value(0);
     return out;
+}
+
+DocumentRegistration registerGeneratedDocument(TfrmUniversal &db, int projectNo, const QByteArray &content,
+                                               const QString &ext, const QString &fileinfo,
+                                               const DocumentNumber &number, const QDate &today)
+{
+    return registerGeneratedDocument(db, projectNo, QList<GeneratedFile>{{content, ext}}, fileinfo, number, today);
 }
