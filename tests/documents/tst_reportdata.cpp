@@ -206,12 +206,35 @@ private Q_SLOTS:
         const QDate today(2024, 1, 15);
         data.proposeParameters(*Report::fromXml(xml), today);
         QCOMPARE(data.VarNames, (QStringList{"Номер", "Дата", "Компания"}));
-        QCOMPARE(data.VarValues, (QStringList{"1/0124", "15.01.2024", "'ООО ''Ромашка'''"}));
+        QCOMPARE(data.VarValues, (QStringList{"1/0124", "15.01.2024", "ООО 'Ромашка'"}));
         auto r = data.render(xml);
         QCOMPARE(texts(*r, QStringLiteral("Vars")), QStringList{QStringLiteral("ООО 'Ромашка' № 1/0124 от 15 Января 2024")});
         data.setParameter(QStringLiteral("номер"), QStringLiteral("7/0124"));
         r = data.render(xml);
         QCOMPARE(texts(*r, QStringLiteral("Vars")), QStringList{QStringLiteral("ООО 'Ромашка' № 7/0124 от 15 Января 2024")});
+    }
+
+    // What the user types (in the dialog or with --var) prints as typed, quotes and all.
+    void typedValuesPrintAsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("two quotes") << "''";
+        QTest::newRow("quoted name") << "'ООО Ромашка'";
+        QTest::newRow("doubled quotes") << "'ООО ''Ромашка'''";
+        QTest::newRow("plain") << "ООО Ромашка";
+    }
+    void typedValuesPrintAsTyped()
+    {
+        QFETCH(QString, typed);
+        TestDatabase t;
+        REQUIRE_DB(t);
+        TData data(t.db());
+        const QByteArray xml = fixture("linepage").arg(fixture("varsband")).toUtf8();
+        data.VarNames = QStringList{QStringLiteral("Компания"), QStringLiteral("Номер"), QStringLiteral("Дата")};
+        data.VarValues = QStringList{typed, QStringLiteral("7/0124"), QStringLiteral("15.01.2024")};
+        const auto r = data.render(xml);
+        QVERIFY(r);
+        QCOMPARE(texts(*r, QStringLiteral("Vars")), QStringList{typed + QStringLiteral(" № 7/0124 от 15 Января 2024")});
     }
 
     // The seed offer with pictures, exported to PDF and read back by poppler: the customer on the
