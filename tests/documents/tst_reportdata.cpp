@@ -285,9 +285,38 @@ private Q_SLOTS:
         const QString lastPage = pdfText(pdf, last);
         QVERIFY2(lastPage.contains(QStringLiteral("15 034,00")), qPrintable(lastPage));
         QCOMPARE(total, 15034.0);
-        QVERIFY(lastPage.contains(QStringLiteral("Пятнадцать тысяч тридцать четыре руб.")));
+        QVERIFY(lastPage.contains(QStringLiteral("Пятнадцать тысяч тридцать четыре руб. 00 коп.")));
         QVERIFY(lastPage.contains(QStringLiteral("Страница %1 из %1").arg(last)));
         QVERIFY(!pdfText(pdf, 1).contains(QStringLiteral("Пятнадцать тысяч")));
+    }
+
+    // A company's first offer: its own title, the amount in words to the kopeck of the total shown,
+    // and a footer whose every line fits it (the e-mail never broken).
+    static void checkOffer(const PreparedReport &r)
+    {
+        QCOMPARE(texts(r, QStringLiteral("Title")), QStringList{QStringLiteral("Коммерческое предложение")});
+        const QString total = texts(r, QStringLiteral("Total")).value(0);
+        QVERIFY2(total.contains(QLatin1Char(',')), qPrintable(total));
+        const QString words = texts(r, QStringLiteral("TotalWords")).value(0);
+        QVERIFY2(words.endsWith(QStringLiteral(" руб. ") + total.right(2) + QStringLiteral(" коп.")), qPrintable(words + " / " + total));
+        int footers = 0;
+        for (const PreparedPage &p : r.pages)
+            for (const PreparedObject &o : p.objects) {
+                if (o.name != QStringLiteral("KP_footer"))
+                    continue;
+                ++footers;
+                QString lastLine;
+                double lastY = -1;
+                for (const TextFragment &f : o.fragments) {
+                    QVERIFY(f.pos.y() < o.rect.height());
+                    if (f.pos.y() != lastY)
+                        lastLine.clear();
+                    lastY = f.pos.y();
+                    lastLine += f.text;
+                }
+                QVERIFY2(lastLine.contains(QStringLiteral("+7 (812) 336-41-00 · info@szmk-med.ru")), qPrintable(lastLine));
+            }
+        QCOMPARE(footers, int(r.pages.size()));
     }
 
     // The demo database's three templates render its projects without a failed expression.
@@ -307,6 +336,8 @@ private Q_SLOTS:
             QVERIFY(r);
             QVERIFY2(r->errors.isEmpty(), qPrintable(name + QLatin1Char(':') + r->errors.join(QLatin1Char('\n'))));
             QVERIFY(!r->pages.isEmpty());
+            if (name == QStringLiteral("Коммерческое предложение"))
+                checkOffer(*r);
         }
         QVERIFY(!data.templateDefinition(QStringLiteral("Нет такого")));
         QVERIFY(data.messages().isEmpty());
