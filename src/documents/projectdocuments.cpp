@@ -89,14 +89,16 @@ std::optional<QList<ProjectFile>> readProjectFiles(TfrmUniversal &db, int projec
 
 AttachResult attachProjectFile(TfrmUniversal &db, int projectNo, const QString &path)
 {
-    Transaction tx(db);
-    FileStore store(db);
-    const QString name = store.FileSaveToFB(path);
-    if (!FileStore::isFileBaseName(name))
-        return {{}, storeFailure(db, name)};
-    if (!store.registerAttachment(projectNo, name, QFileInfo(path).fileName()) || !tx.commit())
-        return {{}, failureText(db, tx.error())};
-    return {name, {}};
+    return db.repeatOnConflict([&]() -> AttachResult {
+        Transaction tx(db);
+        FileStore store(db);
+        const QString name = store.FileSaveToFB(path);
+        if (!FileStore::isFileBaseName(name))
+            return {{}, storeFailure(db, name)};
+        if (!store.registerAttachment(projectNo, name, QFileInfo(path).fileName()) || !tx.commit())
+            return {{}, failureText(db, tx.error())};
+        return {name, {}};
+    });
 }
 
 RowWrite renameProjectFile(TfrmUniversal &db, int recNo, const QString &before, const QString &after)
@@ -208,33 +210,36 @@ DocumentRegistration registerGeneratedDocument(TfrmUniversal &db, int projectNo,
             return out;
         }
     }
-    Transaction tx(db);
-    FileStore store(db);
-    QStringList names;
-    for (const GeneratedFile &file : files) {
-        const QString name = store.FileStreamSaveToFB(file.content, file.ext);
-        if (!FileStore::isFileBaseName(name)) {
-            out.error = storeFailure(db, name);
-            return out;
+    return db.repeatOnConflict([&] {
+        DocumentRegistration result = out;
+        Transaction tx(db);
+        FileStore store(db);
+        QStringList names;
+        for (const GeneratedFile &file : files) {
+            const QString name = store.FileStreamSaveToFB(file.content, file.ext);
+            if (!FileStore::isFileBaseName(name)) {
+                result.error = storeFailure(db, name);
+                return result;
+            }
+            // Every format of the document carries its one number.
+            const bool registered = number.source == DocumentNumber::Source::None
+                                        ? store.registerAttachment(projectNo, name, fileinfo)
+                                        : store.registerDocument(projectNo, name, fileinfo, {number.numint, number.num});
+            if (!registered) {
+                result.error = failureText(db, tx.error());
+                return result;
+            }
+            names.append(name);
         }
-        // Every format of the document carries its one number.
-        const bool registered = number.source == DocumentNumber::Source::None
-                                    ? store.registerAttachment(projectNo, name, fileinfo)
-                                    : store.registerDocument(projectNo, name, fileinfo, {number.numint, number.num});
-        if (!registered) {
-            out.error = failureText(db, tx.error());
-            return out;
+        if (!tx.commit()) {
+            result.error = failureText(db, tx.error());
+            return result;
         }
-        names.append(name);
-    }
-    if (!tx.commit()) {
-        out.error = failureText(db, tx.error());
-        return out;
-    }
-    out.status = DocumentRegistration::Status::Stored;
-    out.filenames = names;
-    out.filename = names.value(0);
-    return out;
+        result.status = DocumentRegistration::Status::Stored;
+        result.filenames = names;
+        result.filename = names.value(0);
+        return result;
+    });
 }
 
 DocumentRegistration registerGeneratedDocument(TfrmUniversal &db, int projectNo, const QByteArray &content,
