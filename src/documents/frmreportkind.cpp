@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -63,10 +64,13 @@ TfrmReportKind::TfrmReportKind(TfrmUniversal &db, QWidget *parent) : QDialog(par
 
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnOk, &QPushButton::clicked, this, &TfrmReportKind::accept);
-    // A click on a format's name checks it as a click on its box does (the box takes its own
-    // clicks, which are no item clicks); a double click makes the document with it at once.
-    connect(formats, &QListWidget::itemClicked, this, [](QListWidgetItem *item) {
-        item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    // A click on a format's name checks it as a click on its box does. The box turns itself
+    // before the click is reported (and its press is no item press): only a click that left the
+    // state as it was at the press turns it. A double click makes the document with it at once.
+    formats->viewport()->installEventFilter(this);
+    connect(formats, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        if (item == m_pressedItem && item->checkState() == m_pressedState)
+            item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
     });
     connect(formats, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
         item->setCheckState(Qt::Checked);
@@ -144,6 +148,16 @@ void TfrmReportKind::prepare(const Report &report, int formatRow)
     m_parameterLayout->addStretch();
     m_number = m_proposed;
     QTimer::singleShot(0, btnOk, [this] { btnOk->setFocus(); });
+}
+
+bool TfrmReportKind::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == formats->viewport() && event->type() == QEvent::MouseButtonPress) {
+        m_pressedItem = formats->itemAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+        if (m_pressedItem)
+            m_pressedState = m_pressedItem->checkState();
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 QList<ReportFormat> TfrmReportKind::chosenFormats() const

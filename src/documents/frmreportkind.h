@@ -12,6 +12,7 @@
 class QDateEdit;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -62,6 +63,9 @@ public:
 
     void accept() override;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     struct Field
     {
@@ -78,4 +82,7 @@ private:
     QList<Field> m_fields;
     DocumentNumber m_proposed;
     DocumentNumber m_number;
+    // The format under the last press and its check state then.
+    QListWidgetItem *m_pressedItem = nullptr;
+    Qt::CheckState m_pressedState = Qt::Unchecked;
 };

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QtTest>
 
 namespace {
@@ -216,6 +218,18 @@ private Q_SLOTS:
             clickFormat(d, QStringLiteral("ODT"));
             clickFormat(d, QStringLiteral("RTF"));
             clickFormat(d, QStringLiteral("RTF"));
+            QCOMPARE(d->chosenFormats(), QList<ReportFormat>{ReportFormat::Odt});
+            // A click on the box itself checks it once, as a click on the name does.
+            QListWidgetItem *html = d->formats->findItems(QStringLiteral("HTML"), Qt::MatchExactly).first();
+            QStyleOptionViewItem option;
+            option.initFrom(d->formats->viewport());
+            option.rect = d->formats->visualItemRect(html);
+            option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+            option.text = html->text();
+            const QPoint box = d->formats->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, d->formats).center();
+            QTest::mouseClick(d->formats->viewport(), Qt::LeftButton, {}, box);
+            QCOMPARE(d->chosenFormats(), (QList<ReportFormat>{ReportFormat::Html, ReportFormat::Odt}));
+            QTest::mouseClick(d->formats->viewport(), Qt::LeftButton, {}, box);
             QCOMPARE(d->chosenFormats(), QList<ReportFormat>{ReportFormat::Odt});
             d->btnOk->click();
         });
