@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -23,8 +24,13 @@ TfrmReportKind::TfrmReportKind(TfrmUniversal &db, QWidget *parent) : QDialog(par
     setWindowTitle(QStringLiteral("Настройки отчета"));
 
     formats = new QListWidget(this);
-    formats->addItems(reportFormatNames());
+    for (const QString &name : reportFormatNames()) {
+        auto *item = new QListWidgetItem(name, formats);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
     formats->setSelectionMode(QAbstractItemView::SingleSelection);
+    formats->setToolTip(QStringLiteral("Отметьте один или несколько форматов: документ получит один номер"));
     auto *formatGroup = new QGroupBox(QStringLiteral("Формат отчета"), this);
     auto *formatLayout = new QVBoxLayout(formatGroup);
     formatLayout->addWidget(formats);
@@ -58,7 +64,18 @@ TfrmReportKind::TfrmReportKind(TfrmUniversal &db, QWidget *parent) : QDialog(par
 
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnOk, &QPushButton::clicked, this, &TfrmReportKind::accept);
-    connect(formats, &QListWidget::itemDoubleClicked, this, &TfrmReportKind::accept);
+    // A click on a format's name checks it as a click on its box does. The box turns itself
+    // before the click is reported (and its press is no item press): only a click that left the
+    // state as it was at the press turns it. A double click makes the document with it at once.
+    formats->viewport()->installEventFilter(this);
+    connect(formats, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        if (item == m_pressedItem && item->checkState() == m_pressedState)
+            item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    });
+    connect(formats, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
+        item->setCheckState(Qt::Checked);
+        accept();
+    });
     connect(btnPreview, &QPushButton::clicked, this, [this] {
         if (!onPreview)
             return;
@@ -78,6 +95,8 @@ void TfrmReportKind::prepare(const Report &report, int formatRow)
 {
     formats->clearSelection();
     formats->setCurrentRow(-1);
+    for (int row = 0; row < formats->count(); ++row)
+        formats->item(row)->setCheckState(row == formatRow ? Qt::Checked : Qt::Unchecked);
     if (formatRow >= 0 && formatRow < formats->count())
         formats->setCurrentRow(formatRow);
 
@@ -131,12 +150,31 @@ void TfrmReportKind::prepare(const Report &report, int formatRow)
     QTimer::singleShot(0, btnOk, [this] { btnOk->setFocus(); });
 }
 
-std::optional<ReportFormat> TfrmReportKind::format() const
+bool TfrmReportKind::eventFilter(QObject *watched, QEvent *event)
 {
-    const QList<QListWidgetItem *> chosen = formats->selectedItems();
-    if (chosen.isEmpty())
-        return std::nullopt;
-    return reportFormatFromName(chosen.first()->text());
+    if (watched == formats->viewport() && event->type() == QEvent::MouseButtonPress) {
+        m_pressedItem = formats->itemAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+        if (m_pressedItem)
+            m_pressedState = m_pressedItem->checkState();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+QList<ReportFormat> TfrmReportKind::chosenFormats() const
+{
+    QList<ReportFormat> out;
+    for (int row = 0; row < formats->count(); ++row)
+        if (formats->item(row)->checkState() == Qt::Checked)
+            if (const auto f = reportFormatFromName(formats->item(row)->text()))
+                out.append(*f);
+    return out;
+}
+
+void TfrmReportKind::setFormatChecked(ReportFormat format, bool checked)
+{
+    for (int row = 0; row < formats->count(); ++row)
+        if (reportFormatFromName(formats->item(row)->text()) == format)
+            formats->item(row)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
 }
 
 QLineEdit *TfrmReportKind::numberField() const
@@ -190,10 +228,11 @@ void TfrmReportKind::collect(QStringList &names, QStringList &values, DocumentNu
 void TfrmReportKind::accept()
 {
     // Without a format nothing could be made: the dialog stays, with what was typed.
-    if (!format()) {
+    if (chosenFormats().isEmpty()) {
         Messages::warning(QStringLiteral("Выберите формат отчета"));
         return;
     }
+    Formats = chosenFormats();
     collect(VarNames, VarValues, m_number);
     if (m_number.source != DocumentNumber::Source::None) {
         numint = m_number.numint;

@@ -12,15 +12,17 @@
 class QDateEdit;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 class Report;
 class TfrmUniversal;
 
-// "Настройки отчета": the format of a document and its parameters, built anew at every showing
-// from the template's variables ("number": the next outgoing number, "date": a date field, any
-// other value: a labelled edit). Made once: the number state lasts between documents.
+// "Настройки отчета": the formats a document is made in (one or several, under one number) and
+// its parameters, built anew at every showing from the template's variables ("number": the next
+// outgoing number, "date": a date field, any other value: a labelled edit). Made once: the number
+// state lasts between documents.
 class TfrmReportKind final : public QDialog
 {
     Q_OBJECT
@@ -34,15 +36,19 @@ public:
     int numint = 0;
     QString num;
 
-    QListWidget *formats = nullptr; // "Формат отчета"
+    QListWidget *formats = nullptr; // "Формат отчета": a check box per format
     QScrollArea *area = nullptr;    // "Дополнительные параметры отчета"
     QPushButton *btnPreview = nullptr, *btnCancel = nullptr, *btnOk = nullptr;
 
-    // Rebuilds the parameters from the report's variables and preselects a format row (-1: none).
+    // Rebuilds the parameters from the report's variables and checks one format row (-1: none).
     void prepare(const Report &report, int formatRow);
 
-    // After OK: the chosen format, the parameters and the number to register.
-    std::optional<ReportFormat> format() const;
+    // The checked formats in the list's order.
+    QList<ReportFormat> chosenFormats() const;
+    void setFormatChecked(ReportFormat format, bool checked);
+
+    // After OK: the formats to make, the parameters and the number to register.
+    QList<ReportFormat> Formats;
     QStringList VarNames, VarValues;
     DocumentNumber number() const { return m_number; }
 
@@ -56,6 +62,9 @@ public:
     std::function<void(const QStringList &names, const QStringList &values)> onPreview;
 
     void accept() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Field
@@ -73,4 +82,7 @@ private:
     QList<Field> m_fields;
     DocumentNumber m_proposed;
     DocumentNumber m_number;
+    // The format under the last press and its check state then.
+    QListWidgetItem *m_pressedItem = nullptr;
+    Qt::CheckState m_pressedState = Qt::Unchecked;
 };

@@ -189,9 +189,8 @@ DocumentNumber acceptedNumber(const QString &typed, const DocumentNumber &propos
     return {DocumentNumber::Source::Typed, n.numint, n.num};
 }
 
-DocumentRegistration registerGeneratedDocument(TfrmUniversal &db, int projectNo, const QByteArray &content,
-                                               const QString &ext, const QString &fileinfo,
-                                               const DocumentNumber &number, const QDate &today)
+DocumentRegistration registerGeneratedDocument(TfrmUniversal &db, int projectNo, const QList<GeneratedFile> &files,
+                                               const QString &fileinfo, const DocumentNumber &number, const QDate &today)
 {
     DocumentRegistration out;
     const NumberingLock lock(db);
@@ -215,20 +214,37 @@ DocumentRegistration registerGeneratedDocument(TfrmUniversal &db, int projectNo,
         DocumentRegistration result = out;
         Transaction tx(db);
         FileStore store(db);
-        const QString name = store.FileStreamSaveToFB(content, ext);
-        if (!FileStore::isFileBaseName(name)) {
-            result.error = storeFailure(db, name);
-            return result;
+        QStringList names;
+        for (const GeneratedFile &file : files) {
+            const QString name = store.FileStreamSaveToFB(file.content, file.ext);
+            if (!FileStore::isFileBaseName(name)) {
+                result.error = storeFailure(db, name);
+                return result;
+            }
+            // Every format of the document carries its one number.
+            const bool registered = number.source == DocumentNumber::Source::None
+                                        ? store.registerAttachment(projectNo, name, fileinfo)
+                                        : store.registerDocument(projectNo, name, fileinfo, {number.numint, number.num});
+            if (!registered) {
+                result.error = failureText(db, tx.error());
+                return result;
+            }
+            names.append(name);
         }
-        const bool registered = number.source == DocumentNumber::Source::None
-                                    ? store.registerAttachment(projectNo, name, fileinfo)
-                                    : store.registerDocument(projectNo, name, fileinfo, {number.numint, number.num});
-        if (!registered || !tx.commit()) {
+        if (!tx.commit()) {
             result.error = failureText(db, tx.error());
             return result;
         }
         result.status = DocumentRegistration::Status::Stored;
-        result.filename = name;
+        result.filenames = names;
+        result.filename = names.value(0);
         return result;
     });
+}
+
+DocumentRegistration registerGeneratedDocument(TfrmUniversal &db, int projectNo, const QByteArray &content,
+                                               const QString &ext, const QString &fileinfo,
+                                               const DocumentNumber &number, const QDate &today)
+{
+    return registerGeneratedDocument(db, projectNo, QList<GeneratedFile>{{content, ext}}, fileinfo, number, today);
 }

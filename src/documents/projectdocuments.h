@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -74,18 +75,29 @@ QString outgoingNumberText(int numint, const QDate &today = QDate::currentDate()
 // trimmed text; the proposal's text unchanged stays the proposal; anything else keeps the proposal.
 DocumentNumber acceptedNumber(const QString &typed, const DocumentNumber &proposed);
 
-// Stores a generated document and registers it with the project, all or nothing. A proposed
-// number another workstation has used (or passed) since it was proposed is not registered:
-// nothing is stored, and the result offers the next free number instead. Registering a number
-// takes the integer number from every entry above it, so numbering continues from it.
+// Stores a generated document (one file per format it was made in) and registers every file
+// with the project under the one number, all or nothing. A proposed number another workstation
+// has used (or passed) since it was proposed is not registered: nothing is stored, and the result
+// offers the next free number instead. Registering a number takes the integer number from every
+// entry above it, so numbering continues from it.
+struct GeneratedFile
+{
+    QByteArray content;
+    QString ext; // without the dot
+};
 struct DocumentRegistration
 {
     enum class Status { Stored, NumberTaken, Failed };
     Status status = Status::Failed;
-    QString filename;          // Stored: the stored name
+    QStringList filenames;     // Stored: the stored names, in the order of the files
+    QString filename;          // Stored: the first of them
     QString error;             // Failed: why
     DocumentNumber freeNumber; // NumberTaken: the next free number
 };
+[[nodiscard]] DocumentRegistration registerGeneratedDocument(TfrmUniversal &db, int projectNo,
+                                                             const QList<GeneratedFile> &files, const QString &fileinfo,
+                                                             const DocumentNumber &number,
+                                                             const QDate &today = QDate::currentDate());
 [[nodiscard]] DocumentRegistration registerGeneratedDocument(TfrmUniversal &db, int projectNo, const QByteArray &content,
                                                              const QString &ext, const QString &fileinfo,
                                                              const DocumentNumber &number,

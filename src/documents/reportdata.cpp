@@ -321,6 +321,8 @@ void TData::proposeParameters(const Report &report, const QDate &today, const QS
             value = number->num;
         } else if (value == QLatin1String("date")) {
             value = today.toString(QStringLiteral("dd.MM.yyyy"));
+        } else {
+            value = literalText(value);
         }
         VarNames.append(v.name);
         VarValues.append(value);
@@ -407,6 +409,6 @@ std::optional<QVariant> TData::value(const QString &name) const
 {
     for (qsizetype i = 0; i < VarNames.size(); ++i)
         if (VarNames.at(i).compare(name, Qt::CaseInsensitive) == 0)
-            return literalText(VarValues.value(i));
+            return VarValues.value(i);
     return std::nullopt;
 }

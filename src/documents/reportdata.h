@@ -36,7 +36,8 @@ public:
     double koef = 1.0;
     bool RoundPrice = false;
 
-    // Report parameters: entry i of VarValues is the value of the parameter named VarNames[i].
+    // Report parameters: entry i of VarValues is the text the parameter named VarNames[i] prints,
+    // as typed (a template's quoted literal is taken without its quotes when proposed).
     QStringList VarNames;
     QStringList VarValues;
 
@@ -73,12 +74,13 @@ public:
     [[nodiscard]] std::optional<QByteArray> templateDefinition(const QString &name);
 
     // Parameters as the parameters dialog proposes them for the report's variables: "number" the
-    // next outgoing number (claimed), "date" today, anything else its value as written. The
+    // next outgoing number (claimed), "date" today, a quoted literal its text, anything else its
+    // value as written. The
     // variables named in given (any letter case) get their value from the caller: nothing is
     // proposed for them, so no number is used up.
     void proposeParameters(const Report &report, const QDate &today = QDate::currentDate(),
                            const QStringList &given = {});
-    // A parameter's value as the document prints it: a quoted literal ('ООО ''Ромашка''') without
+    // The text a template's variable value proposes: a quoted literal ('ООО ''Ромашка''') without
     // its quotes, anything else as written.
     static QString literalText(const QString &value);
     // Sets one parameter, adding it when new (names compared without regard to case).

@@ -1,6 +1,7 @@
 #include "russiantext.h"
 
 #include <QDate>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -141,22 +142,27 @@ std::optional<QString> propis(const QString &amount)
     return w;
 }
 
-std::optional<QString> longdate(const QString &date)
+std::optional<QString> longdate(const QString &date, const QLocale &locale)
 {
+    // The parameters dialog writes the workstation's short date format; templates and typed
+    // parameters also give dd.mm.yyyy, and fields a date with its time after it.
+    QStringList formats{locale.dateFormat(QLocale::ShortFormat)};
+    for (const char *f : {"dd.MM.yyyy", "d.M.yyyy", "dd.MM.yy", "d.M.yy", "yyyy-MM-dd"})
+        formats.append(QLatin1String(f));
     const QString s = date.trimmed();
-    QDate d;
-    for (const char *format : {"dd.MM.yyyy", "d.M.yyyy", "dd.MM.yy", "d.M.yy"}) {
-        d = QDate::fromString(s, QLatin1String(format));
-        if (d.isValid()) {
-            if (QLatin1String(format).endsWith(QLatin1String(".yy")))
+    const QStringList texts{s, s.section(QLatin1Char(' '), 0, 0)};
+    for (const QString &text : texts)
+        for (const QString &format : formats) {
+            QDate d = locale.toDate(text, format);
+            if (!d.isValid())
+                continue;
+            // A two-digit year is of this century.
+            if (!format.contains(QLatin1String("yyyy")))
                 d = d.addYears(100);
-            break;
+            return QString::number(d.day()) + QLatin1Char(' ') + u(Months[d.month() - 1]) + QLatin1Char(' ')
+                + QString::number(d.year());
         }
-    }
-    if (!d.isValid())
-        return std::nullopt;
-    return QString::number(d.day()) + QLatin1Char(' ') + u(Months[d.month() - 1]) + QLatin1Char(' ')
-        + QString::number(d.year());
+    return std::nullopt;
 }
 
 QString RussianNames::firstNameDative(QString w)

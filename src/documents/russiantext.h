@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 
 #include <optional>
@@ -16,8 +17,9 @@ QString NumberToWords(const QString &digits);
 // empty when the text is not an amount; nullopt for a negative amount, which has no words.
 std::optional<QString> propis(const QString &amount);
 
-// "5 Марта 2021" from a date in the short date format (dd.mm.yyyy); nullopt when it is no date.
-std::optional<QString> longdate(const QString &date);
+// "5 Марта 2021" from a date in the locale's short date format (as the parameters dialog writes
+// it) or as dd.mm.yyyy, also with a time after it; nullopt when it is no date.
+std::optional<QString> longdate(const QString &date, const QLocale &locale = QLocale());
 
 // Name routines share one flag: the first-name routines decide whether the person is a man, and
 // the surname routines decline by it. Like a person reading a list aloud, the flag remembers the

@@ -66,7 +66,7 @@ void DocumentMaker::showPreview(const PreparedReport &report, const QString &tit
     box.exec();
 }
 
-QString DocumentMaker::DoReport()
+QStringList DocumentMaker::DoReport()
 {
     QString error;
     const std::optional<DocumentTemplate> t = findTemplate(m_db, m_data.reportname, &error);
@@ -94,27 +94,30 @@ QString DocumentMaker::DoReport()
     d->onPreview = nullptr;
     if (answer != QDialog::Accepted)
         return {};
-    const ReportFormat format = *d->format();
-    const QString ext = reportFormatExtension(format);
+    const QList<ReportFormat> formats = d->Formats;
     m_data.VarNames = d->VarNames;
     m_data.VarValues = d->VarValues;
     DocumentNumber number = d->number();
 
     for (;;) {
+        // One rendering, so every format shows the same pages and the same number.
         const std::optional<PreparedReport> pages = render(t->store);
         if (!pages)
             return {};
-        const QByteArray bytes = exportReport(*pages, format, t->name, &error);
-        if (bytes.isEmpty()) {
-            Messages::error(QStringLiteral("Не удалось сформировать документ в формате %1: %2")
-                                .arg(reportFormatName(format), error));
-            return {};
+        QList<GeneratedFile> files;
+        for (const ReportFormat format : formats) {
+            const QByteArray bytes = exportReport(*pages, format, t->name, &error);
+            if (bytes.isEmpty()) {
+                Messages::error(QStringLiteral("Не удалось сформировать документ в формате %1: %2")
+                                    .arg(reportFormatName(format), error));
+                return {};
+            }
+            files.append({bytes, reportFormatExtension(format)});
         }
-        const DocumentRegistration r =
-            registerGeneratedDocument(m_db, m_data.Project_no, bytes, ext, m_data.reportname, number);
+        const DocumentRegistration r = registerGeneratedDocument(m_db, m_data.Project_no, files, m_data.reportname, number);
         switch (r.status) {
         case DocumentRegistration::Status::Stored:
-            return r.filename;
+            return r.filenames;
         case DocumentRegistration::Status::Failed:
             Messages::error(QStringLiteral("Документ не сохранен: ") + r.error);
             return {};

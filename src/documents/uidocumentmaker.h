@@ -25,9 +25,9 @@ public:
     TData &data() { return m_data; }
     TfrmReportKind *dialog() const;
 
-    // The stored name of the new document; empty when nothing was stored (the user was told why,
-    // or cancelled).
-    QString DoReport();
+    // The stored names of the new document, one per format it was made in, all under one
+    // number; empty when nothing was stored (the user was told why, or cancelled).
+    QStringList DoReport();
 
     // Prepared pages in the program's own preview, over the window that asks.
     static void showPreview(const PreparedReport &report, const QString &title);

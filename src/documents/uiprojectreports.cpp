@@ -290,12 +290,12 @@ void ProjectReportsTab::generate()
         d.Project_customer_jur = in.Project_customer_jur;
         d.koef = in.koef;
         d.RoundPrice = in.RoundPrice;
-        const QString stored = maker->DoReport();
+        const QStringList stored = maker->DoReport();
         if (!readFiles(in.Project_no))
             Messages::error(QStringLiteral("Ошибка orv_files"));
         setCurrentFileRow(m_files->rows.isEmpty() ? -1 : 0);
-        if (!stored.isEmpty())
-            openStored(stored, d.reportname);
+        for (const QString &name : stored)
+            openStored(name, d.reportname);
     }
     if (updateProject)
         updateProject();

@@ -1,10 +1,12 @@
 #include "cellgrid.h"
 #include "exportcommon.h"
 #include "htmlexport.h"
+#include "pagepainter.h"
 #include "reportexport.h"
 #include "textlayout.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -212,6 +214,94 @@ private Q_SLOTS:
         for (const auto &r : paragraphs.first().runs)
             first += r.text;
         QCOMPARE(first, words);
+    }
+
+    // A cell with right-to-left text (an Arabic company name over a Russian contact) keeps every
+    // line inside its borders, on paper and in the files: the Russian lines stay where the cell
+    // aligns them, and word processors get each paragraph in reading order with its direction.
+    void mixedDirectionStaysInItsCell_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<int>("align");
+        QTest::addColumn<double>("width");
+        const QString contact = QStringLiteral("\nИванов Иван Иванович\nтел. +7 (812) 336-41-00");
+        QTest::newRow("name, left") << QStringLiteral("شركة النور للمعدات الطبية") + contact << int(Qt::AlignLeft) << 238.0;
+        QTest::newRow("name, right") << QStringLiteral("شركة النور للمعدات الطبية") + contact << int(Qt::AlignRight) << 238.0;
+        QTest::newRow("name wraps") << QStringLiteral("شركة النور للمعدات الطبية والأجهزة الجراحية الحديثة ذ.م.م") + contact
+                                    << int(Qt::AlignLeft) << 150.0;
+        QTest::newRow("mixed in a line") << QStringLiteral("ООО «مستشفى النور 57» Medical") + contact << int(Qt::AlignLeft) << 238.0;
+        QTest::newRow("justified") << QStringLiteral("شركة النور للمعدات الطبية والأجهزة الجراحية الحديثة ذ.م.م") + contact
+                                   << int(Qt::AlignJustify) << 150.0;
+    }
+    void mixedDirectionStaysInItsCell()
+    {
+        QFETCH(QString, content);
+        QFETCH(int, align);
+        QFETCH(double, width);
+        const QRectF cell(50, 40, width, 120);
+        const PreparedObject o = text(QStringLiteral("From"), cell, content, Qt::Alignment(align) | Qt::AlignTop, 15);
+        QVERIFY(!o.fragments.isEmpty());
+        QString shown;
+        for (const TextFragment &f : o.fragments) {
+            QVERIFY2(f.width > 0 && f.pos.x() >= 1.5 && f.pos.x() + f.width <= width - 1.5,
+                     qPrintable(QStringLiteral("%1 at %2 + %3").arg(f.text).arg(f.pos.x()).arg(f.width)));
+            shown += f.text;
+        }
+        // No letter is lost.
+        QString letters = content;
+        letters.remove(QLatin1Char(' ')).remove(QLatin1Char('\n'));
+        shown.remove(QLatin1Char(' '));
+        QCOMPARE(shown.size(), letters.size());
+
+        // The Russian lines start at the cell's side, not in its middle.
+        const QList<exportcommon::TextLine> lines = exportcommon::textLines(o);
+        for (const exportcommon::TextLine &l : lines.mid(lines.size() - 2)) {
+            if (align == Qt::AlignRight)
+                QVERIFY2(qAbs(l.right - (width - 2)) < 1, qPrintable(QString::number(l.right)));
+            else
+                QVERIFY2(qAbs(l.left - 2) < 1, qPrintable(QString::number(l.left)));
+        }
+
+        // Painted, no ink leaves the cell.
+        PreparedPage page;
+        page.size = QSizeF(cell.right() + 60, cell.bottom() + 40);
+        PreparedObject unframed = o;
+        unframed.frameSides = 0;
+        page.objects = {unframed};
+        QImage image(page.size.toSize(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter p(&image);
+            paintPreparedPage(p, page);
+        }
+        int inside = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                if (qGray(image.pixel(x, y)) > 200)
+                    continue;
+                QVERIFY2(x >= cell.left() && x <= cell.right(), qPrintable(QStringLiteral("ink at %1,%2").arg(x).arg(y)));
+                ++inside;
+            }
+        QVERIFY(inside > 0);
+
+        // Word processors: one paragraph per line of the cell, its text in reading order, the
+        // Arabic paragraph right to left; HTML says so too.
+        const QList<exportcommon::TextParagraph> paragraphs = exportcommon::textParagraphs(o);
+        QStringList texts;
+        for (const auto &p : paragraphs) {
+            QString t;
+            for (const auto &r : p.runs)
+                t += r.text;
+            texts.append(t.simplified());
+        }
+        if (align != Qt::AlignJustify && width > 200) {
+            QCOMPARE(texts, content.split(QLatin1Char('\n')));
+            QCOMPARE(paragraphs.first().rtl, content.at(0).direction() == QChar::DirAL);
+            QVERIFY(!paragraphs.last().rtl);
+        }
+        PreparedReport r;
+        r.pages.append(page);
+        QCOMPARE(exportHtml(r, QStringLiteral("КП")).contains("direction:rtl"), content.at(0).direction() == QChar::DirAL);
     }
 
     void htmlEscapesAndEmbeds()

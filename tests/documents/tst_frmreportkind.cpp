@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QtTest>
 
 namespace {
@@ -57,7 +59,8 @@ class TestFrmReportKind : public QObject
     }
 
     // DoReport for the project with the template; fill runs inside the dialog and must close it.
-    QString doReport(const QString &name, const std::function<void(TfrmReportKind *)> &fill)
+    // The stored names, one per format.
+    QStringList doReport(const QString &name, const std::function<void(TfrmReportKind *)> &fill)
     {
         DocumentMaker *maker = DocumentMaker::shared(db());
         TData &d = maker->data();
@@ -74,7 +77,7 @@ class TestFrmReportKind : public QObject
             ran = true;
             fill(dialog);
         });
-        const QString stored = maker->DoReport();
+        const QStringList stored = maker->DoReport();
         if (!ran && dialog->isVisible())
             dialog->reject();
         return stored;
@@ -88,6 +91,14 @@ class TestFrmReportKind : public QObject
             .toString();
     }
     int files() { return db().scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_files`")).toInt(); }
+
+    // A click on the name of a format, as the user gives it.
+    static void clickFormat(TfrmReportKind *d, const QString &name)
+    {
+        const QList<QListWidgetItem *> items = d->formats->findItems(name, Qt::MatchExactly);
+        QCOMPARE(items.size(), 1);
+        QTest::mouseClick(d->formats->viewport(), Qt::LeftButton, {}, d->formats->visualItemRect(items.first()).center());
+    }
 
 private Q_SLOTS:
     void init()
@@ -120,8 +131,8 @@ private Q_SLOTS:
         const QString proposal = QStringLiteral("1/") + mmyy();
         const QString first = doReport(QStringLiteral("КП"), [&](TfrmReportKind *d) {
             // defaultext "pdf" chooses "PDF" whatever its letter case.
-            QCOMPARE(d->formats->selectedItems().size(), 1);
-            QCOMPARE(d->formats->selectedItems().first()->text(), QStringLiteral("PDF"));
+            QCOMPARE(d->chosenFormats(), QList<ReportFormat>{ReportFormat::Pdf});
+            QCOMPARE(d->formats->currentItem()->text(), QStringLiteral("PDF"));
             QVERIFY(d->numberField());
             QCOMPARE(d->numberField()->text(), proposal);
             QCOMPARE(d->dateField(QStringLiteral("Дата"))->date(), QDate::currentDate());
@@ -130,7 +141,7 @@ private Q_SLOTS:
             QCOMPARE(d->edit(QStringLiteral("Компания"))->text(), QStringLiteral("ООО \"Северо-Западная медицинская компания\""));
             d->edit(QStringLiteral("Срок действия"))->setText(QStringLiteral("10 дней"));
             d->btnOk->click();
-        });
+        }).value(0);
         QVERIFY(first.endsWith(QStringLiteral(".pdf")));
         QCOMPARE(row(first), QStringLiteral("%1|%2|1|КП").arg(project).arg(proposal));
         const QString text = pdfText(FileStore(db()).FileGetByName(first));
@@ -145,7 +156,7 @@ private Q_SLOTS:
             QCOMPARE(d->numberField()->text(), QStringLiteral("13/") + mmyy());
             d->numberField()->setText(QStringLiteral(" 7/0124 "));
             d->btnOk->click();
-        });
+        }).value(0);
         QCOMPARE(row(typed), QStringLiteral("%1|7/0124|7|КП").arg(project));
         QCOMPARE(db().scalar(QStringLiteral("SELECT GROUP_CONCAT(`numint` ORDER BY `rec_no`) FROM `orv_files` WHERE `project_no`=99")).toString(),
                  QStringLiteral("0,0"));
@@ -155,30 +166,79 @@ private Q_SLOTS:
             QCOMPARE(d->numberField()->text(), QStringLiteral("8/") + mmyy());
             d->numberField()->setText(QStringLiteral("без номера"));
             d->btnOk->click();
-        });
+        }).value(0);
         QCOMPARE(row(unreadable), QStringLiteral("%1|8/%2|8|КП").arg(project).arg(mmyy()));
         QVERIFY(DocumentMaker::shared(db())->data().VarValues.contains(QStringLiteral("без номера")));
+        QVERIFY(rec->messages.isEmpty());
+    }
+
+    // One document in several formats at once: one outgoing number for all of its files.
+    void severalFormatsOneNumber()
+    {
+        const QStringList stored = doReport(QStringLiteral("КП"), [](TfrmReportKind *d) {
+            clickFormat(d, QStringLiteral("DOCX"));
+            clickFormat(d, QStringLiteral("XLSX"));
+            QCOMPARE(d->chosenFormats(), (QList<ReportFormat>{ReportFormat::Pdf, ReportFormat::Xlsx, ReportFormat::Docx}));
+            d->btnOk->click();
+        });
+        QCOMPARE(stored.size(), 3);
+        const QString number = QStringLiteral("1/") + mmyy();
+        for (qsizetype i = 0; i < stored.size(); ++i) {
+            QVERIFY(stored.at(i).endsWith(QStringList{".pdf", ".xlsx", ".docx"}.at(i)));
+            QCOMPARE(row(stored.at(i)), QStringLiteral("%1|%2|1|КП").arg(project).arg(number));
+        }
+        QVERIFY(pdfText(FileStore(db()).FileGetByName(stored.first())).contains(number));
+        QCOMPARE(files(), 3);
+        // The next document takes the next number.
+        const QStringList next = doReport(QStringLiteral("КП"), [](TfrmReportKind *d) {
+            QCOMPARE(d->numberField()->text(), QStringLiteral("2/") + mmyy());
+            // A double click on a name makes the document in the checked formats with that one.
+            QListWidgetItem *odt = d->formats->findItems(QStringLiteral("ODT"), Qt::MatchExactly).first();
+            const QPoint at = d->formats->visualItemRect(odt).center();
+            // As the system gives it: a click, then the double click.
+            QTest::mouseClick(d->formats->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(d->formats->viewport(), Qt::LeftButton, {}, at);
+        });
+        QCOMPARE(next.size(), 2);
+        QCOMPARE(row(next.at(1)), QStringLiteral("%1|2/%2|2|КП").arg(project).arg(mmyy()));
         QVERIFY(rec->messages.isEmpty());
     }
 
     void formatChoice()
     {
         addTemplate(QStringLiteral("Старый"), QStringLiteral("XLS"), parameterTemplate(QStringLiteral("<item Name=\"Кому\" Value=\"'Главврачу'\"/>")));
-        const QString stored = doReport(QStringLiteral("Старый"), [this](TfrmReportKind *d) {
+        const QStringList stored = doReport(QStringLiteral("Старый"), [this](TfrmReportKind *d) {
             // "XLS" has no writer: nothing is chosen, and OK without a format keeps the dialog.
-            QVERIFY(d->formats->selectedItems().isEmpty());
+            QVERIFY(d->chosenFormats().isEmpty());
             QVERIFY(!d->numberField());
             d->btnOk->click();
             QVERIFY(d->isVisible());
             QCOMPARE(rec->texts(), QStringList{QStringLiteral("Выберите формат отчета")});
-            d->formats->setCurrentRow(4); // ODT
+            // A click on a name checks the format, a second one unchecks it.
+            clickFormat(d, QStringLiteral("ODT"));
+            clickFormat(d, QStringLiteral("RTF"));
+            clickFormat(d, QStringLiteral("RTF"));
+            QCOMPARE(d->chosenFormats(), QList<ReportFormat>{ReportFormat::Odt});
+            // A click on the box itself checks it once, as a click on the name does.
+            QListWidgetItem *html = d->formats->findItems(QStringLiteral("HTML"), Qt::MatchExactly).first();
+            QStyleOptionViewItem option;
+            option.initFrom(d->formats->viewport());
+            option.rect = d->formats->visualItemRect(html);
+            option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+            option.text = html->text();
+            const QPoint box = d->formats->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, d->formats).center();
+            QTest::mouseClick(d->formats->viewport(), Qt::LeftButton, {}, box);
+            QCOMPARE(d->chosenFormats(), (QList<ReportFormat>{ReportFormat::Html, ReportFormat::Odt}));
+            QTest::mouseClick(d->formats->viewport(), Qt::LeftButton, {}, box);
+            QCOMPARE(d->chosenFormats(), QList<ReportFormat>{ReportFormat::Odt});
             d->btnOk->click();
         });
-        QVERIFY(stored.endsWith(QStringLiteral(".odt")));
+        QCOMPARE(stored.size(), 1);
+        QVERIFY(stored.first().endsWith(QStringLiteral(".odt")));
         // No number field: registered without a number.
-        QCOMPARE(row(stored), QStringLiteral("%1|Старый").arg(project));
+        QCOMPARE(row(stored.first()), QStringLiteral("%1|Старый").arg(project));
 
-        QCOMPARE(doReport(QStringLiteral("Старый"), [](TfrmReportKind *d) { d->btnCancel->click(); }), QString());
+        QCOMPARE(doReport(QStringLiteral("Старый"), [](TfrmReportKind *d) { d->btnCancel->click(); }), QStringList());
         QCOMPARE(files(), 1);
     }
 
@@ -198,7 +258,7 @@ private Q_SLOTS:
                      takeOne();
                      d->btnOk->click();
                  }),
-                 QString());
+                 QStringList());
         QCOMPARE(files(), 1);
         QCOMPARE(rec->questions.size(), 1);
         QCOMPARE(rec->questions.first().text, QStringLiteral("Номер 1/%1 уже присвоен документу на другом рабочем месте.\n"
@@ -211,7 +271,7 @@ private Q_SLOTS:
             QCOMPARE(d->numberField()->text(), QStringLiteral("2/") + mmyy());
             takeOne();
             d->btnOk->click();
-        });
+        }).value(0);
         QCOMPARE(row(stored), QStringLiteral("%1|3/%2|3|КП").arg(project).arg(mmyy()));
         // The document prints the number it is registered with.
         QVERIFY(pdfText(FileStore(db()).FileGetByName(stored)).contains(QStringLiteral("3/") + mmyy()));
@@ -222,8 +282,8 @@ private Q_SLOTS:
     {
         addTemplate(QStringLiteral("Пустой"), QStringLiteral("PDF"),
                     "<?xml version=\"1.0\"?><TfrxReport><Variables><item Name=\"Номер\" Value=\"number\"/></Variables></TfrxReport>");
-        QCOMPARE(doReport(QStringLiteral("Пустой"), [](TfrmReportKind *d) { d->btnOk->click(); }), QString());
-        QCOMPARE(doReport(QStringLiteral("Нет такого"), [](TfrmReportKind *d) { d->btnOk->click(); }), QString());
+        QCOMPARE(doReport(QStringLiteral("Пустой"), [](TfrmReportKind *d) { d->btnOk->click(); }), QStringList());
+        QCOMPARE(doReport(QStringLiteral("Нет такого"), [](TfrmReportKind *d) { d->btnOk->click(); }), QStringList());
         QCOMPARE(rec->texts(), (QStringList{QStringLiteral("Не удалось сформировать документ в формате PDF: В отчете нет страниц"),
                                             QStringLiteral("Ошибка. Отчет не найден в базе данных")}));
         QCOMPARE(files(), 0);
@@ -235,7 +295,7 @@ private Q_SLOTS:
     {
         int pages = 0;
         QString title;
-        const QString stored = doReport(QStringLiteral("КП"), [&](TfrmReportKind *d) {
+        const QStringList stored = doReport(QStringLiteral("КП"), [&](TfrmReportKind *d) {
             d->numberField()->setText(QStringLiteral("55/0124"));
             QTimer::singleShot(200, [&] {
                 auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());

@@ -128,7 +128,7 @@ private Q_SLOTS:
         QStringList texts;
         for (const PreparedObject &o : pages->pages.first().objects)
             texts << o.text;
-        for (const char *caption : {"Коммерческое предложение 2", "Исх. №.", "Кому:", "Тема:", "От:", "№",
+        for (const char *caption : {"Коммерческое предложение", "Исх. №.", "Кому:", "Тема:", "От:", "№",
                                     "Наименование и технические характеристики", "К-во", "Цена/шт", "Сумма", "Аппарат ИВЛ"})
             QVERIFY2(texts.contains(QString::fromUtf8(caption)), caption);
 

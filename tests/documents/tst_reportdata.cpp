@@ -206,12 +206,35 @@ private Q_SLOTS:
         const QDate today(2024, 1, 15);
         data.proposeParameters(*Report::fromXml(xml), today);
         QCOMPARE(data.VarNames, (QStringList{"Номер", "Дата", "Компания"}));
-        QCOMPARE(data.VarValues, (QStringList{"1/0124", "15.01.2024", "'ООО ''Ромашка'''"}));
+        QCOMPARE(data.VarValues, (QStringList{"1/0124", "15.01.2024", "ООО 'Ромашка'"}));
         auto r = data.render(xml);
         QCOMPARE(texts(*r, QStringLiteral("Vars")), QStringList{QStringLiteral("ООО 'Ромашка' № 1/0124 от 15 Января 2024")});
         data.setParameter(QStringLiteral("номер"), QStringLiteral("7/0124"));
         r = data.render(xml);
         QCOMPARE(texts(*r, QStringLiteral("Vars")), QStringList{QStringLiteral("ООО 'Ромашка' № 7/0124 от 15 Января 2024")});
+    }
+
+    // What the user types (in the dialog or with --var) prints as typed, quotes and all.
+    void typedValuesPrintAsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("two quotes") << "''";
+        QTest::newRow("quoted name") << "'ООО Ромашка'";
+        QTest::newRow("doubled quotes") << "'ООО ''Ромашка'''";
+        QTest::newRow("plain") << "ООО Ромашка";
+    }
+    void typedValuesPrintAsTyped()
+    {
+        QFETCH(QString, typed);
+        TestDatabase t;
+        REQUIRE_DB(t);
+        TData data(t.db());
+        const QByteArray xml = fixture("linepage").arg(fixture("varsband")).toUtf8();
+        data.VarNames = QStringList{QStringLiteral("Компания"), QStringLiteral("Номер"), QStringLiteral("Дата")};
+        data.VarValues = QStringList{typed, QStringLiteral("7/0124"), QStringLiteral("15.01.2024")};
+        const auto r = data.render(xml);
+        QVERIFY(r);
+        QCOMPARE(texts(*r, QStringLiteral("Vars")), QStringList{typed + QStringLiteral(" № 7/0124 от 15 Января 2024")});
     }
 
     // The seed offer with pictures, exported to PDF and read back by poppler: the customer on the
@@ -262,9 +285,38 @@ private Q_SLOTS:
         const QString lastPage = pdfText(pdf, last);
         QVERIFY2(lastPage.contains(QStringLiteral("15 034,00")), qPrintable(lastPage));
         QCOMPARE(total, 15034.0);
-        QVERIFY(lastPage.contains(QStringLiteral("Пятнадцать тысяч тридцать четыре руб.")));
+        QVERIFY(lastPage.contains(QStringLiteral("Пятнадцать тысяч тридцать четыре руб. 00 коп.")));
         QVERIFY(lastPage.contains(QStringLiteral("Страница %1 из %1").arg(last)));
         QVERIFY(!pdfText(pdf, 1).contains(QStringLiteral("Пятнадцать тысяч")));
+    }
+
+    // A company's first offer: its own title, the amount in words to the kopeck of the total shown,
+    // and a footer whose every line fits it (the e-mail never broken).
+    static void checkOffer(const PreparedReport &r)
+    {
+        QCOMPARE(texts(r, QStringLiteral("Title")), QStringList{QStringLiteral("Коммерческое предложение")});
+        const QString total = texts(r, QStringLiteral("Total")).value(0);
+        QVERIFY2(total.contains(QLatin1Char(',')), qPrintable(total));
+        const QString words = texts(r, QStringLiteral("TotalWords")).value(0);
+        QVERIFY2(words.endsWith(QStringLiteral(" руб. ") + total.right(2) + QStringLiteral(" коп.")), qPrintable(words + " / " + total));
+        int footers = 0;
+        for (const PreparedPage &p : r.pages)
+            for (const PreparedObject &o : p.objects) {
+                if (o.name != QStringLiteral("KP_footer"))
+                    continue;
+                ++footers;
+                QString lastLine;
+                double lastY = -1;
+                for (const TextFragment &f : o.fragments) {
+                    QVERIFY(f.pos.y() < o.rect.height());
+                    if (f.pos.y() != lastY)
+                        lastLine.clear();
+                    lastY = f.pos.y();
+                    lastLine += f.text;
+                }
+                QVERIFY2(lastLine.contains(QStringLiteral("+7 (812) 336-41-00 · info@szmk-med.ru")), qPrintable(lastLine));
+            }
+        QCOMPARE(footers, int(r.pages.size()));
     }
 
     // The demo database's three templates render its projects without a failed expression.
@@ -284,6 +336,8 @@ private Q_SLOTS:
             QVERIFY(r);
             QVERIFY2(r->errors.isEmpty(), qPrintable(name + QLatin1Char(':') + r->errors.join(QLatin1Char('\n'))));
             QVERIFY(!r->pages.isEmpty());
+            if (name == QStringLiteral("Коммерческое предложение"))
+                checkOffer(*r);
         }
         QVERIFY(!data.templateDefinition(QStringLiteral("Нет такого")));
         QVERIFY(data.messages().isEmpty());

@@ -75,6 +75,25 @@ private Q_SLOTS:
         QCOMPARE(::longdate(QStringLiteral("05.03.2021")), std::optional<QString>(QStringLiteral("5 Марта 2021")));
         QVERIFY(!::longdate(QStringLiteral("завтра")).has_value());
         QVERIFY(!::longdate(QStringLiteral("31.02.2021")).has_value());
+        QCOMPARE(::longdate(QStringLiteral("05.03.2021 14:30:00")), std::optional<QString>(QStringLiteral("5 Марта 2021")));
+    }
+
+    // The parameters dialog writes the date in the workstation's short format, whatever it is.
+    void longdateOfTheWorkstationsFormat_data()
+    {
+        QTest::addColumn<QString>("locale");
+        for (const char *name : {"ru_RU", "en_US", "en_GB", "de_DE", "fr_FR", "ja_JP", "C"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void longdateOfTheWorkstationsFormat()
+    {
+        QFETCH(QString, locale);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        const QString written = QLocale().toString(QDate(2024, 1, 5), QLocale::ShortFormat);
+        const std::optional<QString> words = ::longdate(written);
+        QLocale::setDefault(before);
+        QCOMPARE(words, std::optional<QString>(QStringLiteral("5 Января 2024")));
     }
 
     // One object plays the program's run: the flag carries over from call to call.

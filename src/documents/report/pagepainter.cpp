@@ -36,6 +36,7 @@ void paintPreparedPage(QPainter &p, const PreparedPage &page)
 {
     const double dpi = p.device() ? p.device()->logicalDpiY() : 96;
     p.save();
+    p.setLayoutDirection(Qt::LeftToRight);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     // Changing the painter's font is costly for the PDF writer: only on a change.
@@ -57,6 +58,10 @@ void paintPreparedPage(QPainter &p, const PreparedPage &page)
                     lastColor = f.color;
                     p.setPen(f.color);
                 }
+                // Right-to-left runs are drawn in their direction from their left end.
+                const Qt::LayoutDirection direction = f.rtl ? Qt::RightToLeft : Qt::LeftToRight;
+                if (p.layoutDirection() != direction)
+                    p.setLayoutDirection(direction);
                 p.drawText(o.rect.topLeft() + f.pos, f.text);
             }
             drawFrame(p, o);

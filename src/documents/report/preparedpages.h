@@ -23,6 +23,12 @@ struct TextFragment
     QColor color;
     QPointF pos;
     double width = 0;
+    // Right-to-left text: the fragment is drawn right to left from its left end at pos, its text
+    // in reading order; rtlParagraph tells that its line belongs to a right-to-left paragraph.
+    // The lines of text with right-to-left letters keep every character in their fragments,
+    // blanks too.
+    bool rtl = false;
+    bool rtlParagraph = false;
 };
 
 struct PreparedObject

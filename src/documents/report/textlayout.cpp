@@ -1,10 +1,13 @@
 #include "textlayout.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTextLayout>
+
+#include <optional>
 
 namespace {
 
@@ -383,6 +386,148 @@ QString RichText::plainText() const
     return t;
 }
 
+namespace {
+
+bool rightToLeft(QChar::Direction d)
+{
+    return d == QChar::DirR || d == QChar::DirAL || d == QChar::DirRLE || d == QChar::DirRLO || d == QChar::DirRLI;
+}
+
+bool hasRightToLeft(QStringView text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x0590 && rightToLeft(c.direction()))
+            return true;
+    return false;
+}
+
+// The direction of a paragraph is that of its first letter with a direction of its own.
+bool startsRightToLeft(QStringView text)
+{
+    for (const QChar c : text) {
+        const QChar::Direction d = c.direction();
+        if (d == QChar::DirL || d == QChar::DirLRE || d == QChar::DirLRO || d == QChar::DirLRI)
+            return false;
+        if (rightToLeft(d))
+            return true;
+    }
+    return false;
+}
+
+double scriptShift(const TextSpan &s, const QTextLine &line)
+{
+    if (s.script > 0)
+        return -line.ascent() * 0.35;
+    if (s.script < 0)
+        return line.descent() * 0.6;
+    return 0;
+}
+
+// The fragments of a laid-out line of left-to-right text, text[offset] being the layout's first
+// character: each span's part of the line one piece, or each word when the line is spread.
+void leftToRightFragments(const RichText &rich, qsizetype offset, const QTextLine &line, bool spread,
+                          bool justify, QList<TextFragment> &out)
+{
+    const qsizetype lineStart = offset + line.textStart();
+    qsizetype lineEnd = lineStart + line.textLength();
+    while (lineEnd > lineStart && (rich.text.at(lineEnd - 1) == Break))
+        --lineEnd;
+    const double baseline = line.y() + line.ascent();
+    for (const TextSpan &s : rich.spans) {
+        const qsizetype a = qMax(lineStart, s.start), b = qMin(lineEnd, s.start + s.length);
+        if (a >= b)
+            continue;
+        // In justified lines every word is placed on its own; elsewhere a run is one piece.
+        QList<std::pair<qsizetype, qsizetype>> pieces;
+        if (spread) {
+            qsizetype w = a;
+            for (qsizetype p = a; p <= b; ++p)
+                if (p == b || rich.text.at(p) == QLatin1Char(' ')) {
+                    if (p > w)
+                        pieces.append({w, p});
+                    w = p + 1;
+                }
+        } else {
+            pieces.append({a, b});
+        }
+        for (const auto &[from, to] : pieces) {
+            QString t = rich.text.mid(from, to - from);
+            if (to == lineEnd && !justify)
+                while (t.endsWith(QLatin1Char(' ')))
+                    t.chop(1);
+            if (t.trimmed().isEmpty())
+                continue;
+            const double x1 = line.cursorToX(int(from - offset));
+            const double x2 = line.cursorToX(int(from - offset + t.size()));
+            out.append({t, s.font, s.color, QPointF(x1, baseline + scriptShift(s, line)), x2 - x1});
+        }
+    }
+}
+
+// The fragments of a laid-out line that holds right-to-left text. Each fragment is a run of one
+// span and one direction that stands together on the line, at its visual left end; its text stays
+// in reading order and is drawn in its direction. Every character is kept, blanks too, since
+// reading order and places no longer tell where a blank was; a spread line has its words and its
+// blanks apart, each where the layout spread it.
+void bidiFragments(const RichText &rich, qsizetype offset, const QTextLine &line, bool spread, bool paragraphRtl,
+                   QList<TextFragment> &out)
+{
+    const qsizetype lineStart = offset + line.textStart();
+    qsizetype lineEnd = lineStart + line.textLength();
+    if (!spread)
+        while (lineEnd > lineStart && rich.text.at(lineEnd - 1) == QLatin1Char(' '))
+            --lineEnd;
+    const double baseline = line.y() + line.ascent();
+    struct Run
+    {
+        qsizetype from = 0, to = 0;
+        const TextSpan *span = nullptr;
+        bool rtl = false;
+        double left = 0, right = 0;
+    };
+    std::optional<Run> run;
+    const auto finishRun = [&] {
+        if (!run)
+            return;
+        const TextSpan &s = *run->span;
+        TextFragment f{rich.text.mid(run->from, run->to - run->from), s.font, s.color,
+                       QPointF(run->left, baseline + scriptShift(s, line)), run->right - run->left};
+        f.rtl = run->rtl;
+        f.rtlParagraph = paragraphRtl;
+        out.append(f);
+        run.reset();
+    };
+    qsizetype spanIndex = 0;
+    for (qsizetype k = lineStart; k < lineEnd; ++k) {
+        while (spanIndex + 1 < rich.spans.size() && rich.spans.at(spanIndex).start + rich.spans.at(spanIndex).length <= k)
+            ++spanIndex;
+        const QList<QGlyphRun> glyphs = line.glyphRuns(int(k - offset), 1);
+        if (glyphs.isEmpty())
+            continue; // a character that shows nothing (a joiner, a mark of direction)
+        double left = glyphs.first().boundingRect().left(), right = glyphs.first().boundingRect().right();
+        for (const QGlyphRun &g : glyphs) {
+            left = qMin(left, g.boundingRect().left());
+            right = qMax(right, g.boundingRect().right());
+        }
+        const bool rtl = glyphs.first().isRightToLeft();
+        const bool blank = rich.text.at(k) == QLatin1Char(' ');
+        const bool joins = run && run->span == &rich.spans.at(spanIndex) && run->rtl == rtl
+            && (rtl ? qAbs(right - run->left) < 0.5 : qAbs(left - run->right) < 0.5)
+            && !(spread && (blank || rich.text.at(run->to - 1) == QLatin1Char(' ')));
+        if (joins) {
+            run->to = k + 1;
+            run->left = qMin(run->left, left);
+            run->right = qMax(run->right, right);
+        } else {
+            finishRun();
+            run = Run{k, k + 1, &rich.spans.at(spanIndex), rtl, left, right};
+        }
+    }
+    finishRun();
+}
+
+} // namespace
+
 LaidOutText layoutText(const RichText &rich, const TextBox &box)
 {
     LaidOutText out;
@@ -393,8 +538,9 @@ LaidOutText layoutText(const RichText &rich, const TextBox &box)
     }
     const QFont base = rich.spans.isEmpty() ? QFont() : rich.spans.first().font;
     Qt::Alignment h = (rich.alignment ? rich.alignment : box.alignment) & Qt::AlignHorizontal_Mask;
+    const bool bidi = hasRightToLeft(rich.text);
     // Most cells are one short line in one format: measured directly, without a text layout.
-    if (rich.spans.size() == 1 && rich.spans.first().script == 0 && !(h & Qt::AlignJustify)
+    if (!bidi && rich.spans.size() == 1 && rich.spans.first().script == 0 && !(h & Qt::AlignJustify)
         && !rich.text.contains(Break)) {
         const QFontMetricsF fm(base, device96());
         const double w = fm.horizontalAdvance(rich.text);
@@ -413,78 +559,80 @@ LaidOutText layoutText(const RichText &rich, const TextBox &box)
             return out;
         }
     }
-    QTextLayout layout(rich.text, base, const_cast<QPaintDevice *>(device96()));
     QTextOption option;
     option.setUseDesignMetrics(true);
     option.setWrapMode(box.wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::ManualWrap);
-    option.setAlignment(h ? h : Qt::AlignLeft);
-    layout.setTextOption(option);
-    QList<QTextLayout::FormatRange> formats;
-    formats.reserve(rich.spans.size());
-    for (const TextSpan &s : rich.spans) {
-        QTextLayout::FormatRange f;
-        f.start = int(s.start);
-        f.length = int(s.length);
-        f.format.setFont(s.font);
-        formats.append(f);
-    }
-    layout.setFormats(formats);
-    layout.beginLayout();
-    double y = box.gapY;
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        line.setPosition(QPointF(box.gapX, y));
-        y += line.height() + box.lineSpacing;
-    }
-    layout.endLayout();
-    out.height = y - (layout.lineCount() ? box.lineSpacing : 0) + box.gapY;
-
+    // The template's alignment holds whatever the direction of the text: left is left. (A
+    // justified text takes no AlignAbsolute: the layout spreads a line only when the alignment
+    // is justification alone.)
+    option.setAlignment((h & Qt::AlignJustify) ? Qt::Alignment(Qt::AlignJustify) : (h ? h : Qt::AlignLeft) | Qt::AlignAbsolute);
+    option.setTextDirection(Qt::LeftToRight);
     const bool justify = option.alignment() & Qt::AlignJustify;
-    for (int li = 0; li < layout.lineCount(); ++li) {
-        const QTextLine line = layout.lineAt(li);
-        const qsizetype lineStart = line.textStart();
-        qsizetype lineEnd = lineStart + line.textLength();
-        while (lineEnd > lineStart && (rich.text.at(lineEnd - 1) == Break))
-            --lineEnd;
-        const double baseline = line.y() + line.ascent();
+
+    // Left-to-right text is one layout. Text with right-to-left letters is laid out paragraph by
+    // paragraph, each in the direction its first letter gives it (an Arabic name over a Russian
+    // address), its lines kept within the object.
+    QList<std::pair<qsizetype, qsizetype>> paragraphs;
+    if (!bidi) {
+        paragraphs.append({0, rich.text.size()});
+    } else {
+        qsizetype from = 0;
+        for (qsizetype i = 0; i <= rich.text.size(); ++i)
+            if (i == rich.text.size() || rich.text.at(i) == Break) {
+                paragraphs.append({from, i});
+                from = i + 1;
+            }
+    }
+    double y = box.gapY;
+    int lines = 0;
+    for (const auto &[from, to] : paragraphs) {
+        const QString text = rich.text.mid(from, to - from);
+        const bool rtlText = bidi && hasRightToLeft(text);
+        const bool rtlParagraph = rtlText && startsRightToLeft(text);
+        QTextOption paragraphOption = option;
+        if (rtlParagraph)
+            paragraphOption.setTextDirection(Qt::RightToLeft);
+        QTextLayout layout(text, base, const_cast<QPaintDevice *>(device96()));
+        layout.setTextOption(paragraphOption);
+        QList<QTextLayout::FormatRange> formats;
+        formats.reserve(rich.spans.size());
         for (const TextSpan &s : rich.spans) {
-            const qsizetype a = qMax(lineStart, s.start), b = qMin(lineEnd, s.start + s.length);
+            const qsizetype a = qMax(from, s.start), b = qMin(to, s.start + s.length);
             if (a >= b)
                 continue;
-            // In justified lines every word is placed on its own; elsewhere a run is one piece.
-            QList<std::pair<qsizetype, qsizetype>> pieces;
-            if (justify && li + 1 < layout.lineCount() && rich.text.at(lineEnd < rich.text.size() ? lineEnd : lineEnd - 1) != Break) {
-                qsizetype w = a;
-                for (qsizetype p = a; p <= b; ++p)
-                    if (p == b || rich.text.at(p) == QLatin1Char(' ')) {
-                        if (p > w)
-                            pieces.append({w, p});
-                        w = p + 1;
-                    }
-            } else {
-                pieces.append({a, b});
-            }
-            for (const auto &[from, to] : pieces) {
-                QString t = rich.text.mid(from, to - from);
-                if (to == lineEnd && !justify)
-                    while (t.endsWith(QLatin1Char(' ')))
-                        t.chop(1);
-                if (t.trimmed().isEmpty())
-                    continue;
-                const double x1 = line.cursorToX(int(from));
-                const double x2 = line.cursorToX(int(from + t.size()));
-                double yShift = 0;
-                if (s.script > 0)
-                    yShift = -line.ascent() * 0.35;
-                else if (s.script < 0)
-                    yShift = line.descent() * 0.6;
-                out.fragments.append({t, s.font, s.color, QPointF(x1, baseline + yShift), x2 - x1});
-            }
+            QTextLayout::FormatRange f;
+            f.start = int(a - from);
+            f.length = int(b - a);
+            f.format.setFont(s.font);
+            formats.append(f);
+        }
+        layout.setFormats(formats);
+        layout.beginLayout();
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            line.setPosition(QPointF(box.gapX, y));
+            y += line.height() + box.lineSpacing;
+            ++lines;
+        }
+        layout.endLayout();
+        for (int li = 0; li < layout.lineCount(); ++li) {
+            const QTextLine line = layout.lineAt(li);
+            qsizetype lineEnd = from + line.textStart() + line.textLength();
+            while (lineEnd > from + line.textStart() && rich.text.at(lineEnd - 1) == Break)
+                --lineEnd;
+            // A justified line is spread unless it ends its paragraph.
+            const bool spread = justify && li + 1 < layout.lineCount()
+                && rich.text.at(lineEnd < rich.text.size() ? lineEnd : lineEnd - 1) != Break;
+            if (rtlText)
+                bidiFragments(rich, from, line, spread, rtlParagraph, out.fragments);
+            else
+                leftToRightFragments(rich, from, line, spread, justify, out.fragments);
         }
     }
+    out.height = y - (lines ? box.lineSpacing : 0) + box.gapY;
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QFontMetricsF>
 
+#include <algorithm>
 #include <cmath>
 
 namespace exportcommon {
@@ -53,6 +54,10 @@ QList<TextLine> textLines(const PreparedObject &o)
         TextLine line;
         line.baseline = best / 4.0;
         line.left = group.first()->pos.x();
+        line.rtl = group.first()->rtlParagraph;
+        // A line with right-to-left runs keeps its blanks, and reading order no longer runs
+        // left to right: no blank is inferred from places there.
+        const bool bidi = std::any_of(group.cbegin(), group.cend(), [](const TextFragment *f) { return f->rtl; });
         bool gaps = false;
         const TextFragment *prev = nullptr;
         for (const TextFragment *f : group) {
@@ -63,10 +68,13 @@ QList<TextLine> textLines(const PreparedObject &o)
             line.right = qMax(line.right, f->pos.x() + f->width);
             const int script = f->pos.y() < line.baseline - 0.5 ? 1 : f->pos.y() > line.baseline + 0.5 ? -1 : 0;
             QString text = f->text;
-            if (prev && f->pos.x() - (prev->pos.x() + prev->width) > 0.5) {
+            if (!bidi && prev && f->pos.x() - (prev->pos.x() + prev->width) > 0.5) {
                 text.prepend(QLatin1Char(' '));
                 gaps = true;
             }
+            // The blanks of a spread line are fragments of their own.
+            if (bidi && text.trimmed().isEmpty())
+                gaps = true;
             TextRun *last = line.runs.isEmpty() ? nullptr : &line.runs.last();
             if (last && last->font == f->font && last->color == f->color && last->script == script)
                 last->text += text;
@@ -115,7 +123,7 @@ QList<TextParagraph> textParagraphs(const PreparedObject &o)
         if (pitch <= 0)
             pitch = l.ascent + l.descent + 2;
         if (!open) {
-            out.append({{}, (h & Qt::AlignJustify) ? Qt::AlignJustify : (h ? h : Qt::AlignLeft), pitch});
+            out.append({{}, (h & Qt::AlignJustify) ? Qt::AlignJustify : (h ? h : Qt::AlignLeft), pitch, l.rtl});
         } else {
             // A spread line goes on in the next one.
             TextRun &last = out.last().runs.last();

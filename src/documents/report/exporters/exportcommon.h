@@ -44,7 +44,8 @@ struct TextLine
     double ascent = 0, descent = 0;
     double left = 0, right = 0; // of the ink, from the object's left
     bool stretched = false;      // a justified line that was spread to the full width
-    QList<TextRun> runs;
+    bool rtl = false;            // of a right-to-left paragraph
+    QList<TextRun> runs;         // in reading order
 };
 
 // A paragraph as a word processor would hold it: the lines of the prepared text, except that the
@@ -52,8 +53,9 @@ struct TextLine
 struct TextParagraph
 {
     QList<TextRun> runs;
-    Qt::Alignment alignment = Qt::AlignLeft;
+    Qt::Alignment alignment = Qt::AlignLeft; // as on paper, whatever the direction
     double lineHeight = 0; // distance of baselines, px
+    bool rtl = false;      // a right-to-left paragraph
 };
 
 // The report's pages in order; false with a message when it has none, which no format can hold.

@@ -112,6 +112,10 @@ QString textHtml(const PreparedObject &o, FontClasses &fonts, double inset)
             style += QStringLiteral(";text-align:center;left:%1;right:auto;width:%2").arg(px((left + right) / 2 - inner), px(2 * inner));
         else
             style += QStringLiteral(";padding-left:") + px(left);
+        // A right-to-left paragraph is one for the browser too; its side stays the report's.
+        if (l.rtl)
+            style += (h & (Qt::AlignRight | Qt::AlignHCenter)) || l.stretched ? QStringLiteral(";direction:rtl")
+                                                                              : QStringLiteral(";direction:rtl;text-align:left");
         out += QStringLiteral("<div style=\"%1\">").arg(style);
         for (const TextRun &r : l.runs) {
             out += QStringLiteral("<span class=\"%1\"").arg(fonts.of(r));
