@@ -675,6 +675,8 @@ void TfrmMain::logonAtStart()
     ConnectionParams p;
     p.Server = stored.server;
     p.Port = stored.port.toInt();
+    if (const auto servers = parseServerList(stored.servers); servers && servers->size() > 1)
+        setServers(p, *servers);
     p.User_Name = Translit(stored.userlogin.trimmed());
     p.Database = stored.database;
     p.Password = *password;

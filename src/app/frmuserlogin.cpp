@@ -22,7 +22,9 @@ TfrmUserLogin::TfrmUserLogin(TfrmUniversal &universal, QWidget *parent) : QDialo
     edPassword = new QLineEdit(this);
     edPassword->setEchoMode(QLineEdit::Password);
     edServer = new QLineEdit(this);
-    edServer->setPlaceholderText(QStringLiteral("сервер[:порт]"));
+    edServer->setPlaceholderText(QStringLiteral("сервер[:порт], резервный сервер …"));
+    edServer->setToolTip(QStringLiteral("Несколько серверов (узлы кластера) через запятую: когда сервер "
+                                        "недоступен, программа подключается к следующему"));
     edDatabase = new QLineEdit(this);
     chkAutoLogon = new QCheckBox(QStringLiteral("Входить автоматически"), this);
 
@@ -42,7 +44,7 @@ TfrmUserLogin::TfrmUserLogin(TfrmUniversal &universal, QWidget *parent) : QDialo
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(buttons);
-    setMinimumWidth(380);
+    setMinimumWidth(440); // room for a list of servers
 
     connect(buttons, &QDialogButtonBox::accepted, this, &TfrmUserLogin::tryLogin);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -54,7 +56,9 @@ void TfrmUserLogin::loadStored()
 {
     const StoredLogon l = readStoredLogon();
     chkAutoLogon->setChecked(l.autologon);
-    if (!l.server.isEmpty())
+    if (!l.servers.isEmpty())
+        edServer->setText(l.servers);
+    else if (!l.server.isEmpty())
         edServer->setText(l.port.isEmpty() || l.port == QLatin1String("3306") ? l.server : l.server + QLatin1Char(':') + l.port);
     if (!l.database.isEmpty())
         edDatabase->setText(l.database);
@@ -95,6 +99,7 @@ void TfrmUserLogin::tryLogin()
     stored.port = loginPortText(input);
     stored.userlogin = input.user;
     stored.database = params->Database;
+    stored.servers = params->Servers.isEmpty() ? QString() : serverListText(params->Servers);
     writeStoredLogon(stored);
     if (stored.autologon)
         PasswordVault::instance().write(input.user, params->Password);

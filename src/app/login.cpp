@@ -2,6 +2,7 @@
 
 #include "sqltext.h"
 
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -12,22 +13,25 @@ QString fullAccessGroup() { return QStringLiteral("Полный доступ"); 
 
 QString loginPortText(const LoginInput &input)
 {
-    const QString server = input.server.trimmed();
+    // Of the first server when the box names several.
+    static const QRegularExpression separators(QStringLiteral("[,;]"));
+    const QString server = input.server.section(separators, 0, 0).trimmed();
     const qsizetype colon = server.indexOf(QLatin1Char(':'));
     return colon >= 0 ? server.mid(colon + 1) : QStringLiteral("3306");
 }
 
 std::optional<ConnectionParams> loginParams(const LoginInput &input)
 {
-    const QString server = input.server.trimmed();
-    const qsizetype colon = server.indexOf(QLatin1Char(':'));
-    bool ok = false;
-    const int port = loginPortText(input).toInt(&ok);
-    if (!ok)
-        return std::nullopt;
+    // The box may name several servers of the database (the nodes of a cluster).
+    std::optional<QList<ServerAddress>> servers = parseServerList(input.server);
+    if (!servers)
+        return std::nullopt; // a port is not a number
     ConnectionParams p;
-    p.Server = colon >= 0 ? server.left(colon) : server;
-    p.Port = port;
+    if (servers->isEmpty())
+        servers->append(ServerAddress{});
+    for (ServerAddress &a : *servers)
+        a.port = a.port > 0 ? a.port : 3306;
+    setServers(p, *servers);
     p.User_Name = Translit(input.user.trimmed());
     p.Database = input.database.trimmed();
     p.Password = input.password.trimmed();
@@ -112,6 +116,7 @@ StoredLogon readStoredLogon()
     l.server = s.value(QStringLiteral("server")).toString();
     l.port = s.value(QStringLiteral("port")).toString();
     l.database = s.value(QStringLiteral("database")).toString();
+    l.servers = s.value(QStringLiteral("servers")).toString();
     return l;
 }
 
@@ -128,6 +133,10 @@ void writeStoredLogon(const StoredLogon &l)
     s.setValue(QStringLiteral("port"), l.port);
     s.setValue(QStringLiteral("userlogin"), l.userlogin);
     s.setValue(QStringLiteral("database"), l.database);
+    if (l.servers.isEmpty())
+        s.remove(QStringLiteral("servers"));
+    else
+        s.setValue(QStringLiteral("servers"), l.servers);
     // The password never goes here; the value stays for the settings' known layout.
     s.setValue(QStringLiteral("userpass"), QString());
 }

@@ -15,8 +15,9 @@ struct LoginInput
     QString database;
 };
 
-// Connection parameters for a login: the server box may end in ":PORT" (3306 otherwise); the
-// account is the trimmed user name in Latin letters. Nothing when the port is not a number.
+// Connection parameters for a login: the server box names a server or a list of them
+// ("host[:port], host[:port]", 3306 where no port is given), the first used first; the account
+// is the trimmed user name in Latin letters. Nothing when a port is not a number.
 std::optional<ConnectionParams> loginParams(const LoginInput &input);
 // The port text a login used, as stored with the per-user values.
 QString loginPortText(const LoginInput &input);
@@ -56,6 +57,7 @@ struct StoredLogon
     QString server;
     QString port;
     QString database;
+    QString servers; // the whole list when the login named several servers
 };
 
 StoredLogon readStoredLogon();

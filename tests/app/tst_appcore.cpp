@@ -27,6 +27,8 @@ private Q_SLOTS:
         QTest::newRow("default port") << "petrov" << " localhost " << true << "localhost" << 3306 << "3306" << "petrov";
         QTest::newRow("account trimmed") << "  Щука " << "h" << true << "h" << 3306 << "3306" << "shchuka";
         QTest::newRow("port not a number") << "x" << "h:abc" << false << "" << 0 << "abc" << "";
+        QTest::newRow("several servers") << "x" << "db1:3307, db2" << true << "db1" << 3307 << "3307" << "x";
+        QTest::newRow("a later port not a number") << "x" << "db1, db2:abc" << false << "" << 0 << "3306" << "";
     }
     void loginParams()
     {
@@ -44,6 +46,11 @@ private Q_SLOTS:
         QTEST(p->User_Name, "account");
         QCOMPARE(p->Database, QStringLiteral("orv"));
         QCOMPARE(p->Password, QStringLiteral("pw"));
+        // The whole list when several are named, each with its port.
+        if (server.contains(QLatin1Char(',')))
+            QCOMPARE(serverListText(p->Servers), QStringLiteral("db1:3307, db2"));
+        else
+            QVERIFY(p->Servers.isEmpty());
     }
 
     void userRights()
@@ -83,6 +90,7 @@ private Q_SLOTS:
         QTest::newRow("http and path") << "http://db.example.ru/mysql/x" << "orv" << "http://site.ru" << true << "db.example.ru" << "http://site.ru";
         QTest::newRow("path only") << "db.example.ru/x" << "orv" << "site.ru///" << true << "db.example.ru" << "http://site.ru";
         QTest::newRow("empty database") << "h" << "" << "" << false << "h" << "http:";
+        QTest::newRow("each of a list") << "http://db1/x, db2:3307/y;db3" << "orv" << "" << true << "db1, db2:3307, db3" << "http:";
     }
     void checkValues()
     {

@@ -254,6 +254,41 @@ private Q_SLOTS:
         QTRY_COMPARE(main->statusText(0), cyrillicName + QStringLiteral(" (Инженер)"));
     }
 
+    // The nodes of a cluster in the server box: the first is down, the login goes on with the
+    // next, and the next start logs in automatically from the list kept.
+    void loginWithServerList()
+    {
+        const QString list = QStringLiteral("127.0.0.1:1, ") + serverText();
+        onModal(main->frmUserLogin(), [=, this] {
+            TfrmUserLogin *d = main->frmUserLogin();
+            d->cbUser->setEditText(cyrillicName);
+            d->edPassword->setText(password);
+            d->edServer->setText(list);
+            d->edDatabase->setText(t->name());
+            d->chkAutoLogon->click();
+            d->findChild<QPushButton *>(QStringLiteral("btnOk"))->click();
+            if (d->isVisible())
+                d->reject();
+        });
+        main->actChangeUser->trigger();
+        QVERIFY(rec->texts().isEmpty());
+        QCOMPARE(t->db().params().Port, t->params().Port);
+        QSettings s;
+        QCOMPARE(s.value(QStringLiteral("servers")).toString(), list);
+        QCOMPARE(s.value(QStringLiteral("server")).toString(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(s.value(QStringLiteral("port")).toString(), QStringLiteral("1"));
+
+        t->db().close();
+        main.reset();
+        main = std::make_unique<TfrmMain>(t->db());
+        main->show();
+        QTRY_COMPARE(main->statusText(0), cyrillicName + QStringLiteral(" (Полный доступ)"));
+        QCOMPARE(t->db().params().Port, t->params().Port);
+        // The dialog offers the list again.
+        main->frmUserLogin()->loadStored();
+        QCOMPARE(main->frmUserLogin()->edServer->text(), list);
+    }
+
     void childWindowsByCaption()
     {
         session().useractive = 1;

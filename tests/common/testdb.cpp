@@ -55,10 +55,7 @@ TestDatabase::TestDatabase()
         return;
     }
     m_db->setParams(params());
-    // On a cluster the new database reaches the other nodes a moment later.
-    for (int i = 0; i < 50 && !m_db->DBConnected() && m_db->lastNativeError() == 1049; ++i)
-        QThread::msleep(100);
-    if (!m_db->DBConnected() || !runSqlScriptFile(*m_db, sourcePath(QStringLiteral("db/schema.sql")))) {
+    if (!connectWhenThere(*m_db) || !runSqlScriptFile(*m_db, sourcePath(QStringLiteral("db/schema.sql")))) {
         m_error = m_db->lastError();
         return;
     }
@@ -97,13 +94,22 @@ ConnectionParams TestDatabase::params() const
     return p;
 }
 
+bool TestDatabase::connectWhenThere(TfrmUniversal &db)
+{
+    // On a cluster a new database reaches the other nodes a moment later; once connected, the
+    // nodes' causal reads (wsrep_sync_wait) see its tables.
+    for (int i = 0; i < 100 && !db.DBConnected() && db.lastNativeError() == 1049; ++i)
+        QThread::msleep(100);
+    return db.DBConnected();
+}
+
 std::unique_ptr<TfrmUniversal> TestDatabase::secondConnection(const QString &connectionName)
 {
     auto second = std::make_unique<TfrmUniversal>(connectionName);
     ConnectionParams p = params();
     p.Port = serverParams(m_node + 1).Port;
     second->setParams(p);
-    second->DBConnected();
+    connectWhenThere(*second);
     return second;
 }
 

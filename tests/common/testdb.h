@@ -32,6 +32,9 @@ public:
     // reach only the node's own connections.
     std::unique_ptr<TfrmUniversal> sameServerConnection(const QString &connectionName = QStringLiteral("same"));
 
+    // Connects db, waiting (on a cluster) until its node has the database; false when it fails.
+    static bool connectWhenThere(TfrmUniversal &db);
+
     // Runs a script of the source tree, e.g. "db/demo.sql".
     bool loadScript(const QString &relativePath);
 
