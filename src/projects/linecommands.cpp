@@ -147,15 +147,17 @@ RowWrite restoreLine(TfrmUniversal &db, const QVariantMap &line)
     }
     binds.insert(QStringLiteral("project"), line.value(QStringLiteral("project_no")));
     // Only into a project that is still there: a line of a deleted project would be nobody's.
-    const int inserted = db.execute(QStringLiteral("INSERT INTO `orv_projecthardware` (") + columns.join(QLatin1Char(',')) +
-                                        QStringLiteral(") SELECT ") + values.join(QLatin1Char(',')) +
-                                        QStringLiteral(" FROM `orv_projects` WHERE `rec_no`=:project"),
-                                    binds);
-    if (inserted < 0)
-        return {RowEditor::Status::Failed, db.lastError()};
-    if (inserted == 0)
-        return {RowEditor::Status::Conflict, RowEditor::conflictText()};
-    return {};
+    const QString sql = QStringLiteral("INSERT INTO `orv_projecthardware` (") + columns.join(QLatin1Char(',')) +
+                        QStringLiteral(") SELECT ") + values.join(QLatin1Char(',')) +
+                        QStringLiteral(" FROM `orv_projects` WHERE `rec_no`=:project");
+    return db.repeatOnConflict([&]() -> RowWrite {
+        const int inserted = db.execute(sql, binds);
+        if (inserted < 0)
+            return {RowEditor::Status::Failed, db.lastError()};
+        if (inserted == 0)
+            return {RowEditor::Status::Conflict, RowEditor::conflictText()};
+        return {};
+    });
 }
 
 std::optional<int> addCatalogueLine(TfrmUniversal &db, int projectNo, int item, QString *error)
