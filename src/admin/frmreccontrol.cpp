@@ -16,6 +16,12 @@
 
 namespace {
 
+// Whole seconds: the log stores seconds, and a bound is meant to exclude its own moment.
+QDateTime wholeSecond(const QDateTime &t)
+{
+    return QDateTime(t.date(), QTime(t.time().hour(), t.time().minute(), t.time().second()));
+}
+
 QDateTimeEdit *datePicker(const QDateTime &value, QWidget *parent)
 {
     auto *d = new QDateTimeEdit(value, parent);
@@ -30,9 +36,7 @@ TfrmRecControl::TfrmRecControl(TfrmUniversal &universal, QWidget *parent)
     : QDialog(parent), m_universal(universal)
 {
     setWindowTitle(QStringLiteral("Логи"));
-    // Whole seconds: the log stores seconds, and a bound is meant to exclude its own moment.
-    QDateTime now = QDateTime::currentDateTime();
-    now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    const QDateTime now = wholeSecond(QDateTime::currentDateTime());
     _dateStart = datePicker(now.addMonths(-12), this);
     _dateEnd = datePicker(now, this);
     _username = editableCombo(this);
@@ -76,7 +80,11 @@ TfrmRecControl::TfrmRecControl(TfrmUniversal &universal, QWidget *parent)
             RefreshLog();
     };
     connect(_dateStart, &QDateTimeEdit::dateTimeChanged, this, changed);
-    connect(_dateEnd, &QDateTimeEdit::dateTimeChanged, this, changed);
+    connect(_dateEnd, &QDateTimeEdit::dateTimeChanged, this, [this, changed] {
+        if (!m_settingFilters)
+            m_endFollowsNow = false;
+        changed();
+    });
     connect(_username, &QComboBox::editTextChanged, this, changed);
     connect(_act, &QComboBox::editTextChanged, this, changed);
     connect(_table, &QComboBox::editTextChanged, this, changed);
@@ -95,8 +103,10 @@ void TfrmRecControl::setFilters(const QString &table, int recNo, const QString &
 
 LogFilter TfrmRecControl::filter() const
 {
-    return {_dateStart->dateTime(), _dateEnd->dateTime(), _username->currentText(), _act->currentText(),
-            _table->currentText(), _rec_no->value()};
+    // Following now, the end is open: an entry the server dates a moment ahead of this
+    // workstation's clock is one of the latest too.
+    return {_dateStart->dateTime(), m_endFollowsNow ? QDateTime() : _dateEnd->dateTime(), _username->currentText(),
+            _act->currentText(), _table->currentText(), _rec_no->value()};
 }
 
 int TfrmRecControl::rowCount() const { return m_list->rowCount(); }
@@ -125,5 +135,10 @@ void TfrmRecControl::showEvent(QShowEvent *event)
 
 void TfrmRecControl::RefreshLog()
 {
+    if (m_endFollowsNow) {
+        m_settingFilters = true;
+        _dateEnd->setDateTime(wholeSecond(QDateTime::currentDateTime()));
+        m_settingFilters = false;
+    }
     m_list->requery();
 }

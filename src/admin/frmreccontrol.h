@@ -48,4 +48,6 @@ private:
     TfrmUniversal &m_universal;
     ListController *m_list = nullptr;
     bool m_settingFilters = false;
+    // "Окончание" is now, the log's latest entries included, until the user sets it.
+    bool m_endFollowsNow = true;
 };

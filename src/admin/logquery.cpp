@@ -10,9 +10,12 @@ namespace {
 // The condition and order of the log as the viewer gives them.
 QString logCondition(const LogFilter &f, QVariantMap &binds)
 {
-    QString sql = QStringLiteral("WHERE (dt>:dt1) AND (dt<:dt2) ");
+    QString sql = QStringLiteral("WHERE (dt>:dt1) ");
     binds.insert(QStringLiteral("dt1"), f.start);
-    binds.insert(QStringLiteral("dt2"), f.end);
+    if (f.end.isValid()) {
+        sql += QStringLiteral("AND (dt<:dt2) ");
+        binds.insert(QStringLiteral("dt2"), f.end);
+    }
     if (!f.user.isEmpty()) {
         sql += QStringLiteral("AND (`user`=:un) ");
         binds.insert(QStringLiteral("un"), f.user);

@@ -12,7 +12,8 @@
 
 class TfrmUniversal;
 
-// Filters of the audit log viewer; both bounds are exclusive, a record number of 0 means any.
+// Filters of the audit log viewer; both bounds are exclusive (an invalid end: none, the log up to
+// now), a record number of 0 means any.
 struct LogFilter
 {
     QDateTime start;

@@ -615,8 +615,17 @@ bool TfrmMain::LoadUserRights()
 
 void TfrmMain::changeUser()
 {
-    if (frmUserLogin()->exec() != QDialog::Accepted)
+    const ConnectionParams before = m_universal.params();
+    if (frmUserLogin()->exec() != QDialog::Accepted) {
+        // A login tried and given up has let go of the previous one: nobody is logged in now.
+        if (m_universal.params() != before) {
+            session() = Session();
+            setPanel(0, QStringLiteral("Сервер не подключен"));
+            setPanel(1, QString());
+            scheduleUpdate();
+        }
         return;
+    }
     session().username = frmUserLogin()->cbUser->currentText();
     if (!LoadUserRights())
         return;

@@ -78,12 +78,15 @@ TfrmHardware::TfrmHardware(TfrmUniversal &universal, QWidget *parent)
     const auto current = [l] { return l->currentKey() != 0; };
     actAdd = l->addCommand(this, {QStringLiteral("Добавить"), QKeySequence(Qt::Key_Insert), Right::Change,
                                   [this] { return rbSelected->isChecked(); }, [this] { addItem(); }});
+    // The menu's keys as well as the grid's.
+    actAdd->setShortcuts({QKeySequence(Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
     actAddCopy = l->addCommand(this, {QStringLiteral("Добавить как копию текущего"), {}, Right::Change, current,
                                       [this] { addCopy(); }});
     actEdit = l->addCommand(this, {QStringLiteral("Редактировать"), QKeySequence(Qt::Key_F4), Right::Open, current,
                                    [this] { editItem(); }});
     actDelete = l->addCommand(this, {QStringLiteral("Удалить"), QKeySequence(Qt::Key_Delete), Right::Change, current,
                                      [this] { deleteItems(); }});
+    actDelete->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::CTRL | Qt::Key_Delete)});
     actMove = l->addCommand(this, {QStringLiteral("Переместить ..."), {}, Right::Change, current, [this] { moveItems(); }});
     actSelectAll = l->addCommand(this, {QStringLiteral("Выделить все"), QKeySequence(QStringLiteral("Ctrl+A")),
                                         Right::Open, [l] { return l->rowCount() > 0; }, [this] { grid->selectAll(); }});
@@ -226,20 +229,37 @@ void TfrmHardware::addItem()
     runItemDialog(QStringLiteral("Добавить оборудование"), std::nullopt, {}, tree->currentRecNo(), false);
 }
 
+namespace {
+
+HardwareFields fieldsOf(const HardwareRow &item)
+{
+    HardwareFields f;
+    f.article = item.article;
+    f.name = item.name;
+    f.comment = item.comment;
+    f.developer = item.developer;
+    f.price = item.price.toDouble();
+    f.pricebuy = item.pricebuy.toDouble();
+    f.discount = item.discount.toDouble();
+    f.details = item.details;
+    f.nds = item.nds;
+    f.lastupdate = item.lastupdate;
+    f.valuta = item.valuta;
+    return f;
+}
+
+} // namespace
+
 void TfrmHardware::addCopy()
 {
     const std::optional<HardwareRow> item = currentItem();
     if (!item)
         return;
-    HardwareFields f;
-    f.article = item->article;
-    f.name = item->name;
-    f.comment = item->comment;
-    f.developer = item->developer;
-    f.price = item->price.toDouble();
-    f.pricebuy = item->price.toDouble();
-    f.discount = 0;
-    f.valuta = item->valuta.isEmpty() ? QStringLiteral("RUB") : item->valuta;
+    // Everything of the source, its purchase terms and picture too: a copy is the same item to
+    // be changed where it differs.
+    HardwareFields f = fieldsOf(*item);
+    if (f.valuta.isEmpty())
+        f.valuta = QStringLiteral("RUB");
     runItemDialog(QStringLiteral("Добавить как копию текущего"), item, f, item->kind, true);
 }
 
@@ -248,19 +268,7 @@ void TfrmHardware::editItem()
     const std::optional<HardwareRow> item = currentItem();
     if (!item)
         return;
-    HardwareFields f;
-    f.article = item->article;
-    f.name = item->name;
-    f.comment = item->comment;
-    f.developer = item->developer;
-    f.price = item->price.toDouble();
-    f.pricebuy = item->pricebuy.toDouble();
-    f.discount = item->discount.toDouble();
-    f.details = item->details;
-    f.nds = item->nds;
-    f.lastupdate = item->lastupdate;
-    f.valuta = item->valuta;
-    runItemDialog(QStringLiteral("Редактировать оборудование"), item, f, item->kind, false);
+    runItemDialog(QStringLiteral("Редактировать оборудование"), item, fieldsOf(*item), item->kind, false);
 }
 
 void TfrmHardware::runItemDialog(const QString &caption, const std::optional<HardwareRow> &item,
@@ -271,10 +279,12 @@ void TfrmHardware::runItemDialog(const QString &caption, const std::optional<Har
     d->setWindowTitle(caption);
     d->Clear();
     d->CategoryNo = kind;
-    // A new or copied item has no picture yet; the last edited item's must not show.
-    d->ImagePathServer = edit ? item->imagepath : QString();
+    // A new item has no picture yet (the last edited item's must not show); a copy has its source's.
+    d->ImagePathServer = item ? item->imagepath : QString();
     if (item)
         d->setFields(fields);
+    else
+        d->presetDate(); // the date stored is the one shown
     QList<Characteristic> rows = item ? loadCharacteristics(m_universal, item->rec_no) : QList<Characteristic>();
     mergeParameters(rows, currentParameters());
     d->setCharacteristics(rows);
@@ -284,8 +294,12 @@ void TfrmHardware::runItemDialog(const QString &caption, const std::optional<Har
     const HardwareFields chosen = d->fields();
     HardwareSave save{d->CategoryNo, &chosen, d->characteristics()};
     save.articleGenerated = !edit && d->articleGenerated();
+    if (copy) {
+        save.imagepath = item->imagepath;
+        save.thumbpath = item->thumbpath;
+    }
     TfrmImageProcess picture;
-    if (edit && d->ImageNeedUpdate) {
+    if (d->ImageNeedUpdate) {
         save.pictureChanged = true;
         if (!d->ImagePathLocal.isEmpty() && QFileInfo::exists(d->ImagePathLocal)) {
             picture.SrcFileName = d->ImagePathLocal;

@@ -252,6 +252,7 @@ QWidget *TfrmHardwareAdd::buildMainPage()
     lblDiscount = new QLabel(QStringLiteral("Скидка, %"), page);
     spinDiscount = percentSpin(page, -999999);
     spinNds = percentSpin(page, 0);
+    spinNds->setDecimals(0); // stored as a whole number: the rate shown is the rate kept
 
     chkUpdate = new QCheckBox(page);
     chkUpdate->setToolTip(QStringLiteral("Дата указана"));
@@ -356,7 +357,7 @@ QWidget *TfrmHardwareAdd::buildPicturePage()
     return page;
 }
 
-void TfrmHardwareAdd::setFields(const HardwareFields &f, bool keepPurchase)
+void TfrmHardwareAdd::setFields(const HardwareFields &f)
 {
     editArticle->setText(f.article);
     editName->setText(f.name);
@@ -375,8 +376,6 @@ void TfrmHardwareAdd::setFields(const HardwareFields &f, bool keepPurchase)
         spinNds->setValue(f.nds);
         editPriceBuy->setValue(f.pricebuy);
     }
-    if (!keepPurchase)
-        priceChanged();
     updateDiscountLabel();
 }
 
@@ -417,6 +416,14 @@ void TfrmHardwareAdd::Clear()
     }
     updateDiscountLabel();
     m_attributes->reset({});
+}
+
+void TfrmHardwareAdd::presetDate()
+{
+    if (chkUpdate->isChecked())
+        return;
+    dateUpdate->setDate(QDate::currentDate());
+    chkUpdate->setChecked(true);
 }
 
 bool TfrmHardwareAdd::generateArticle()

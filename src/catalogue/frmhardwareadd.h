@@ -65,9 +65,8 @@ public:
     QString ImagePathLocal;     // picture file chosen in this use; empty when removed
     bool ImageNeedUpdate = false;
 
-    // When keepPurchase is false, "Закупка" follows from "Цена" and "Скидка, %" instead of
-    // taking fields.pricebuy (a copied item brings no purchase price).
-    void setFields(const HardwareFields &fields, bool keepPurchase = true);
+    // Shows the fields as stored: the purchase price and the discount are not recomputed from each other.
+    void setFields(const HardwareFields &fields);
     HardwareFields fields() const;
     void setCharacteristics(const QList<Characteristic> &rows);
     QList<Characteristic> characteristics() const;
@@ -75,6 +74,8 @@ public:
     // Empties article, name, manufacturer, prices, note and the characteristics, discount 0;
     // description, VAT, currency, date and ImagePathServer stay.
     void Clear();
+    // A new item's date of the last price change: today, unless a date is set.
+    void presetDate();
 
     // Puts a free article code into an empty "Артикул"; false when the field stays empty.
     bool generateArticle();

@@ -10,8 +10,10 @@
 
 #include <QSqlQuery>
 
-#include <algorithm>
 #include <QSqlRecord>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -194,21 +196,36 @@ bool deleteMissingCharacteristics(TfrmUniversal &db, int item, const QList<Chara
     return ok;
 }
 
-int insertHardware(TfrmUniversal &db, int kind, const HardwareFields &f)
+namespace {
+
+// A date the dialog left empty is stored as none.
+QVariant dateOrNull(const QDate &date)
 {
-    if (db.execute(QStringLiteral("INSERT INTO `orv_hardware` (`kind`,`article`,`name`,`comment`,`developer`,`price`,"
-                                  "`pricebuy`,`discount`,`valuta`,`lastupdate`) VALUES (:kind,:article,:name,:comment,"
-                                  ":developer,:price,:pricebuy,:discount,:valuta,:lastupdate)"),
+    return date.isValid() ? QVariant(date) : QVariant(QMetaType(QMetaType::QDate));
+}
+
+} // namespace
+
+int insertHardware(TfrmUniversal &db, int kind, const HardwareFields &f, const QString &imagepath, const QString &thumbpath)
+{
+    if (db.execute(QStringLiteral("INSERT INTO `orv_hardware` (`kind`,`article`,`name`,`comment`,`details`,`developer`,"
+                                  "`price`,`pricebuy`,`discount`,`nds`,`valuta`,`lastupdate`,`imagepath`,`thumbpath`) "
+                                  "VALUES (:kind,:article,:name,:comment,:details,:developer,:price,:pricebuy,:discount,"
+                                  ":nds,:valuta,:lastupdate,:imagepath,:thumbpath)"),
                    {{QStringLiteral("kind"), kind},
                     {QStringLiteral("article"), f.article.trimmed()},
                     {QStringLiteral("name"), f.name.trimmed()},
                     {QStringLiteral("comment"), f.comment.trimmed()},
+                    {QStringLiteral("details"), f.details.trimmed()},
                     {QStringLiteral("developer"), f.developer.trimmed()},
                     {QStringLiteral("price"), f.price},
                     {QStringLiteral("pricebuy"), f.pricebuy},
                     {QStringLiteral("discount"), f.discount},
+                    {QStringLiteral("nds"), int(std::lround(f.nds))},
                     {QStringLiteral("valuta"), f.valuta},
-                    {QStringLiteral("lastupdate"), QDate::currentDate()}}) < 0)
+                    {QStringLiteral("lastupdate"), dateOrNull(f.lastupdate)},
+                    {QStringLiteral("imagepath"), imagepath.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : imagepath},
+                    {QStringLiteral("thumbpath"), thumbpath.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : thumbpath}}) < 0)
         return 0;
     return db.scalar(QStringLiteral("SELECT LAST_INSERT_ID()")).toInt();
 }
@@ -236,12 +253,14 @@ WriteResult updateHardware(TfrmUniversal &db, const HardwareRow &before, int kin
     row.setValue(0, QStringLiteral("comment"), f.comment.trimmed());
     row.setValue(0, QStringLiteral("details"), f.details.trimmed());
     row.setValue(0, QStringLiteral("developer"), f.developer.trimmed());
-    row.setValue(0, QStringLiteral("nds"), int(f.nds));
+    row.setValue(0, QStringLiteral("nds"), int(std::lround(f.nds)));
     row.setValue(0, QStringLiteral("price"), f.price);
     row.setValue(0, QStringLiteral("pricebuy"), f.pricebuy);
     row.setValue(0, QStringLiteral("discount"), f.discount);
     row.setValue(0, QStringLiteral("valuta"), f.valuta);
-    row.setValue(0, QStringLiteral("lastupdate"), QDate::currentDate());
+    // Today, unless the user set another date in the dialog.
+    row.setValue(0, QStringLiteral("lastupdate"),
+                 f.lastupdate != before.lastupdate ? dateOrNull(f.lastupdate) : QVariant(QDate::currentDate()));
     switch (row.post(0)) {
     case RowEditor::Status::Ok:
         return WriteResult::Ok;
@@ -326,7 +345,8 @@ RowWrite saveHardwareOnce(TfrmUniversal &db, const std::optional<HardwareRow> &b
         case WriteResult::Failed:
             return failed();
         }
-    } else if ((n = insertHardware(db, item.kind, fields)) <= 0) {
+    } else if ((n = insertHardware(db, item.kind, fields, item.pictureChanged ? QString() : item.imagepath,
+                                   item.pictureChanged ? QString() : item.thumbpath)) <= 0) {
         return failed();
     }
     if (!saveCharacteristics(db, n, item.characteristics) ||

@@ -55,12 +55,14 @@ QList<Characteristic> loadCharacteristics(TfrmUniversal &db, int item);
 // Deletes the stored rows whose names the dialog no longer has.
 [[nodiscard]] bool deleteMissingCharacteristics(TfrmUniversal &db, int item, const QList<Characteristic> &rows);
 
-// Inserts a new item ("Добавить" and "Добавить как копию текущего" store the same columns);
+// Inserts a new item with every field of its dialog and the stored pictures it takes over (a copy's);
 // returns its key, 0 on failure.
-int insertHardware(TfrmUniversal &db, int kind, const HardwareFields &fields);
+int insertHardware(TfrmUniversal &db, int kind, const HardwareFields &fields, const QString &imagepath = {},
+                   const QString &thumbpath = {});
 enum class WriteResult { Ok, Conflict, Failed };
 // Updates the item, comparing every column with the values read before the dialog opened, so
-// that an item changed on another workstation is not overwritten.
+// that an item changed on another workstation is not overwritten. The date of the last change is
+// today's unless the dialog's date was changed.
 [[nodiscard]] WriteResult updateHardware(TfrmUniversal &db, const HardwareRow &before, int kind, const HardwareFields &fields);
 [[nodiscard]] bool setHardwarePictures(TfrmUniversal &db, int recNo, const QString &imagepath, const QString &thumbpath);
 
@@ -73,6 +75,8 @@ struct HardwareSave
     QList<Characteristic> characteristics;
     bool pictureChanged = false;
     QString imageFile, thumbFile;
+    // The stored picture a new item takes over while its picture was not changed (a copy's).
+    QString imagepath, thumbpath;
     // The article is the code the dialog generated: when another workstation has stored it
     // meanwhile, the new item takes the next free one.
     bool articleGenerated = false;

@@ -140,6 +140,10 @@ void TfrmCustomerKinds::renameKind()
 void TfrmCustomerKinds::deleteKind()
 {
     const ListRecord r = grid->currentRecord();
+    // Every workstation offers the kinds: asked first.
+    if (!Messages::confirm({.text = QStringLiteral("Удалить тип заказчика «%1»?").arg(r.text(QStringLiteral("name"))),
+                            .caption = QStringLiteral("Удалить")}))
+        return;
     showConflict(deleteCustomerKind(m_universal, grid->currentKey(), r.value(QStringLiteral("name"))));
     refresh();
 }

@@ -39,6 +39,11 @@ QString settingsKey()
     return QStringLiteral("customers/currenttown");
 }
 
+QString newProjectHint()
+{
+    return QStringLiteral("Выберите заказчика нового проекта: двойной щелчок или Enter");
+}
+
 // A context menu in the given order; nullptr stands for a separator.
 void popUp(QWidget *owner, const QPoint &pos, const QList<QAction *> &actions,
            QAction *defaultAction = nullptr)
@@ -157,11 +162,8 @@ TfrmCustomers::TfrmCustomers(TfrmUniversal &universal, QWidget *parent)
 
     list()->setStatement([this] { return customerKeysQuery(filter(), list()->orderBy()); });
     connect(list(), &ListController::listReady, this, &TfrmCustomers::onListReady);
-    // A title click queries at once (the controller has just asked): time it as a query of ours.
-    connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] {
-        m_queryTime.start();
-        m_querying = true;
-    });
+    // A title click queries at once (the controller has just asked): a query of ours.
+    connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] { m_querying = true; });
     connect(list()->model(), &KeyedListModel::failed, this, [this] {
         if (!m_querying)
             return;
@@ -304,6 +306,7 @@ void TfrmCustomers::firstShow()
         _SearchFilter->setCurrentIndex(-1);
         _SearchFilter->setEditText(QString());
         TfrmCustomerAdd::shared(m_universal)->setKinds(customerKinds);
+        TfrmCustomerAdd2::shared()->setKinds(customerKinds); // a new customer's too: the kinds are kept there
     }
     if (const std::optional<QStringList> users = userNames(m_universal)) {
         const QSignalBlocker block(_OwnerFilter);
@@ -384,17 +387,21 @@ void TfrmCustomers::RefreshCustomers()
         template_list = collectSubgroups(m_universal, group).value_or(QString::number(group));
     }
     timesave = QDateTime::currentDateTime();
-    m_queryTime.start();
     m_querying = true;
     requery();
 }
 
 void TfrmCustomers::onListReady()
 {
+    if (m_pickForNewProject)
+        statusMessage->setText(newProjectHint());
     m_querying = false;
-    timediff = int(m_queryTime.elapsed());
-    statusTime->setText(QStringLiteral("Сервер: ") + QLocale().toString(timediff / 1000.0) +
-                        QStringLiteral(" сек"));
+    // The time of the query that gave this list, whoever asked for it (a dialog may have been
+    // open since the last refresh).
+    timediff = int(list()->lastQueryMs());
+    statusTime->setText(timediff < 0 ? QString()
+                                     : QStringLiteral("Сервер: ") + QLocale().toString(timediff / 1000.0) +
+                                           QStringLiteral(" сек"));
     LastRecNo = hasCustomer() ? list()->currentKey() : -1;
     RefreshContacts();
     RefreshJurs();
@@ -497,6 +504,11 @@ bool TfrmCustomers::mayChangeCustomer() const
 void TfrmCustomers::updateCommands()
 {
     ListWindow::updateCommands();
+    if (m_pickForNewProject) {
+        actToProject->setText(QStringLiteral("Новый проект для заказчика"));
+        actToProject->setEnabled(actCustomerProjectNew->isEnabled());
+        return;
+    }
     const QString project = fromForm ? fromForm->Project_name : QString();
     const bool picking = fromForm && hasCustomer() && !project.isEmpty();
     actToProject->setText(picking ? QStringLiteral("Назначить в проект [") + project + QLatin1Char(']')
@@ -697,9 +709,25 @@ void TfrmCustomers::openProject()
 void TfrmCustomers::toProject()
 {
     updateCommands();
-    if (!actToProject->isEnabled() || !fromForm)
+    if (!actToProject->isEnabled())
         return;
-    fromForm->setupCustomer(currentCustomer().value(QStringLiteral("name")).toString());
+    if (m_pickForNewProject) {
+        m_pickForNewProject = false;
+        statusMessage->clear();
+        newProject();
+        return;
+    }
+    if (fromForm)
+        fromForm->setupCustomer(currentCustomer().value(QStringLiteral("name")).toString());
+}
+
+void TfrmCustomers::pickForNewProject()
+{
+    // The latest request is the one the user waits for.
+    fromForm = nullptr;
+    m_pickForNewProject = true;
+    statusMessage->setText(newProjectHint());
+    updateCommands();
 }
 
 void TfrmCustomers::listActivated()
@@ -760,7 +788,15 @@ void TfrmCustomers::deleteGroup()
 
 void TfrmCustomers::emptyTrashGroup()
 {
-    if (basket_rec_no > 0 && emptyTrash(m_universal, basket_rec_no) < 0)
+    if (basket_rec_no <= 0)
+        return;
+    // Gone for good, for every workstation: asked first.
+    const int customers = countCustomers(m_universal, basket_rec_no);
+    if (!Messages::confirm({.text = QStringLiteral("Удалить безвозвратно все записи корзины (%1)?")
+                                        .arg(customers < 0 ? QStringLiteral("?") : QString::number(customers)),
+                            .caption = QStringLiteral("Удалить все")}))
+        return;
+    if (emptyTrash(m_universal, basket_rec_no) < 0)
         Messages::error(QStringLiteral("Не удалось очистить корзину: ") + m_universal.lastError());
     RefreshCustomers();
 }

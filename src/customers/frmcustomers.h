@@ -4,7 +4,6 @@
 #include "listwindow.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QPointer>
 
 #include <functional>
@@ -22,7 +21,8 @@ class TfrmProject;
 // "Заказчики": the customer base. Groups in a tree with the trash "Корзина", the customers of the
 // selected group and the groups below it (or of the whole base while a search text is entered),
 // and the contacts, legal entities and projects of the current customer. Opened by a project
-// window with fromForm set, it hands the customer picked to that window.
+// window with fromForm set, it hands the customer picked to that window; asked by the project
+// list, it makes the customer picked a new project.
 class TfrmCustomers final : public ListWindow
 {
     Q_OBJECT
@@ -109,6 +109,10 @@ public:
     void copyProject();
     void openProject();
     void toProject();
+    // Asked by the project list's "Новый проект": the customer picked (as "Назначить в проект"
+    // picks one for a project window) gets a new project, as this window's "Новый проект" makes it.
+    void pickForNewProject();
+    bool pickingForNewProject() const { return m_pickForNewProject; }
     void addGroup(bool nested);
     void renameGroup();
     void deleteGroup();
@@ -139,8 +143,8 @@ private:
     bool hasCustomer() const { return list()->currentKey() > 0; }
     bool mayChangeCustomer() const;
 
-    QElapsedTimer m_queryTime;
     bool m_querying = false;
     bool m_restoring = false;
     bool m_groupsOpen = false;
+    bool m_pickForNewProject = false;
 };

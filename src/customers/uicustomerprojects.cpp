@@ -3,7 +3,10 @@
 #include "childhost.h"
 #include "frmordernew.h"
 #include "frmorderselect.h"
+#include "frmcustomers.h"
 #include "frmproject.h"
+
+#include <QApplication>
 
 QString openProjectWindow(TfrmUniversal &db, const ProjectOpening &p)
 {
@@ -59,4 +62,21 @@ void showProjectsOf(TfrmUniversal &db, const QString &customer)
         list->_Customers->setEditText(customer);
         return list;
     });
+}
+
+void chooseCustomerForNewProject(TfrmUniversal &db)
+{
+    ChildHost *host = ChildHost::instance();
+    if (!host)
+        return;
+    auto *customers = static_cast<TfrmCustomers *>(host->openChildWithCaption(
+        host->childCaption(TfrmCustomers::title()), [&db]() -> QWidget * { return new TfrmCustomers(db); }));
+    // Open already: the one window of that caption.
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (customers)
+            break;
+        customers = top->findChild<TfrmCustomers *>();
+    }
+    if (customers)
+        customers->pickForNewProject();
 }

@@ -25,3 +25,6 @@ QString createProjectFor(TfrmUniversal &db, const QString &customer, int copyFro
 // The project list with its customer filter set to the customer, unless a list is open, which is
 // brought forward with its filter as it is.
 void showProjectsOf(TfrmUniversal &db, const QString &customer);
+// The customer window (a new one, or the open one brought forward) asking for the customer of a
+// new project, which it then makes as its own "Новый проект" does.
+void chooseCustomerForNewProject(TfrmUniversal &db);

@@ -8,9 +8,11 @@
 #include "frmcustomerdialogs.h"
 #include "frmcustomers.h"
 #include "frmjuradd.h"
+#include "frmorderselect.h"
 #include "frmproject.h"
 #include "projectcustomer.h"
 #include "services.h"
+#include "uicustomerprojects.h"
 #include "uirecordgrid.h"
 #include "valuelabel.h"
 
@@ -36,6 +38,7 @@ void ProjectCustomerArea::install(TfrmUniversal &db)
 {
     TfrmProject::setCustomerAreaFactory(
         [&db](TfrmProject *project) { return new ProjectCustomerArea(db, project); });
+    TfrmOrderSelect::setNewProjectStarter([&db] { chooseCustomerForNewProject(db); });
 }
 
 ProjectCustomerArea::ProjectCustomerArea(TfrmUniversal &db, TfrmProject *project)

@@ -20,7 +20,8 @@ class ProjectCustomerArea final : public QWidget
 public:
     ProjectCustomerArea(TfrmUniversal &db, TfrmProject *project);
 
-    // Makes every project window show this area.
+    // Makes every project window show this area, and the project list's "Новый проект" ask for
+    // the customer in the customer window.
     static void install(TfrmUniversal &db);
 
     RecordGrid *gridContacts = nullptr;

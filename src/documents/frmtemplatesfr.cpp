@@ -79,8 +79,11 @@ void TfrmTemplatesFRAdd::preset(const QString &name, const QString &kind, const 
 
 void TfrmTemplatesFRAdd::accept()
 {
-    if (editName->text().size() < 2)
+    if (editName->text().size() < 2) {
+        Messages::warning(QStringLiteral("Описание шаблона должно быть не короче двух символов"));
+        editName->setFocus();
         return;
+    }
     QDialog::accept();
 }
 

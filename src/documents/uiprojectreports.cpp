@@ -391,7 +391,13 @@ void ProjectReportsTab::deleteFile()
     const int row = currentFileRow();
     if (row < 0)
         return;
-    const QString failed = deleteProjectFile(m_db, m_files->rows.at(row).rec_no);
+    // A document of the project, perhaps the only copy of a signed one: asked first.
+    const ProjectFile &file = m_files->rows.at(row);
+    if (!Messages::confirm({.text = QStringLiteral("Удалить файл «%1» из проекта?")
+                                        .arg(file.fileinfo.isEmpty() ? file.filename : file.fileinfo),
+                            .caption = QStringLiteral("Удалить файл")}))
+        return;
+    const QString failed = deleteProjectFile(m_db, file.rec_no);
     if (!failed.isEmpty())
         Messages::error(QStringLiteral("Не удалось удалить файл: ") + failed);
     if (!readFiles(m_projectNo))

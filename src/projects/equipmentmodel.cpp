@@ -257,6 +257,16 @@ bool EquipmentModel::setData(const QModelIndex &index, const QVariant &value, in
     return true;
 }
 
+QVariantMap EquipmentModel::line(int row) const
+{
+    QVariantMap out;
+    if (!m_rows || row < 0 || row >= m_rows->rowCount())
+        return out;
+    for (int c = 0; c < m_rows->columnCount(); ++c)
+        out.insert(m_rows->columnName(c), m_rows->value(row, c));
+    return out;
+}
+
 RowWrite EquipmentModel::removeLine(int row)
 {
     if (!m_rows || row < 0 || row >= m_rows->rowCount())

@@ -43,6 +43,8 @@ public:
     // The stored values of every line that pricing reads, in the grid's order.
     QList<LineInput> inputs() const;
     QVariant stored(int row, const QString &column) const;
+    // Every stored column of the line by name, as read.
+    QVariantMap line(int row) const;
     // Writes the ruble prices of these rates when a line may not hold them (mostly it does, and
     // nothing is sent), and reads the lines again after a write, so that their stored values stay
     // those compared. False when the write failed (lastError()).

@@ -79,6 +79,7 @@ ProjectLineCommands::ProjectLineCommands(TfrmProject &project, TfrmUniversal &un
     actSystemsImport = action(QStringLiteral("Импорт набора ..."), {}, &ProjectLineCommands::systemsImport);
     actSystemsExport = action(QStringLiteral("Экспорт набора ..."), {}, &ProjectLineCommands::systemsExport);
     actDelete = action(QStringLiteral("Удалить"), QKeySequence(QStringLiteral("Ctrl+D")), &ProjectLineCommands::deleteLine);
+    actUndelete = action(QStringLiteral("Вернуть удаленную строку"), QKeySequence::Undo, &ProjectLineCommands::undeleteLine);
     actSequence = action(QStringLiteral("Изменить порядок"), {}, &ProjectLineCommands::sequence);
     actJoin = action(QStringLiteral("Объединить по артикулу"), QKeySequence(QStringLiteral("Ctrl+F10")),
                      &ProjectLineCommands::join);
@@ -96,7 +97,7 @@ ProjectLineCommands::ProjectLineCommands(TfrmProject &project, TfrmUniversal &un
     menu = new QMenu(&m_project);
     menu->addAction(actDetailsEdit);
     menu->addSeparator();
-    menu->addActions({actAddFromLibrary, actSystemsImport, actSystemsExport, actDelete});
+    menu->addActions({actAddFromLibrary, actSystemsImport, actSystemsExport, actDelete, actUndelete});
     menu->addSeparator();
     menu->addActions({actSequence, actJoin, actUp, actDown});
     menu->addSeparator();
@@ -147,6 +148,7 @@ void ProjectLineCommands::updateActions()
     const bool project = m_project.Project_no > 0;
     actAddFromLibrary->setEnabled(m_pane->currentItem() != 0 && m_project.equipment->isOpen());
     actDelete->setEnabled(row >= 0);
+    actUndelete->setEnabled(!m_deleted.isEmpty() && project);
     actDetailsEdit->setEnabled(row >= 0);
     actJoin->setEnabled(row >= 0);
     actUp->setEnabled(row > 0);
@@ -177,7 +179,7 @@ void ProjectLineCommands::refresh(int keep)
         m_project.gridEquipment->setCurrentIndex(
             m_project.equipment->index(found >= 0 ? found : std::min(std::max(row, 0), count - 1), EquipmentModel::ColName));
     m_project.recalcTotals();
-    m_project.gridEquipment->setEnabled(count > 0);
+    m_project.gridEquipment->setEnabled(m_project.equipment->isOpen());
     updateActions();
 }
 
@@ -227,10 +229,30 @@ void ProjectLineCommands::deleteLine()
     const int next = row + 1 < m_project.equipment->rowCount() ? row + 1 : row - 1;
     const int keep = next >= 0 ? m_project.equipment->stored(next, QStringLiteral("rec_no")).toInt() : 0;
     m_project.UpdateProject();
+    const QVariantMap line = m_project.equipment->line(row);
     const RowWrite w = m_project.equipment->removeLine(row);
     if (w.status == RowEditor::Status::Conflict)
         Messages::warning(w.error);
+    if (w.ok())
+        m_deleted.append(line);
     refresh(keep);
+}
+
+void ProjectLineCommands::undeleteLine()
+{
+    if (m_deleted.isEmpty())
+        return;
+    const QVariantMap line = m_deleted.takeLast();
+    const RowWrite w = restoreLine(m_db, line);
+    if (w.status == RowEditor::Status::Conflict) {
+        Messages::warning(w.error); // the project is gone
+    } else if (!w.ok()) {
+        m_deleted.append(line); // kept for another try
+        Messages::error(QStringLiteral("Не удалось вернуть строку: ") + w.error);
+    }
+    if (w.ok())
+        m_project.UpdateProject();
+    refresh(line.value(QStringLiteral("rec_no")).toInt());
 }
 
 void ProjectLineCommands::detailsEdit()

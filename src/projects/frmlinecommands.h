@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QVariantMap>
 
 class QAction;
 class QMenu;
@@ -24,13 +26,16 @@ public:
 
     QAction *actDetailsEdit = nullptr, *actAddFromLibrary = nullptr, *actSystemsImport = nullptr,
             *actSystemsExport = nullptr, *actDelete = nullptr, *actSequence = nullptr, *actJoin = nullptr,
-            *actUp = nullptr, *actDown = nullptr, *actActiveToPrinter = nullptr, *actPrHardwareUpdate = nullptr;
+            *actUp = nullptr, *actDown = nullptr, *actActiveToPrinter = nullptr, *actPrHardwareUpdate = nullptr,
+            *actUndelete = nullptr;
     QMenu *menu = nullptr;
 
     void updateActions();
 
     void addFromLibrary(int item);
     void deleteLine();
+    // Brings back the line deleted last (Ctrl+Z): deleting asks nothing, so it can be undone.
+    void undeleteLine();
     void detailsEdit();
     void join();
     void moveUp() { move(true); }
@@ -65,4 +70,5 @@ private:
     TfrmProject &m_project;
     TfrmUniversal &m_db;
     TfrmCataloguePane *m_pane;
+    QList<QVariantMap> m_deleted; // lines deleted in this window, the last one last
 };

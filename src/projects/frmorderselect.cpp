@@ -106,8 +106,8 @@ TfrmOrderSelect::TfrmOrderSelect(TfrmUniversal &universal, QWidget *parent)
     actProjectShow = l->addCommand(this, {QStringLiteral("Открыть проект"), {}, Right::Open, current, [this] { openProject(); }});
     actProjectCopy = l->addCommand(this, {QStringLiteral("Копировать проект"), {}, Right::Open, current,
                                           [this] { createProject(true); }});
-    actProjectCreate = l->addCommand(this, {QStringLiteral("Новый проект"), {}, Right::Open, [] { return projectActive(); },
-                                            [this] { createProject(false); }});
+    actProjectCreate = l->addCommand(this, {QStringLiteral("Новый проект"), {}, Right::Open,
+                                            [] { return bool(newProjectStarter()); }, [this] { createProject(false); }});
     QFont bold = actProjectShow->font();
     bold.setBold(true);
     actProjectShow->setFont(bold);
@@ -156,10 +156,15 @@ TfrmOrderSelect::TfrmOrderSelect(TfrmUniversal &universal, QWidget *parent)
     updateCommands();
 }
 
-bool &TfrmOrderSelect::projectActive()
+std::function<void()> &TfrmOrderSelect::newProjectStarter()
 {
-    static bool active = false;
-    return active;
+    static std::function<void()> start;
+    return start;
+}
+
+void TfrmOrderSelect::setNewProjectStarter(std::function<void()> start)
+{
+    newProjectStarter() = std::move(start);
 }
 
 void TfrmOrderSelect::firstShow()
@@ -263,11 +268,19 @@ void TfrmOrderSelect::openProject()
 
 void TfrmOrderSelect::createProject(bool copy)
 {
+    if (!copy) {
+        // The customer first, chosen where customers are; the project is made from there.
+        if (newProjectStarter())
+            newProjectStarter()();
+        return;
+    }
     const std::optional<ProjectRow> p = currentProject();
-    if (copy && !p)
+    if (!p)
         return;
     TfrmOrderNew *d = TfrmOrderNew::shared(m_universal);
-    d->CopyFrom = copy ? p->rec_no : -1;
+    d->CopyFrom = p->rec_no;
+    // The copy belongs to the source's customer, not to whichever the dialog was last given.
+    d->owner_customer = p->owner_customer;
     if (d->exec() != QDialog::Accepted)
         return;
     openProjectWindow(d->Project_no, d->Project_name, d->Project_customer, d->Project_manager, d->Project_datestart,

@@ -5,6 +5,8 @@
 
 #include <QComboBox>
 
+#include <functional>
+
 class QCheckBox;
 class QDateEdit;
 
@@ -51,8 +53,9 @@ public:
     void openProject();
     void createProject(bool copy);
 
-    // Whether "Новый проект" is allowed (the settings flag; nothing sets it).
-    static bool &projectActive();
+    // What "Новый проект" does: the customer windows, which build on this one, ask for the
+    // customer there. Without it the command is disabled.
+    static void setNewProjectStarter(std::function<void()> start);
 
     void childActivated() override;
 
@@ -60,6 +63,7 @@ protected:
     void firstShow() override;
 
 private:
+    static std::function<void()> &newProjectStarter();
     QWidget *openProjectWindow(int recNo, const QString &name, const QString &customer, const QString &manager,
                                const QDateTime &start, const QDateTime &end, const QDateTime &protect,
                                const QString &info, double cost);

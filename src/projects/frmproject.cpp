@@ -72,7 +72,7 @@ public:
         }
         case EquipmentModel::ColPrice: {
             auto *d = new QDoubleSpinBox(parent);
-            d->setRange(0, 1e12);
+            d->setRange(-1e12, 1e12); // a rebate or correction line has a negative price
             d->setDecimals(2);
             d->setGroupSeparatorShown(true);
             return d;
@@ -214,6 +214,7 @@ TfrmProject::TfrmProject(TfrmUniversal &universal, QWidget *parent) : QWidget(pa
     gridEquipment->setColumnHidden(EquipmentModel::ColDeveloper, true);
     const int widths[EquipmentModel::ColumnCount] = {36, 260, 110, 90, 60, 100, 75, 100, 60, 120, 110, 80, 100};
     setColumnWidths(gridEquipment, QList<int>(std::begin(widths), std::end(widths)));
+    // Enabled while the project's lines are read, none yet included: its menu brings in a set.
     gridEquipment->setEnabled(false);
     leftLayout->addWidget(gridEquipment, 4);
 
@@ -327,7 +328,7 @@ void TfrmProject::recalcTotals()
     editSumma->setText(formatMoney(t.sale.toDouble()));
     editSebe->setText(formatMoney(t.purchase.toDouble()));
     editDiff->setText(formatMoney(t.profit().toDouble()));
-    gridEquipment->setEnabled(equipment->rowCount() > 0);
+    gridEquipment->setEnabled(equipment->isOpen());
     if (costChanged(t.sale, sale_total) && !storeCost(m_universal, Project_no, t.sale))
         Messages::error(QStringLiteral("1"));
     sale_total = t.sale.toDouble();
@@ -397,6 +398,11 @@ void TfrmProject::Loading()
         Project_customer_manager = h->owner_customer_manager;
         Project_customer_director = h->owner_customer_director;
         lblProjectName->setValue(h->name);
+        // Renamed elsewhere (or by a write that lost to another's): the caption follows the number.
+        if (Project_name != h->name) {
+            Project_name = h->name;
+            setWindowTitle(captionFor(Project_name, Project_customer));
+        }
         // Days changed elsewhere show; a day as read keeps the time of day the opener gave it.
         const auto follow = [](QDateTime &window, const QDate &stored) {
             if (window.date() != stored)
@@ -417,7 +423,7 @@ void TfrmProject::Loading()
     } else {
         equipment->close();
     }
-    gridEquipment->setEnabled(equipment->rowCount() > 0);
+    gridEquipment->setEnabled(equipment->isOpen());
     if (!cataloguePane->loadDevelopers())
         Messages::error(QStringLiteral("Ошибка frmProject 0037"));
     showHeader();
@@ -517,10 +523,18 @@ void TfrmProject::rename()
 {
     TfrmDescEdit *d = TfrmDescEdit::shared();
     d->Description->setMaxLength(ProjectColumns::name);
-    d->Description->setText(Project_name);
-    if (d->exec() != QDialog::Accepted)
-        return;
-    const QString name = d->Description->text();
+    QString name = Project_name;
+    // A number another project has is refused as a new project's is; the dialog comes back with
+    // what was typed.
+    for (;;) {
+        d->Description->setText(name);
+        if (d->exec() != QDialog::Accepted)
+            return;
+        name = d->Description->text();
+        if (name == Project_name || !projectNameUsed(m_universal, name, Project_no).value_or(false))
+            break;
+        Messages::error(QStringLiteral("Данный номер заявки уже используется"));
+    }
     if (!writeHeader({QStringLiteral("name")}, name == Project_name ? QVariantMap() : QVariantMap{{QStringLiteral("name"), name}}))
         return;
     Project_name = name;

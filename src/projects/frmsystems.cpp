@@ -232,6 +232,11 @@ void TfrmSystems::deleteSystem()
     const int system = currentSystem();
     if (!actSystemDelete->isEnabled() || system <= 0)
         return;
+    // Sets are every project's: asked first.
+    const QString name = systems->item(gridSystems->currentIndex().row(), SetName)->text();
+    if (!Messages::confirm({.text = QStringLiteral("Удалить набор «%1» со всем его оборудованием?").arg(name),
+                            .caption = QStringLiteral("Удалить систему")}))
+        return;
     const QString failed = ::deleteSystem(*m_db, system);
     if (!failed.isEmpty())
         Messages::error(failed);
@@ -243,6 +248,10 @@ void TfrmSystems::removeLine()
     updateActions();
     const int line = currentLine();
     if (!actHardwareRemove->isEnabled() || line <= 0)
+        return;
+    const QString name = systemLines->item(gridSystemsDetail->currentIndex().row(), LineName)->text();
+    if (!Messages::confirm({.text = QStringLiteral("Удалить «%1» из набора?").arg(name),
+                            .caption = QStringLiteral("Удалить запись")}))
         return;
     const QString failed = deleteSystemLine(*m_db, line);
     if (!failed.isEmpty())

@@ -133,6 +133,33 @@ RowWrite storeJoin(TfrmUniversal &db, const JoinPlan &plan)
     });
 }
 
+RowWrite restoreLine(TfrmUniversal &db, const QVariantMap &line)
+{
+    if (line.isEmpty())
+        return {RowEditor::Status::Failed, QString()};
+    QStringList columns, values;
+    QVariantMap binds;
+    for (auto it = line.constBegin(); it != line.constEnd(); ++it) {
+        const QString bind = QStringLiteral("c%1").arg(columns.size());
+        columns << QLatin1Char('`') + QString(it.key()).replace(QLatin1Char('`'), QStringLiteral("``")) + QLatin1Char('`');
+        values << QLatin1Char(':') + bind;
+        binds.insert(bind, it.value());
+    }
+    binds.insert(QStringLiteral("project"), line.value(QStringLiteral("project_no")));
+    // Only into a project that is still there: a line of a deleted project would be nobody's.
+    const QString sql = QStringLiteral("INSERT INTO `orv_projecthardware` (") + columns.join(QLatin1Char(',')) +
+                        QStringLiteral(") SELECT ") + values.join(QLatin1Char(',')) +
+                        QStringLiteral(" FROM `orv_projects` WHERE `rec_no`=:project");
+    return db.repeatOnConflict([&]() -> RowWrite {
+        const int inserted = db.execute(sql, binds);
+        if (inserted < 0)
+            return {RowEditor::Status::Failed, db.lastError()};
+        if (inserted == 0)
+            return {RowEditor::Status::Conflict, RowEditor::conflictText()};
+        return {};
+    });
+}
+
 std::optional<int> addCatalogueLine(TfrmUniversal &db, int projectNo, int item, QString *error)
 {
     const auto failed = [&](const QString &text) {

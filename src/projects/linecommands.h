@@ -82,6 +82,9 @@ QString characteristicsText(const QList<CharacteristicText> &rows);
 // Stores a merge, all or none; Conflict when a line's count or article changed meanwhile.
 [[nodiscard]] RowWrite storeJoin(TfrmUniversal &db, const JoinPlan &plan);
 
+// Puts a deleted line back as it was read (every column, its key too), while its project exists.
+[[nodiscard]] RowWrite restoreLine(TfrmUniversal &db, const QVariantMap &line);
+
 // A line made from a catalogue item for project projectNo: the item's columns, its discount as
 // the purchase discount, count 1, no sale discount, `details` from its characteristic rows, set 0.
 // The new line's key, or nothing (error set) when it was not stored or the item is gone.

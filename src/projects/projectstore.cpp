@@ -253,10 +253,12 @@ NumberProposal proposeProjectNumber(TfrmUniversal &db, const QString &manager)
     return p;
 }
 
-std::optional<bool> projectNameUsed(TfrmUniversal &db, const QString &name)
+std::optional<bool> projectNameUsed(TfrmUniversal &db, const QString &name, int except)
 {
     QSqlQuery q;
-    if (!db.exec(q, QStringLiteral("SELECT * FROM `orv_projects` WHERE `name`=") + db.q(name) + QLatin1Char(';')))
+    if (!db.exec(q, QStringLiteral("SELECT * FROM `orv_projects` WHERE `name`=") + db.q(name) +
+                        (except > 0 ? QStringLiteral(" AND `rec_no`<>") + QString::number(except) : QString()) +
+                        QLatin1Char(';')))
         return std::nullopt;
     return q.next();
 }

@@ -68,8 +68,9 @@ struct NumberProposal
 };
 NumberProposal proposeProjectNumber(TfrmUniversal &db, const QString &manager);
 
-// Whether a project already has this number; nothing when the query fails.
-[[nodiscard]] std::optional<bool> projectNameUsed(TfrmUniversal &db, const QString &name);
+// Whether a project (other than project `except`) already has this number; nothing when the
+// query fails.
+[[nodiscard]] std::optional<bool> projectNameUsed(TfrmUniversal &db, const QString &name, int except = 0);
 
 // A new project's rubles per dollar and per euro; a rate nobody gave is stored as none (NULL),
 // never made up.

@@ -105,6 +105,7 @@ void ListController::requery(int current)
         m_keepKey = key;
     const SqlStatement s = m_statement();
     m_lastQuery = s.inlined(m_db);
+    m_queryClock.start();
     if (m_keysSource)
         m_model->query(m_keysSource(s));
     else
@@ -113,6 +114,7 @@ void ListController::requery(int current)
 
 void ListController::onListReady()
 {
+    m_lastQueryMs = m_queryClock.isValid() ? m_queryClock.elapsed() : -1;
     const int row = m_model->rowOfKey(m_keepKey);
     if (m_model->rowCount() > 0)
         m_grid->setCurrentIndex(m_model->index(row >= 0 ? row : 0, 0));

@@ -5,6 +5,7 @@
 #include "keyedlistmodel.h"
 #include "rights.h"
 
+#include <QElapsedTimer>
 #include <QKeySequence>
 #include <QList>
 #include <QPointer>
@@ -47,6 +48,8 @@ public:
     }
     // The statement of the latest query with its values spliced in, as a person reads it.
     QString lastQuery() const { return m_lastQuery; }
+    // Milliseconds from sending the query of the list shown to its answer; -1 before one.
+    qint64 lastQueryMs() const { return m_lastQueryMs; }
 
     // Re-query this long after the last change of a filter.
     void setFilterDelay(int ms) { m_filterTimer.setInterval(ms); }
@@ -97,6 +100,8 @@ private:
     TfrmUniversal &m_db;
     QTimer m_filterTimer;
     QString m_lastQuery;
+    QElapsedTimer m_queryClock;
+    qint64 m_lastQueryMs = -1;
     int m_sortColumn = -1;
     bool m_descending = false;
     int m_keepKey = 0;

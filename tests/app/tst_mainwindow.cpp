@@ -149,6 +149,16 @@ private Q_SLOTS:
         QCOMPARE(s.value(QStringLiteral("autologon")).toInt(), 0);
         QCOMPARE(s.value(QStringLiteral("userpass")).toString(), QString());
         QVERIFY(vault.passwords.isEmpty());
+
+        // A change of user given up after a failed try has let go of the login: nobody is named.
+        rec->clear();
+        QCOMPARE(loginThroughDialog(cyrillicName, QStringLiteral("wrong")), QStringList{QStringLiteral("Не удалось подключиться")});
+        QCOMPARE(main->statusText(0), QStringLiteral("Сервер не подключен"));
+        QCOMPARE(main->statusText(1), QString());
+        QCOMPARE(session().username, QString());
+        QCOMPARE(session().useractive, 0);
+        main->updateActions();
+        QVERIFY(!main->actProjectSelect->isEnabled());
     }
 
     void rightsFromUsersTable()
@@ -446,13 +456,19 @@ private Q_SLOTS:
         main->actLogs->trigger();
         QCOMPARE(seen, (QStringList{QStringLiteral("Записей: 2"), QString(), QStringLiteral("Записей: 1"), QStringLiteral("2")}));
 
-        // An entry written after the dialog was made lies after its end.
+        // An entry written after the dialog was made is listed, also when the server's clock runs
+        // ahead: the end follows now until the user sets it, and then it holds.
         QVERIFY(t->db().execute(QStringLiteral("INSERT INTO `orv_logs` (`dt`,`action`) VALUES (NOW() + INTERVAL 1 MINUTE,'EDIT')")) == 1);
         log->setFilters({}, 0);
         log->RefreshLog();
-        QVERIFY(shows(QStringLiteral("Записей: 2")));
-        log->_dateEnd->setDateTime(QDateTime::currentDateTime().addSecs(3600));
         QVERIFY(shows(QStringLiteral("Записей: 3")));
+        QVERIFY(qAbs(log->_dateEnd->dateTime().secsTo(QDateTime::currentDateTime())) < 5);
+        log->_dateEnd->setDateTime(QDateTime::currentDateTime().addSecs(-90 * 60));
+        QVERIFY(shows(QStringLiteral("Записей: 1")));
+        QVERIFY(t->db().execute(QStringLiteral("INSERT INTO `orv_logs` (`dt`,`action`) VALUES (NOW() - INTERVAL 3 HOUR,'EDIT')")) == 1);
+        log->RefreshLog();
+        QVERIFY(shows(QStringLiteral("Записей: 2")));
+        QVERIFY(log->_dateEnd->dateTime() < QDateTime::currentDateTime().addSecs(-80 * 60));
     }
 
     // A busy period is listed whole, its last entry too, read as the view scrolls.

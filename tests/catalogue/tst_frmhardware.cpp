@@ -10,10 +10,15 @@
 #include "testhost.h"
 #include "uicategorytree.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -83,6 +88,8 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        // The item dialog keeps the connection it was made with, which goes with this test.
+        delete host.dialogParent()->findChild<TfrmHardwareAdd *>(QString(), Qt::FindDirectChildrenOnly);
         t.reset();
         rec.reset();
     }
@@ -224,6 +231,85 @@ private Q_SLOTS:
                  QStringLiteral("Диагональ,Производительность"));
         QCOMPARE(scalar(QStringLiteral("SELECT CONCAT(`name`,' ',`kind`) FROM `orv_hardware` WHERE `rec_no`=21")).toString(),
                  QStringLiteral("Монитор O'Neil 2 2"));
+    }
+
+    // What the item dialog shows is what is stored, for a new item and for a copy: description,
+    // VAT, date, purchase terms and picture; an edit keeps a date the user set.
+    void newAndCopiedItemsKeepEverything()
+    {
+        QTemporaryDir dir;
+        const QString photo = dir.filePath(QStringLiteral("photo.jpg"));
+        QImage image(800, 400, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QVERIFY(image.save(photo));
+        auto w = open();
+        TfrmHardwareAdd *d = TfrmHardwareAdd::shared(db());
+        onModal(d, [&] {
+            d->editName->setText(QStringLiteral("Анализатор 5"));
+            d->editArticle->setText(QStringLiteral("A-5"));
+            d->memoDetails->setPlainText(QStringLiteral("Гематологический, 5-diff"));
+            d->editPrice->setValue(1000);
+            d->comboValuta->setCurrentText(QStringLiteral("EUR"));
+            d->spinDiscount->setValue(25);
+            d->spinNds->setValue(20);
+            d->dateUpdate->setDate(QDate(2025, 3, 4));
+            rec->fileAnswers << photo;
+            d->actPhotoLoad->trigger();
+            d->btnOk->click();
+        });
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTest::keyClick(w->grid, Qt::Key_Insert, Qt::ControlModifier); // the menu's key
+        waitList(w.get());
+        const auto item = [this](const QString &where) {
+            return scalar(QStringLiteral("SELECT CONCAT_WS('|',`details`,`nds`,`lastupdate`,`price`,`pricebuy`,`discount`,`valuta`,"
+                                         "`imagepath` IS NOT NULL AND `thumbpath` IS NOT NULL) FROM `orv_hardware` WHERE ") + where)
+                .toString();
+        };
+        QCOMPARE(item(QStringLiteral("`article`='A-5'")),
+                 QStringLiteral("Гематологический, 5-diff|20|2025-03-04|1000.00|750.00|25.00|EUR|1"));
+        const QString picture = scalar(QStringLiteral("SELECT CONCAT(`imagepath`,'|',`thumbpath`) FROM `orv_hardware` "
+                                                      "WHERE `article`='A-5'")).toString();
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `files`")).toInt(), 2);
+
+        // The copy: everything of the source, its picture shown and kept, and a new name.
+        const int source = scalar(QStringLiteral("SELECT `rec_no` FROM `orv_hardware` WHERE `article`='A-5'")).toInt();
+        w->list()->setCurrentKey(source);
+        bool pictureShown = false;
+        onModal(d, [&] {
+            pictureShown = !d->imageView->image().isNull();
+            d->editName->setText(QStringLiteral("Анализатор 5 (копия)"));
+            d->btnOk->click();
+        });
+        w->actAddCopy->trigger();
+        waitList(w.get());
+        QVERIFY(pictureShown);
+        const QString copy = QStringLiteral("`name`='Анализатор 5 (копия)'");
+        QCOMPARE(item(copy), item(QStringLiteral("`rec_no`=%1").arg(source)));
+        QCOMPARE(scalar(QStringLiteral("SELECT CONCAT(`imagepath`,'|',`thumbpath`) FROM `orv_hardware` WHERE ") + copy).toString(),
+                 picture);
+
+        // An edit stores a date the user set, and today's otherwise.
+        w->list()->setCurrentKey(source);
+        onModal(d, [&] {
+            d->dateUpdate->setDate(QDate(2025, 6, 1));
+            d->btnOk->click();
+        });
+        w->actEdit->trigger();
+        QCOMPARE(scalar(QStringLiteral("SELECT `lastupdate` FROM `orv_hardware` WHERE `rec_no`=%1").arg(source)).toDate(),
+                 QDate(2025, 6, 1));
+        onModal(d, [&] { d->btnOk->click(); });
+        w->actEdit->trigger();
+        QCOMPARE(scalar(QStringLiteral("SELECT `lastupdate` FROM `orv_hardware` WHERE `rec_no`=%1").arg(source)).toDate(),
+                 QDate::currentDate());
+
+        // Ctrl+Delete of the menu asks as Delete does.
+        rec->clear();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        w->grid->setFocus();
+        QTest::keyClick(w->grid, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Удалить оборудование?")});
     }
 
     void certificates()

@@ -145,15 +145,6 @@ private Q_SLOTS:
         QVERIFY(!dlg->chkUpdate->isChecked());
         QCOMPARE(dlg->fields(), stored);
         QVERIFY(red());
-
-        // A copy brings a price only: the purchase price follows.
-        HardwareFields copy;
-        copy.article = QStringLiteral("A-7");
-        copy.price = 200;
-        copy.valuta = QStringLiteral("RUB");
-        dlg->setFields(copy, false);
-        QCOMPARE(dlg->fields().pricebuy, 200.0);
-        QCOMPARE(dlg->fields().discount, 0.0);
     }
 
     void singleLineFieldsKeepFirstLine()

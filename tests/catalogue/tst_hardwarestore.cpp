@@ -54,13 +54,18 @@ private Q_SLOTS:
         f.pricebuy = 1000000;
         f.discount = 19;
         f.valuta = QStringLiteral("USD");
+        f.details = QStringLiteral("Прикроватный");
+        f.nds = 20;
+        f.lastupdate = QDate(2024, 2, 1);
         const int n = insertHardware(db(), 3, f);
         QVERIFY(n > 0);
         const auto row = hardwareRow(db(), n);
         QVERIFY(row);
         QCOMPARE(row->article, QStringLiteral("MR-1"));
         QCOMPARE(row->price, QStringLiteral("1234567.89"));
-        QCOMPARE(row->lastupdate, QDate::currentDate());
+        QCOMPARE(row->details, f.details);
+        QCOMPARE(row->nds, 20);
+        QCOMPARE(row->lastupdate, f.lastupdate);
 
         // Existing names take the value, new named rows are added, unnamed ones are skipped.
         QVERIFY(db().execute(QStringLiteral("INSERT INTO `orv_attachment` (`parent`,`name`,`content`) VALUES "

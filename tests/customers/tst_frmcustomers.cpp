@@ -6,6 +6,7 @@
 #include "frmcustomerkinds.h"
 #include "frmcustomers.h"
 #include "frmordernew.h"
+#include "frmorderselect.h"
 #include "frmproject.h"
 #include "frmreccontrol.h"
 #include "modal.h"
@@ -14,6 +15,7 @@
 #include "testdb.h"
 #include "testhost.h"
 #include "uicustomertree.h"
+#include "uiprojectcustomer.h"
 #include "uiliveliness.h"
 #include "uirecordgrid.h"
 #include "valuelabel.h"
@@ -323,16 +325,25 @@ private Q_SLOTS:
     void addEditMoveAndOwner()
     {
         TfrmCustomers *w = open();
-        // A new customer in the selected group, with the town of its first customer with a town.
-        onModal(TfrmCustomerAdd2::shared(), [] {
+        // A new customer in the selected group, with the town of its first customer with a town
+        // and the kinds the base keeps. The dialog stays open a while: the server's time shown
+        // afterwards is the query's, not the dialog's.
+        QStringList kinds;
+        onModal(TfrmCustomerAdd2::shared(), [&kinds] {
             TfrmCustomerAdd2 *d = TfrmCustomerAdd2::shared();
             QCOMPARE(d->address_town->currentText(), QStringLiteral("Казань"));
             QCOMPARE(d->name->text(), QString());
+            for (int i = 0; i < d->Kind->count(); ++i)
+                kinds << d->Kind->itemText(i);
             d->name->setText(QStringLiteral("Клиника \"Альфа\" \\ O'Neil"));
             d->Kind->setEditText(QStringLiteral("ЧМЦ"));
+            QTest::qWait(1500);
             d->btnOk->click();
         });
         QVERIFY(requeried(w, [w] { w->actCustomersAdd->trigger(); }));
+        QCOMPARE(kinds, (QStringList{QStringLiteral("Дилер"), QStringLiteral("ЛПУ")}));
+        const QString seconds = w->statusTime->text().mid(QStringLiteral("Сервер: ").size()).chopped(4);
+        QVERIFY2(QLocale().toDouble(seconds) < 1.0, qPrintable(w->statusTime->text()));
         const QString added = QStringLiteral("Клиника \"Альфа\" \\ O'Neil");
         QCOMPARE(w->grid->currentIndex().data().toString(), added);
         const QString recNo =
@@ -431,9 +442,15 @@ private Q_SLOTS:
                 "SELECT GROUP_CONCAT(`action` ORDER BY `rec_no`) FROM `orv_logs` WHERE `table_rec_no`=11")),
             QStringLiteral("EDIT,DELETE"));
 
-        // "Удалить все" empties the trash at once.
+        // "Удалить все" empties the trash once the user confirms it.
         QVERIFY(exec(QStringLiteral("UPDATE `orv_customers` SET `parent`=%1 WHERE `rec_no`=12")
                          .arg(w->basket_rec_no)) == 1);
+        rec->clear();
+        w->actEmptyTrash->trigger();
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Удалить безвозвратно все записи корзины (1)?")});
+        QVERIFY(!rec->questions.first().yesIsDefault);
+        QCOMPARE(text(QStringLiteral("SELECT COUNT(*) FROM `orv_customers` WHERE `rec_no`=12")), QStringLiteral("1"));
+        rec->answers = {Messages::Answer::Yes};
         QVERIFY(requeried(w, [w] { w->actEmptyTrash->trigger(); }));
         QCOMPARE(text(QStringLiteral("SELECT COUNT(*) FROM `orv_customers` WHERE `parent`=%1")
                           .arg(w->basket_rec_no)),
@@ -558,6 +575,42 @@ private Q_SLOTS:
         QCOMPARE(host->windows<TfrmProject>().size(), 3);
     }
 
+    // "Новый проект" of the project list asks for the customer in the customer window (the open
+    // one), which then makes the project as its own "Новый проект" does and closes.
+    void newProjectFromProjectList()
+    {
+        ProjectCustomerArea::install(db());
+        TfrmCustomers *w = open();
+        auto *list = static_cast<TfrmOrderSelect *>(host->openChildWithCaption(
+            QStringLiteral(" / Проекты"), [this] { return new TfrmOrderSelect(db()); }));
+        list->updateCommands();
+        QVERIFY(list->actProjectCreate->isEnabled());
+        list->actProjectCreate->trigger();
+        QCOMPARE(host->windows<TfrmCustomers>(), QList<TfrmCustomers *>{w});
+        QVERIFY(w->pickingForNewProject());
+        QCOMPARE(w->statusMessage->text(), QStringLiteral("Выберите заказчика нового проекта: двойной щелчок или Enter"));
+        select(w, QStringLiteral("Детская больница"));
+        w->updateCommands();
+        QCOMPARE(w->actToProject->text(), QStringLiteral("Новый проект для заказчика"));
+        TfrmOrderNew *d = TfrmOrderNew::shared(db());
+        d->owner_customer = QStringLiteral("ГКБ №1"); // handed over last by another opener
+        onModal(d, [d] {
+            d->_Managers->setEditText(QStringLiteral("Иванов Иван"));
+            d->actNew->click();
+        });
+        QPointer<TfrmCustomers> picker(w);
+        w->listActivated();
+        const QString made = text(QStringLiteral("SELECT `name` FROM `orv_projects` WHERE `rec_no`<>7"));
+        QVERIFY(made.endsWith(QStringLiteral("-ИИ")));
+        QCOMPARE(text(QStringLiteral("SELECT `owner_customer` FROM `orv_projects` WHERE `rec_no`<>7")),
+                 QStringLiteral("Детская больница"));
+        QCOMPARE(host->windows<TfrmProject>().size(), 1);
+        QCOMPARE(host->windows<TfrmProject>().first()->windowTitle(), TfrmProject::captionFor(made, QStringLiteral("Детская больница")));
+        QTRY_VERIFY(!picker);
+        TfrmProject::setCustomerAreaFactory({});
+        TfrmOrderSelect::setNewProjectStarter({});
+    }
+
     void kindsWindow()
     {
         auto *w = static_cast<TfrmCustomerKinds *>(host->openChildWithCaption(
@@ -576,6 +629,11 @@ private Q_SLOTS:
             TfrmCustomerKindsAdd::shared()->btnOk->click();
         });
         w->actRename->trigger();
+        // Deleting asks; "Нет" keeps the kind.
+        w->actDelete->trigger();
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Удалить тип заказчика «Санатории»?")});
+        QCOMPARE(text(QStringLiteral("SELECT COUNT(*) FROM `orv_customerkinds`")), QStringLiteral("3"));
+        rec->answers = {Messages::Answer::Yes};
         w->actDelete->trigger();
         QCOMPARE(text(QStringLiteral("SELECT GROUP_CONCAT(`name` ORDER BY `name`) FROM `orv_customerkinds`")),
                  QStringLiteral("Дилер,ЛПУ"));

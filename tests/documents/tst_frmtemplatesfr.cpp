@@ -92,10 +92,12 @@ private Q_SLOTS:
             QCOMPARE(d->comboKind->currentText(), QStringLiteral("Документ"));
             QCOMPARE(d->comboExt->currentText(), QStringLiteral("PDF"));
             QTRY_VERIFY(d->btnOk->hasFocus()); // given once the dialog is up
-            // One character keeps the dialog open.
+            // One character keeps the dialog open, and says why.
             d->editName->setText(QStringLiteral("К"));
             d->btnOk->click();
             QVERIFY(d->isVisible());
+            QCOMPARE(rec->texts(), QStringList{QStringLiteral("Описание шаблона должно быть не короче двух символов")});
+            rec->clear();
             // A name another template has is refused, and the dialog comes back.
             d->editName->setText(QStringLiteral("Договор поставки"));
             d->comboKind->setEditText(QStringLiteral("КП"));

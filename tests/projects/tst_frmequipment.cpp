@@ -167,6 +167,24 @@ private Q_SLOTS:
         QVERIFY(rec->messages.isEmpty());
     }
 
+    // A rebate or correction line: a negative price typed into the grid is stored and lowers the total.
+    void rebateLine()
+    {
+        auto p = open(1, 0);
+        const QModelIndex price = p->equipment->index(2, EquipmentModel::ColPrice); // 3 × 10.50 RUB
+        p->gridEquipment->setCurrentIndex(price);
+        p->gridEquipment->edit(price);
+        auto *editor = p->gridEquipment->findChild<QDoubleSpinBox *>();
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("-500"));
+        QTest::keyClick(editor, Qt::Key_Enter);
+        QTRY_COMPARE(scalar(QStringLiteral("SELECT `price` FROM `orv_projecthardware` WHERE `rec_no`=13")).toString(),
+                     QStringLiteral("-500.00"));
+        QCOMPARE(cell(p.get(), 2, EquipmentModel::ColTotal), money(-1500));
+        QCOMPARE(p->editSumma->text(), money(16524 + 1020 - 1500));
+    }
+
     void storedTotalUnchangedWritesNothing()
     {
         { auto first = open(1, 0); }
@@ -175,9 +193,9 @@ private Q_SLOTS:
         auto again = open(1, cost);
         QCOMPARE(updatesOfProjects(), 1);
 
-        // No lines: the grid is off and a total of 0 equals the stored 0.
+        // No lines: the grid stays on (its menu brings lines in) and a total of 0 equals the stored 0.
         auto empty = open(2, 0);
-        QVERIFY(!empty->gridEquipment->isEnabled());
+        QVERIFY(empty->gridEquipment->isEnabled());
         QCOMPARE(empty->editSumma->text(), money(0));
         QCOMPARE(updatesOfProjects(), 1);
     }

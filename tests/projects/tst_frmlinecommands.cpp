@@ -18,6 +18,9 @@
 #include "valuelabel.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -253,6 +256,7 @@ private Q_SLOTS:
     {
         QVERIFY(db().execute(QStringLiteral("INSERT INTO `orv_projecthardware` (`rec_no`,`project_no`,`name`,`article`,`price`,"
                                             "`valuta`,`count`) VALUES (11,1,'<b>&\"','A&B',10,'RUB',2)")) == 1);
+        QVERIFY(db().execute(QStringLiteral("UPDATE `orv_projects` SET `name`='1/SP' WHERE `rec_no`=1")) == 1);
         TfrmProject *p = open(1, QStringLiteral("1/SP"));
         QTemporaryDir dir;
         rec->fileAnswers << dir.filePath(QStringLiteral("lines"));
@@ -305,11 +309,14 @@ private Q_SLOTS:
 
         TfrmProject *second = open(2, QStringLiteral("2-SP"));
         TfrmSystemsImport *i = TfrmSystemsImport::shared(db());
-        onModal(i, [i] {
+        onModal(i, [this, i] {
             QCOMPARE(i->systems->rowCount(), 1);
             QCOMPARE(i->systemLines->rowCount(), 4);
             i->gridSystemsDetail->setCurrentIndex(i->systemLines->index(3, 0));
-            i->actHardwareRemove->trigger(); // a set line goes without a question
+            i->actHardwareRemove->trigger(); // asked, and "Нет" keeps it
+            QCOMPARE(i->systemLines->rowCount(), 4);
+            rec->answers = {Messages::Answer::Yes};
+            i->actHardwareRemove->trigger();
             QCOMPARE(i->systemLines->rowCount(), 3);
             i->btnOk->click();
         });
@@ -320,8 +327,10 @@ private Q_SLOTS:
         QCOMPARE(second->equipment->rowCount(), 3);
         QCOMPARE(second->editSumma->text(), QLocale().toString(2 * 2 * 1500 * 90 * 1.02 + 900, 'f', 2));
 
-        // Deleting the set takes its lines along.
-        onModal(i, [i] {
+        // Deleting the set, once confirmed, takes its lines along.
+        rec->clear();
+        onModal(i, [this, i] {
+            rec->answers = {Messages::Answer::Yes};
             i->actSystemDelete->trigger();
             QCOMPARE(i->systems->rowCount(), 0);
             i->btnCancel->click();
@@ -329,7 +338,69 @@ private Q_SLOTS:
         second->lineCommands->actSystemsImport->trigger();
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_systemsdetail`")).toInt(), 0);
         QCOMPARE(second->equipment->rowCount(), 3);
-        QVERIFY(rec->texts().size() == 1);
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Удалить набор «Реанимация» со всем его оборудованием?")});
+    }
+
+    // An empty project's lines grid offers its menu: a set comes in from there. A line deleted
+    // with Ctrl+D, which asks nothing, comes back whole with Ctrl+Z.
+    void emptyProjectAndUndelete()
+    {
+        QVERIFY(db().execute(QStringLiteral("INSERT INTO `orv_systems` (`rec_no`,`name`) VALUES (5,'Палата')")) == 1);
+        QVERIFY(db().execute(QStringLiteral("INSERT INTO `orv_systemsdetail` (`system_no`,`article`,`name`,`price`,`valuta`,"
+                                            "`count`) VALUES (5,'M-100','Монитор',1500.55,'USD',2),(5,'D-1','Дефибриллятор',"
+                                            "900,'RUB',1)")) == 2);
+        TfrmProject *p = open(2, QStringLiteral("2-SP"));
+        QCOMPARE(p->equipment->rowCount(), 0);
+        QStringList offered;
+        auto *watch = new QTimer(p);
+        connect(watch, &QTimer::timeout, p, [&offered, watch] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            watch->stop();
+            for (QAction *a : menu->actions())
+                if (a->isEnabled() && !a->isSeparator())
+                    offered << a->text();
+            menu->close();
+        });
+        watch->start(10);
+        QWidget *viewport = p->gridEquipment->viewport();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(20, 20), viewport->mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(viewport, &menuEvent);
+        QTRY_VERIFY_WITH_TIMEOUT(!offered.isEmpty(), 2000);
+        QVERIFY(offered.contains(QStringLiteral("Импорт набора ...")));
+        delete watch;
+
+        TfrmSystemsImport *i = TfrmSystemsImport::shared(db());
+        onModal(i, [i] { i->btnOk->click(); });
+        p->lineCommands->actSystemsImport->trigger();
+        QCOMPARE(lines(2), (QStringList{"M-100|2|1", "D-1|1|2"}));
+
+        const QString stored = QStringLiteral("SELECT CONCAT_WS('|',`rec_no`,`project_no`,`system_no`,`orderby`,`article`,`name`,"
+                                              "`price`,`valuta`,`count`) FROM `orv_projecthardware` WHERE `project_no`=2 "
+                                              "ORDER BY `rec_no`");
+        const QStringList before = column(stored);
+        host->area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host->area));
+        p->gridEquipment->setCurrentIndex(p->equipment->index(0, EquipmentModel::ColName));
+        p->gridEquipment->setFocus();
+        QTest::keyClick(p->gridEquipment, Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(lines(2), QStringList{"D-1|1|2"});
+        QVERIFY(rec->messages.isEmpty());
+        QTest::keyClick(p->gridEquipment, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(column(stored), before);
+        QCOMPARE(p->equipment->rowCount(), 2);
+        QCOMPARE(p->equipment->stored(p->gridEquipment->currentIndex().row(), QStringLiteral("article")).toString(),
+                 QStringLiteral("M-100"));
+        p->lineCommands->updateActions();
+        QVERIFY(!p->lineCommands->actUndelete->isEnabled()); // nothing more to bring back
+
+        // A line of a project deleted meanwhile has nowhere to go back to.
+        p->lineCommands->actDelete->trigger();
+        QVERIFY(db().execute(QStringLiteral("DELETE FROM `orv_projects` WHERE `rec_no`=2")) == 1);
+        p->lineCommands->actUndelete->trigger();
+        QCOMPARE(rec->texts(), QStringList{RowEditor::conflictText()});
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_projecthardware` WHERE `project_no`=2")).toInt(), 1);
     }
 
     // A project window with lines and the pane filled, for the eye.

@@ -188,11 +188,14 @@ private Q_SLOTS:
         QCOMPARE(tab->files().at(1).fileinfo, QStringLiteral("Письмо заказчику"));
         QCOMPARE(tab->currentFileRow(), 1);
 
-        // Deleted without a question; the content stays for the other entry.
+        // Deleted once confirmed; the content stays for the other entry.
         rec->clear();
         QVERIFY(tab->actPrAttDelete->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_Delete));
         tab->actPrAttDelete->trigger();
-        QVERIFY(rec->messages.isEmpty());
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Удалить файл «Письмо заказчику» из проекта?")});
+        QCOMPARE(tab->files().size(), 3);
+        rec->answers = {Messages::Answer::Yes};
+        tab->actPrAttDelete->trigger();
         QCOMPARE(tab->files().size(), 2);
         QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM `files`")).toInt(), 2);
     }

@@ -228,7 +228,8 @@ private Q_SLOTS:
         TfrmOrderSelect *list = openList();
         selectRow(list, QStringLiteral("1-SP"));
         TfrmOrderNew *d = TfrmOrderNew::shared(db());
-        d->owner_customer = QStringLiteral("ГКБ №1");
+        // Handed over last by another opener: the copy still belongs to the source's customer.
+        d->owner_customer = QStringLiteral("Лаборатория");
         QStringList seen;
         onModal(d, [&] {
             seen << d->windowTitle();
@@ -291,15 +292,23 @@ private Q_SLOTS:
         QCOMPARE(scalar(QStringLiteral("SELECT `datestart` FROM `orv_projects` WHERE `rec_no`=1")).toDate(), QDate(2026, 11, 1));
         QCOMPARE(p->Project_datestart, QDateTime(QDate(2026, 11, 1), QTime(0, 0)));
 
-        // Rename to a number in use is accepted.
+        // Rename: a number another project has is refused, as at creation, and the dialog comes
+        // back with it to be changed; the project's own number in other letters is no other's.
         TfrmDescEdit *edit = TfrmDescEdit::shared();
-        onModal(edit, [&] {
-            edit->Description->setText(QStringLiteral("1-PA"));
-            edit->accept();
-        });
+        QStringList offered;
+        for (const char *typed : {"1-pa", "1-sp"}) {
+            onModal(edit, [&, typed] {
+                offered << edit->Description->text();
+                edit->Description->setText(QString::fromUtf8(typed));
+                edit->accept();
+            });
+        }
         p->rename();
-        QCOMPARE(p->lblProjectName->text(), QStringLiteral("1-PA"));
-        QCOMPARE(p->windowTitle(), QStringLiteral("Проект 1-PA / ГКБ №1"));
+        QCOMPARE(offered, (QStringList{"1-SP", "1-pa"}));
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Данный номер заявки уже используется")});
+        QCOMPARE(scalar(QStringLiteral("SELECT `name` FROM `orv_projects` WHERE `rec_no`=1")).toString(), QStringLiteral("1-sp"));
+        QCOMPARE(p->windowTitle(), QStringLiteral("Проект 1-sp / ГКБ №1"));
+        rec->clear();
 
         // Changes made elsewhere show when the window becomes active again.
         QCOMPARE(other->execute(QStringLiteral("UPDATE `orv_projects` SET `delivery_period`='2 недели с момента оплаты' WHERE `rec_no`=1")), 1);
@@ -373,6 +382,8 @@ private Q_SLOTS:
             c.edit();
             QCOMPARE(rec->texts().join(QLatin1Char('|')), RowEditor::conflictText());
             QCOMPARE(column(QLatin1String(c.column)), stored);
+            // The window read again names the project as stored, in its caption too.
+            QCOMPARE(p->windowTitle(), TfrmProject::captionFor(column(QStringLiteral("name")), QStringLiteral("ГКБ №1")));
             // Read again: the same change now goes through, and the other's value of another column stays.
             rec->clear();
             c.edit();
