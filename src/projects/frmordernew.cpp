@@ -4,6 +4,7 @@
 #include "frmuniversal.h"
 #include "services.h"
 #include "session.h"
+#include "widgetutil.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -29,13 +30,9 @@ TfrmOrderNew::TfrmOrderNew(TfrmUniversal &universal, QWidget *parent) : QDialog(
     auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);
     actNew = new QPushButton(QStringLiteral("Создать проект"), this);
     actNew->setDefault(true);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(actNew);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(buttons);
+    layout->addWidget(buttonBox(this, {{actNew, QDialogButtonBox::AcceptRole}, {cancel, QDialogButtonBox::RejectRole}}));
     setMinimumWidth(420);
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -3,6 +3,7 @@
 #include "childhost.h"
 #include "projectstore.h"
 #include "services.h"
+#include "widgetutil.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -86,14 +87,10 @@ TfrmValutaProject::TfrmValutaProject(QWidget *parent) : QDialog(parent)
     rates->addWidget(cbrGroup, 0, 0);
     rates->addWidget(btnCopy, 0, 1, Qt::AlignVCenter);
     rates->addWidget(orderGroup, 0, 2);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnCancel);
-    buttons->addWidget(btnOk);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(rates);
     layout->addWidget(paymentGroup);
-    layout->addLayout(buttons);
+    layout->addWidget(buttonBox(this, {{btnOk, QDialogButtonBox::AcceptRole}, {btnCancel, QDialogButtonBox::RejectRole}}));
 
     cbr = new CbrRatesClient(this);
     connect(cbr, &CbrRatesClient::busyChanged, this, &TfrmValutaProject::setBusy);
@@ -115,7 +112,8 @@ void TfrmValutaProject::copyRates()
 void TfrmValutaProject::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    btnOk->setFocus();
+    // The project's dollar rate first; OK stays the default button.
+    newcursusd->setFocus();
     CBRDate->setDate(QDate::currentDate());
     fetchIfNeeded();
 }

@@ -367,7 +367,7 @@ private Q_SLOTS:
 
         d.show();
         QCOMPARE(d.CBRDate->date(), today);
-        QCOMPARE(d.focusWidget(), d.btnOk);
+        QCOMPARE(d.focusWidget(), d.newcursusd);
         QVERIFY(d.btnOk->isDefault());
         QVERIFY(d.cbr->isBusy());
         QVERIFY(d.lblLoading->isVisible());
