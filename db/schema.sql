@@ -149,6 +149,8 @@ CREATE TABLE `orv_users` (
   `rec_no` INT NOT NULL AUTO_INCREMENT,
   `boss_id` INT(11) NULL,
   `username` VARCHAR(100) NULL,
+  -- The database account the user logs in with; one user per account.
+  `account` VARCHAR(128) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NULL,
   `userpass` VARCHAR(20) NULL,
   `active` INT(11) NULL,
   `email` VARCHAR(100) NULL,
@@ -163,6 +165,7 @@ CREATE TABLE `orv_users` (
   `submissions` VARCHAR(20) NULL,
   `lastlogin` DATE NULL,
   PRIMARY KEY (`rec_no`),
+  UNIQUE KEY `ux_users_account` (`account`),
   KEY `ix_users_username` (`username`),
   KEY `ix_users_fio` (`user_fio`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;

@@ -1,6 +1,7 @@
 #include "fuzzdrivers.h"
 
 #include "cbrrates.h"
+#include "expression.h"
 #include "reportmodel.h"
 #include "workbookreaders.h"
 
@@ -62,7 +63,7 @@ void readWorkbookFile(const QByteArray &bytes,
     readWorkbook(opener(scratchPath(), &error, {}).get());
 }
 
-void readNode(const ReportNode &node, const fr3::FontSpec *parent, int depth)
+void readNode(const ReportNode &node, const fr3::FontSpec *parent)
 {
     const fr3::FontSpec font = fr3::font(node, parent);
     (void)fr3::memoText(node);
@@ -72,11 +73,9 @@ void readNode(const ReportNode &node, const fr3::FontSpec *parent, int depth)
     (void)node.number(QStringLiteral("Left"));
     (void)node.integer(QStringLiteral("Tag"));
     (void)node.flag(QStringLiteral("Visible"), true);
-    // The reader keeps any depth; walking it is the caller's business, and the engine stops early.
-    if (depth > 64)
-        return;
+    // The whole tree, as the engine and the designer walk it: the reader keeps it shallow enough.
     for (const ReportNode &child : node.children)
-        readNode(child, &font, depth + 1);
+        readNode(child, &font);
 }
 
 void readTemplate(const QByteArray &bytes)
@@ -89,9 +88,50 @@ void readTemplate(const QByteArray &bytes)
     (void)report->pages();
     (void)report->doublePass();
     (void)report->scriptText();
-    readNode(report->root(), nullptr, 0);
+    readNode(report->root(), nullptr);
     // What was read is written back as it came.
     (void)Report::fromXml(report->toXml());
+}
+
+// A host that knows every name: fields and variables are numbers or texts, functions give their
+// first argument back, aggregates run over three rows.
+class AnyHost final : public ExpressionHost
+{
+public:
+    std::optional<QVariant> fieldValue(const QString &, const QString &field) override
+    {
+        return field.size() % 2 ? QVariant(12.5) : QVariant(field);
+    }
+    std::optional<QVariant> variableValue(const QString &name) override
+    {
+        return name.size() % 2 ? QVariant(3) : QVariant(name);
+    }
+    std::optional<QVariant> callFunction(const QString &, const QVariantList &args) override
+    {
+        return args.value(0);
+    }
+    std::optional<QVariant> aggregate(Aggregate, const QString &,
+                                      const std::function<std::optional<QVariant>(QString *)> &value,
+                                      QString *error) override
+    {
+        QVariant last;
+        for (int row = 0; row < 3; ++row) {
+            const auto v = value(error);
+            if (!v)
+                return std::nullopt;
+            last = *v;
+        }
+        return last;
+    }
+};
+
+void readExpression(const QByteArray &bytes)
+{
+    QString error;
+    if (const auto e = Expression::parse(QString::fromUtf8(bytes), &error)) {
+        AnyHost host;
+        (void)e->evaluate(host, &error);
+    }
 }
 
 void readRates(const QByteArray &bytes)
@@ -104,8 +144,8 @@ void readRates(const QByteArray &bytes)
 
 QStringList targets()
 {
-    return {QStringLiteral("xls"), QStringLiteral("xlsx"), QStringLiteral("ods"), QStringLiteral("template"),
-            QStringLiteral("rates")};
+    return {QStringLiteral("xls"),   QStringLiteral("xlsx"),      QStringLiteral("ods"), QStringLiteral("template"),
+            QStringLiteral("rates"), QStringLiteral("expression")};
 }
 
 QByteArray zipFromEntries(const QByteArray &input)
@@ -151,6 +191,8 @@ bool run(const QString &target, const QByteArray &input)
         readTemplate(input);
     else if (target == QLatin1String("rates"))
         readRates(input);
+    else if (target == QLatin1String("expression"))
+        readExpression(input);
     else
         return false;
     return true;

@@ -9,7 +9,8 @@
 // the seeds and every input a fuzzer once broke a reader with.
 namespace fuzzdrivers {
 
-// Names of the targets: "xls", "xlsx", "ods", "template", "rates".
+// Names of the targets: "xls", "xlsx", "ods", "template", "rates", "expression" (the text inside a
+// template's brackets).
 QStringList targets();
 // Runs one input through a target; false only for an unknown target name.
 bool run(const QString &target, const QByteArray &input);

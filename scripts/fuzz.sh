@@ -3,6 +3,7 @@
 # and niced (the machine is shared), with memory and time limits per input.
 #
 #   fuzz.sh [SECONDS] [TARGET...]    default: 600 seconds each, targets xls xlsx ods template rates
+#                                    expression
 #
 # The growing corpus and any finding stay in build-fuzz/ (or $SOLVERA_FUZZ_DIR); a finding is a
 # file under findings/TARGET/. Fix it, then copy it to fuzz/regressions/TARGET/: the ordinary
@@ -13,7 +14,7 @@ build=${SOLVERA_FUZZ_DIR:-$root/build-fuzz}
 seconds=${1:-600}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(xls xlsx ods template rates)
+[ ${#targets[@]} -gt 0 ] || targets=(xls xlsx ods template rates expression)
 
 "$root/scripts/setup-deps.sh" fuzz
 CC=clang CXX=clang++ SOLVERA_BUILD_DIR="$build" SOLVERA_BUILD_TYPE=RelWithDebInfo \
@@ -28,9 +29,14 @@ for t in "${targets[@]}"; do
   # The seeds and the regression cases start the corpus; the fuzzer writes new inputs to the first folder.
   seeds=("$root/fuzz/corpus/$t")
   [ -d "$root/fuzz/regressions/$t" ] && seeds+=("$root/fuzz/regressions/$t")
+  dict="$root/fuzz/$t.dict"
+  [ -f "$dict" ] || dict="$root/fuzz/xml.dict"
+  # Inputs up to 1 MiB: deep enough nesting and long enough runs to reach the readers' limits
+  # (a hundred thousand nested spans take 2 MB; the stack of a reader without a limit gives out
+  # at a few tens of thousands of levels).
   if ! (cd "$build" && nice -n 10 "./fuzz/fuzz_$t" "$corpus" "${seeds[@]}" \
-        -dict="$root/fuzz/xml.dict" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=1024 \
-        -timeout=10 -max_len=65536 -print_final_stats=1 -artifact_prefix="$findings/" >"$log" 2>&1); then
+        -dict="$dict" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=1024 \
+        -timeout=10 -max_len=1048576 -print_final_stats=1 -artifact_prefix="$findings/" >"$log" 2>&1); then
     status=1
     echo "   FINDING: see $log and $findings/"
   fi

@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-mysql libqt6svg6
   qt6-pdf-dev qt6-image-formats-plugins qt6-qpa-plugins qt6-translations-l10n
   libfreexl-dev libquazip1-qt6-dev libxlsxwriter-dev libtiff-dev
+  zlib1g-dev # the readers' tests make zip files that unpack to a gigabyte
   qtkeychain-qt6-dev libbenchmark-dev
   libmariadb-dev python3-xlwt python3-openpyxl python3-odf
   mariadb-server mariadb-client

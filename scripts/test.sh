@@ -29,7 +29,8 @@ if [ "$cluster" = 1 ]; then
   # The tests take the ports in turn (tests/common/testdb.cpp).
   port=$("$root/scripts/db.sh" cluster start "$dbdir")
   server="$dbdir/node1"
-  # Statements the connections repeated after losing a conflict, counted for the summary.
+  # Statements and transactions the connections repeated after losing a conflict, counted for the
+  # summary.
   export SOLVERA_CONFLICT_LOG="$dbdir/conflicts.log"
   : >"$SOLVERA_CONFLICT_LOG"
 else
@@ -55,6 +56,8 @@ status=0
 started=$(date +%s)
 (cd "$build" && ctest --output-on-failure -j"$(nproc)" "$@") || status=$?
 if [ "$cluster" = 1 ]; then
-  echo "Cluster run: $(( $(date +%s) - started )) s, $(wc -l <"$SOLVERA_CONFLICT_LOG") statement(s) repeated after a conflict"
+  transactions=$(grep -c '^transaction$' "$SOLVERA_CONFLICT_LOG" || true)
+  echo "Cluster run: $(( $(date +%s) - started )) s, $(( $(wc -l <"$SOLVERA_CONFLICT_LOG") - transactions )) statement(s)" \
+    "and $transactions transaction(s) repeated after a conflict"
 fi
 exit $status

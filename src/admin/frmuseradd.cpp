@@ -1,6 +1,7 @@
 #include "frmuseradd.h"
 
 #include "childhost.h"
+#include "services.h"
 #include "widgetutil.h"
 
 #include <QCheckBox>
@@ -34,6 +35,10 @@ TfrmUserAdd::TfrmUserAdd(QWidget *parent) : QDialog(parent)
     ShowPass = new QCheckBox(QStringLiteral("Показать пароль"), this);
     lblAccount = new QLabel(this);
     lblAccount->setTextFormat(Qt::PlainText);
+    lblOwn = new QLabel(QStringLiteral("Свой уровень доступа, группу и имя учетной записи меняет другой администратор"),
+                        this);
+    lblOwn->setWordWrap(true);
+    lblOwn->hide();
     comboAccess = new QComboBox(this);
     comboGroup = editableCombo(this, userGroupSuggestions());
     comboGroup->lineEdit()->setMaxLength(20);
@@ -55,6 +60,7 @@ TfrmUserAdd::TfrmUserAdd(QWidget *parent) : QDialog(parent)
     form->addRow(QStringLiteral("Пароль"), password);
     form->addRow(QStringLiteral("Доступ"), comboAccess);
     form->addRow(QStringLiteral("Группа"), comboGroup);
+    form->addRow(QString(), lblOwn);
     form->addRow(QStringLiteral("Фамилия Имя"), editFio);
     form->addRow(QStringLiteral("EMail"), editEmail);
     form->addRow(QStringLiteral("Телефон 1"), editPhone1);
@@ -99,11 +105,20 @@ void TfrmUserAdd::ClearData()
     ShowPass->setChecked(false);
     status_int = 0;
     setEditing(false);
+    setOwn(false);
 }
 
 void TfrmUserAdd::setEditing(bool editing)
 {
+    m_editing = editing;
     editPassword->setPlaceholderText(editing ? QStringLiteral("без изменений") : QString());
+}
+
+void TfrmUserAdd::setOwn(bool own)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{editUsername, comboAccess, comboGroup})
+        w->setEnabled(!own);
+    lblOwn->setVisible(own);
 }
 
 void TfrmUserAdd::setFields(const UserFields &f)
@@ -148,7 +163,12 @@ void TfrmUserAdd::showEvent(QShowEvent *event)
     if (status_int < 0 || status_int >= levels.size())
         comboAccess->addItem(QStringLiteral("Уровень %1 (задан в базе данных)").arg(status_int), status_int);
     comboAccess->setCurrentIndex(comboAccess->findData(status_int));
-    QTimer::singleShot(0, editUsername, [this] { editUsername->setFocus(); });
+    QTimer::singleShot(0, editUsername, [this] {
+        if (editUsername->isEnabled())
+            editUsername->setFocus();
+        else
+            editPassword->setFocus();
+    });
 }
 
 void TfrmUserAdd::accept()
@@ -156,6 +176,17 @@ void TfrmUserAdd::accept()
     // Blanks alone would name the anonymous account.
     if (editUsername->text().trimmed().isEmpty())
         return;
+    // Refused now, with the reason, rather than made into an account nobody can log in with.
+    if (const QString why = accountNameProblem(editUsername->text()); !why.isEmpty()) {
+        Messages::warning(why);
+        editUsername->setFocus();
+        return;
+    }
+    if (const QString why = passwordProblem(editPassword->text(), !m_editing); !why.isEmpty()) {
+        Messages::warning(why);
+        editPassword->setFocus();
+        return;
+    }
     if (m_store && !m_store(fields()))
         return;
     QDialog::accept();

@@ -14,8 +14,8 @@ class QPushButton;
 
 // "Пользователь": a user's fields and access level. The password shows as stars unless
 // "Показать пароль" is checked; it is never filled in, and left empty it keeps the account's
-// password. "OK" needs an account name; then the opener's store runs, and the dialog closes only
-// when that succeeded.
+// password. "OK" needs an account name; a name or password that could never log in is refused
+// with the reason; then the opener's store runs, and the dialog closes only when that succeeded.
 class TfrmUserAdd final : public QDialog
 {
     Q_OBJECT
@@ -35,13 +35,16 @@ public:
     UserFields fields() const;
     // Where "OK" stores what was typed; false keeps the dialog open.
     void setStore(std::function<bool(const UserFields &)> store) { m_store = std::move(store); }
-    // An edit explains the empty password.
+    // An edit explains the empty password and needs none.
     void setEditing(bool editing);
+    // The user edits himself: his level, group and account name stay as they are.
+    void setOwn(bool own);
 
     QLineEdit *editUsername = nullptr;
     QLineEdit *editPassword = nullptr;
     QCheckBox *ShowPass = nullptr;
     QLabel *lblAccount = nullptr;
+    QLabel *lblOwn = nullptr;
     QComboBox *comboAccess = nullptr;
     QComboBox *comboGroup = nullptr;
     QLineEdit *editFio = nullptr, *editEmail = nullptr, *editPhone1 = nullptr, *editPhone2 = nullptr;
@@ -56,4 +59,5 @@ protected:
 
 private:
     std::function<bool(const UserFields &)> m_store;
+    bool m_editing = false;
 };

@@ -23,6 +23,11 @@ TfrmUsers::TfrmUsers(TfrmUniversal &universal, QWidget *parent) : ListWindow(uni
     searchBar->addWidget(_Search, 1);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(searchBar);
+    lblOrphans = new QLabel(this);
+    lblOrphans->setTextFormat(Qt::PlainText);
+    lblOrphans->setWordWrap(true);
+    lblOrphans->hide();
+    layout->addWidget(lblOrphans);
     layout->addWidget(grid, 1);
     layout->addWidget(statusBar);
     // The phones are read for the search, not shown.
@@ -37,9 +42,14 @@ TfrmUsers::TfrmUsers(TfrmUniversal &universal, QWidget *parent) : ListWindow(uni
                                         Right::ManageUsers, rows, [this] { editUser(); }});
     actUsersDelete = l->addCommand(this, {QStringLiteral("Удалить пользователя"), QKeySequence(Qt::Key_Delete),
                                           Right::ManageUsers, rows, [this] { deleteUser(); }});
+    actUsersOrphans = l->addCommand(this, {QStringLiteral("Удалить учетные записи без пользователей ..."), {},
+                                           Right::ManageUsers, [this] { return !m_orphans.isEmpty(); },
+                                           [this] { removeOrphans(); }});
     menuUsers = new QMenu(QStringLiteral("Пользователи"), this);
     menuUsers->setProperty("mergeIntoMainMenu", true);
     menuUsers->addActions({actUsersAdd, actUsersEdit, actUsersDelete});
+    menuUsers->addSeparator();
+    menuUsers->addAction(actUsersOrphans);
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         QMenu menu;
@@ -69,6 +79,44 @@ void TfrmUsers::firstShow()
         return;
     }
     requery();
+    refreshOrphans();
+}
+
+void TfrmUsers::refreshOrphans()
+{
+    m_orphans.clear();
+    if (allowed(Right::ManageUsers)) {
+        QString error;
+        const std::optional<QList<AccountName>> found = orphanAccounts(m_universal, &error);
+        if (found)
+            m_orphans = *found;
+    }
+    QStringList names;
+    for (const AccountName &a : std::as_const(m_orphans))
+        names << a.text();
+    lblOrphans->setText(QStringLiteral("Учетные записи с правами на эту базу данных без пользователя программы: ") +
+                        names.join(QStringLiteral(", ")));
+    lblOrphans->setVisible(!m_orphans.isEmpty());
+    updateCommands();
+}
+
+void TfrmUsers::removeOrphans()
+{
+    QStringList names;
+    for (const AccountName &a : std::as_const(m_orphans))
+        names << a.text();
+    if (!Messages::confirm({.text = QStringLiteral("У этих учетных записей есть права на базу данных, но нет пользователя "
+                                                   "программы:\n%1\n\nУдалить их?")
+                                        .arg(names.join(QLatin1Char('\n'))),
+                            .caption = QStringLiteral("Учетные записи без пользователей")}))
+        return;
+    QStringList failed;
+    for (const AccountName &a : std::as_const(m_orphans))
+        if (const QString why = dropAccount(m_universal, a); !why.isEmpty())
+            failed << a.text() + QStringLiteral(": ") + why;
+    if (!failed.isEmpty())
+        Messages::error(QStringLiteral("Не удалось удалить учетные записи:\n") + failed.join(QLatin1Char('\n')));
+    refreshOrphans();
 }
 
 void TfrmUsers::childActivated()
@@ -79,7 +127,8 @@ void TfrmUsers::childActivated()
 bool TfrmUsers::store(const std::optional<UserRow> &before, const UserFields &fields)
 {
     int recNo = 0;
-    const RowWrite w = saveUser(m_universal, before, fields, &recNo);
+    QString notice;
+    const RowWrite w = storeUser(m_universal, before, fields, &recNo, &notice);
     if (w.status == RowEditor::Status::Conflict) {
         Messages::warning(w.error);
         requery();
@@ -89,11 +138,10 @@ bool TfrmUsers::store(const std::optional<UserRow> &before, const UserFields &fi
         Messages::error(QStringLiteral("Не удалось сохранить пользователя: ") + w.error);
         return false;
     }
-    const AccountResult account = ApplyAccountRights(m_universal, fields.username, fields.password, fields.active);
-    if (!account.ok())
-        Messages::warning(QStringLiteral("Пользователь сохранен, но учетная запись базы данных не изменена:\n") +
-                          account.errors.join(QLatin1Char('\n')));
+    if (!notice.isEmpty())
+        Messages::warning(QStringLiteral("Пользователь сохранен, но учетная запись базы данных не изменена:\n") + notice);
     requery(recNo);
+    refreshOrphans();
     return true;
 }
 
@@ -121,6 +169,8 @@ void TfrmUsers::editUser()
     }
     d->setFields(row->fields);
     d->setEditing(true);
+    // His own level, group and account name another administrator changes.
+    d->setOwn(row->account == m_universal.params().User_Name);
     d->setStore([this, row](const UserFields &f) { return store(row, f); });
     d->exec();
     d->setStore({});
@@ -135,8 +185,10 @@ void TfrmUsers::deleteUser()
                                     .noText = QStringLiteral("Отмена"),
                                     .yesIsDefault = true}))
         return;
-    const RowWrite w = ::deleteUser(m_universal, key);
+    const std::optional<UserRow> row = userRow(m_universal, key);
+    const RowWrite w = row ? removeUser(m_universal, *row) : RowWrite{RowEditor::Status::Conflict, RowEditor::conflictText()};
     if (w.status == RowEditor::Status::Failed)
         Messages::error(QStringLiteral("Не удалось удалить пользователя: ") + w.error);
     requery();
+    refreshOrphans();
 }

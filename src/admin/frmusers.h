@@ -3,11 +3,14 @@
 #include "listwindow.h"
 #include "userstore.h"
 
+class QLabel;
 class QLineEdit;
 class QMenu;
 
-// "Пользователи": the users of the program with their groups and levels. Storing a user also
-// sets up the user's database account and its privileges on the database.
+// "Пользователи": the users of the program with their groups and levels, for a user
+// administrator. Storing a user also sets up the user's database account and its role on the
+// database, deleting one drops the account; accounts with rights on the database that belong to
+// no user are shown and can be removed.
 class TfrmUsers final : public ListWindow
 {
     Q_OBJECT
@@ -21,13 +24,17 @@ public:
 
     QLineEdit *_Search = nullptr;
     QMenu *menuUsers = nullptr;
-    QAction *actUsersAdd = nullptr, *actUsersEdit = nullptr, *actUsersDelete = nullptr;
+    QAction *actUsersAdd = nullptr, *actUsersEdit = nullptr, *actUsersDelete = nullptr, *actUsersOrphans = nullptr;
+    QLabel *lblOrphans = nullptr;
 
     // Queries the list again (each change of the search text does).
     void RefreshUsers() { requery(); }
     void addUser();
     void editUser();
     void deleteUser();
+    // Reads the accounts without a user again and shows them.
+    void refreshOrphans();
+    void removeOrphans();
 
     void childActivated() override;
 
@@ -41,4 +48,6 @@ protected:
 private:
     // Stores the dialog's user and applies the account's rights; false keeps the dialog open.
     bool store(const std::optional<UserRow> &before, const UserFields &fields);
+
+    QList<AccountName> m_orphans;
 };

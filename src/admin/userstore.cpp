@@ -5,12 +5,9 @@
 #include "sqltext.h"
 #include "storerow.h"
 
+#include <QSqlQuery>
 
 namespace {
-
-// Server error numbers the account statements expect.
-constexpr int ER_NONEXISTING_GRANT = 1141; // revoking what was never granted
-constexpr int ER_PASSWORD_NO_MATCH = 1133; // granting to an account that does not exist
 
 const QStringList &userColumns()
 {
@@ -36,14 +33,24 @@ QVariantMap valuesOf(const UserFields &f)
             {QStringLiteral("active"), f.active}};
 }
 
-// `db`.* for GRANT and REVOKE: "_" and "%" are wildcards in a database name there.
-QString grantTarget(const QString &database)
+constexpr int ER_ACCOUNT_MISSING = 45005; // orv_account_save: no such account and no password to make it
+
+// The server's text of what it refused. The database's own refusals (errors 45000 to 45099 of
+// its triggers and procedures) are whole sentences; the driver's note after them says nothing.
+QString refusal(TfrmUniversal &db)
 {
-    QString name = database;
-    name.replace(QLatin1Char('`'), QStringLiteral("``"));
-    name.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    name.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    return QLatin1Char('`') + name + QStringLiteral("`.*");
+    QString text = db.lastError();
+    if (db.lastNativeError() >= 45000 && db.lastNativeError() < 45100) {
+        const qsizetype note = text.indexOf(QLatin1String(" QMYSQL"));
+        if (note > 0)
+            text.truncate(note);
+    }
+    return text;
+}
+
+QString ownAccountText()
+{
+    return QStringLiteral("Свой уровень доступа, группу и учетную запись меняет другой администратор");
 }
 
 } // namespace
@@ -112,23 +119,14 @@ std::optional<UserRow> userRow(TfrmUniversal &db, int recNo)
     u.fields.address_line_1 = text("address_line_1");
     u.fields.address_line_2 = text("address_line_2");
     u.fields.active = row->value(QStringLiteral("active")).toInt();
+    // A row from before accounts were recorded belongs to the account its name maps to.
+    u.account = text("account");
+    if (u.account.isEmpty())
+        u.account = accountName(u.fields.username);
     u.lastlogin = row->value(QStringLiteral("lastlogin")).toDate();
     for (const QString &c : userColumns())
         u.stored.insert(c, row->value(c));
     return u;
-}
-
-RowWrite saveUser(TfrmUniversal &db, const std::optional<UserRow> &before, const UserFields &fields, int *recNo)
-{
-    QVariantMap values = valuesOf(fields);
-    values.insert(QStringLiteral("userpass"), QStringLiteral(""));
-    return storeRow(db, QStringLiteral("orv_users"), before ? before->rec_no : 0, before ? before->stored : QVariantMap(),
-                    values, recNo);
-}
-
-RowWrite deleteUser(TfrmUniversal &db, int recNo)
-{
-    return deleteRow(db, QStringLiteral("orv_users"), recNo);
 }
 
 QString accountName(const QString &username)
@@ -136,81 +134,131 @@ QString accountName(const QString &username)
     return Translit(username.trimmed());
 }
 
-AccountPlan accountPlan(const QString &username, const QString &password, int level, const QString &database,
-                        bool backslashEscapes)
+QString accountNameProblem(const QString &username)
 {
-    const QString account = sqlQuote(accountName(username), backslashEscapes) + QStringLiteral("@'%'");
-    const QString target = grantTarget(database);
-    AccountPlan p;
-    if (!password.isEmpty()) {
-        const QString secret = sqlQuote(password, backslashEscapes);
-        p.create = QStringLiteral("CREATE USER IF NOT EXISTS ") + account + QStringLiteral(" IDENTIFIED BY ") + secret;
-        p.password = QStringLiteral("ALTER USER ") + account + QStringLiteral(" IDENTIFIED BY ") + secret + QLatin1Char(';');
+    const QString account = accountName(username);
+    if (account.isEmpty())
+        return QStringLiteral("Введите имя учетной записи");
+    // The server keeps account names in a three-byte UTF-8 column: a character beyond it (an
+    // emoji) becomes "?", and nobody can type the name it then has.
+    QStringList refused;
+    for (const char32_t c : account.toUcs4()) {
+        const QString ch = QString::fromUcs4(&c, 1);
+        if ((c > 0xFFFF || QChar::category(c) == QChar::Other_Control || QChar::category(c) == QChar::Other_Format) &&
+            !refused.contains(ch))
+            refused << ch;
     }
-    switch (level) {
-    case 0:
-        p.rights << QStringLiteral("REVOKE ALL ON ") + target + QStringLiteral(" FROM ") + account + QLatin1Char(';')
-                 << QStringLiteral("REVOKE GRANT OPTION ON ") + target + QStringLiteral(" FROM ") + account +
-                        QLatin1Char(';');
-        break;
-    case 1:
-        p.rights << QStringLiteral("REVOKE GRANT OPTION ON ") + target + QStringLiteral(" FROM ") + account +
-                        QLatin1Char(';')
-                 << QStringLiteral("GRANT ALL ON ") + target + QStringLiteral(" TO ") + account + QLatin1Char(';');
-        break;
-    case 2:
-        p.rights << QStringLiteral("GRANT ALL ON ") + target + QStringLiteral(" TO ") + account +
-                        QStringLiteral(" WITH GRANT OPTION;");
-        break;
-    default:
-        break; // a level set in the database directly keeps the account's privileges
-    }
-    p.flush = QStringLiteral("FLUSH PRIVILEGES;");
-    return p;
+    if (!refused.isEmpty())
+        return QStringLiteral("Имя учетной записи «%1» содержит знаки, которых сервер баз данных не хранит в именах "
+                              "учетных записей: %2. Выберите другое имя.")
+            .arg(account, refused.join(QStringLiteral(" ")));
+    if (account.size() > 128)
+        return QStringLiteral("Имя учетной записи «%1» длиннее 128 знаков, которые принимает сервер баз данных.").arg(account);
+    return {};
 }
 
-AccountResult ApplyAccountRights(TfrmUniversal &db, const QString &username, const QString &password, int level)
+QString passwordProblem(const QString &password, bool required)
 {
-    AccountResult result;
-    const QString database = db.scalar(QStringLiteral("SELECT DATABASE()")).toString();
-    if (database.isEmpty()) {
-        result.errors << QStringLiteral("Не выбрана база данных: ") + db.lastError();
-        return result;
+    if (password.isEmpty())
+        return required ? QStringLiteral("Задайте пароль: без него учетная запись не создается.") : QString();
+    if (password != password.trimmed())
+        return QStringLiteral("Пароль начинается или кончается пробелом: при входе пробелы по краям отбрасываются, и с "
+                              "таким паролем войти нельзя.");
+    return {};
+}
+
+RowWrite storeUser(TfrmUniversal &db, const std::optional<UserRow> &before, const UserFields &fields, int *recNo,
+                   QString *notice)
+{
+    const QString account = accountName(fields.username);
+    const QString oldAccount = before ? before->account : QString();
+    const bool self = before && oldAccount == db.params().User_Name;
+    if (self && (fields.active != before->fields.active || fields.usergroup != before->fields.usergroup ||
+                 account != oldAccount))
+        return {RowEditor::Status::Failed, ownAccountText()};
+    if (before) {
+        // Changed elsewhere meanwhile: nothing is done, the account included.
+        const std::optional<QVariantMap> now = readRow(db, QStringLiteral("orv_users"), before->rec_no);
+        if (!now)
+            return {RowEditor::Status::Conflict, RowEditor::conflictText()};
+        for (auto it = before->stored.constBegin(); it != before->stored.constEnd(); ++it)
+            if (now->value(it.key()).toString() != it.value().toString() || now->value(it.key()).isNull() != it.value().isNull())
+                return {RowEditor::Status::Conflict, RowEditor::conflictText()};
     }
-    const AccountPlan plan = accountPlan(username, password, level, database, db.backslashEscapes());
-    // The statements as the caller may see them: the password never leaves this function.
-    const AccountPlan shown = accountPlan(username, password.isEmpty() ? QString() : QStringLiteral("***"), level,
-                                          database, db.backslashEscapes());
-    const QString quoted = sqlQuote(password, db.backslashEscapes());
-    const auto hidden = [&](QString text) {
-        if (!password.isEmpty())
-            text.replace(quoted, QStringLiteral("'***'")).replace(password, QStringLiteral("***"));
-        return text;
-    };
-    // ExecAccountStatement: one statement directly on the connection; false with its error.
-    const auto ExecAccountStatement = [&](const QString &sql, const QString &shownSql, bool quietIfNotGranted) {
-        result.statements << shownSql;
-        if (db.execute(sql) >= 0)
-            return true;
-        if (quietIfNotGranted && db.lastNativeError() == ER_NONEXISTING_GRANT)
-            return false;
-        if (db.lastNativeError() == ER_PASSWORD_NO_MATCH)
-            result.errors << QStringLiteral("Учетной записи %1 на сервере нет: задайте пароль, чтобы ее создать")
-                                 .arg(accountName(username));
-        else
-            result.errors << hidden(db.lastError());
-        return false;
-    };
-    if (!plan.create.isEmpty() && ExecAccountStatement(plan.create, shown.create, false)) {
-        // A warning says the account was there: the password typed replaces its old one.
-        if (db.scalar(QStringLiteral("SELECT @@warning_count")).toInt() > 0)
-            ExecAccountStatement(plan.password, shown.password, false);
+    // One account, one user: a second user of it would log in with the first one's level.
+    QSqlQuery q;
+    if (!db.exec(q, QStringLiteral("SELECT `username` FROM `orv_users` WHERE `account`=:a AND `rec_no`<>:n LIMIT 1"),
+                 {{QStringLiteral("a"), account}, {QStringLiteral("n"), before ? before->rec_no : 0}}))
+        return {RowEditor::Status::Failed, db.lastError()};
+    if (q.next())
+        return {RowEditor::Status::Failed,
+                QStringLiteral("Учетная запись %1 уже принадлежит пользователю «%2»").arg(account, q.value(0).toString())};
+
+    // The account first, so that a row never names an account the server refused.
+    const QVariant level = self ? QVariant(QMetaType::fromType<int>()) : QVariant(fields.active);
+    // An edit of the other fields leaves the account alone.
+    const bool accountChanges = !before || !fields.password.isEmpty() || account != oldAccount ||
+                                (!self && fields.active != before->fields.active);
+    bool accountMade = accountChanges;
+    if (accountChanges && db.execute(QStringLiteral("CALL `orv_account_save`(:old, :u, :p, :l)"),
+                   {{QStringLiteral("old"), oldAccount},
+                    {QStringLiteral("u"), account},
+                    {QStringLiteral("p"), fields.password},
+                    {QStringLiteral("l"), level}}) < 0) {
+        // A user from before his account was made keeps his other fields editable; the
+        // administrator is told to give him a password.
+        if (!before || db.lastNativeError() != ER_ACCOUNT_MISSING)
+            return {RowEditor::Status::Failed, refusal(db)};
+        accountMade = false;
+        if (notice)
+            *notice = refusal(db);
     }
-    for (qsizetype i = 0; i < plan.rights.size(); ++i)
-        ExecAccountStatement(plan.rights.at(i), shown.rights.at(i), plan.rights.at(i).startsWith(QLatin1String("REVOKE")));
-    // Account statements take effect at once; flushing needs a right an administrator of users
-    // may lack, so its failure is no error.
-    result.statements << plan.flush;
-    (void)db.execute(plan.flush);
-    return result;
+    QVariantMap values = valuesOf(fields);
+    values.insert(QStringLiteral("account"), account);
+    values.insert(QStringLiteral("userpass"), QStringLiteral(""));
+    const RowWrite w = storeRow(db, QStringLiteral("orv_users"), before ? before->rec_no : 0,
+                                before ? before->stored : QVariantMap(), values, recNo);
+    if (!w.ok() && accountMade) {
+        // The account as it was: a new one goes, a renamed one gets its name and role back.
+        if (!before)
+            (void)db.execute(QStringLiteral("CALL `orv_account_drop`(:u, '%')"), {{QStringLiteral("u"), account}});
+        else if (!self)
+            (void)db.execute(QStringLiteral("CALL `orv_account_save`(:u, :old, NULL, :l)"),
+                             {{QStringLiteral("u"), account},
+                              {QStringLiteral("old"), oldAccount},
+                              {QStringLiteral("l"), before->fields.active}});
+    }
+    return w;
+}
+
+RowWrite removeUser(TfrmUniversal &db, const UserRow &row)
+{
+    if (row.account == db.params().User_Name)
+        return {RowEditor::Status::Failed, QStringLiteral("Свою учетную запись удаляет другой администратор")};
+    if (!row.account.isEmpty() &&
+        db.execute(QStringLiteral("CALL `orv_account_drop`(:u, '%')"), {{QStringLiteral("u"), row.account}}) < 0)
+        return {RowEditor::Status::Failed, refusal(db)};
+    return deleteRow(db, QStringLiteral("orv_users"), row.rec_no);
+}
+
+std::optional<QList<AccountName>> orphanAccounts(TfrmUniversal &db, QString *error)
+{
+    QSqlQuery q;
+    if (!db.exec(q, QStringLiteral("CALL `orv_account_orphans`()"))) {
+        if (error)
+            *error = db.lastError();
+        return std::nullopt;
+    }
+    QList<AccountName> out;
+    while (q.next())
+        out.append({q.value(0).toString(), q.value(1).toString()});
+    return out;
+}
+
+QString dropAccount(TfrmUniversal &db, const AccountName &account)
+{
+    if (db.execute(QStringLiteral("CALL `orv_account_drop`(:u, :h)"),
+                   {{QStringLiteral("u"), account.user}, {QStringLiteral("h"), account.host}}) < 0)
+        return refusal(db);
+    return {};
 }

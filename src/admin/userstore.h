@@ -40,45 +40,65 @@ struct UserRow
 {
     int rec_no = 0;
     UserFields fields; // password empty
+    QString account;   // the database account the row belongs to
     QDate lastlogin;
     QVariantMap stored; // the dialog's columns as read, to tell a change made elsewhere
 };
 [[nodiscard]] std::optional<UserRow> userRow(TfrmUniversal &db, int recNo);
 
-// Stores a new user (before empty) or the changes of one. An edit is written only while the row
-// still holds what was read, so a user changed or deleted on another workstation is not
-// overwritten (Conflict). `userpass` is written empty. A new user's key goes to *recNo.
-[[nodiscard]] RowWrite saveUser(TfrmUniversal &db, const std::optional<UserRow> &before, const UserFields &fields,
-                                int *recNo = nullptr);
-// Deletes the row only; the database account stays.
-[[nodiscard]] RowWrite deleteUser(TfrmUniversal &db, int recNo);
-
 // The database account of a login name: the trimmed name in Latin letters, as the login uses it.
 QString accountName(const QString &username);
+// Why an account name made of this login name cannot log in (empty when it can): characters the
+// server's account table cannot hold, or a name longer than it takes. Blanks alone count as no
+// name (the anonymous account).
+QString accountNameProblem(const QString &username);
+// Why a password cannot be typed at the login (empty when it can): the login drops blanks at
+// its ends, and a new account needs a password.
+QString passwordProblem(const QString &password, bool required);
 
-// The account statements in the order they run, for a database and a quoting mode: the account
-// made (with a password only: an account is never made without one) and its password set when
-// the account was there already, the privileges of the level on the database (none for levels
-// outside 0-2), and the privileges flushed. Names and passwords are quoted literals: the server
-// takes no bound values in account statements.
-struct AccountPlan
+// Stores a new user (before empty) or the changes of one, with the database account: made with
+// its password and its level's role, renamed with the user (keeping password and role), its
+// password changed when one is typed. The account comes first; when the row then cannot be
+// written, the account is put back as it was. An edit is written only while the row still holds
+// what was read (Conflict otherwise). `userpass` is written empty. A new user's key goes to *recNo.
+// The session's own account keeps its level, group and name. An edit of the other fields leaves
+// the account alone; a user whose account the server does not have, given a level without a
+// password, is stored, and *notice says so.
+[[nodiscard]] RowWrite storeUser(TfrmUniversal &db, const std::optional<UserRow> &before, const UserFields &fields,
+                                 int *recNo = nullptr, QString *notice = nullptr);
+// Deletes the user with his database account: the account is dropped first (one that holds
+// rights beyond this database only loses this database's roles), then the row.
+[[nodiscard]] RowWrite removeUser(TfrmUniversal &db, const UserRow &row);
+
+// Accounts with rights on this database that no user row names (server administrators aside).
+struct AccountName
 {
-    QString create;   // empty without a password
-    QString password; // ALTER USER: run when the account was there before
-    QStringList rights;
-    QString flush;
+    QString user, host;
+    QString text() const { return user + QLatin1Char('@') + host; }
 };
-AccountPlan accountPlan(const QString &username, const QString &password, int level, const QString &database,
-                        bool backslashEscapes);
+[[nodiscard]] std::optional<QList<AccountName>> orphanAccounts(TfrmUniversal &db, QString *error = nullptr);
+// Drops such an account; empty on success, otherwise the server's text.
+[[nodiscard]] QString dropAccount(TfrmUniversal &db, const AccountName &account);
 
-struct AccountResult
+// The server's roles of a database, one per level that logs in (the reader's privileges are part
+// of the others'), and the locked account that owns the database's triggers and procedures.
+struct AccessRoles
 {
-    QStringList statements; // as run, the password replaced by "***"
-    QStringList errors;     // what the server refused, for the user
+    QString reader, manager, admin, definer;
+};
+AccessRoles accessRoles(const QString &database);
+// Raised when the roles, their privileges or the routines change.
+constexpr int AccessRightsVersion = 1;
+struct RoleSetup
+{
+    QStringList errors; // what the server refused
+    QStringList notes;  // accounts left as they were, and why
     [[nodiscard]] bool ok() const { return errors.isEmpty(); }
 };
-// Runs the account statements on the connection's own database, each on its own: a refused
-// statement is reported and the next one runs. Revoking what was never granted and flushing
-// without the right to are not errors.
-[[nodiscard]] AccountResult ApplyAccountRights(TfrmUniversal &db, const QString &username, const QString &password,
-                                               int level);
+// Makes or brings up to date the roles of the connection's database with their privileges, the
+// users' account column, the triggers and procedures that back the levels on the server, and
+// moves the accounts of existing users onto their level's role. Needs a server administrator
+// (creating accounts and roles, granting, naming another definer). Every step can run again.
+[[nodiscard]] RoleSetup setupAccessRoles(TfrmUniversal &db);
+// Whether the database's roles are those of this version.
+[[nodiscard]] bool accessRolesCurrent(TfrmUniversal &db);

@@ -75,21 +75,23 @@ RowWrite renameWikiArticle(TfrmUniversal &db, int recNo, const QString &name)
 
 std::optional<int> deleteWikiSubtree(TfrmUniversal &db, int recNo)
 {
-    Transaction t(db);
-    QSqlQuery q;
-    // Locked while the branch is deleted: an article added under it meanwhile would be orphaned.
-    if (!db.exec(q, QStringLiteral("SELECT `rec_no`,`parent`,`name` FROM `orv_wiki` ORDER BY `rec_no` FOR UPDATE;")))
-        return std::nullopt;
-    const QList<int> branch = wikiSubtree(nodesOf(q), recNo);
-    if (branch.isEmpty())
-        return t.commit() ? std::optional<int>(0) : std::nullopt;
-    QStringList keys;
-    for (int k : branch)
-        keys << QString::number(k);
-    const int n = db.execute(QStringLiteral("DELETE FROM `orv_wiki` WHERE `rec_no` IN (%1);").arg(keys.join(QLatin1Char(','))));
-    if (n < 0 || !t.commit())
-        return std::nullopt;
-    return n;
+    return db.repeatOnConflict([&]() -> std::optional<int> {
+        Transaction t(db);
+        QSqlQuery q;
+        // Locked while the branch is deleted: an article added under it meanwhile would be orphaned.
+        if (!db.exec(q, QStringLiteral("SELECT `rec_no`,`parent`,`name` FROM `orv_wiki` ORDER BY `rec_no` FOR UPDATE;")))
+            return std::nullopt;
+        const QList<int> branch = wikiSubtree(nodesOf(q), recNo);
+        if (branch.isEmpty())
+            return t.commit() ? std::optional<int>(0) : std::nullopt;
+        QStringList keys;
+        for (int k : branch)
+            keys << QString::number(k);
+        const int n = db.execute(QStringLiteral("DELETE FROM `orv_wiki` WHERE `rec_no` IN (%1);").arg(keys.join(QLatin1Char(','))));
+        if (n < 0 || !t.commit())
+            return std::nullopt;
+        return n;
+    });
 }
 
 QList<int> wikiSubtree(const QList<WikiNode> &nodes, int recNo)

@@ -16,7 +16,8 @@ QCommandLineOption option(const char *name, const char *description, const char 
 
 void addConnectionOptions(QCommandLineParser &p)
 {
-    p.addOptions({option("server", "Сервер базы данных", "host[:port]"), option("port", "Порт", "port"),
+    p.addOptions({option("server", "Сервер базы данных; несколько (узлы кластера) через запятую", "host[:port],..."),
+                  option("port", "Порт", "port"),
                   option("database", "База данных", "name"), option("user", "Пользователь", "name"),
                   option("password-file", "Файл с паролем", "path"),
                   option("tls", "Шифрование: off, required, verify (по умолчанию из настроек)", "mode"),
@@ -41,17 +42,22 @@ CommandLine readConnectionOptions(const QCommandLineParser &p)
     if (p.isSet(QStringLiteral("tls-ca")))
         out.params.TlsCaFile = p.value(QStringLiteral("tls-ca"));
     if (p.isSet(QStringLiteral("server"))) {
+        // One server or several (the nodes of a cluster), the first used first.
         const QString s = p.value(QStringLiteral("server"));
-        const qsizetype colon = s.lastIndexOf(QLatin1Char(':'));
-        if (colon > 0) {
-            out.params.Server = s.left(colon);
-            out.params.Port = s.mid(colon + 1).toInt();
+        std::optional<QList<ServerAddress>> servers = parseServerList(s);
+        if (!servers || servers->isEmpty()) {
+            out.error = QStringLiteral("Неверный сервер: ") + s;
         } else {
-            out.params.Server = s;
+            // --port is the port of the servers that name none.
+            if (p.isSet(QStringLiteral("port"))) {
+                for (ServerAddress &a : *servers)
+                    a.port = a.port > 0 ? a.port : p.value(QStringLiteral("port")).toInt();
+            }
+            setServers(out.params, *servers);
         }
-    }
-    if (p.isSet(QStringLiteral("port")))
+    } else if (p.isSet(QStringLiteral("port"))) {
         out.params.Port = p.value(QStringLiteral("port")).toInt();
+    }
     if (p.isSet(QStringLiteral("database")))
         out.params.Database = p.value(QStringLiteral("database"));
     if (p.isSet(QStringLiteral("user"))) {

@@ -5,7 +5,9 @@
 #include <QStringList>
 
 // Options that start the program already connected:
-//   --server HOST[:PORT]  --port N  --database NAME  --user NAME  --password-file PATH  --check
+//   --server HOST[:PORT][,HOST[:PORT]…]  --port N  --database NAME  --user NAME
+//   --password-file PATH  --check
+// Several servers are the nodes of a cluster: when one cannot be reached the next is used.
 // The password is never taken on the command line (other users see it in the process list), only
 // from a file that nobody but its owner may read.
 struct CommandLine

@@ -21,11 +21,13 @@
 #include "keyboard.h"
 #include "login.h"
 #include "passwordvault.h"
+#include "rights.h"
 #include "services.h"
 #include "session.h"
 #include "sqltext.h"
 #include "styles.h"
 #include "uiprojectcustomer.h"
+#include "userstore.h"
 #include "warehousewindows.h"
 
 #include <QAbstractItemView>
@@ -346,9 +348,10 @@ void TfrmMain::scheduleUpdate()
 void TfrmMain::updateActions()
 {
     const bool level = session().useractive > 0;
-    for (QAction *a : {actProjectSelect, actUnits, actImportExcel, actTemplates, actCustomers, actUsers, actSkladIn,
+    for (QAction *a : {actProjectSelect, actUnits, actImportExcel, actTemplates, actCustomers, actSkladIn,
                        actSkladOut, actBron, actInvent, actValuta, actSystemsOpt, actProjectChange, actProjectSave})
         a->setEnabled(level);
+    actUsers->setEnabled(allowed(Right::ManageUsers));
     actStyleChange->setEnabled(m_mdi->subWindowList().isEmpty());
     actCloseChild->setEnabled(m_mdi->activeSubWindow() != nullptr);
     // The active window's commands follow its current row and the rights.
@@ -634,18 +637,40 @@ void TfrmMain::saveSettingsAs()
     SaveSettings();
 }
 
-void TfrmMain::LoadUserRights()
+bool TfrmMain::LoadUserRights()
 {
     setPanel(0, QStringLiteral("Сервер не подключен"));
     if (!m_universal.database().isOpen())
-        return;
+        return true;
     const UserRights r = loadUserRights(m_universal, session().username);
+    if (!r.refused.isEmpty()) {
+        // An account that is no user works with nothing: no connection, no level.
+        refuseLogin(m_universal);
+        session() = Session();
+        scheduleUpdate();
+        Messages::error(r.refused);
+        return false;
+    }
     if (!r.loaded)
-        return; // the previous rights stay: a failed read must not widen them
+        return true; // the previous rights stay: a failed read must not widen them
+    session().username = r.username;
+    session().userfio = r.userfio;
     session().usergroup = r.usergroup;
     session().useractive = r.useractive;
     setPanel(0, session().username + QStringLiteral(" (") + session().usergroup + QLatin1Char(')'));
     scheduleUpdate();
+    // A server administrator brings the database's roles up to date at his login.
+    if (r.serverAdministrator && !accessRolesCurrent(m_universal)) {
+        const RoleSetup setup = setupAccessRoles(m_universal);
+        if (!setup.ok())
+            Messages::warning(QStringLiteral("Права пользователей на сервере не настроены:\n") +
+                              setup.errors.join(QLatin1Char('\n')));
+        else if (!setup.notes.isEmpty())
+            Messages::information(QStringLiteral("Права пользователей на сервере настроены. Оставлены как были:\n") +
+                                  setup.notes.join(QLatin1Char('\n')));
+    }
+    recordLogin(m_universal);
+    return true;
 }
 
 void TfrmMain::changeUser()
@@ -653,7 +678,8 @@ void TfrmMain::changeUser()
     if (frmUserLogin()->exec() != QDialog::Accepted)
         return;
     session().username = frmUserLogin()->cbUser->currentText();
-    LoadUserRights();
+    if (!LoadUserRights())
+        return;
     // After the rights are read, so that the group shown is the new user's.
     setPanel(1, QStringLiteral("Пользователь: ") + session().username + QStringLiteral(" (") + session().usergroup +
                     QLatin1Char(')'));
@@ -664,12 +690,12 @@ void TfrmMain::setStartLogon(const ConnectionParams &params, const QString &user
     m_startLogon = std::make_pair(params, user);
 }
 
-void TfrmMain::loginWith(const ConnectionParams &params, const QString &user)
+bool TfrmMain::loginWith(const ConnectionParams &params, const QString &user)
 {
     session().username = user;
     m_universal.setParams(params);
     m_universal.DBConnected();
-    LoadUserRights();
+    return LoadUserRights();
 }
 
 void TfrmMain::logonAtStart()
@@ -679,7 +705,7 @@ void TfrmMain::logonAtStart()
         m_startLogon.reset();
         loginWith(params, user);
         if (m_universal.database().isOpen()) {
-            setPanel(1, QStringLiteral("Пользователь: ") + user + QStringLiteral(" (") + session().usergroup +
+            setPanel(1, QStringLiteral("Пользователь: ") + session().username + QStringLiteral(" (") + session().usergroup +
                             QLatin1Char(')'));
             return;
         }
@@ -700,11 +726,14 @@ void TfrmMain::logonAtStart()
     ConnectionParams p;
     p.Server = stored.server;
     p.Port = stored.port.toInt();
+    if (const auto servers = parseServerList(stored.servers); servers && servers->size() > 1)
+        setServers(p, *servers);
     p.User_Name = Translit(stored.userlogin.trimmed());
     p.Database = stored.database;
     p.Password = *password;
     readStoredTls(p);
-    loginWith(p, stored.userlogin);
+    if (!loginWith(p, stored.userlogin))
+        changeUser(); // the account is no user's: another one logs in
 }
 
 void TfrmMain::showEvent(QShowEvent *event)

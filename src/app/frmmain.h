@@ -80,7 +80,9 @@ public:
     void SaveSettings();
     // "Персональные настройки": the colours chosen are kept, stored and drawn at once.
     void customize();
-    void LoadUserRights();
+    // The session's user, group and level from the connection's account; false when the account
+    // belongs to no user (the connection is then closed and the user told).
+    bool LoadUserRights();
     void changeUser();
     // Logs in from the command line at first show instead of the stored automatic logon.
     void setStartLogon(const ConnectionParams &params, const QString &user);
@@ -112,7 +114,7 @@ private:
     void createStatusBar();
     void createTray();
     void logonAtStart();
-    void loginWith(const ConnectionParams &params, const QString &user);
+    bool loginWith(const ConnectionParams &params, const QString &user);
     void saveSettingsAs();
     void fillWindowMenu();
     void setPanel(int panel, const QString &text);

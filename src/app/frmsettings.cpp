@@ -42,6 +42,7 @@ TfrmSettings::TfrmSettings(QWidget *parent) : QDialog(parent)
     pwForm->addRow(QStringLiteral("Пароль"), edProjectPassword);
     auto *sqlGroup = new QGroupBox(QStringLiteral("Параметры MySQL"), main);
     edServer = new QLineEdit(sqlGroup);
+    edServer->setPlaceholderText(QStringLiteral("сервер, резервный сервер …"));
     edPort = new QLineEdit(sqlGroup);
     edPort->setMaximumWidth(80);
     edDatabase = new QLineEdit(sqlGroup);

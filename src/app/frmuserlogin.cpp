@@ -25,7 +25,9 @@ TfrmUserLogin::TfrmUserLogin(TfrmUniversal &universal, QWidget *parent) : QDialo
     edPassword = new QLineEdit(this);
     edPassword->setEchoMode(QLineEdit::Password);
     edServer = new QLineEdit(this);
-    edServer->setPlaceholderText(QStringLiteral("сервер[:порт]"));
+    edServer->setPlaceholderText(QStringLiteral("сервер[:порт], резервный сервер …"));
+    edServer->setToolTip(QStringLiteral("Несколько серверов (узлы кластера) через запятую: когда сервер "
+                                        "недоступен, программа подключается к следующему"));
     edDatabase = new QLineEdit(this);
     chkAutoLogon = new QCheckBox(QStringLiteral("Входить автоматически"), this);
 
@@ -45,7 +47,7 @@ TfrmUserLogin::TfrmUserLogin(TfrmUniversal &universal, QWidget *parent) : QDialo
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(buttons);
-    setMinimumWidth(380);
+    setMinimumWidth(440); // room for a list of servers
 
     connect(buttons, &QDialogButtonBox::accepted, this, &TfrmUserLogin::tryLogin);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -67,7 +69,9 @@ void TfrmUserLogin::loadStored()
             l.userlogin = session().username;
     }
     chkAutoLogon->setChecked(l.autologon);
-    if (!l.server.isEmpty())
+    if (!l.servers.isEmpty())
+        edServer->setText(l.servers);
+    else if (!l.server.isEmpty())
         edServer->setText(l.port.isEmpty() || l.port == QLatin1String("3306") ? l.server : l.server + QLatin1Char(':') + l.port);
     if (!l.database.isEmpty())
         edDatabase->setText(l.database);
@@ -96,12 +100,21 @@ void TfrmUserLogin::tryLogin()
         Messages::error(QStringLiteral("Не удалось подключиться"));
         return;
     }
+    // Only a user of the program logs in: an account without one is turned away here.
+    const UserRights rights = loadUserRights(m_universal, input.user);
+    if (!rights.loaded || !rights.refused.isEmpty()) {
+        refuseLogin(m_universal);
+        Messages::error(!rights.refused.isEmpty() ? rights.refused
+                                                  : QStringLiteral("Не удалось прочитать права пользователя: ") + rights.error);
+        return;
+    }
     StoredLogon stored;
     stored.autologon = chkAutoLogon->isChecked();
     stored.server = params->Server;
     stored.port = loginPortText(input);
     stored.userlogin = input.user;
     stored.database = params->Database;
+    stored.servers = params->Servers.isEmpty() ? QString() : serverListText(params->Servers);
     writeStoredLogon(stored);
     if (stored.autologon)
         PasswordVault::instance().write(input.user, params->Password);

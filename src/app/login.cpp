@@ -2,29 +2,36 @@
 
 #include "sqltext.h"
 
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <optional>
 
 QString fullAccessGroup() { return QStringLiteral("Полный доступ"); }
 
 QString loginPortText(const LoginInput &input)
 {
-    const QString server = input.server.trimmed();
+    // Of the first server when the box names several.
+    static const QRegularExpression separators(QStringLiteral("[,;]"));
+    const QString server = input.server.section(separators, 0, 0).trimmed();
     const qsizetype colon = server.indexOf(QLatin1Char(':'));
     return colon >= 0 ? server.mid(colon + 1) : QStringLiteral("3306");
 }
 
 std::optional<ConnectionParams> loginParams(const LoginInput &input)
 {
-    const QString server = input.server.trimmed();
-    const qsizetype colon = server.indexOf(QLatin1Char(':'));
-    bool ok = false;
-    const int port = loginPortText(input).toInt(&ok);
-    if (!ok)
-        return std::nullopt;
+    // The box may name several servers of the database (the nodes of a cluster).
+    std::optional<QList<ServerAddress>> servers = parseServerList(input.server);
+    if (!servers)
+        return std::nullopt; // a port is not a number
     ConnectionParams p;
-    p.Server = colon >= 0 ? server.left(colon) : server;
-    p.Port = port;
+    if (servers->isEmpty())
+        servers->append(ServerAddress{});
+    for (ServerAddress &a : *servers)
+        a.port = a.port > 0 ? a.port : 3306;
+    setServers(p, *servers);
     p.User_Name = Translit(input.user.trimmed());
     p.Database = input.database.trimmed();
     p.Password = input.password.trimmed();
@@ -32,24 +39,72 @@ std::optional<ConnectionParams> loginParams(const LoginInput &input)
     return p;
 }
 
-UserRights loadUserRights(TfrmUniversal &db, const QString &username)
+UserRights loadUserRights(TfrmUniversal &db, const QString &typedName)
 {
     UserRights r;
     if (!db.database().isOpen())
         return r;
+    const QString account = db.params().User_Name;
     QSqlQuery q;
-    if (!db.exec(q, QStringLiteral("SELECT `usergroup`,`active` FROM `orv_users` WHERE `username`=:username"),
-                 {{QStringLiteral("username"), username}}))
+    if (!db.exec(q, QStringLiteral("SELECT * FROM `orv_users` ORDER BY `rec_no`"))) {
+        r.error = db.lastError();
         return r;
-    r.loaded = true;
-    if (q.next()) {
-        r.usergroup = q.value(0).toString();
-        r.useractive = q.value(1).toInt();
-    } else {
-        r.usergroup = fullAccessGroup();
-        r.useractive = 2;
     }
+    const int accountColumn = q.record().indexOf(QStringLiteral("account"));
+    std::optional<QSqlRecord> mapped;
+    while (q.next()) {
+        const QString recorded = accountColumn >= 0 ? q.value(accountColumn).toString() : QString();
+        if (recorded == account) {
+            mapped = q.record();
+            break;
+        }
+        if (!mapped && recorded.isEmpty() && Translit(q.value(QStringLiteral("username")).toString().trimmed()) == account)
+            mapped = q.record();
+    }
+    r.loaded = true;
+    if (mapped) {
+        r.username = mapped->value(QStringLiteral("username")).toString();
+        r.userfio = mapped->value(QStringLiteral("user_fio")).toString();
+        r.usergroup = mapped->value(QStringLiteral("usergroup")).toString();
+        r.useractive = mapped->value(QStringLiteral("active")).toInt();
+        r.serverAdministrator = isServerAdministrator(db);
+        return r;
+    }
+    if (!isServerAdministrator(db)) {
+        r.refused = QStringLiteral("Учетная запись %1 не принадлежит ни одному пользователю программы. "
+                                   "Обратитесь к администратору.")
+                        .arg(account);
+        return r;
+    }
+    r.serverAdministrator = true;
+    r.username = typedName;
+    r.usergroup = fullAccessGroup();
+    r.useractive = 2;
     return r;
+}
+
+bool isServerAdministrator(TfrmUniversal &db)
+{
+    return db.scalar(QStringLiteral(
+                         "SELECT COUNT(*) FROM information_schema.USER_PRIVILEGES WHERE `PRIVILEGE_TYPE`='CREATE USER' "
+                         "AND `GRANTEE`=CONCAT('''', LEFT(CURRENT_USER(), CHAR_LENGTH(CURRENT_USER()) - "
+                         "CHAR_LENGTH(SUBSTRING_INDEX(CURRENT_USER(), '@', -1)) - 1), '''@''', "
+                         "SUBSTRING_INDEX(CURRENT_USER(), '@', -1), '''')"))
+               .toInt() > 0;
+}
+
+void refuseLogin(TfrmUniversal &db)
+{
+    ConnectionParams p = db.params();
+    p.Password.clear();
+    db.setParams(p);
+    db.close();
+}
+
+void recordLogin(TfrmUniversal &db)
+{
+    // Users may not write their rows: the server's procedure writes the day for them.
+    (void)db.execute(QStringLiteral("CALL `orv_login`()"));
 }
 
 StoredLogon readStoredLogon()
@@ -61,6 +116,7 @@ StoredLogon readStoredLogon()
     l.server = s.value(QStringLiteral("server")).toString();
     l.port = s.value(QStringLiteral("port")).toString();
     l.database = s.value(QStringLiteral("database")).toString();
+    l.servers = s.value(QStringLiteral("servers")).toString();
     return l;
 }
 
@@ -77,6 +133,10 @@ void writeStoredLogon(const StoredLogon &l)
     s.setValue(QStringLiteral("port"), l.port);
     s.setValue(QStringLiteral("userlogin"), l.userlogin);
     s.setValue(QStringLiteral("database"), l.database);
+    if (l.servers.isEmpty())
+        s.remove(QStringLiteral("servers"));
+    else
+        s.setValue(QStringLiteral("servers"), l.servers);
     // The password never goes here; the value stays for the settings' known layout.
     s.setValue(QStringLiteral("userpass"), QString());
 }

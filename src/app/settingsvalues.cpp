@@ -2,18 +2,28 @@
 
 #include <QFile>
 #include <QList>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 bool CheckValues(SettingsCheckInput &input)
 {
     const QString http = QStringLiteral("http://");
-    const qsizetype h = input.server.indexOf(http);
-    if (h >= 0)
-        input.server = input.server.mid(h + http.size());
-    const qsizetype slash = input.server.indexOf(QLatin1Char('/'));
-    if (slash >= 0)
-        input.server = input.server.left(slash);
+    // Each server of a list (the nodes of a cluster, separated by "," or ";") alike.
+    static const QRegularExpression separators(QStringLiteral("[,;]"));
+    QStringList servers = input.server.split(separators);
+    for (QString &server : servers) {
+        const qsizetype h = server.indexOf(http);
+        if (h >= 0)
+            server = server.mid(h + http.size());
+        const qsizetype slash = server.indexOf(QLatin1Char('/'));
+        if (slash >= 0)
+            server = server.left(slash);
+        if (servers.size() > 1)
+            server = server.trimmed();
+    }
+    servers.removeAll(QString());
+    input.server = servers.size() > 1 ? servers.join(QStringLiteral(", ")) : servers.value(0);
     const bool correct = !input.database.isEmpty();
     if (!input.siteUrl.contains(http))
         input.siteUrl.prepend(http);

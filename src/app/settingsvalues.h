@@ -40,8 +40,8 @@ struct SettingsCheckInput
     QString siteUrl;
 };
 
-// Strips "http://" and any path from the server, puts "http://" before the site address and
-// removes its trailing "/"; false when the database is empty.
+// Strips "http://" and any path from the server (from each of a list), puts "http://" before the
+// site address and removes its trailing "/"; false when the database is empty.
 bool CheckValues(SettingsCheckInput &input);
 
 // Port boxes that do not hold an integer.

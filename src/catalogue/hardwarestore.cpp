@@ -303,10 +303,9 @@ QString claimGeneratedArticle(TfrmUniversal &db, const QString &proposed)
 }
 
 RowWrite saveHardwareOnce(TfrmUniversal &db, const std::optional<HardwareRow> &before, const HardwareSave &item,
-                          int *recNo, int &nativeError)
+                          int *recNo)
 {
-    const auto failed = [&db, &nativeError](const QString &text = {}) {
-        nativeError = db.lastNativeError();
+    const auto failed = [&db](const QString &text = {}) {
         return RowWrite{RowEditor::Status::Failed, text.isEmpty() ? db.lastError() : text};
     };
     Transaction tx(db);
@@ -359,14 +358,7 @@ RowWrite saveHardwareOnce(TfrmUniversal &db, const std::optional<HardwareRow> &b
 RowWrite saveHardwareItem(TfrmUniversal &db, const std::optional<HardwareRow> &before, const HardwareSave &item,
                           int *recNo)
 {
-    RowWrite w;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        int nativeError = 0;
-        w = saveHardwareOnce(db, before, item, recNo, nativeError);
-        // A lost conflict rolled the whole save back; once more runs on what the winner stored
-        // (an edit then finds the item changed and says so).
-        if (w.ok() || nativeError != TfrmUniversal::ER_LOCK_DEADLOCK)
-            break;
-    }
-    return w;
+    // A lost conflict rolled the whole save back; once more runs on what the winner stored (an
+    // edit then finds the item changed and says so, a generated code is claimed again).
+    return db.repeatOnConflict([&] { return saveHardwareOnce(db, before, item, recNo); });
 }

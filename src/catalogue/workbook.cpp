@@ -259,6 +259,7 @@ WorkbookCell SheetWorkbook::cell(int row, int column) const
 struct ZipArchive::Private
 {
     QuaZip zip;
+    QString error;
     explicit Private(const QString &path) : zip(path) {}
 };
 
@@ -282,18 +283,53 @@ bool ZipArchive::contains(const QString &entry) const
 
 std::optional<QByteArray> ZipArchive::read(const QString &entry)
 {
+    d->error.clear();
     if (!isOpen() || !d->zip.setCurrentFile(entry, QuaZip::csInsensitive))
         return std::nullopt;
+    const auto tooBig = [&] {
+        d->error = QStringLiteral("Часть %1 файла занимает без сжатия более %2 МБ").arg(entry).arg(MaxEntrySize >> 20);
+        return std::nullopt;
+    };
+    // A zip member says how long it unpacks to: a few megabytes of a zip can say a gigabyte, and
+    // say so honestly. What the header hides is caught while reading.
+    QuaZipFileInfo64 info;
+    if (!d->zip.getCurrentFileInfo(&info)) {
+        d->error = QStringLiteral("Часть %1 файла повреждена").arg(entry);
+        return std::nullopt;
+    }
+    if (info.uncompressedSize > quint64(MaxEntrySize))
+        return tooBig();
     QuaZipFile file(&d->zip);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        d->error = QStringLiteral("Часть %1 файла повреждена").arg(entry);
         return std::nullopt;
-    QByteArray bytes = file.readAll();
-    const bool ok = file.getZipError() == UNZ_OK;
+    }
+    QByteArray bytes;
+    bytes.reserve(qsizetype(info.uncompressedSize));
+    char chunk[1 << 16];
+    bool ok = true;
+    for (;;) {
+        const qint64 n = file.read(chunk, sizeof chunk);
+        if (n < 0)
+            ok = false;
+        if (n <= 0)
+            break;
+        if (bytes.size() + n > MaxEntrySize) {
+            file.close();
+            return tooBig();
+        }
+        bytes.append(chunk, qsizetype(n));
+    }
+    ok = ok && file.getZipError() == UNZ_OK;
     file.close();
-    if (!ok || file.getZipError() != UNZ_OK)
+    if (!ok || file.getZipError() != UNZ_OK) {
+        d->error = QStringLiteral("Часть %1 файла повреждена").arg(entry);
         return std::nullopt;
+    }
     return bytes;
 }
+
+QString ZipArchive::error() const { return d->error; }
 
 // ---------------------------------------------------------------------------------------------
 // Opening by content
@@ -321,6 +357,10 @@ std::unique_ptr<Workbook> openWorkbook(const QString &path, QString *error, cons
                 return nullptr;
             }
             const auto mime = zip.read(QStringLiteral("mimetype"));
+            if (!mime && !zip.error().isEmpty()) {
+                err = zip.error();
+                return nullptr;
+            }
             ods = mime && mime->trimmed().startsWith("application/vnd.oasis.opendocument.spreadsheet");
             if (!ods && !zip.contains(QStringLiteral("[Content_Types].xml"))) {
                 err = QStringLiteral("Файл не является книгой Excel или OpenDocument");

@@ -12,15 +12,16 @@ const QLatin1String nsTable("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
 const QLatin1String nsOffice("urn:oasis:names:tc:opendocument:xmlns:office:1.0");
 const QLatin1String nsText("urn:oasis:names:tc:opendocument:xmlns:text:1.0");
 
-// Sheets stop here, as in the spreadsheet programs: a repeat count beyond is only formatting.
-constexpr int MaxRows = 1048576;
-constexpr int MaxColumns = 16384;
-// Repeats multiply: a few bytes can ask for a million rows of thousands of cells. Beyond this many
-// cells a sheet is refused instead of filling the memory (a price list of 100 000 rows by 20
-// columns holds 2 000 000).
-constexpr qint64 MaxCells = 10000000;
+// A repeat count beyond the last row or column is only formatting. Repeats multiply: a few bytes
+// can ask for a million rows of thousands of cells.
+using sheetlimits::MaxCells;
+using sheetlimits::MaxColumns;
+using sheetlimits::MaxRows;
 // The longest text a cell holds in the spreadsheet programs.
 constexpr int MaxTextLength = 32767;
+// All the texts a workbook may hold, in characters (200 MB). A run of spaces is a count, so a
+// few kilobytes can ask for gigabytes of text; a price list of 100 000 rows holds some 30 000 000.
+constexpr qint64 MaxTextChars = 100000000;
 
 int repeatCount(const QXmlStreamAttributes &a, QLatin1String name)
 {
@@ -56,20 +57,32 @@ std::optional<double> durationDays(QStringView v)
     return (negative ? -seconds : seconds) / 86400.0;
 }
 
-// The text of the current element (a paragraph or a span inside it) up to its end.
-void appendText(QXmlStreamReader &xml, QString &out)
+// The text of the current element (a paragraph) up to its end, with the spans inside it at any
+// depth: counted, not recursed into, since a few kilobytes can nest a hundred thousand spans.
+// limit is what may still be added: a run of spaces is a count, so a short file can ask for far
+// more text than it holds. False when the text would grow beyond it.
+bool appendText(QXmlStreamReader &xml, QString &out, qint64 &limit)
 {
+    int depth = 1;
     while (!xml.atEnd()) {
         xml.readNext();
-        if (xml.isEndElement())
-            return;
+        if (xml.isEndElement()) {
+            if (--depth == 0)
+                return true;
+            continue;
+        }
         if (xml.isCharacters()) {
+            if ((limit -= xml.text().size()) < 0)
+                return false;
             out += xml.text();
         } else if (xml.isStartElement()) {
             const QStringView n = xml.name();
             if (xml.namespaceUri() == nsText && n == QLatin1String("s")) {
                 const QStringView c = xml.attributes().value(nsText, QLatin1String("c"));
-                out += QString(c.isEmpty() ? 1 : std::clamp(c.toInt(), 1, MaxTextLength), QLatin1Char(' '));
+                const int count = c.isEmpty() ? 1 : std::clamp(c.toInt(), 1, MaxTextLength);
+                if ((limit -= count) < 0)
+                    return false;
+                out += QString(count, QLatin1Char(' '));
                 xml.skipCurrentElement();
             } else if (xml.namespaceUri() == nsText && n == QLatin1String("tab")) {
                 out += QLatin1Char('\t');
@@ -80,10 +93,11 @@ void appendText(QXmlStreamReader &xml, QString &out)
             } else if (n == QLatin1String("annotation") || n == QLatin1String("note")) {
                 xml.skipCurrentElement(); // comments and notes are not the cell's text
             } else {
-                appendText(xml, out);
+                ++depth;
             }
         }
     }
+    return true;
 }
 
 struct RowCell
@@ -115,6 +129,7 @@ private:
 
     std::vector<SheetData> m_read;
     qint64 m_cells = 0;
+    qint64 m_textLeft = MaxTextChars;
 };
 
 bool OdsWorkbook::open(const QString &path, const WorkbookProgress &progress)
@@ -122,7 +137,7 @@ bool OdsWorkbook::open(const QString &path, const WorkbookProgress &progress)
     ZipArchive zip(path);
     const auto content = zip.read(QStringLiteral("content.xml"));
     if (!content) {
-        m_error = QStringLiteral("В файле нет таблицы OpenDocument");
+        m_error = zip.error().isEmpty() ? QStringLiteral("В файле нет таблицы OpenDocument") : zip.error();
         return false;
     }
     const qint64 total = std::max<qint64>(1, content->size());
@@ -172,11 +187,15 @@ void OdsWorkbook::readTable(QXmlStreamReader &xml, SheetData &sheet, const Workb
         if (n == QLatin1String("table-row")) {
             const int repeat = repeatCount(xml.attributes(), QLatin1String("number-rows-repeated"));
             readRow(xml, cells);
+            if (!m_error.isEmpty()) {
+                stopped = true;
+                return;
+            }
             if (!cells.isEmpty()) {
                 const int count = std::min(repeat, MaxRows - row);
                 m_cells += qint64(count) * cells.size();
                 if (m_cells > MaxCells) {
-                    m_error = QStringLiteral("Таблица слишком велика: более 10 000 000 ячеек");
+                    m_error = sheetlimits::tooManyCells();
                     stopped = true;
                     return;
                 }
@@ -221,7 +240,10 @@ void OdsWorkbook::readRow(QXmlStreamReader &xml, QList<RowCell> &cells)
             continue;
         }
         const int repeat = repeatCount(xml.attributes(), QLatin1String("number-columns-repeated"));
-        if (const auto c = readCell(xml)) {
+        const auto c = readCell(xml);
+        if (!m_error.isEmpty())
+            return;
+        if (c) {
             const int count = std::min(repeat, MaxColumns - column);
             for (int i = 0; i < count; ++i) {
                 RowCell copy = *c;
@@ -256,7 +278,10 @@ std::optional<RowCell> OdsWorkbook::readCell(QXmlStreamReader &xml)
             if (!firstParagraph)
                 text += QLatin1Char('\n');
             firstParagraph = false;
-            appendText(xml, text);
+            if (!appendText(xml, text, m_textLeft)) {
+                m_error = QStringLiteral("Таблица слишком велика: в ячейках более 100 000 000 знаков текста");
+                return std::nullopt;
+            }
         } else {
             xml.skipCurrentElement(); // annotations, drawings
         }

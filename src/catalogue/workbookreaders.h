@@ -10,6 +10,19 @@
 
 // What the three readers share: sheets kept compactly in memory and the openers.
 
+// How much a sheet may hold. Sheets stop at the spreadsheet programs' rows and columns; beyond
+// this many cells a sheet is refused instead of filling the memory (a price list of 100 000 rows
+// by 20 columns holds 2 000 000).
+namespace sheetlimits {
+constexpr int MaxRows = 1048576;
+constexpr int MaxColumns = 16384;
+constexpr qint64 MaxCells = 10000000;
+inline QString tooManyCells()
+{
+    return QStringLiteral("Таблица слишком велика: более 10 000 000 ячеек");
+}
+} // namespace sheetlimits
+
 // A sheet's cells, row by row, each row's cells in column order. Texts are indexes into the
 // workbook's string table, so a shared string is kept once.
 struct SheetData
@@ -85,10 +98,18 @@ public:
     ZipArchive(const ZipArchive &) = delete;
     ZipArchive &operator=(const ZipArchive &) = delete;
 
+    // Members unpack to at most this many bytes: a few megabytes of zip can unpack to gigabytes.
+    // A price list of 100 000 rows by 7 columns, its texts written in each cell as character
+    // references, has a sheet of 74 MB.
+    static constexpr qint64 MaxEntrySize = qint64(256) << 20;
+
     bool isOpen() const;
     bool contains(const QString &entry) const;
-    // The entry's bytes; nothing when it is missing or damaged.
+    // The entry's bytes; nothing when it is missing, damaged or too big.
     std::optional<QByteArray> read(const QString &entry);
+    // Why the last read gave nothing although the entry is there (damaged, too big); empty when
+    // the entry is missing.
+    QString error() const;
 
 private:
     struct Private;

@@ -212,6 +212,12 @@ std::optional<QByteArray> CompoundFile::stream(const QString &name, QString &err
         // Small streams live in 64-byte pieces of the mini stream.
         const int miniSize = 1 << m_miniShift;
         quint32 id = e.start;
+        // The cut-off between the two kinds of stream is the header's word: a size below it can
+        // still be far more than the mini stream holds.
+        if (e.size > quint64(m_miniStream.size())) {
+            error = QStringLiteral("Повреждена структура файла Excel");
+            return std::nullopt;
+        }
         out.reserve(qsizetype(e.size));
         int steps = 0;
         while (quint64(out.size()) < e.size) {

@@ -4,6 +4,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cstring>
 #include <QXmlStreamReader>
 
@@ -36,16 +37,18 @@ QString resolveTarget(const QString &baseDir, const QString &target)
     return parts.join(QLatin1Char('/'));
 }
 
-// The relationships of a part, by id.
-QHash<QString, Relationship> readRelationships(ZipArchive &zip, const QString &part)
+// The relationships of a part, by id; error is set when they are there but cannot be read.
+QHash<QString, Relationship> readRelationships(ZipArchive &zip, const QString &part, QString &error)
 {
     QHash<QString, Relationship> out;
     const QString dir = directoryOf(part);
     const QString fileName = part.mid(dir.isEmpty() ? 0 : dir.size() + 1);
     const auto bytes = zip.read((dir.isEmpty() ? QString() : dir + QLatin1Char('/')) + QStringLiteral("_rels/") +
                                 fileName + QStringLiteral(".rels"));
-    if (!bytes)
+    if (!bytes) {
+        error = zip.error();
         return out;
+    }
     QXmlStreamReader xml(*bytes);
     while (!xml.atEnd()) {
         xml.readNext();
@@ -395,15 +398,19 @@ bool XlsxWorkbook::open(const WorkbookProgress &progress)
         return false;
     }
     QString workbookPart = QStringLiteral("xl/workbook.xml");
-    for (const Relationship &r : readRelationships(m_zip, QString()))
+    for (const Relationship &r : readRelationships(m_zip, QString(), m_error))
         if (r.type.endsWith(QLatin1String("/officeDocument")))
             workbookPart = r.target;
+    if (!m_error.isEmpty())
+        return false;
     const auto bytes = m_zip.read(workbookPart);
     if (!bytes) {
-        m_error = QStringLiteral("В файле нет книги Excel");
+        m_error = m_zip.error().isEmpty() ? QStringLiteral("В файле нет книги Excel") : m_zip.error();
         return false;
     }
-    const auto rels = readRelationships(m_zip, workbookPart);
+    const auto rels = readRelationships(m_zip, workbookPart, m_error);
+    if (!m_error.isEmpty())
+        return false;
     QXmlStreamReader xml(*bytes);
     while (!xml.atEnd()) {
         xml.readNext();
@@ -444,8 +451,10 @@ bool XlsxWorkbook::open(const WorkbookProgress &progress)
 bool XlsxWorkbook::readStyles(const QString &part)
 {
     const auto bytes = m_zip.read(part);
-    if (!bytes)
-        return true; // no styles: no dates
+    if (!bytes) {
+        m_error = m_zip.error();
+        return m_error.isEmpty(); // no styles: no dates
+    }
     QHash<int, bool> customDate;
     QXmlStreamReader xml(*bytes);
     bool inCellXfs = false;
@@ -476,8 +485,10 @@ bool XlsxWorkbook::readStyles(const QString &part)
 bool XlsxWorkbook::readSharedStrings(const QString &part)
 {
     const auto bytes = m_zip.read(part);
-    if (!bytes)
-        return true;
+    if (!bytes) {
+        m_error = m_zip.error();
+        return m_error.isEmpty();
+    }
     XmlScanner xml(*bytes);
     XmlScanner::Tag t;
     while (xml.next(t))
@@ -498,7 +509,7 @@ bool XlsxWorkbook::readSheet(int index, SheetData &out, const WorkbookProgress &
     {
         auto read = m_zip.read(part);
         if (!read) {
-            m_error = QStringLiteral("В книге нет листа %1").arg(index + 1);
+            m_error = m_zip.error().isEmpty() ? QStringLiteral("В книге нет листа %1").arg(index + 1) : m_zip.error();
             return false;
         }
         bytes = std::move(*read);
@@ -509,13 +520,14 @@ bool XlsxWorkbook::readSheet(int index, SheetData &out, const WorkbookProgress &
     int row = -1;
     int lastColumn = -1;
     int rowsSeen = 0;
+    qint64 cells = 0;
     while (xml.next(t)) {
         if (t.end)
             continue;
         if (t.name == "row") {
             bool ok = false;
             const int r = XmlScanner::attribute(t.attributes, "r").toInt(&ok);
-            row = ok && r >= 1 ? r - 1 : row + 1;
+            row = std::min(ok && r >= 1 ? r - 1 : row + 1, sheetlimits::MaxRows);
             lastColumn = -1;
             if (++rowsSeen % 5000 == 0 && progress && !progress(int(100 * xml.offset() / total))) {
                 m_error = QStringLiteral("Чтение прервано");
@@ -533,10 +545,19 @@ bool XlsxWorkbook::readSheet(int index, SheetData &out, const WorkbookProgress &
             cRow = std::max(row, 0);
             cCol = lastColumn + 1;
         }
-        lastColumn = cCol;
+        lastColumn = std::min(cCol, sheetlimits::MaxColumns);
+        // Beyond the last row or column of a sheet there are no cells.
+        if (cRow >= sheetlimits::MaxRows || cCol >= sheetlimits::MaxColumns) {
+            xml.skipElement(t);
+            continue;
+        }
         out.touch(cRow);
         if (t.selfClosing)
             continue;
+        if (++cells > sheetlimits::MaxCells) {
+            m_error = sheetlimits::tooManyCells();
+            return false;
+        }
         const QByteArrayView type = XmlScanner::attribute(t.attributes, "t");
         const int style = XmlScanner::attribute(t.attributes, "s").toInt();
         QString value;

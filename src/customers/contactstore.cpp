@@ -133,31 +133,37 @@ ContactFields contactFieldsFrom(const QVariantMap &row)
 
 DetailInsert insertContact(TfrmUniversal &db, int customer, const ContactFields &f)
 {
-    Transaction tx(db);
-    QVariantMap values = contactValues(f);
-    values.insert(QStringLiteral("parent"), customer);
-    const int recNo = insertRow(db, QStringLiteral("orv_customerdetail"), values);
-    if (recNo <= 0)
-        return {0, {RowEditor::Status::Failed, db.lastError()}};
-    const RowWrite w = withContactLog(db, tx, {}, recNo, QStringLiteral("INSERT"));
-    return {w.ok() ? recNo : 0, w};
+    return db.repeatOnConflict([&]() -> DetailInsert {
+        Transaction tx(db);
+        QVariantMap values = contactValues(f);
+        values.insert(QStringLiteral("parent"), customer);
+        const int recNo = insertRow(db, QStringLiteral("orv_customerdetail"), values);
+        if (recNo <= 0)
+            return {0, {RowEditor::Status::Failed, db.lastError()}};
+        const RowWrite w = withContactLog(db, tx, {}, recNo, QStringLiteral("INSERT"));
+        return {w.ok() ? recNo : 0, w};
+    });
 }
 
 RowWrite updateContact(TfrmUniversal &db, int recNo, const QVariantMap &before, const ContactFields &f)
 {
-    Transaction tx(db);
-    const RowWrite w =
-        updateIfUnchanged(db, QStringLiteral("orv_customerdetail"), QStringLiteral("rec_no"), recNo,
-                          picked(before, contactColumns() << QStringLiteral("owner")), contactValues(f));
-    return withContactLog(db, tx, w, recNo, QStringLiteral("EDIT"));
+    return db.repeatOnConflict([&]() -> RowWrite {
+        Transaction tx(db);
+        const RowWrite w =
+            updateIfUnchanged(db, QStringLiteral("orv_customerdetail"), QStringLiteral("rec_no"), recNo,
+                              picked(before, contactColumns() << QStringLiteral("owner")), contactValues(f));
+        return withContactLog(db, tx, w, recNo, QStringLiteral("EDIT"));
+    });
 }
 
 RowWrite deleteContact(TfrmUniversal &db, int recNo, const QVariantMap &before)
 {
-    Transaction tx(db);
-    const RowWrite w = deleteIfUnchanged(db, QStringLiteral("orv_customerdetail"), recNo,
-                                         picked(before, contactColumns() << QStringLiteral("owner")));
-    return withContactLog(db, tx, w, recNo, QStringLiteral("DELETE"));
+    return db.repeatOnConflict([&]() -> RowWrite {
+        Transaction tx(db);
+        const RowWrite w = deleteIfUnchanged(db, QStringLiteral("orv_customerdetail"), recNo,
+                                             picked(before, contactColumns() << QStringLiteral("owner")));
+        return withContactLog(db, tx, w, recNo, QStringLiteral("DELETE"));
+    });
 }
 
 std::optional<QStringList> contactNames(TfrmUniversal &db, int customer)

@@ -81,16 +81,18 @@ SqlStatement tabStatement(SqlStatement head, const QString &order, const QString
 RowWrite withAudit(TfrmUniversal &db, const std::function<RowWrite()> &write, const QString &table, int recNo,
                    const QString &action)
 {
-    Transaction tx(db);
-    const RowWrite w = write();
-    if (!w.ok())
-        return w;
-    const QString logged = AddLog(db, table, recNo, action);
-    if (!logged.isEmpty())
-        return {RowEditor::Status::Failed, logged};
-    if (!tx.commit())
-        return {RowEditor::Status::Failed, tx.error()};
-    return {};
+    return db.repeatOnConflict([&]() -> RowWrite {
+        Transaction tx(db);
+        const RowWrite w = write();
+        if (!w.ok())
+            return w;
+        const QString logged = AddLog(db, table, recNo, action);
+        if (!logged.isEmpty())
+            return {RowEditor::Status::Failed, logged};
+        if (!tx.commit())
+            return {RowEditor::Status::Failed, tx.error()};
+        return {};
+    });
 }
 
 } // namespace
@@ -365,33 +367,35 @@ TownRegion groupTownRegion(TfrmUniversal &db, int group)
 
 CustomerInsert insertCustomer(TfrmUniversal &db, const CustomerFields &f, int group)
 {
-    Transaction tx(db);
-    if (db.execute(
-            QStringLiteral(
-                "INSERT INTO `orv_customers` (`name`,`name_uri`,`parent`,`owner`,`kind`,`email`,`phone_1`,"
-                "`address_line_2`,`comment`,`address_town`,`address_oblast`,`web`) VALUES (:name,:name,"
-                ":parent,:owner,:kind,:email,:phone,:address,:comment,:town,:oblast,:web);"),
-            {{QStringLiteral("name"), f.name},
-             {QStringLiteral("parent"), group},
-             {QStringLiteral("owner"), session().username},
-             {QStringLiteral("kind"), f.kind},
-             {QStringLiteral("email"), f.email},
-             {QStringLiteral("phone"), f.phone_1},
-             {QStringLiteral("address"), f.address_line_2},
-             {QStringLiteral("comment"), f.comment},
-             {QStringLiteral("town"), f.address_town},
-             {QStringLiteral("oblast"), f.address_oblast},
-             {QStringLiteral("web"), f.web}}) < 0)
-        return {0, QStringLiteral("Не удалось сохранить заказчика: ") + db.lastError()};
-    const int recNo = db.scalar(QStringLiteral("SELECT LAST_INSERT_ID();")).toInt();
-    if (recNo <= 0)
-        return {0, QStringLiteral("Не удалось сохранить заказчика: ") + db.lastError()};
-    const QString logged = AddLog(db, QStringLiteral("customers"), recNo, QStringLiteral("INSERT"));
-    if (!logged.isEmpty())
-        return {0, logged};
-    if (!tx.commit())
-        return {0, QStringLiteral("Не удалось сохранить заказчика: ") + tx.error()};
-    return {recNo, {}};
+    return db.repeatOnConflict([&]() -> CustomerInsert {
+        Transaction tx(db);
+        if (db.execute(
+                QStringLiteral(
+                    "INSERT INTO `orv_customers` (`name`,`name_uri`,`parent`,`owner`,`kind`,`email`,`phone_1`,"
+                    "`address_line_2`,`comment`,`address_town`,`address_oblast`,`web`) VALUES (:name,:name,"
+                    ":parent,:owner,:kind,:email,:phone,:address,:comment,:town,:oblast,:web);"),
+                {{QStringLiteral("name"), f.name},
+                 {QStringLiteral("parent"), group},
+                 {QStringLiteral("owner"), session().username},
+                 {QStringLiteral("kind"), f.kind},
+                 {QStringLiteral("email"), f.email},
+                 {QStringLiteral("phone"), f.phone_1},
+                 {QStringLiteral("address"), f.address_line_2},
+                 {QStringLiteral("comment"), f.comment},
+                 {QStringLiteral("town"), f.address_town},
+                 {QStringLiteral("oblast"), f.address_oblast},
+                 {QStringLiteral("web"), f.web}}) < 0)
+            return {0, QStringLiteral("Не удалось сохранить заказчика: ") + db.lastError()};
+        const int recNo = db.scalar(QStringLiteral("SELECT LAST_INSERT_ID();")).toInt();
+        if (recNo <= 0)
+            return {0, QStringLiteral("Не удалось сохранить заказчика: ") + db.lastError()};
+        const QString logged = AddLog(db, QStringLiteral("customers"), recNo, QStringLiteral("INSERT"));
+        if (!logged.isEmpty())
+            return {0, logged};
+        if (!tx.commit())
+            return {0, QStringLiteral("Не удалось сохранить заказчика: ") + tx.error()};
+        return {recNo, {}};
+    });
 }
 
 QDate emptyCardDate()

@@ -3,10 +3,16 @@
 #include "sqltext.h"
 
 #include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QStringDecoder>
+#include <QThread>
+
+#include <mysql.h>
 
 namespace {
 
@@ -18,6 +24,15 @@ constexpr int CR_SERVER_GONE_ERROR = 2006;
 constexpr int CR_SERVER_LOST = 2013;
 constexpr int CR_CONN_HOST_ERROR = 2003;
 constexpr int ER_CONNECTION_KILLED = 1927;
+// Server errors after which another server may answer: too many connections, a cluster node
+// that is not ready (its statement did not run), a server shutting down.
+constexpr int ER_CON_COUNT_ERROR = 1040;
+constexpr int ER_UNKNOWN_COM_ERROR = 1047;
+constexpr int ER_SERVER_SHUTDOWN = 1053;
+// Client errors of a link that could not be made or broke.
+constexpr int CR_CONNECTION_ERROR = 2002;
+constexpr int CR_UNKNOWN_HOST = 2005;
+constexpr int CR_SERVER_LOST_EXTENDED = 2055;
 
 // A link idle for longer than this is checked before the next statement, so that a connection
 // dropped by the server overnight does not cost the user a failed save.
@@ -30,7 +45,8 @@ bool isTransactionControl(const QString &sql)
            head.startsWith(QLatin1String("START TRANSACTION")) || head.startsWith(QLatin1String("BEGIN"));
 }
 
-// Certification conflicts repeated, for the figures of a cluster run (SOLVERA_CONFLICT_LOG).
+// Certification conflicts repeated (a statement, or "transaction"), for the figures of a cluster
+// run (SOLVERA_CONFLICT_LOG).
 void noteRetry(const QString &sql)
 {
     const QString path = qEnvironmentVariable("SOLVERA_CONFLICT_LOG");
@@ -41,7 +57,95 @@ void noteRetry(const QString &sql)
         f.write(sql.simplified().left(120).toUtf8() + '\n');
 }
 
+// The link's MariaDB handle, or null when the driver is not MariaDB's.
+MYSQL *handleOf(const QSqlDatabase &db)
+{
+    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+    // The driver names the type by its typedef or by the struct behind it.
+    if (!v.isValid() || (qstrcmp(v.typeName(), "MYSQL*") != 0 && qstrcmp(v.typeName(), "st_mysql*") != 0))
+        return nullptr;
+    return *static_cast<MYSQL *const *>(v.constData());
+}
+
 } // namespace
+
+std::optional<QList<ServerAddress>> parseServerList(const QString &text)
+{
+    QList<ServerAddress> out;
+    static const QRegularExpression separators(QStringLiteral("[,;]"));
+    for (const QString &part : text.split(separators)) {
+        const QString entry = part.trimmed();
+        if (entry.isEmpty())
+            continue;
+        ServerAddress a;
+        const qsizetype colon = entry.indexOf(QLatin1Char(':'));
+        a.host = colon >= 0 ? entry.left(colon) : entry;
+        if (colon >= 0) {
+            bool ok = false;
+            a.port = entry.mid(colon + 1).toInt(&ok);
+            if (!ok)
+                return std::nullopt;
+        }
+        out << a;
+    }
+    return out;
+}
+
+QString serverListText(const QList<ServerAddress> &servers)
+{
+    QStringList parts;
+    for (const ServerAddress &a : servers)
+        parts << (a.port <= 0 || a.port == 3306 ? a.host : a.host + QLatin1Char(':') + QString::number(a.port));
+    return parts.join(QStringLiteral(", "));
+}
+
+void setServers(ConnectionParams &params, const QList<ServerAddress> &servers)
+{
+    if (servers.isEmpty())
+        return;
+    params.Server = servers.first().host;
+    params.Port = servers.first().port;
+    params.Servers = servers.size() > 1 ? servers : QList<ServerAddress>();
+}
+
+bool sameServer(const ServerAddress &a, const ServerAddress &b)
+{
+    return a.host == b.host && (a.port > 0 ? a.port : 3306) == (b.port > 0 ? b.port : 3306);
+}
+
+QList<ServerAddress> serverOrder(const ConnectionParams &params, bool moveOn)
+{
+    QList<ServerAddress> order = params.Servers;
+    const ServerAddress current{params.Server, params.Port};
+    auto at = std::find_if(order.begin(), order.end(), [&](const ServerAddress &a) { return sameServer(a, current); });
+    if (at == order.end()) {
+        order.prepend(current);
+        at = order.begin();
+    }
+    std::rotate(order.begin(), at, order.end());
+    if (moveOn)
+        std::rotate(order.begin(), order.begin() + 1, order.end());
+    return order;
+}
+
+bool isServerUnavailable(int nativeError)
+{
+    switch (nativeError) {
+    case CR_CONNECTION_ERROR:
+    case CR_CONN_HOST_ERROR:
+    case CR_UNKNOWN_HOST:
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+    case CR_SERVER_LOST_EXTENDED:
+    case ER_CONNECTION_KILLED:
+    case ER_CON_COUNT_ERROR:
+    case ER_UNKNOWN_COM_ERROR:
+    case ER_SERVER_SHUTDOWN:
+        return true;
+    default:
+        return false;
+    }
+}
 
 void readStoredTls(ConnectionParams &params)
 {
@@ -62,6 +166,11 @@ QString TfrmUniversal::conflictText()
 {
     return QStringLiteral("Другой пользователь одновременно изменил те же данные; изменения не сохранены, "
                           "повторите действие. ");
+}
+
+QString TfrmUniversal::linkLostText()
+{
+    return QStringLiteral("Связь с сервером прервалась. ");
 }
 
 BusyCursor::BusyCursor()
@@ -134,10 +243,40 @@ QString sqlErrorText(const QSqlError &error)
         if (!utf8.hasError())
             server = decoded;
     }
-    return error.driverText().isEmpty() ? server : server + QLatin1Char(' ') + error.driverText();
+    // The driver's own words ("QMYSQL: Unable to execute query") add nothing to the server's.
+    return server.isEmpty() ? error.driverText() : server;
 }
 
-bool TfrmUniversal::open()
+bool TfrmUniversal::open(bool moveOn)
+{
+    const ServerAddress current{m_params.Server, m_params.Port};
+    const QList<ServerAddress> order = serverOrder(m_params, moveOn);
+    QString firstError;
+    int firstNative = 0;
+    for (const ServerAddress &a : std::as_const(order)) {
+        m_params.Server = a.host;
+        m_params.Port = a.port;
+        if (openOne())
+            return true;
+        if (firstError.isEmpty()) {
+            firstError = m_lastError;
+            firstNative = m_lastNativeError;
+        }
+        // A refused account or a missing database is the same on every server: that is told.
+        if (!isServerUnavailable(m_lastNativeError))
+            return false;
+    }
+    if (order.size() > 1) {
+        // Nothing answers: the server in use stays, and the error of the first one tried is told.
+        m_params.Server = current.host;
+        m_params.Port = current.port;
+        m_lastError = firstError;
+        m_lastNativeError = firstNative;
+    }
+    return false;
+}
+
+bool TfrmUniversal::openOne()
 {
     QSqlDatabase db = database();
     db.close();
@@ -147,8 +286,12 @@ bool TfrmUniversal::open()
     db.setPassword(m_params.Password);
     db.setDatabaseName(m_params.Database);
     // CLIENT_FOUND_ROWS: an UPDATE reports the rows it matched, which is how a row edit tells
-    // "changed elsewhere" from "nothing to change".
-    QString options = QStringLiteral("CLIENT_FOUND_ROWS;MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(ConnectTimeoutSeconds);
+    // "changed elsewhere" from "nothing to change". The read and write timeouts end a wait on a
+    // server that stopped answering (a frozen node) as a lost link.
+    QString options = QStringLiteral("CLIENT_FOUND_ROWS;MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;"
+                                     "MYSQL_OPT_WRITE_TIMEOUT=%2")
+                          .arg(ConnectTimeoutSeconds)
+                          .arg(std::max(1, m_params.ReadTimeout));
     if (m_params.Tls == TlsMode::VerifyServer) {
         // The driver splits its options at ";" and "=": such a path cannot be handed on intact.
         if (m_params.TlsCaFile.contains(QLatin1Char(';')) || m_params.TlsCaFile.contains(QLatin1Char('=')) ||
@@ -177,7 +320,8 @@ bool TfrmUniversal::open()
     }
     if (!checkTls())
         return false;
-    afterConnect();
+    if (!afterConnect())
+        return false;
     m_sinceLastUse.start();
     return true;
 }
@@ -197,7 +341,7 @@ bool TfrmUniversal::checkTls()
     return false;
 }
 
-void TfrmUniversal::afterConnect()
+bool TfrmUniversal::afterConnect()
 {
     QSqlDatabase db = database();
     {
@@ -207,13 +351,28 @@ void TfrmUniversal::afterConnect()
     }
     QSqlQuery q(db);
     m_backslashEscapes = true;
-    if (q.exec(QStringLiteral("SELECT @@SESSION.sql_mode")) && q.next())
+    if (q.exec(QStringLiteral("SELECT @@SESSION.sql_mode")) && q.next()) {
         m_backslashEscapes = !q.value(0).toString().contains(QLatin1String("NO_BACKSLASH_ESCAPES"));
+        return true;
+    }
+    // A cluster node that is not part of the cluster (yet) answers the login but no statement.
+    const int native = q.lastError().nativeErrorCode().toInt();
+    if (!isServerUnavailable(native))
+        return true;
+    m_lastError = sqlErrorText(q.lastError());
+    m_lastNativeError = native;
+    db.close();
+    return false;
 }
 
 bool TfrmUniversal::DBConnected()
 {
     QSqlDatabase db = database();
+    if (m_transactionDepth > 0) {
+        // A new link would lose the open transaction: only checked, and a failure fails it.
+        QSqlQuery q;
+        return db.isOpen() && exec(q, QStringLiteral("DO 1"));
+    }
     if (db.isOpen()) {
         QSqlQuery q(db);
         BusyCursor busy;
@@ -222,14 +381,9 @@ bool TfrmUniversal::DBConnected()
             return true;
         }
         db.close();
+        return open(isServerUnavailable(q.lastError().nativeErrorCode().toInt()));
     }
     return open();
-}
-
-bool TfrmUniversal::isLinkLost(int nativeError)
-{
-    return nativeError == CR_SERVER_GONE_ERROR || nativeError == CR_SERVER_LOST ||
-           nativeError == CR_CONN_HOST_ERROR || nativeError == ER_CONNECTION_KILLED;
 }
 
 bool TfrmUniversal::isReadOnly(const QString &sql)
@@ -267,57 +421,90 @@ bool TfrmUniversal::runOnce(QSqlQuery &query, const QString &sql, const QVariant
     return ok;
 }
 
+bool TfrmUniversal::serverInTransaction() const
+{
+    unsigned int status = SERVER_STATUS_IN_TRANS;
+    if (MYSQL *link = handleOf(database()))
+        mariadb_get_infov(link, MARIADB_CONNECTION_SERVER_STATUS, &status);
+    return (status & SERVER_STATUS_IN_TRANS) != 0;
+}
+
+bool TfrmUniversal::endedUnseen(QSqlQuery &query)
+{
+    // The server ended the transaction without an error seen here (a call past these
+    // statements; a cluster node that undid it for another node's change and then ran the next
+    // statement on its own): nothing more may count as part of it.
+    m_lastError = conflictText() + QStringLiteral("Сервер прервал транзакцию.");
+    m_lastNativeError = 0;
+    m_transactionFailed = m_transactionAborted = true;
+    // On a cluster that is another node's change that won: the whole is made again like a
+    // conflict that was told.
+    m_transactionConflict = true;
+    m_abortError = m_lastError;
+    query = QSqlQuery(database());
+    return false;
+}
+
 bool TfrmUniversal::exec(QSqlQuery &query, const QString &sql, const QVariantMap &binds, bool prepared)
 {
     BusyCursor busy;
     QSqlDatabase db = database();
+    const bool inside = m_transactionDepth > 0 && !isTransactionControl(sql);
+    if (inside && m_transactionAborted) {
+        // The server has ended the transaction: what follows would be stored on its own.
+        m_lastError = m_abortError;
+        query = QSqlQuery(db);
+        return false;
+    }
     if (m_transactionDepth > 0) {
         // A new link would silently lose the open transaction: a lost link fails it instead.
         if (!db.isOpen()) {
-            m_lastError = QStringLiteral("Нет соединения с сервером: изменения не сохранены");
-            m_transactionFailed = true;
+            m_lastError = linkLostText() + QStringLiteral("Изменения не сохранены.");
+            m_transactionFailed = m_transactionAborted = true;
+            m_abortError = m_lastError;
             query = QSqlQuery(db);
             return false;
         }
+        if (inside && !serverInTransaction())
+            return endedUnseen(query);
     } else if (!db.isOpen() || (m_sinceLastUse.isValid() && m_sinceLastUse.elapsed() > IdleCheckMs)) {
         if (!DBConnected()) {
             query = QSqlQuery(db);
             return false;
         }
     }
-    if (m_transactionDepth > 0 && m_transactionAborted && !isTransactionControl(sql)) {
-        m_lastError = m_abortError;
-        query = QSqlQuery(db);
-        return false;
-    }
     bool ok = runOnce(query, sql, binds, prepared);
-    if (!ok && m_lastNativeError == ER_LOCK_DEADLOCK) {
+    if (!ok && m_lastNativeError == ER_LOCK_DEADLOCK && m_transactionDepth == 0 && !isTransactionControl(sql)) {
         // A statement of its own that lost a conflict was undone whole: once more is safe, and
         // runs on the rows as the winner left them. Inside a transaction, or a COMMIT, the
-        // server has rolled everything back: that is the owner's to report.
-        if (m_transactionDepth == 0 && !isTransactionControl(sql)) {
-            noteRetry(sql);
-            ok = runOnce(query, sql, binds, prepared);
-        }
-        if (!ok && m_lastNativeError == ER_LOCK_DEADLOCK)
-            m_lastError = conflictText() + m_lastError;
+        // server has rolled everything back: that is the owner's to report or repeat.
+        noteRetry(sql);
+        ok = runOnce(query, sql, binds, prepared);
     }
-    if (!ok && m_transactionDepth > 0) {
-        // A failed statement leaves the transaction to its owner; a lost link or a conflict has
-        // ended it.
-        if (isLinkLost(m_lastNativeError) || m_lastNativeError == ER_LOCK_DEADLOCK) {
-            m_transactionFailed = true;
-            m_transactionAborted = true;
+    if (inside) {
+        if (!ok && (isServerUnavailable(m_lastNativeError) || m_lastNativeError == ER_LOCK_DEADLOCK)) {
+            // The server has ended the transaction (or the link to it is gone): it fails whole.
+            const bool conflict = m_lastNativeError == ER_LOCK_DEADLOCK;
+            m_lastError = (conflict ? conflictText() : linkLostText() + QStringLiteral("Изменения не сохранены. ")) +
+                          m_lastError;
+            m_transactionFailed = m_transactionAborted = true;
+            m_transactionConflict = m_transactionConflict || conflict;
             m_abortError = m_lastError;
+        } else if (ok && !serverInTransaction()) {
+            ok = endedUnseen(query);
         }
-    } else if (!ok && isLinkLost(m_lastNativeError)) {
+    } else if (!ok && m_lastNativeError == ER_LOCK_DEADLOCK) {
+        m_lastError = conflictText() + m_lastError;
+    } else if (!ok && m_transactionDepth == 0 && isServerUnavailable(m_lastNativeError)) {
         const QString error = m_lastError;
         const int native = m_lastNativeError;
-        if (open() && isReadOnly(sql)) {
+        // A node that refused as not ready did not run the statement; after a lost link a
+        // statement with effects may have reached the server: it is not repeated.
+        const bool notRun = native == ER_UNKNOWN_COM_ERROR || native == ER_CON_COUNT_ERROR;
+        if (open(true) && !isTransactionControl(sql) && (notRun || isReadOnly(sql))) {
             ok = runOnce(query, sql, binds, prepared);
         } else {
-            // The statement may or may not have reached the server: do not repeat it.
-            m_lastError = error;
+            m_lastError = linkLostText() + error;
             m_lastNativeError = native;
         }
     }
@@ -345,10 +532,12 @@ QSqlRecord TfrmUniversal::tableRecord(const QString &table)
 {
     auto it = m_tableRecords.constFind(table);
     if (it == m_tableRecords.constEnd()) {
-        const QSqlRecord record = database().record(table);
-        if (record.isEmpty())
-            return record; // not there, or the link is down: asked again next time
-        it = m_tableRecords.insert(table, record);
+        // A statement, not the driver's own look-up: its failure (a lost conflict inside a
+        // transaction) must be seen like any other.
+        QSqlQuery q;
+        if (!exec(q, QStringLiteral("SELECT * FROM `%1` LIMIT 0").arg(QString(table).replace(QLatin1Char('`'), QStringLiteral("``")))))
+            return {}; // not there, or the link is down: asked again next time
+        it = m_tableRecords.insert(table, q.record());
     }
     return *it;
 }
@@ -396,14 +585,32 @@ void TfrmUniversal::UpgradeColumns()
                            "FOR EACH ROW INSERT INTO `orv_hardwarelog` (`rec_no`) VALUES (OLD.`rec_no`)"));
 }
 
+void TfrmUniversal::endTransaction(bool lostConflict)
+{
+    m_lostConflict = lostConflict || m_transactionConflict;
+    m_transactionConflict = false;
+}
+
+void TfrmUniversal::pauseBeforeRepeat(int attempt)
+{
+    noteRetry(QStringLiteral("transaction"));
+    // Two workstations that collided would collide again at once; a short wait of a chance length
+    // lets one of them through first.
+    QThread::msleep(QRandomGenerator::global()->bounded(5, (25 << attempt) + 1));
+}
+
 Transaction::Transaction(TfrmUniversal &db) : m_db(db)
 {
     if (m_db.m_transactionDepth++ > 0)
         return; // joins the transaction already open
     m_db.m_transactionFailed = false;
     m_db.m_transactionAborted = false;
+    m_db.m_transactionConflict = false;
     // Begin on a live link: once the transaction is open the connection must not be replaced.
-    if (!m_db.DBConnected() || m_db.execute(QStringLiteral("START TRANSACTION")) < 0) {
+    --m_db.m_transactionDepth;
+    const bool live = m_db.DBConnected();
+    ++m_db.m_transactionDepth;
+    if (!live || m_db.execute(QStringLiteral("START TRANSACTION")) < 0) {
         m_db.m_transactionFailed = true;
         m_error = m_db.lastError();
     }
@@ -422,16 +629,30 @@ bool Transaction::commit()
     m_done = true;
     if (--m_db.m_transactionDepth > 0)
         return !m_db.m_transactionFailed; // the outer scope commits
+    if (!m_db.m_transactionFailed && !m_db.serverInTransaction()) {
+        // The server ended it without a word to us: a COMMIT now would store nothing and say yes.
+        QSqlQuery unused;
+        m_db.endedUnseen(unused);
+        m_error = m_db.lastError();
+    }
     if (m_db.m_transactionFailed) {
         if (m_error.isEmpty())
             m_error = m_db.lastError();
         m_db.execute(QStringLiteral("ROLLBACK"));
+        m_db.endTransaction(false);
         return false;
     }
     if (m_db.execute(QStringLiteral("COMMIT")) < 0) {
+        const int native = m_db.lastNativeError();
         m_error = m_db.lastError();
+        if (isServerUnavailable(native) && native != ER_UNKNOWN_COM_ERROR)
+            m_error = QStringLiteral("Связь с сервером прервалась во время сохранения; сохранены ли изменения, "
+                                     "неизвестно. Проверьте их. ") +
+                      m_error.mid(TfrmUniversal::linkLostText().size());
+        m_db.endTransaction(native == TfrmUniversal::ER_LOCK_DEADLOCK);
         return false;
     }
+    m_db.endTransaction(false);
     return true;
 }
 
@@ -444,4 +665,5 @@ void Transaction::rollback()
     if (--m_db.m_transactionDepth > 0)
         return; // the outer scope rolls back
     m_db.execute(QStringLiteral("ROLLBACK"));
+    m_db.endTransaction(false);
 }

@@ -8,12 +8,13 @@
 #include <QUuid>
 
 #include <atomic>
+#include <mutex>
+#include <optional>
 
 namespace {
 
-// Server and client error numbers.
-constexpr int QueryInterrupted = 1317; // ER_QUERY_INTERRUPTED: our own KILL QUERY
-constexpr int ServerGone = 2006, ServerLost = 2013, ConnectionKilled = 1927;
+// Server error number of our own KILL QUERY (ER_QUERY_INTERRUPTED).
+constexpr int QueryInterrupted = 1317;
 
 } // namespace
 
@@ -53,6 +54,13 @@ public:
 
     std::atomic<qint64> connectionId{0};
 
+    // The server the connection is on: a KILL must go to that server, where the id is its.
+    ServerAddress server() const
+    {
+        std::lock_guard lock(m_serverMutex);
+        return m_server;
+    }
+
     // Runs the ticket's job; the result goes back to the runner on its thread.
     void run(QueryRunner *runner, const QString &tag, const ConnectionParams &params,
              const std::shared_ptr<Ticket> &ticket, const Done &done)
@@ -74,9 +82,11 @@ public:
             if (!ok && error.isEmpty()) {
                 // In the user's words: the list shows it.
                 error = failureText(m_context.nativeError, m_context.error);
-                const int native = m_context.nativeError;
-                if (native == ServerGone || native == ServerLost || native == ConnectionKilled)
-                    close(); // reopened for the next job
+                if (isServerUnavailable(m_context.nativeError)) {
+                    // Reopened for the next job, on another server of the list first.
+                    m_lost = server();
+                    close();
+                }
             }
         }
         m_context.m_cancelled = nullptr;
@@ -95,11 +105,27 @@ private:
         if (db.isOpen() && params == m_params)
             return true;
         close();
-        configure(db, params);
-        if (!db.open()) {
-            *error = failureText(db.lastError());
-            return false;
+        const bool moveOn = m_lost && sameServer(*m_lost, {params.Server, params.Port});
+        bool opened = false;
+        for (const ServerAddress &a : serverOrder(params, moveOn)) {
+            ConnectionParams p = params;
+            p.Server = a.host;
+            p.Port = a.port;
+            configure(db, p);
+            if ((opened = db.open())) {
+                std::lock_guard lock(m_serverMutex);
+                m_server = a;
+                break;
+            }
+            if (error->isEmpty())
+                *error = failureText(db.lastError());
+            if (!isServerUnavailable(db.lastError().nativeErrorCode().toInt()))
+                break;
         }
+        if (!opened)
+            return false;
+        error->clear();
+        m_lost.reset();
         m_params = params;
         m_context.db = db;
         QSqlQuery q(db);
@@ -120,6 +146,9 @@ private:
     QString m_name;
     ConnectionParams m_params;
     RunnerContext m_context;
+    mutable std::mutex m_serverMutex;
+    ServerAddress m_server;
+    std::optional<ServerAddress> m_lost; // the server whose link broke last
 };
 
 void QueryRunner::configure(QSqlDatabase &db, const ConnectionParams &params)
@@ -187,7 +216,10 @@ void QueryRunner::stop(const std::shared_ptr<Ticket> &ticket)
     ticket->cancelled = true;
     if (!ticket->running)
         return;
-    if (const qint64 id = m_worker->connectionId)
+    // Sent over the main connection, and only when that is on the same server: on another node
+    // of a cluster the id would name someone else's connection there.
+    const ConnectionParams main = m_main.params();
+    if (const qint64 id = m_worker->connectionId; id && sameServer(m_worker->server(), {main.Server, main.Port}))
         m_main.execute(QStringLiteral("KILL QUERY %1").arg(id));
 }
 

@@ -35,10 +35,12 @@ private:
 
 // Runs the reads of one window on a connection of its own in a worker thread, so that a slow
 // search or a reconnect never stops the interface. The connection follows the login of the main
-// connection (a user change reopens it), reads with a timeout, and has its own SQL mode.
+// connection (a user change reopens it) and the server it moved to; when its own server cannot
+// be reached it takes the next of the list. It reads with a timeout and has its own SQL mode.
 //
 // A job with a tag replaces the earlier jobs of that tag: one still waiting is dropped, one
-// running is stopped on the server (KILL QUERY, sent over the main connection). The destructor
+// running is stopped on the server (KILL QUERY, sent over the main connection when that is on
+// the same server). The destructor
 // stops a running statement the same way before it waits for the worker. Results come back on
 // the interface thread; a failure is reported through failed(), a replaced job reports nothing.
 class QueryRunner final : public QObject

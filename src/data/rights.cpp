@@ -14,7 +14,10 @@ bool allowed(const Session &s, Right right, const QString &owner)
     case Right::Any:
         return true;
     case Right::ManageUsers:
-        return s.usergroup.size() >= 2;
+        return s.useractive > 1;
+    case Right::ChangeOwnProject:
+        return s.useractive > 1 ||
+               (s.useractive == 1 && !owner.isEmpty() && (owner == s.username || (!s.userfio.isEmpty() && owner == s.userfio)));
     }
     return false;
 }

@@ -12,7 +12,9 @@ enum class Right {
     Change,    // changes every row (level above 1)
     Extended,  // trash deletion, customer logs, change of the responsible user (level above 9)
     Any,       // nothing asked of the user: the command needs only its data
-    ManageUsers, // the users window's commands: a session whose group name has two characters or more
+    ManageUsers, // the users window: a user administrator (level above 1)
+    ChangeOwnProject, // a project it manages (level 1: the project names the user as its manager by
+                      // login name or full name; above 1: any project)
 };
 
 bool allowed(const Session &s, Right right, const QString &owner = {});

@@ -53,6 +53,13 @@ bool RowEditor::load(const QString &select, const QVariantMap &binds)
     // The driver names a column's table by its alias in the statement, so the table's own column
     // list decides what is written; the first column of a name wins.
     const QSqlRecord own = m_db.tableRecord(m_table);
+    if (own.isEmpty()) {
+        // Without the table's columns nothing could be written back; inside a transaction the
+        // failure has also failed the transaction.
+        m_record.clear();
+        m_lastError = m_db.lastError();
+        return false;
+    }
     QSet<QString> seen;
     for (int c = 0; c < m_record.count(); ++c) {
         const QSqlField f = m_record.field(c);

@@ -104,24 +104,26 @@ std::optional<bool> templateNameTaken(TfrmUniversal &db, const QString &name, in
 
 std::optional<int> addTemplate(TfrmUniversal &db, const DocumentTemplate &t, QString *error)
 {
-    // The key comes from the same connection, inside one transaction with the row.
-    Transaction tx(db);
-    if (db.execute(QStringLiteral("INSERT INTO `orv_docparts` (`project_no`,`kind`,`name`,`defaultext`,`store`) "
-                                  "VALUES(0,:kind,:name,:defaultext,:store);"),
-                   {{QStringLiteral("kind"), t.kind},
-                    {QStringLiteral("name"), t.name},
-                    {QStringLiteral("defaultext"), t.defaultext},
-                    {QStringLiteral("store"), t.store}})
-        < 0) {
-        *error = failureText(db);
-        return std::nullopt;
-    }
-    const int key = db.scalar(QStringLiteral("SELECT LAST_INSERT_ID();")).toInt();
-    if (key <= 0 || !tx.commit()) {
-        *error = failureText(db, tx.error());
-        return std::nullopt;
-    }
-    return key;
+    return db.repeatOnConflict([&]() -> std::optional<int> {
+        // The key comes from the same connection, inside one transaction with the row.
+        Transaction tx(db);
+        if (db.execute(QStringLiteral("INSERT INTO `orv_docparts` (`project_no`,`kind`,`name`,`defaultext`,`store`) "
+                                      "VALUES(0,:kind,:name,:defaultext,:store);"),
+                       {{QStringLiteral("kind"), t.kind},
+                        {QStringLiteral("name"), t.name},
+                        {QStringLiteral("defaultext"), t.defaultext},
+                        {QStringLiteral("store"), t.store}})
+            < 0) {
+            *error = failureText(db);
+            return std::nullopt;
+        }
+        const int key = db.scalar(QStringLiteral("SELECT LAST_INSERT_ID();")).toInt();
+        if (key <= 0 || !tx.commit()) {
+            *error = failureText(db, tx.error());
+            return std::nullopt;
+        }
+        return key;
+    });
 }
 
 RowWrite renameTemplate(TfrmUniversal &db, const DocumentTemplate &before, const DocumentTemplate &after)

@@ -110,12 +110,13 @@ TfrmTemplatesFR::TfrmTemplatesFR(TfrmUniversal &universal, QWidget *parent)
 
     ListController *l = list();
     const auto current = [l] { return l->currentKey() != 0; };
-    actAdd = l->addCommand(this, {QStringLiteral("Добавить"), QKeySequence(QStringLiteral("Ctrl+N")), Right::Open, {},
+    // Documents are made from the templates: only who may change everything changes them.
+    actAdd = l->addCommand(this, {QStringLiteral("Добавить"), QKeySequence(QStringLiteral("Ctrl+N")), Right::Change, {},
                                   [this] { addTemplate(); }});
-    actRename = l->addCommand(this, {QStringLiteral("Переименовать"), QKeySequence(QStringLiteral("Ctrl+R")), Right::Open,
+    actRename = l->addCommand(this, {QStringLiteral("Переименовать"), QKeySequence(QStringLiteral("Ctrl+R")), Right::Change,
                                      current, [this] { renameTemplate(); }});
-    actDelete = l->addCommand(this, {QStringLiteral("Удалить запись"), {}, Right::Open, current, [this] { deleteTemplate(); }});
-    actLoad = l->addCommand(this, {QStringLiteral("Загрузить ..."), QKeySequence(QStringLiteral("Ctrl+L")), Right::Open,
+    actDelete = l->addCommand(this, {QStringLiteral("Удалить запись"), {}, Right::Change, current, [this] { deleteTemplate(); }});
+    actLoad = l->addCommand(this, {QStringLiteral("Загрузить ..."), QKeySequence(QStringLiteral("Ctrl+L")), Right::Change,
                                    current, [this] { loadFromFile(); }});
     actEdit = l->addCommand(this, {QStringLiteral("Редактировать содержимое"), {}, Right::Open, current,
                                    [this] { editTemplate(); }});
@@ -218,7 +219,8 @@ void TfrmTemplatesFR::renameTemplate()
 void TfrmTemplatesFR::deleteTemplate()
 {
     const std::optional<DocumentTemplate> t = currentTemplate();
-    if (!t)
+    if (!t || !Messages::confirm({.text = QStringLiteral("Удалить шаблон «%1»?").arg(t->name),
+                                  .caption = QStringLiteral("Удаление шаблона")}))
         return;
     const QString failed = ::deleteTemplate(m_universal, t->rec_no);
     if (!failed.isEmpty())
@@ -311,6 +313,11 @@ TfrmDesigner *TfrmTemplatesFR::editTemplate()
     TfrmUniversal &db = m_universal;
     const int key = t->rec_no;
     designer->setSaveHandler([&db, key](const QByteArray &definition, QString *why) {
+        // Anyone may look at a template in the designer; storing it is a change of it.
+        if (!allowed(Right::Change)) {
+            *why = QStringLiteral("шаблоны документов изменяет администратор");
+            return false;
+        }
         *why = setTemplateStore(db, key, definition);
         return why->isEmpty();
     });

@@ -89,14 +89,16 @@ std::optional<QList<ProjectFile>> readProjectFiles(TfrmUniversal &db, int projec
 
 AttachResult attachProjectFile(TfrmUniversal &db, int projectNo, const QString &path)
 {
-    Transaction tx(db);
-    FileStore store(db);
-    const QString name = store.FileSaveToFB(path);
-    if (!FileStore::isFileBaseName(name))
-        return {{}, storeFailure(db, name)};
-    if (!store.registerAttachment(projectNo, name, QFileInfo(path).fileName()) || !tx.commit())
-        return {{}, failureText(db, tx.error())};
-    return {name, {}};
+    return db.repeatOnConflict([&]() -> AttachResult {
+        Transaction tx(db);
+        FileStore store(db);
+        const QString name = store.FileSaveToFB(path);
+        if (!FileStore::isFileBaseName(name))
+            return {{}, storeFailure(db, name)};
+        if (!store.registerAttachment(projectNo, name, QFileInfo(path).fileName()) || !tx.commit())
+            return {{}, failureText(db, tx.error())};
+        return {name, {}};
+    });
 }
 
 RowWrite renameProjectFile(TfrmUniversal &db, int recNo, const QString &before, const QString &after)
@@ -209,21 +211,24 @@ DocumentRegistration registerGeneratedDocument(TfrmUniversal &db, int projectNo,
             return out;
         }
     }
-    Transaction tx(db);
-    FileStore store(db);
-    const QString name = store.FileStreamSaveToFB(content, ext);
-    if (!FileStore::isFileBaseName(name)) {
-        out.error = storeFailure(db, name);
-        return out;
-    }
-    const bool registered = number.source == DocumentNumber::Source::None
-                                ? store.registerAttachment(projectNo, name, fileinfo)
-                                : store.registerDocument(projectNo, name, fileinfo, {number.numint, number.num});
-    if (!registered || !tx.commit()) {
-        out.error = failureText(db, tx.error());
-        return out;
-    }
-    out.status = DocumentRegistration::Status::Stored;
-    out.filename = name;
-    return out;
+    return db.repeatOnConflict([&] {
+        DocumentRegistration result = out;
+        Transaction tx(db);
+        FileStore store(db);
+        const QString name = store.FileStreamSaveToFB(content, ext);
+        if (!FileStore::isFileBaseName(name)) {
+            result.error = storeFailure(db, name);
+            return result;
+        }
+        const bool registered = number.source == DocumentNumber::Source::None
+                                    ? store.registerAttachment(projectNo, name, fileinfo)
+                                    : store.registerDocument(projectNo, name, fileinfo, {number.numint, number.num});
+        if (!registered || !tx.commit()) {
+            result.error = failureText(db, tx.error());
+            return result;
+        }
+        result.status = DocumentRegistration::Status::Stored;
+        result.filename = name;
+        return result;
+    });
 }

@@ -259,14 +259,15 @@ TfrmProject::TfrmProject(TfrmUniversal &universal, QWidget *parent) : QWidget(pa
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(splitter);
 
-    actOrderRename = new QAction(QStringLiteral("Переименовать заказ"), this);
-    actOrderDogovorNo = new QAction(QStringLiteral("Номер договора"), this);
-    actOrderChange = new QAction(QStringLiteral("Параметры заказа"), this);
-    actOrderDelete = new QAction(QStringLiteral("Удалить заказ"), this);
-    connect(actOrderRename, &QAction::triggered, this, &TfrmProject::rename);
-    connect(actOrderDogovorNo, &QAction::triggered, this, &TfrmProject::contractNumber);
-    connect(actOrderChange, &QAction::triggered, this, &TfrmProject::orderParameters);
-    connect(actOrderDelete, &QAction::triggered, this, &TfrmProject::deleteOrder);
+    actOrderRename = m_commands.add(this, {QStringLiteral("Переименовать заказ"), {}, Right::Open, {}, [this] { rename(); }});
+    actOrderDogovorNo =
+        m_commands.add(this, {QStringLiteral("Номер договора"), {}, Right::Open, {}, [this] { contractNumber(); }});
+    actOrderChange =
+        m_commands.add(this, {QStringLiteral("Параметры заказа"), {}, Right::Open, {}, [this] { orderParameters(); }});
+    // A manager deletes his own projects only; the server refuses the others too.
+    actOrderDelete = m_commands.add(this, {QStringLiteral("Удалить заказ"), {}, Right::ChangeOwnProject,
+                                           [this] { return Project_no > 0; }, [this] { deleteOrder(); },
+                                           [this] { return projectManager(); }});
     menuSpecial = new QMenu(QStringLiteral("Специальные операции"), this);
     menuSpecial->setProperty("mergeIntoMainMenu", true);
     menuSpecial->addAction(actOrderChange);
@@ -653,6 +654,12 @@ void TfrmProject::paymentDialog()
     paymentHow = d->editPaymentHow->currentText();
     UpdateProject();
     Loading();
+}
+
+QString TfrmProject::projectManager() const
+{
+    const auto stored = m_stored.constFind(QStringLiteral("owner_manager"));
+    return stored != m_stored.constEnd() ? stored->toString() : Project_manager;
 }
 
 void TfrmProject::deleteOrder()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "childhost.h"
+#include "commandset.h"
 #include "pricing.h"
 
 #include <QDate>
@@ -105,6 +106,9 @@ public:
 
     // Run by the main window each time this window becomes the active child window.
     void childActivated() override;
+    void updateCommands() override { m_commands.update(); }
+    // The project's manager as stored (as the opener gave it before the first reading).
+    QString projectManager() const;
 
 Q_SIGNALS:
     // Loading has read the project again.
@@ -128,4 +132,5 @@ private:
     ProjectReportsTab *m_reports = nullptr;
     bool m_shown = false;
     QVariantMap m_stored; // the project row as last read
+    CommandSet m_commands;
 };

@@ -92,41 +92,45 @@ QString characteristicsText(const QList<CharacteristicText> &rows)
 
 RowWrite storeOrder(TfrmUniversal &db, const QList<OrderChange> &changes, bool compare)
 {
-    Transaction tx(db);
-    for (const OrderChange &c : changes) {
-        const QVariantMap expected = compare ? QVariantMap{{QStringLiteral("orderby"), c.before}} : QVariantMap();
-        const RowWrite w = updateIfUnchanged(db, QStringLiteral("orv_projecthardware"), QStringLiteral("rec_no"), c.rec_no,
-                                             expected, {{QStringLiteral("orderby"), c.after}});
-        // A line deleted elsewhere has no place to take in a new order: it is left out.
-        if (w.status == RowEditor::Status::Failed || (compare && !w.ok()))
-            return w;
-    }
-    if (!tx.commit())
-        return {RowEditor::Status::Failed, tx.error()};
-    return {};
+    return db.repeatOnConflict([&]() -> RowWrite {
+        Transaction tx(db);
+        for (const OrderChange &c : changes) {
+            const QVariantMap expected = compare ? QVariantMap{{QStringLiteral("orderby"), c.before}} : QVariantMap();
+            const RowWrite w = updateIfUnchanged(db, QStringLiteral("orv_projecthardware"), QStringLiteral("rec_no"), c.rec_no,
+                                                 expected, {{QStringLiteral("orderby"), c.after}});
+            // A line deleted elsewhere has no place to take in a new order: it is left out.
+            if (w.status == RowEditor::Status::Failed || (compare && !w.ok()))
+                return w;
+        }
+        if (!tx.commit())
+            return {RowEditor::Status::Failed, tx.error()};
+        return {};
+    });
 }
 
 RowWrite storeJoin(TfrmUniversal &db, const JoinPlan &plan)
 {
-    Transaction tx(db);
-    for (const JoinPlan::Removed &r : plan.removed) {
-        const int deleted = db.execute(QStringLiteral("DELETE FROM `orv_projecthardware` WHERE `rec_no`=:r AND "
-                                                      "`count` <=> :c AND CAST(`article` AS BINARY) <=> CAST(:a AS BINARY)"),
-                                       {{QStringLiteral("r"), r.rec_no}, {QStringLiteral("c"), r.count}, {QStringLiteral("a"), r.article}});
-        if (deleted < 0)
-            return {RowEditor::Status::Failed, db.lastError()};
-        if (deleted == 0)
-            return {RowEditor::Status::Conflict, RowEditor::conflictText()};
-    }
-    for (const JoinPlan::Survivor &s : plan.survivors) {
-        const RowWrite w = updateIfUnchanged(db, QStringLiteral("orv_projecthardware"), QStringLiteral("rec_no"), s.rec_no,
-                                             {{QStringLiteral("count"), s.before}}, {{QStringLiteral("count"), s.after}});
-        if (!w.ok())
-            return w;
-    }
-    if (!tx.commit())
-        return {RowEditor::Status::Failed, tx.error()};
-    return {};
+    return db.repeatOnConflict([&]() -> RowWrite {
+        Transaction tx(db);
+        for (const JoinPlan::Removed &r : plan.removed) {
+            const int deleted = db.execute(QStringLiteral("DELETE FROM `orv_projecthardware` WHERE `rec_no`=:r AND "
+                                                          "`count` <=> :c AND CAST(`article` AS BINARY) <=> CAST(:a AS BINARY)"),
+                                           {{QStringLiteral("r"), r.rec_no}, {QStringLiteral("c"), r.count}, {QStringLiteral("a"), r.article}});
+            if (deleted < 0)
+                return {RowEditor::Status::Failed, db.lastError()};
+            if (deleted == 0)
+                return {RowEditor::Status::Conflict, RowEditor::conflictText()};
+        }
+        for (const JoinPlan::Survivor &s : plan.survivors) {
+            const RowWrite w = updateIfUnchanged(db, QStringLiteral("orv_projecthardware"), QStringLiteral("rec_no"), s.rec_no,
+                                                 {{QStringLiteral("count"), s.before}}, {{QStringLiteral("count"), s.after}});
+            if (!w.ok())
+                return w;
+        }
+        if (!tx.commit())
+            return {RowEditor::Status::Failed, tx.error()};
+        return {};
+    });
 }
 
 std::optional<int> addCatalogueLine(TfrmUniversal &db, int projectNo, int item, QString *error)

@@ -311,21 +311,9 @@ std::optional<std::pair<int, QString>> claimProjectNumber(TfrmUniversal &db, con
     return std::nullopt;
 }
 
-} // namespace
-
-CreatedProject createProject(TfrmUniversal &db, const NewProject &request)
+// The row, its header, its log entry and the copied lines, made together or not at all.
+CreatedProject insertProject(TfrmUniversal &db, const NewProject &p, CreatedProject out)
 {
-    CreatedProject out;
-    NewProject p = request;
-    // Outside the transaction: a claim holds even when the creation fails, and a cluster
-    // certifies it on its own.
-    const auto number = claimProjectNumber(db, request, out.messages);
-    if (!number)
-        return out;
-    std::tie(p.pnum, p.name) = *number;
-    out.pnum = p.pnum;
-    out.name = p.name;
-    // The row, its header, its log entry and the copied lines are made together or not at all.
     Transaction tx(db);
     const auto failed = [&out](const QStringList &messages) {
         out.messages << messages;
@@ -357,6 +345,7 @@ CreatedProject createProject(TfrmUniversal &db, const NewProject &request)
         QStringLiteral("UPDATE `orv_projects` SET `dateprotect`=") + db.q(DateTimeForSQL(p.dateprotect)) + where,
     };
     for (const QString &s : statements) {
+        // Why, not the statement: the user cannot act on its text.
         if (db.execute(s) < 0)
             return failed({QStringLiteral("Ошибка запроса: ") + failureText(db)});
     }
@@ -368,6 +357,23 @@ CreatedProject createProject(TfrmUniversal &db, const NewProject &request)
     if (!tx.commit())
         return failed({QStringLiteral("Не удалось создать проект: ") + tx.error()});
     return out;
+}
+
+} // namespace
+
+CreatedProject createProject(TfrmUniversal &db, const NewProject &request)
+{
+    CreatedProject out;
+    NewProject p = request;
+    // Outside the transaction: a claim holds even when the creation fails, and a cluster
+    // certifies it on its own.
+    const auto number = claimProjectNumber(db, request, out.messages);
+    if (!number)
+        return out;
+    std::tie(p.pnum, p.name) = *number;
+    out.pnum = p.pnum;
+    out.name = p.name;
+    return db.repeatOnConflict([&] { return insertProject(db, p, out); });
 }
 
 QStringList copyProjectLines(TfrmUniversal &db, int from, int to)
@@ -469,14 +475,16 @@ QString deleteProject(TfrmUniversal &db, int recNo)
 {
     const QString n = QString::number(recNo);
     // Lines, row and log entry go together: a project never loses its lines but stays.
-    Transaction tx(db);
-    if (db.execute(QStringLiteral("DELETE FROM `orv_projecthardware` WHERE `project_no`=") + n) < 0 ||
-        db.execute(QStringLiteral("DELETE FROM `orv_projects` WHERE `rec_no`=") + n) < 0)
-        return QStringLiteral("Не удалось удалить проект: ") + db.lastError();
-    const QString logged = AddLog(db, QStringLiteral("projects"), recNo, QStringLiteral("DELETE"));
-    if (!logged.isEmpty())
-        return logged;
-    if (!tx.commit())
-        return QStringLiteral("Не удалось удалить проект: ") + tx.error();
-    return {};
+    return db.repeatOnConflict([&]() -> QString {
+        Transaction tx(db);
+        if (db.execute(QStringLiteral("DELETE FROM `orv_projecthardware` WHERE `project_no`=") + n) < 0 ||
+            db.execute(QStringLiteral("DELETE FROM `orv_projects` WHERE `rec_no`=") + n) < 0)
+            return QStringLiteral("Не удалось удалить проект: ") + db.lastError();
+        const QString logged = AddLog(db, QStringLiteral("projects"), recNo, QStringLiteral("DELETE"));
+        if (!logged.isEmpty())
+            return logged;
+        if (!tx.commit())
+            return QStringLiteral("Не удалось удалить проект: ") + tx.error();
+        return {};
+    });
 }

@@ -72,37 +72,39 @@ std::optional<QList<SystemLine>> readSystemLines(TfrmUniversal &db, int systemNo
 
 NewSystem exportToNewSystem(TfrmUniversal &db, int projectNo, const QString &name)
 {
-    NewSystem out;
-    const auto failed = [&](const QString &error) {
-        out.result = NewSystem::Result::Failed;
-        out.error = error;
+    return db.repeatOnConflict([&]() -> NewSystem {
+        NewSystem out;
+        const auto failed = [&](const QString &error) {
+            out.result = NewSystem::Result::Failed;
+            out.error = error;
+            return out;
+        };
+        // The set and its lines together: a failed copy leaves no empty set behind.
+        Transaction tx(db);
+        QSqlQuery q;
+        if (!db.exec(q, QStringLiteral("SELECT COUNT(*) FROM `orv_systems` WHERE CAST(`name` AS BINARY)=CAST(:n AS BINARY)"),
+                     {{QStringLiteral("n"), name}}) ||
+            !q.next())
+            return failed(db.lastError());
+        if (q.value(0).toInt() > 0) {
+            out.result = NewSystem::Result::NameUsed;
+            return out;
+        }
+        if (db.execute(QStringLiteral("INSERT INTO `orv_systems` (`name`) VALUES (:n)"), {{QStringLiteral("n"), name}}) < 0)
+            return failed(db.lastError());
+        // The key of the row just made on this connection: names may repeat, the key cannot.
+        const QVariant id = db.scalar(QStringLiteral("SELECT LAST_INSERT_ID()"));
+        if (!id.isValid() || id.toInt() <= 0)
+            return failed(db.lastError());
+        const QString copied = copyLines(db, projectNo, id.toInt());
+        if (!copied.isEmpty())
+            return failed(copied);
+        if (!tx.commit())
+            return failed(tx.error());
+        out.result = NewSystem::Result::Made;
+        out.rec_no = id.toInt();
         return out;
-    };
-    // The set and its lines together: a failed copy leaves no empty set behind.
-    Transaction tx(db);
-    QSqlQuery q;
-    if (!db.exec(q, QStringLiteral("SELECT COUNT(*) FROM `orv_systems` WHERE CAST(`name` AS BINARY)=CAST(:n AS BINARY)"),
-                 {{QStringLiteral("n"), name}}) ||
-        !q.next())
-        return failed(db.lastError());
-    if (q.value(0).toInt() > 0) {
-        out.result = NewSystem::Result::NameUsed;
-        return out;
-    }
-    if (db.execute(QStringLiteral("INSERT INTO `orv_systems` (`name`) VALUES (:n)"), {{QStringLiteral("n"), name}}) < 0)
-        return failed(db.lastError());
-    // The key of the row just made on this connection: names may repeat, the key cannot.
-    const QVariant id = db.scalar(QStringLiteral("SELECT LAST_INSERT_ID()"));
-    if (!id.isValid() || id.toInt() <= 0)
-        return failed(db.lastError());
-    const QString copied = copyLines(db, projectNo, id.toInt());
-    if (!copied.isEmpty())
-        return failed(copied);
-    if (!tx.commit())
-        return failed(tx.error());
-    out.result = NewSystem::Result::Made;
-    out.rec_no = id.toInt();
-    return out;
+    });
 }
 
 QString exportToSystem(TfrmUniversal &db, int projectNo, int systemNo)
@@ -112,14 +114,16 @@ QString exportToSystem(TfrmUniversal &db, int projectNo, int systemNo)
 
 QString deleteSystem(TfrmUniversal &db, int systemNo)
 {
-    Transaction tx(db);
-    const QVariantMap binds{{QStringLiteral("s"), systemNo}};
-    if (db.execute(QStringLiteral("DELETE FROM `orv_systems` WHERE `rec_no`=:s"), binds) < 0 ||
-        db.execute(QStringLiteral("DELETE FROM `orv_systemsdetail` WHERE `system_no`=:s;"), binds) < 0)
-        return db.lastError();
-    if (!tx.commit())
-        return tx.error();
-    return {};
+    return db.repeatOnConflict([&]() -> QString {
+        Transaction tx(db);
+        const QVariantMap binds{{QStringLiteral("s"), systemNo}};
+        if (db.execute(QStringLiteral("DELETE FROM `orv_systems` WHERE `rec_no`=:s"), binds) < 0 ||
+            db.execute(QStringLiteral("DELETE FROM `orv_systemsdetail` WHERE `system_no`=:s;"), binds) < 0)
+            return db.lastError();
+        if (!tx.commit())
+            return tx.error();
+        return {};
+    });
 }
 
 QString deleteSystemLine(TfrmUniversal &db, int lineRecNo)
@@ -131,31 +135,33 @@ QString deleteSystemLine(TfrmUniversal &db, int lineRecNo)
 
 std::optional<int> importSystem(TfrmUniversal &db, int systemNo, int projectNo, QString *error)
 {
-    const auto failed = [&]() {
-        if (error)
-            *error = db.lastError();
-        return std::nullopt;
-    };
-    Transaction tx(db);
-    const QVariantMap binds{{QStringLiteral("s"), systemNo}, {QStringLiteral("p"), projectNo}};
-    QSqlQuery q;
-    if (!db.exec(q, QStringLiteral("SELECT COALESCE(MAX(`orderby`),0) FROM `orv_projecthardware` WHERE `project_no`=:p"),
-                 {{QStringLiteral("p"), projectNo}}) ||
-        !q.next())
-        return failed();
-    const int after = q.value(0).toInt();
-    const int added = db.execute(
-        QStringLiteral("INSERT INTO `orv_projecthardware` (`project_no`,`system_no`,`orderby`,`salediscount`,`buydiscount`,") +
-            SetColumns + QStringLiteral(") SELECT :p,`system_no`,") + QString::number(after) +
-            QStringLiteral("+ROW_NUMBER() OVER (ORDER BY `rec_no`),0,0,") + SetColumns +
-            QStringLiteral(" FROM `orv_systemsdetail` WHERE `system_no`=:s ORDER BY `rec_no`"),
-        binds);
-    if (added < 0)
-        return failed();
-    if (!tx.commit()) {
-        if (error)
-            *error = tx.error();
-        return std::nullopt;
-    }
-    return added;
+    return db.repeatOnConflict([&]() -> std::optional<int> {
+        const auto failed = [&]() {
+            if (error)
+                *error = db.lastError();
+            return std::nullopt;
+        };
+        Transaction tx(db);
+        const QVariantMap binds{{QStringLiteral("s"), systemNo}, {QStringLiteral("p"), projectNo}};
+        QSqlQuery q;
+        if (!db.exec(q, QStringLiteral("SELECT COALESCE(MAX(`orderby`),0) FROM `orv_projecthardware` WHERE `project_no`=:p"),
+                     {{QStringLiteral("p"), projectNo}}) ||
+            !q.next())
+            return failed();
+        const int after = q.value(0).toInt();
+        const int added = db.execute(
+            QStringLiteral("INSERT INTO `orv_projecthardware` (`project_no`,`system_no`,`orderby`,`salediscount`,`buydiscount`,") +
+                SetColumns + QStringLiteral(") SELECT :p,`system_no`,") + QString::number(after) +
+                QStringLiteral("+ROW_NUMBER() OVER (ORDER BY `rec_no`),0,0,") + SetColumns +
+                QStringLiteral(" FROM `orv_systemsdetail` WHERE `system_no`=:s ORDER BY `rec_no`"),
+            binds);
+        if (added < 0)
+            return failed();
+        if (!tx.commit()) {
+            if (error)
+                *error = tx.error();
+            return std::nullopt;
+        }
+        return added;
+    });
 }

@@ -182,23 +182,12 @@ QList<int> ListController::chosenKeys() const
 
 QAction *ListController::addCommand(QWidget *owner, const Command &command)
 {
-    auto *a = new QAction(command.caption, owner);
-    a->setShortcut(command.shortcut);
-    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    owner->addAction(a);
-    connect(a, &QAction::triggered, this, [this, a, run = command.run] {
-        updateCommands();
-        if (a->isEnabled() && run)
-            run();
-    });
-    m_commands.append({a, command});
-    return a;
+    return m_commands.add(owner, command);
 }
 
 void ListController::updateCommands()
 {
-    for (const auto &[action, command] : std::as_const(m_commands))
-        action->setEnabled(allowed(command.right) && (!command.enabled || command.enabled()));
+    m_commands.update();
 }
 
 void ListController::restoreLayout()

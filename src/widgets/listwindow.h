@@ -1,6 +1,7 @@
 #pragma once
 
 #include "childhost.h"
+#include "commandset.h"
 #include "keyedlistmodel.h"
 #include "rights.h"
 
@@ -19,18 +20,6 @@ class QLabel;
 class QLineEdit;
 class QStatusBar;
 class QTableView;
-
-// A command of a window: caption, shortcut, the right it needs and when else it can run. The
-// action is enabled by updateCommands(), which the main window runs when the interface is idle,
-// and its handler never runs while it is disabled.
-struct Command
-{
-    QString caption;
-    QKeySequence shortcut;
-    Right right = Right::Open;
-    std::function<bool()> enabled; // always, when not set
-    std::function<void()> run;
-};
 
 // Drives one long list in a grid: the keyed model with its own query runner, the statement built
 // by the owner from its filters (re-queried after a pause in typing), sorting by column title,
@@ -114,7 +103,7 @@ private:
     bool m_columnsFitted = false;
     QPointer<QLabel> m_count, m_message;
     QString m_countFormat;
-    QList<std::pair<QAction *, Command>> m_commands;
+    CommandSet m_commands;
 };
 
 // The base of every list window: a grid over a ListController with a status line, the

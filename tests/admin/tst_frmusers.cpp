@@ -6,6 +6,7 @@
 #include "session.h"
 #include "testdb.h"
 #include "testhost.h"
+#include "userstore.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -58,6 +59,8 @@ private Q_SLOTS:
         t = std::make_unique<TestDatabase>();
         REQUIRE_DB(*t);
         accounts.clear();
+        const RoleSetup setup = setupAccessRoles(db());
+        QVERIFY2(setup.ok(), qPrintable(setup.errors.join('\n')));
         session().username = QStringLiteral("admin");
         session().usergroup = QStringLiteral("Администратор");
         session().useractive = 10;
@@ -91,7 +94,9 @@ private Q_SLOTS:
         QCOMPARE(titles, (QStringList{QStringLiteral("Имя пользователя"), QStringLiteral("EMail"), QStringLiteral("Фамилия Имя"),
                                       QStringLiteral("Группа"), QStringLiteral("Активность")}));
         QCOMPARE(w->grid->model()->index(2, 6).data().toString(), QLocale().toString(QDate(2024, 3, 5), QLocale::ShortFormat));
-        QCOMPARE(w->menuUsers->actions(), (QList<QAction *>{w->actUsersAdd, w->actUsersEdit, w->actUsersDelete}));
+        QList<QAction *> commands = w->menuUsers->actions();
+        commands.removeIf([](QAction *a) { return a->isSeparator(); });
+        QCOMPARE(commands, (QList<QAction *>{w->actUsersAdd, w->actUsersEdit, w->actUsersDelete, w->actUsersOrphans}));
 
         w->_Search->setText(QStringLiteral("716"));
         waitList(w.get());
@@ -101,11 +106,11 @@ private Q_SLOTS:
         waitList(w.get());
         QCOMPARE(w->rowCount(), 3);
 
-        // A group name of one character opens the window but none of its commands.
-        session().usergroup = QStringLiteral("А");
+        // Users are a user administrator's: level 1 opens none of the commands, whatever its group.
+        session().useractive = 1;
         w->updateCommands();
         QVERIFY(!w->actUsersAdd->isEnabled() && !w->actUsersEdit->isEnabled() && !w->actUsersDelete->isEnabled());
-        session().usergroup = QStringLiteral("Ад");
+        session().useractive = 2;
         w->updateCommands();
         QVERIFY(w->actUsersAdd->isEnabled() && w->actUsersEdit->isEnabled() && w->actUsersDelete->isEnabled());
     }
@@ -157,8 +162,9 @@ private Q_SLOTS:
         QCOMPARE(login.scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_users`")).toInt(), 4);
     }
 
-    // A level set in the database (10) shows as such and stays when "Доступ" is left alone; the
-    // account statements of such a level change no privileges.
+    // A level set in the database (10) shows as such and stays when "Доступ" is left alone. A
+    // user without an account on the server who gets another level is stored, and the
+    // administrator told to give him a password.
     void levelTenIsKept()
     {
         auto w = open();
@@ -177,6 +183,15 @@ private Q_SLOTS:
         QVERIFY2(rec->messages.isEmpty(), qPrintable(rec->texts().join('\n')));
         QCOMPARE(scalar(QStringLiteral("SELECT CONCAT(`active`,'|',`email`) FROM `orv_users` WHERE `rec_no`=2")).toString(),
                  QStringLiteral("10|petrova@szmk-med.ru"));
+        select(w.get(), 2);
+        onModal(d, [&] {
+            d->comboAccess->setCurrentIndex(1);
+            d->btnOk->click();
+        });
+        w->actUsersEdit->trigger();
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Пользователь сохранен, но учетная запись базы данных не изменена:\n"
+                                                          "Учетной записи petrova на сервере нет: задайте пароль, чтобы ее создать")});
+        QCOMPARE(scalar(QStringLiteral("SELECT `active` FROM `orv_users` WHERE `rec_no`=2")).toInt(), 1);
 
         // The next user opens without the extra entry.
         select(w.get(), 3);
@@ -204,6 +219,28 @@ private Q_SLOTS:
         QCOMPARE(rec->texts(), QStringList{QStringLiteral("Запись была изменена или удалена другим пользователем")});
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_users` WHERE `user_fio`='Чужой'")).toInt(), 0);
         QVERIFY(!d->isVisible());
+    }
+
+    // An account with rights on the database and no user is shown and removed on request.
+    void orphanAccounts()
+    {
+        const QString stray = QStringLiteral("stray%1").arg(QCoreApplication::applicationPid());
+        accounts << stray;
+        QVERIFY(db().execute(QStringLiteral("CREATE USER '%1'@'%' IDENTIFIED BY 'pw'").arg(stray)) >= 0);
+        QVERIFY(db().execute(QStringLiteral("GRANT `%1_manager` TO '%2'@'%'").arg(t->name(), stray)) >= 0);
+        auto w = open();
+        QVERIFY(w->lblOrphans->isVisible());
+        QCOMPARE(w->lblOrphans->text(),
+                 QStringLiteral("Учетные записи с правами на эту базу данных без пользователя программы: %1@%").arg(stray));
+        QVERIFY(w->actUsersOrphans->isEnabled());
+        rec->answers << Messages::Answer::Yes;
+        w->actUsersOrphans->trigger();
+        QCOMPARE(rec->questions.last().text,
+                 QStringLiteral("У этих учетных записей есть права на базу данных, но нет пользователя программы:\n"
+                                "%1@%\n\nУдалить их?").arg(stray));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM mysql.global_priv WHERE `User`='%1'").arg(stray)).toInt(), 0);
+        QVERIFY(!w->lblOrphans->isVisible());
+        QVERIFY(!w->actUsersOrphans->isEnabled());
     }
 
     void deleteUser()

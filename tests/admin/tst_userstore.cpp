@@ -1,4 +1,5 @@
 #include "frmuniversal.h"
+#include "session.h"
 #include "sqltext.h"
 #include "testdb.h"
 #include "userstore.h"
@@ -6,9 +7,10 @@
 #include <QSqlQuery>
 #include <QtTest>
 
-// Users and their database accounts against the real server: the statements, what they do to
-// the accounts, and the users table. Accounts are named after the test process, so tests running
-// side by side on one server do not meet, and are dropped afterwards.
+// Users and their database accounts against the real server: the roles of the database, what
+// storing, renaming and deleting a user does to the accounts, and the users table. Accounts are
+// named after the test process, so tests running side by side on one server do not meet, and are
+// dropped afterwards.
 class TestUserStore : public QObject
 {
     Q_OBJECT
@@ -23,8 +25,8 @@ class TestUserStore : public QObject
         accounts << accountName(u);
         return u;
     }
-    // Logs in as a workstation would: the account name, the password, the test's database.
-    bool logsIn(const QString &account, const QString &password, const QString &database = {})
+    // Logs in as a workstation would and writes what a manager writes; empty when that worked.
+    QString logsIn(const QString &account, const QString &password, const QString &database = {})
     {
         ConnectionParams p = t->params();
         p.User_Name = account;
@@ -33,22 +35,46 @@ class TestUserStore : public QObject
             p.Database = database;
         TfrmUniversal login(QStringLiteral("login-") + account);
         login.setParams(p);
-        const bool ok = login.DBConnected() && login.execute(QStringLiteral("INSERT INTO `orv_wiki` (`name`) VALUES ('x')")) == 1;
-        login.close();
-        return ok;
+        if (!login.DBConnected())
+            return login.lastError();
+        if (login.execute(QStringLiteral("UPDATE `orv_wiki` SET `rtf`='x'")) < 0)
+            return login.lastError();
+        return {};
     }
-    int userCount(const QString &account)
+    QString roleOf(const QString &account)
     {
-        return db().scalar(QStringLiteral("SELECT COUNT(*) FROM mysql.user WHERE `User`=:u"), {{QStringLiteral("u"), account}})
+        return db().scalar(QStringLiteral("SELECT CONCAT(JSON_VALUE(`Priv`, '$.default_role'), '|', "
+                                          "(SELECT COUNT(*) FROM mysql.db WHERE `User`=:u)) FROM mysql.global_priv "
+                                          "WHERE `User`=:u AND `Host`='%'"),
+                           {{QStringLiteral("u"), account}})
+            .toString();
+    }
+    int accountCount(const QString &account)
+    {
+        return db().scalar(QStringLiteral("SELECT COUNT(*) FROM mysql.global_priv WHERE `User`=:u"), {{QStringLiteral("u"), account}})
             .toInt();
+    }
+    UserFields user(const QString &name, int level, const QString &password = {})
+    {
+        UserFields f;
+        f.username = name;
+        f.password = password;
+        f.usergroup = QStringLiteral("Менеджер");
+        f.user_fio = name + QStringLiteral(" Игорь");
+        f.active = level;
+        return f;
     }
 
 private Q_SLOTS:
     void init()
     {
+        if (QTest::currentTestFunction() == QLatin1String("typedNames"))
+            return; // no server needed
         t = std::make_unique<TestDatabase>();
         REQUIRE_DB(*t);
         accounts.clear();
+        const RoleSetup setup = setupAccessRoles(db());
+        QVERIFY2(setup.ok(), qPrintable(setup.errors.join('\n')));
     }
     void cleanup()
     {
@@ -58,162 +84,220 @@ private Q_SLOTS:
         t.reset();
     }
 
-    void statements_data()
+    void typedNames_data()
     {
-        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("username");
         QTest::addColumn<QString>("password");
-        QTest::addColumn<int>("level");
-        QTest::addColumn<bool>("backslashEscapes");
-        QTest::addColumn<QStringList>("expected");
-        const QString create = QStringLiteral("CREATE USER IF NOT EXISTS 'ivanov'@'%' IDENTIFIED BY 'pw'");
-        const QString db = QStringLiteral("`orv\\_test\\%`.*");
-        QTest::newRow("level 0 revokes") << QStringLiteral("Иванов") << QStringLiteral("pw") << 0 << true
-                                         << QStringList{create, "REVOKE ALL ON " + db + " FROM 'ivanov'@'%';",
-                                                        "REVOKE GRANT OPTION ON " + db + " FROM 'ivanov'@'%';",
-                                                        QStringLiteral("FLUSH PRIVILEGES;")};
-        QTest::newRow("level 1 grants all") << QStringLiteral("Иванов") << QStringLiteral("pw") << 1 << true
-                                            << QStringList{create, "REVOKE GRANT OPTION ON " + db + " FROM 'ivanov'@'%';",
-                                                           "GRANT ALL ON " + db + " TO 'ivanov'@'%';",
-                                                           QStringLiteral("FLUSH PRIVILEGES;")};
-        QTest::newRow("level 2 with grant option")
-            << QStringLiteral(" Иванов ") << QStringLiteral("pw") << 2 << true
-            << QStringList{create, "GRANT ALL ON " + db + " TO 'ivanov'@'%' WITH GRANT OPTION;",
-                           QStringLiteral("FLUSH PRIVILEGES;")};
-        QTest::newRow("level 10 keeps the privileges, no password keeps the account")
-            << QStringLiteral("Иванов") << QString() << 10 << true << QStringList{QStringLiteral("FLUSH PRIVILEGES;")};
-        QTest::newRow("quotes and backslashes")
-            << QStringLiteral("O'Brien\\") << QStringLiteral("a'b\\c") << 2 << true
-            << QStringList{QStringLiteral("CREATE USER IF NOT EXISTS 'o''brien\\\\'@'%' IDENTIFIED BY 'a''b\\\\c'"),
-                           "GRANT ALL ON " + db + " TO 'o''brien\\\\'@'%' WITH GRANT OPTION;",
-                           QStringLiteral("FLUSH PRIVILEGES;")};
-        QTest::newRow("NO_BACKSLASH_ESCAPES")
-            << QStringLiteral("O'Brien\\") << QStringLiteral("a'b\\c") << 2 << false
-            << QStringList{QStringLiteral("CREATE USER IF NOT EXISTS 'o''brien\\'@'%' IDENTIFIED BY 'a''b\\c'"),
-                           "GRANT ALL ON " + db + " TO 'o''brien\\'@'%' WITH GRANT OPTION;",
-                           QStringLiteral("FLUSH PRIVILEGES;")};
+        QTest::addColumn<bool>("required");
+        QTest::addColumn<QString>("refused"); // the start of the reason, empty when accepted
+        QTest::newRow("Cyrillic name") << QStringLiteral("Тестов") << QStringLiteral("pw") << true << QString();
+        QTest::newRow("quote and backslash") << QStringLiteral("O'Brien\\") << QStringLiteral("a'b\\c") << true << QString();
+        QTest::newRow("emoji") << QStringLiteral("Аппарат 🩺 УЗИ 🩺") << QStringLiteral("pw") << true
+                               << QStringLiteral("Имя учетной записи «apparat 🩺 uzi 🩺» содержит знаки");
+        QTest::newRow("line break") << QStringLiteral("ab\ncd") << QStringLiteral("pw") << true
+                                    << QStringLiteral("Имя учетной записи «ab");
+        QTest::newRow("too long after transliteration") << QString(40, QChar(0x0449)) << QStringLiteral("pw") << true
+                                                        << QStringLiteral("Имя учетной записи «shchshch");
+        QTest::newRow("leading blank") << QStringLiteral("Тестов") << QStringLiteral(" pw") << true
+                                       << QStringLiteral("Пароль начинается или кончается пробелом");
+        QTest::newRow("trailing tab") << QStringLiteral("Тестов") << QStringLiteral("pw\t") << false
+                                      << QStringLiteral("Пароль начинается или кончается пробелом");
+        QTest::newRow("new account without a password") << QStringLiteral("Тестов") << QString() << true
+                                                        << QStringLiteral("Задайте пароль");
+        QTest::newRow("edit keeps the password") << QStringLiteral("Тестов") << QString() << false << QString();
     }
-    void statements()
+    void typedNames()
     {
-        QFETCH(QString, user);
+        QFETCH(QString, username);
         QFETCH(QString, password);
-        QFETCH(int, level);
-        QFETCH(bool, backslashEscapes);
-        QFETCH(QStringList, expected);
-        const AccountPlan p = accountPlan(user, password, level, QStringLiteral("orv_test%"), backslashEscapes);
-        QStringList run;
-        if (!p.create.isEmpty())
-            run << p.create;
-        run << p.rights << p.flush;
-        QCOMPARE(run, expected);
-        QCOMPARE(p.password.isEmpty(), password.isEmpty());
+        QFETCH(bool, required);
+        QFETCH(QString, refused);
+        QString why = accountNameProblem(username);
+        if (why.isEmpty())
+            why = passwordProblem(password, required);
+        QVERIFY2(refused.isEmpty() ? why.isEmpty() : why.startsWith(refused), qPrintable(why));
     }
 
-    // "Иванов" with level 1: the account is made in order and can work on this database only.
-    void addedUserLogsIn()
+    // The roles hold what their levels need, a second run changes nothing, and the routines
+    // belong to the locked account of the database, not to whoever ran the setup.
+    void setupRoles()
     {
-        const QString user = unique(QStringLiteral("Иванов"));
-        const QString account = accountName(user);
-        QVERIFY(account.startsWith(QLatin1String("ivanov")));
-        const AccountResult r = ApplyAccountRights(db(), user, QStringLiteral("Пароль-1"), 1);
-        QVERIFY2(r.ok(), qPrintable(r.errors.join('\n')));
-        const QString a = QLatin1Char('\'') + account + QStringLiteral("'@'%'");
-        QString target = t->name();
-        target.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-        QCOMPARE(r.statements,
-                 (QStringList{QStringLiteral("CREATE USER IF NOT EXISTS ") + a + QStringLiteral(" IDENTIFIED BY '***'"),
-                              QStringLiteral("REVOKE GRANT OPTION ON `") + target + QStringLiteral("`.* FROM ") + a + ';',
-                              QStringLiteral("GRANT ALL ON `") + target + QStringLiteral("`.* TO ") + a + ';',
-                              QStringLiteral("FLUSH PRIVILEGES;")}));
-        QVERIFY(logsIn(account, QStringLiteral("Пароль-1")));
+        QVERIFY(accessRolesCurrent(db()));
+        const RoleSetup again = setupAccessRoles(db());
+        QVERIFY2(again.ok(), qPrintable(again.errors.join('\n')));
+        const AccessRoles r = accessRoles(t->name());
+        QCOMPARE(db().scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(`User`, '>', `Role`) ORDER BY `User`) "
+                                            "FROM mysql.roles_mapping WHERE `Host`=''"))
+                     .toString()
+                     .split(',')
+                     .filter(t->name()),
+                 (QStringList{r.admin + '>' + r.manager, r.manager + '>' + r.reader}));
+        const QString locked = db().scalar(QStringLiteral("SELECT JSON_VALUE(`Priv`, '$.account_locked') FROM mysql.global_priv "
+                                                          "WHERE `User`=:u"),
+                                           {{QStringLiteral("u"), r.definer}})
+                                   .toString();
+        QVERIFY2(locked == QLatin1String("1") || locked == QLatin1String("true"), qPrintable(locked));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT GROUP_CONCAT(DISTINCT `DEFINER`) FROM information_schema.ROUTINES "
+                                            "WHERE `ROUTINE_SCHEMA`=DATABASE()"))
+                     .toString(),
+                 r.definer + QStringLiteral("@localhost"));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE `TRIGGER_SCHEMA`=DATABASE() "
+                                            "AND `DEFINER`=:d"),
+                             {{QStringLiteral("d"), r.definer + QStringLiteral("@localhost")}})
+                     .toInt(),
+                 4);
+    }
 
-        // The grant names this database only: "_" is no wildcard in it.
-        QString twin = t->name();
-        twin.replace(QLatin1Char('_'), QLatin1Char('x'));
-        QVERIFY(db().execute(QStringLiteral("CREATE DATABASE `%1`").arg(twin)) >= 0);
-        QVERIFY(db().execute(QStringLiteral("CREATE TABLE `%1`.`orv_wiki` (`name` TEXT)").arg(twin)) >= 0);
-        const bool twinOpen = logsIn(account, QStringLiteral("Пароль-1"), twin);
-        QVERIFY(db().execute(QStringLiteral("DROP DATABASE `%1`").arg(twin)) >= 0);
-        QVERIFY(!twinOpen);
+    // A user's account is made with his level's role, follows a rename with its password and
+    // role, takes a new password, loses the role at level 0 and goes with the user.
+    void accountFollowsTheUser()
+    {
+        const AccessRoles roles = accessRoles(t->name());
+        const QString name = unique(QStringLiteral("Иванов"));
+        const QString account = accountName(name);
+        int key = 0;
+        RowWrite w = storeUser(db(), std::nullopt, user(name, 1, QStringLiteral("Пароль-1")), &key);
+        QVERIFY2(w.ok(), qPrintable(w.error));
+        QCOMPARE(roleOf(account), roles.manager + QStringLiteral("|0"));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT CONCAT(`account`, '|', `userpass`) FROM `orv_users` WHERE `rec_no`=%1").arg(key))
+                     .toString(),
+                 account + QLatin1Char('|'));
+        QCOMPARE(logsIn(account, QStringLiteral("Пароль-1")), QString());
 
-        // Level 0 takes the privileges; the account stays.
-        const AccountResult off = ApplyAccountRights(db(), user, QString(), 0);
-        QVERIFY2(off.ok(), qPrintable(off.errors.join('\n')));
-        QVERIFY(!logsIn(account, QStringLiteral("Пароль-1")));
-        QCOMPARE(userCount(account), 1);
-        // Revoking again (nothing left to revoke) is no error.
-        QVERIFY(ApplyAccountRights(db(), user, QString(), 0).ok());
+        // Renamed without a password: the account moves, password and role with it.
+        const QString renamed = unique(QStringLiteral("Иванова"));
+        std::optional<UserRow> row = userRow(db(), key);
+        QVERIFY(row);
+        w = storeUser(db(), row, user(renamed, 2));
+        QVERIFY2(w.ok(), qPrintable(w.error));
+        QCOMPARE(accountCount(account), 0);
+        QCOMPARE(roleOf(accountName(renamed)), roles.admin + QStringLiteral("|0"));
+        QCOMPARE(logsIn(accountName(renamed), QStringLiteral("Пароль-1")), QString());
+
+        // A new password replaces the old one.
+        row = userRow(db(), key);
+        w = storeUser(db(), row, user(renamed, 2, QStringLiteral("new")));
+        QVERIFY2(w.ok(), qPrintable(w.error));
+        QVERIFY(!logsIn(accountName(renamed), QStringLiteral("Пароль-1")).isEmpty());
+        QCOMPARE(logsIn(accountName(renamed), QStringLiteral("new")), QString());
+
+        // Level 0: the account stays, with nothing on the database.
+        row = userRow(db(), key);
+        QVERIFY(storeUser(db(), row, user(renamed, 0)).ok());
+        QCOMPARE(roleOf(accountName(renamed)), QStringLiteral("|0"));
+        QVERIFY(logsIn(accountName(renamed), QStringLiteral("new")).contains(QLatin1String("Access denied")));
+
+        // A second user of the same account is refused, and nothing of his is stored.
+        w = storeUser(db(), std::nullopt, user(QStringLiteral(" ") + renamed, 1, QStringLiteral("x")));
+        QCOMPARE(w.error, QStringLiteral("Учетная запись %1 уже принадлежит пользователю «%2»").arg(accountName(renamed), renamed));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_users`")).toInt(), 1);
+
+        row = userRow(db(), key);
+        QVERIFY(removeUser(db(), *row).ok());
+        QCOMPARE(accountCount(accountName(renamed)), 0);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_users`")).toInt(), 0);
+    }
+
+    // Without a password no account is made, and no row either.
+    void noAccountWithoutPassword()
+    {
+        const QString name = unique(QStringLiteral("Сидоров"));
+        const RowWrite w = storeUser(db(), std::nullopt, user(name, 1));
+        QCOMPARE(w.error, QStringLiteral("Учетной записи %1 на сервере нет: задайте пароль, чтобы ее создать")
+                              .arg(accountName(name)));
+        QCOMPARE(accountCount(accountName(name)), 0);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_users`")).toInt(), 0);
     }
 
     // A quote and a backslash in the name and the password are characters of them, nothing more.
     void quotesCannotInject()
     {
-        const QString user = unique(QStringLiteral("o'k\\"));
-        const QString account = accountName(user);
+        const QString name = unique(QStringLiteral("o'k\\"));
         const QString password = QStringLiteral("x' OR '1'='1\\'; DROP DATABASE `%1`; -- \\").arg(t->name());
-        const AccountResult r = ApplyAccountRights(db(), user, password, 2);
-        QVERIFY2(r.ok(), qPrintable(r.errors.join('\n')));
-        for (const QString &s : r.statements)
-            QVERIFY2(!s.contains(QStringLiteral("DROP")), qPrintable(s)); // the password is never shown
-        QCOMPARE(userCount(account), 1);
-        QVERIFY(logsIn(account, password));
-        QVERIFY(!logsIn(account, QStringLiteral("x")));
-        QVERIFY(db().scalar(QStringLiteral("SELECT DATABASE()")).toString() == t->name());
+        const RowWrite w = storeUser(db(), std::nullopt, user(name, 1, password));
+        QVERIFY2(w.ok(), qPrintable(w.error));
+        QCOMPARE(accountCount(accountName(name)), 1);
+        QCOMPARE(logsIn(accountName(name), password), QString());
+        QVERIFY(!logsIn(accountName(name), QStringLiteral("x")).isEmpty());
         QCOMPARE(db().scalar(QStringLiteral("SHOW DATABASES LIKE '%1'").arg(t->name())).toString(), t->name());
     }
 
-    // A new password replaces the old one; an empty one keeps it.
-    void changedPasswordTakesEffect()
+    // Accounts of a database from before the roles: their own privileges give way to their
+    // level's role; one that holds rights elsewhere is left to the server administrator.
+    void existingAccountsMove()
     {
-        const QString user = unique(QStringLiteral("Петров"));
-        const QString account = accountName(user);
-        QVERIFY(ApplyAccountRights(db(), user, QStringLiteral("old"), 1).ok());
-        const AccountResult r = ApplyAccountRights(db(), user, QStringLiteral("new"), 1);
-        QVERIFY2(r.ok(), qPrintable(r.errors.join('\n')));
-        QVERIFY(r.statements.at(1).startsWith(QStringLiteral("ALTER USER '") + account + QStringLiteral("'@'%' IDENTIFIED BY '***'")));
-        QVERIFY(!logsIn(account, QStringLiteral("old")));
-        QVERIFY(logsIn(account, QStringLiteral("new")));
-        QVERIFY(ApplyAccountRights(db(), user, QString(), 2).ok());
-        QVERIFY(logsIn(account, QStringLiteral("new")));
+        const AccessRoles roles = accessRoles(t->name());
+        QString target = t->name();
+        target.replace('_', QStringLiteral("\\_"));
+        const QString manager = unique(QStringLiteral("Прежний"));
+        const QString admin = unique(QStringLiteral("Главный"));
+        const QString shared = unique(QStringLiteral("Общий"));
+        for (const QString &a : {accountName(manager), accountName(admin), accountName(shared)})
+            QVERIFY(db().execute(QStringLiteral("CREATE USER '%1'@'%' IDENTIFIED BY 'pw'").arg(a)) >= 0);
+        QVERIFY(db().execute(QStringLiteral("GRANT ALL ON `%1`.* TO '%2'@'%'").arg(target, accountName(manager))) >= 0);
+        QVERIFY(db().execute(QStringLiteral("GRANT ALL ON `%1`.* TO '%2'@'%' WITH GRANT OPTION").arg(target, accountName(admin))) >= 0);
+        QVERIFY(db().execute(QStringLiteral("GRANT SELECT ON `mysql`.* TO '%1'@'%'").arg(accountName(shared))) >= 0);
+        // Rows as the program wrote them before accounts were recorded.
+        QVERIFY(db().execute(QStringLiteral("INSERT INTO `orv_users` (`username`,`active`) VALUES (:m,1),(:a,2),(:s,1)"),
+                             {{QStringLiteral("m"), manager}, {QStringLiteral("a"), admin}, {QStringLiteral("s"), shared}}) == 3);
+        const RoleSetup setup = setupAccessRoles(db());
+        QVERIFY2(setup.ok(), qPrintable(setup.errors.join('\n')));
+        QCOMPARE(roleOf(accountName(manager)), roles.manager + QStringLiteral("|0"));
+        QCOMPARE(roleOf(accountName(admin)), roles.admin + QStringLiteral("|0"));
+        QCOMPARE(setup.notes.size(), 1);
+        QVERIFY2(setup.notes.first().contains(accountName(shared)), qPrintable(setup.notes.first()));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT GROUP_CONCAT(`account` ORDER BY `rec_no`) FROM `orv_users`")).toString(),
+                 QStringList({accountName(manager), accountName(admin), accountName(shared)}).join(','));
+        QCOMPARE(logsIn(accountName(manager), QStringLiteral("pw")), QString());
     }
 
-    // Without a password no account is made: granting to one that is not there says so.
-    void noAccountWithoutPassword()
+    // Accounts with rights on the database and no user are found and removed; server
+    // administrators and users are not among them.
+    void orphans()
     {
-        const QString user = unique(QStringLiteral("Сидоров"));
-        const AccountResult r = ApplyAccountRights(db(), user, QString(), 1);
-        QCOMPARE(r.errors, QStringList{QStringLiteral("Учетной записи %1 на сервере нет: задайте пароль, чтобы ее создать")
-                                           .arg(accountName(user))});
-        QCOMPARE(userCount(accountName(user)), 0);
+        const AccessRoles roles = accessRoles(t->name());
+        const QString kept = unique(QStringLiteral("Оставшийся"));
+        QVERIFY(storeUser(db(), std::nullopt, user(kept, 1, QStringLiteral("pw"))).ok());
+        const QString left = unique(QStringLiteral("Ушедший"));
+        QVERIFY(db().execute(QStringLiteral("CREATE USER '%1'@'%' IDENTIFIED BY 'pw'").arg(accountName(left))) >= 0);
+        QVERIFY(db().execute(QStringLiteral("GRANT `%1` TO '%2'@'%'").arg(roles.manager, accountName(left))) >= 0);
+        QString error;
+        const std::optional<QList<AccountName>> found = orphanAccounts(db(), &error);
+        QVERIFY2(found, qPrintable(error));
+        QStringList names;
+        for (const AccountName &a : *found)
+            names << a.text();
+        QCOMPARE(names, QStringList{accountName(left) + QStringLiteral("@%")});
+        QCOMPARE(dropAccount(db(), found->first()), QString());
+        QCOMPARE(accountCount(accountName(left)), 0);
+        QVERIFY(orphanAccounts(db())->isEmpty());
+        QCOMPARE(accountCount(accountName(kept)), 1);
     }
 
-    // The row never holds the password; an edit over a row changed elsewhere writes nothing.
+    // The row never holds the password; an edit over a row changed elsewhere writes nothing,
+    // neither the row nor the account.
     void usersTable()
     {
-        UserFields f;
-        f.username = QStringLiteral("Иванов");
-        f.password = QStringLiteral("secret");
-        f.usergroup = QStringLiteral("Менеджер");
-        f.user_fio = QStringLiteral("Иванов Игорь");
-        f.active = 10;
+        const QString name = unique(QStringLiteral("Петров"));
+        UserFields f = user(name, 1, QStringLiteral("secret"));
         int recNo = 0;
-        QVERIFY(saveUser(db(), std::nullopt, f, &recNo).ok());
+        QVERIFY(storeUser(db(), std::nullopt, f, &recNo).ok());
         QVERIFY(recNo > 0);
         std::optional<UserRow> row = userRow(db(), recNo);
         QVERIFY(row);
-        QCOMPARE(row->fields.active, 10);
-        QCOMPARE(row->fields.user_fio, QStringLiteral("Иванов Игорь"));
+        QCOMPARE(row->fields.user_fio, f.user_fio);
         QCOMPARE(db().scalar(QStringLiteral("SELECT `userpass` FROM `orv_users`")).toString(), QString());
 
         auto other = t->secondConnection();
         QVERIFY(other->execute(QStringLiteral("UPDATE `orv_users` SET `email`='x@y' WHERE `rec_no`=%1").arg(recNo)) == 1);
         f.user_fio = QStringLiteral("Другое");
-        QCOMPARE(saveUser(db(), row, f).status, RowEditor::Status::Conflict);
-        QCOMPARE(db().scalar(QStringLiteral("SELECT `user_fio` FROM `orv_users`")).toString(), QStringLiteral("Иванов Игорь"));
+        f.active = 2;
+        QCOMPARE(storeUser(db(), row, f).status, RowEditor::Status::Conflict);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT `user_fio` FROM `orv_users`")).toString(), name + QStringLiteral(" Игорь"));
+        QCOMPARE(roleOf(accountName(name)), accessRoles(t->name()).manager + QStringLiteral("|0"));
         row = userRow(db(), recNo);
-        QVERIFY(saveUser(db(), row, f).ok());
+        QVERIFY(storeUser(db(), row, f).ok());
         QCOMPARE(db().scalar(QStringLiteral("SELECT `user_fio` FROM `orv_users`")).toString(), QStringLiteral("Другое"));
-        QVERIFY(deleteUser(db(), recNo).ok());
-        QCOMPARE(deleteUser(db(), recNo).status, RowEditor::Status::Conflict);
     }
 
     // The search looks into eight columns; a backslash matches itself.

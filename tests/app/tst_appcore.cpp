@@ -27,6 +27,8 @@ private Q_SLOTS:
         QTest::newRow("default port") << "petrov" << " localhost " << true << "localhost" << 3306 << "3306" << "petrov";
         QTest::newRow("account trimmed") << "  Щука " << "h" << true << "h" << 3306 << "3306" << "shchuka";
         QTest::newRow("port not a number") << "x" << "h:abc" << false << "" << 0 << "abc" << "";
+        QTest::newRow("several servers") << "x" << "db1:3307, db2" << true << "db1" << 3307 << "3307" << "x";
+        QTest::newRow("a later port not a number") << "x" << "db1, db2:abc" << false << "" << 0 << "3306" << "";
     }
     void loginParams()
     {
@@ -44,25 +46,37 @@ private Q_SLOTS:
         QTEST(p->User_Name, "account");
         QCOMPARE(p->Database, QStringLiteral("orv"));
         QCOMPARE(p->Password, QStringLiteral("pw"));
+        // The whole list when several are named, each with its port.
+        if (server.contains(QLatin1Char(',')))
+            QCOMPARE(serverListText(p->Servers), QStringLiteral("db1:3307, db2"));
+        else
+            QVERIFY(p->Servers.isEmpty());
     }
 
     void userRights()
     {
         TestDatabase t;
         REQUIRE_DB(t);
-        QVERIFY(t.db().execute(QStringLiteral("INSERT INTO `orv_users` (`username`,`usergroup`,`active`) VALUES "
-                                              "('Иванов','Менеджер',1),('Сидоров','Инженер',0)")) == 2);
-        const auto rights = [&](const QString &name) {
-            const UserRights r = loadUserRights(t.db(), name);
-            return QStringLiteral("%1 %2 %3").arg(r.loaded).arg(r.usergroup).arg(r.useractive);
+        const QString me = t.db().params().User_Name; // the test's account: a server administrator
+        const auto rights = [&](const QString &typed) {
+            const UserRights r = loadUserRights(t.db(), typed);
+            return QStringLiteral("%1|%2|%3|%4|%5").arg(r.loaded).arg(r.username, r.usergroup).arg(r.useractive).arg(r.serverAdministrator);
         };
-        QCOMPARE(rights(QStringLiteral("Иванов")), QStringLiteral("1 Менеджер 1"));
-        QCOMPARE(rights(QStringLiteral("Сидоров")), QStringLiteral("1 Инженер 0"));
-        // Searched as typed: the Latin account name or a padded name is another user.
-        QCOMPARE(rights(QStringLiteral("ivanov")), QStringLiteral("1 Полный доступ 2"));
-        QCOMPARE(rights(QStringLiteral(" Иванов")), QStringLiteral("1 Полный доступ 2"));
+        // No row of his account: a server administrator has full access under the name typed.
+        QCOMPARE(rights(QStringLiteral(" Админ")), QStringLiteral("1| Админ|Полный доступ|2|1"));
+        // A row from before accounts were recorded is found by the account its name maps to,
+        // whatever was typed; another user's row is not his.
+        QVERIFY(t.db().execute(QStringLiteral("INSERT INTO `orv_users` (`username`,`usergroup`,`active`) VALUES "
+                                              "('Иванов','Менеджер',1),(:me,'Инженер',0)"),
+                               {{QStringLiteral("me"), me.toUpper() + QLatin1Char(' ')}}) == 2);
+        QCOMPARE(rights(QStringLiteral("ivanov")), QStringLiteral("1|%1 |Инженер|0|1").arg(me.toUpper()));
+        // The account recorded with a row comes first.
+        QVERIFY(t.db().execute(QStringLiteral("INSERT INTO `orv_users` (`username`,`account`,`usergroup`,`active`) VALUES "
+                                              "('Администратор',:me,'Администратор',10)"),
+                               {{QStringLiteral("me"), me}}) == 1);
+        QCOMPARE(rights(QString()), QStringLiteral("1|Администратор|Администратор|10|1"));
         t.db().close();
-        QCOMPARE(rights(QStringLiteral("Иванов")), QStringLiteral("0  0"));
+        QCOMPARE(rights(QStringLiteral("Иванов")), QStringLiteral("0|||0|0"));
     }
 
     void checkValues_data()
@@ -76,6 +90,7 @@ private Q_SLOTS:
         QTest::newRow("http and path") << "http://db.example.ru/mysql/x" << "orv" << "http://site.ru" << true << "db.example.ru" << "http://site.ru";
         QTest::newRow("path only") << "db.example.ru/x" << "orv" << "site.ru///" << true << "db.example.ru" << "http://site.ru";
         QTest::newRow("empty database") << "h" << "" << "" << false << "h" << "http:";
+        QTest::newRow("each of a list") << "http://db1/x, db2:3307/y;db3" << "orv" << "" << true << "db1, db2:3307, db3" << "http:";
     }
     void checkValues()
     {

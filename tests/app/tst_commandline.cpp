@@ -39,6 +39,16 @@ private Q_SLOTS:
         QCOMPARE(cl.params.Server, QStringLiteral("localhost"));
         QCOMPARE(cl.params.Port, 0);
         QVERIFY(!cl.connect);
+
+        // The nodes of a cluster: the first used first; --port for those that name none.
+        cl = parseCommandLine({QStringLiteral("solvera"), QStringLiteral("--server"), QStringLiteral("db1,db2:3307"),
+                               QStringLiteral("--port"), QStringLiteral("3310")});
+        QVERIFY(cl.error.isEmpty());
+        QCOMPARE(cl.params.Server, QStringLiteral("db1"));
+        QCOMPARE(cl.params.Port, 3310);
+        QCOMPARE(serverListText(cl.params.Servers), QStringLiteral("db1:3310, db2:3307"));
+        cl = parseCommandLine({QStringLiteral("solvera"), QStringLiteral("--server"), QStringLiteral("db1:x")});
+        QCOMPARE(cl.error, QStringLiteral("Неверный сервер: db1:x"));
     }
 };
 

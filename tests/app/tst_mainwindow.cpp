@@ -155,10 +155,16 @@ private Q_SLOTS:
 
     void rightsFromUsersTable()
     {
-        // No row: full access. A row with level 0: connected, but every gated command stays off.
-        QVERIFY(loginThroughDialog(cyrillicName, password).isEmpty());
-        QCOMPARE(session().usergroup, QStringLiteral("Полный доступ"));
-        QCOMPARE(session().useractive, 2);
+        // No row: an account that is nobody's does not log in. A row with level 0: connected, but
+        // every gated command stays off.
+        QCOMPARE(loginThroughDialog(cyrillicName, password),
+                 QStringList{QStringLiteral("Учетная запись %1 не принадлежит ни одному пользователю программы. "
+                                            "Обратитесь к администратору.")
+                                 .arg(account)});
+        QCOMPARE(session().useractive, 0);
+        QVERIFY(!t->db().database().isOpen());
+        rec->clear();
+        t->db().setParams(t->params()); // the administrator makes the row
 
         QVERIFY(t->db().execute(QStringLiteral("INSERT INTO `orv_users` (`username`,`usergroup`,`active`) VALUES ('%1','Инженер',0)")
                                     .arg(cyrillicName)) == 1);
@@ -216,12 +222,63 @@ private Q_SLOTS:
         QCOMPARE(presetServer, serverText());
         QVERIFY(presetAuto);
 
-        // With the password kept, the next start logs in without the dialog.
+        // With the password kept, the next start logs in without the dialog; an account that is
+        // nobody's is told so and gets the dialog.
         vault.write(cyrillicName, password);
+        main.reset();
+        main = std::make_unique<TfrmMain>(t->db());
+        bool dialog = false;
+        onModal(main->frmUserLogin(), [&, this] {
+            dialog = true;
+            main->frmUserLogin()->reject();
+        });
+        main->show();
+        QTRY_VERIFY(dialog);
+        QCOMPARE(rec->texts(), QStringList{QStringLiteral("Учетная запись %1 не принадлежит ни одному пользователю "
+                                                          "программы. Обратитесь к администратору.")
+                                               .arg(account)});
+        t->db().setParams(t->params());
+        QVERIFY(t->db().execute(QStringLiteral("INSERT INTO `orv_users` (`username`,`usergroup`,`active`) VALUES ('%1','Инженер',1)")
+                                    .arg(cyrillicName)) == 1);
+        main.reset();
+        main = std::make_unique<TfrmMain>(t->db());
+        main->show();
+        QTRY_COMPARE(main->statusText(0), cyrillicName + QStringLiteral(" (Инженер)"));
+    }
+
+    // The nodes of a cluster in the server box: the first is down, the login goes on with the
+    // next, and the next start logs in automatically from the list kept.
+    void loginWithServerList()
+    {
+        const QString list = QStringLiteral("127.0.0.1:1, ") + serverText();
+        onModal(main->frmUserLogin(), [=, this] {
+            TfrmUserLogin *d = main->frmUserLogin();
+            d->cbUser->setEditText(cyrillicName);
+            d->edPassword->setText(password);
+            d->edServer->setText(list);
+            d->edDatabase->setText(t->name());
+            d->chkAutoLogon->click();
+            d->findChild<QPushButton *>(QStringLiteral("btnOk"))->click();
+            if (d->isVisible())
+                d->reject();
+        });
+        main->actChangeUser->trigger();
+        QVERIFY(rec->texts().isEmpty());
+        QCOMPARE(t->db().params().Port, t->params().Port);
+        QSettings s;
+        QCOMPARE(s.value(QStringLiteral("servers")).toString(), list);
+        QCOMPARE(s.value(QStringLiteral("server")).toString(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(s.value(QStringLiteral("port")).toString(), QStringLiteral("1"));
+
+        t->db().close();
         main.reset();
         main = std::make_unique<TfrmMain>(t->db());
         main->show();
         QTRY_COMPARE(main->statusText(0), cyrillicName + QStringLiteral(" (Полный доступ)"));
+        QCOMPARE(t->db().params().Port, t->params().Port);
+        // The dialog offers the list again.
+        main->frmUserLogin()->loadStored();
+        QCOMPARE(main->frmUserLogin()->edServer->text(), list);
     }
 
     void childWindowsByCaption()

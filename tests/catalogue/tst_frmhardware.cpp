@@ -169,8 +169,8 @@ private Q_SLOTS:
         auto w = open();
         auto other = t->sameServerConnection();
         const auto waiting = [this] {
-            return scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `INFO` LIKE "
-                                         "'SELECT `rec_no` FROM `orv_hardware`%'"))
+            return scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `DB`=DATABASE() "
+                                         "AND `INFO` LIKE 'SELECT `rec_no` FROM `orv_hardware`%'"))
                        .toInt() == 1;
         };
         QVERIFY(other->execute(QStringLiteral("LOCK TABLES `orv_hardware` WRITE")) >= 0);

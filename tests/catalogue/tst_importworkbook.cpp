@@ -1,5 +1,6 @@
 #include "importfixtures.h"
 #include "workbook.h"
+#include "zipfixtures.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -185,6 +186,69 @@ private Q_SLOTS:
         QFETCH(QString, code);
         QFETCH(bool, date);
         QCOMPARE(workbookformat::isDateFormatCode(code), date);
+    }
+
+    // Files made to exhaust the readers: a few megabytes that unpack to a gigabyte, rows beyond
+    // the sheet, more cells or text than any price list, spans nested a hundred thousand deep. Each
+    // is refused with its reason, or read as it is, without a crash.
+    void hostileFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason"); // empty: read, "x" in A1
+        QTest::addColumn<int>("lastRow");
+
+        const QByteArray sheetHead = R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)";
+        const QByteArray sheetTail = "</sheetData></worksheet>";
+        const QByteArray row = R"(<row><c t="inlineStr"><is><t>x</t></is></c></row>)";
+        const QByteArray megabyteOfRows = row.repeated((1 << 20) / row.size());
+        QVERIFY(writeZip(file("bomb.xlsx"), xlsxParts({{}, sheetHead, megabyteOfRows, 1024, sheetTail})));
+        QTest::newRow("1 GiB sheet in 3 MB") << "bomb.xlsx" << "без сжатия более 256 МБ" << 0;
+        QVERIFY(writeZip(file("hidden.xlsx"), xlsxParts({{}, sheetHead, megabyteOfRows, 64, sheetTail, 4096})));
+        QTest::newRow("sheet hiding its size") << "hidden.xlsx" << "xl/worksheets/sheet1.xml файла повреждена" << 0;
+
+        // Rows and columns past the sheet's last are left out, not made room for.
+        QVERIFY(writeZip(file("far.xlsx"),
+                         xlsxParts({{}, sheetHead + row + R"(<row r="2000000000"><c><v>1</v></c></row><row><c><v>2</v></c></row>)"
+                                            R"(<row r="2"><c r="XFD2"><v>3</v></c><c><v>4</v></c></row>)" + sheetTail})));
+        QTest::newRow("rows and columns past the last") << "far.xlsx" << "" << 1;
+
+        const QByteArray fullRow = "<row>" + QByteArray("<c><v>1</v></c>").repeated(16384) + "</row>";
+        QVERIFY(writeZip(file("cells.xlsx"), xlsxParts({{}, sheetHead, fullRow, 611, sheetTail})));
+        QTest::newRow("10 010 624 cells") << "cells.xlsx" << "более 10 000 000 ячеек" << 0;
+
+        const QByteArray cellHead = "<table:table-row><table:table-cell><text:p>";
+        const QByteArray cellTail = "</text:p></table:table-cell></table:table-row>";
+        QVERIFY(writeZip(file("spans.ods"), odsParts(cellHead, QByteArray("<text:span>").repeated(1000), 100,
+                                                     "x" + QByteArray("</text:span>").repeated(100000) + cellTail)));
+        QTest::newRow("100 000 nested spans") << "spans.ods" << "" << 0;
+        // 4 000 cells of 32 767 spaces each: 131 million characters from half a megabyte of XML.
+        QVERIFY(writeZip(file("spaces.ods"),
+                         odsParts({}, cellHead + R"(<text:s text:c="32767"/>)" + cellTail, 4000, {})));
+        QTest::newRow("runs of spaces") << "spaces.ods" << "более 100 000 000 знаков" << 0;
+    }
+    void hostileFiles()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        QFETCH(int, lastRow);
+        QString error;
+        auto wb = openWorkbook(file(name), &error);
+        if (wb && !wb->selectSheet(0)) {
+            error = wb->error();
+            wb.reset();
+        }
+        if (!reason.isEmpty()) {
+            QVERIFY(!wb);
+            QVERIFY2(error.contains(reason), qPrintable(error));
+            return;
+        }
+        QVERIFY2(wb, qPrintable(error));
+        QCOMPARE(wb->cell(0, 0).text(), QStringLiteral("x"));
+        QCOMPARE(wb->lastUsedRow(), lastRow);
+        if (lastRow == 1) {
+            QCOMPARE(wb->cell(1, 16383).text(), QStringLiteral("3"));
+            QCOMPARE(dump(*wb, 3, 3), QStringLiteral("0,0=x "));
+        }
     }
 
     void numbersAsText()

@@ -25,6 +25,18 @@ inline std::optional<QString> dbScript(const QStringList &arguments, QString *er
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+// The same for a test's own server: the error goes to the test's log; false on failure.
+inline bool serverScript(const QStringList &arguments, QString *out = nullptr)
+{
+    QString error;
+    const auto result = dbScript(arguments, &error);
+    if (!result)
+        qWarning().noquote() << error;
+    else if (out)
+        *out = *result;
+    return bool(result);
+}
+
 // A server of the test's own in a temporary folder, with one database, so that the test can stop
 // and start it while the other tests keep theirs.
 struct OwnServer
@@ -33,17 +45,7 @@ struct OwnServer
     QString port;
     ConnectionParams params;
 
-    // db.sh with the arguments; on failure a warning and false.
-    static bool script(const QStringList &arguments, QString *out = nullptr)
-    {
-        QString error;
-        const auto result = dbScript(arguments, &error);
-        if (!result)
-            qWarning().noquote() << error;
-        else if (out)
-            *out = *result;
-        return bool(result);
-    }
+    static bool script(const QStringList &arguments, QString *out = nullptr) { return serverScript(arguments, out); }
     // Starts the server, makes the database and fills params for its administrator.
     bool setUp(const QString &database)
     {

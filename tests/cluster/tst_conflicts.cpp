@@ -1,6 +1,7 @@
 #include "numbering.h"
 #include "testdb.h"
 
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -93,6 +94,68 @@ private Q_SLOTS:
         QFile f(log);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll().count('\n'), 1);
+    }
+
+    // A transaction that lost is made again whole, on what the winner stored, and then stored once.
+    void lostTransactionRepeatedWhole()
+    {
+        std::atomic<bool> holding = false;
+        QString otherError;
+        std::thread other;
+        int attempts = 0;
+        const bool stored = a().repeatOnConflict([&] {
+            if (++attempts == 1) {
+                other = std::thread(otherWorkstation, a().params(), std::ref(holding), std::ref(otherError));
+                while (!holding)
+                    QThread::msleep(10);
+            }
+            Transaction tx(a());
+            a().execute(QStringLiteral("UPDATE `orv_projects` SET `name`=CONCAT(`name`,'+'), `pnum`=`pnum`+1 WHERE `rec_no`=2"));
+            // Waits for row 1, which the other holds while it wants row 2: this one loses.
+            a().execute(QStringLiteral("UPDATE `orv_projects` SET `pnum`=`pnum`+1 WHERE `rec_no`=1"));
+            return tx.commit();
+        });
+        other.join();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY(stored);
+        QCOMPARE(attempts, 2);
+        QCOMPARE(counts(), QStringLiteral("11,11"));
+        QCOMPARE(a().scalar(QStringLiteral("SELECT `name` FROM `orv_projects` WHERE `rec_no`=2")).toString(), QStringLiteral("p2+"));
+    }
+
+    // The server ended the transaction at a call the connection did not see (here a ROLLBACK sent
+    // past it): what follows is refused instead of being stored on its own, and the commit fails.
+    void transactionEndedUnseenIsNeverCommitted()
+    {
+        Transaction tx(a());
+        QCOMPARE(a().execute(QStringLiteral("UPDATE `orv_projects` SET `name`='первое' WHERE `rec_no`=1")), 1);
+        QSqlQuery past(a().database());
+        QVERIFY(past.exec(QStringLiteral("ROLLBACK")));
+        QCOMPARE(a().execute(QStringLiteral("UPDATE `orv_projects` SET `name`='второе' WHERE `rec_no`=2")), -1);
+        QVERIFY(!tx.commit());
+        QVERIFY(!tx.error().isEmpty());
+        QCOMPARE(a().scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_projects` WHERE `name` IN ('первое','второе')")).toInt(), 0);
+    }
+
+    // On a cluster a change certified on another node undoes this node's transaction holding the
+    // same row; the next call on the connection, whatever it is, meets the conflict. The first
+    // read of a table's columns (a row editor's) is such a call: the transaction fails, and no
+    // COMMIT says "stored" for what the server has undone.
+    void conflictAtColumnReadFailsTransaction()
+    {
+        if (qEnvironmentVariable("SOLVERA_TEST_PORT").split(QLatin1Char(','), Qt::SkipEmptyParts).size() < 2)
+            QSKIP("needs a cluster: scripts/test.sh --cluster");
+        auto otherNode = t->secondConnection();
+        auto thisNode = t->sameServerConnection();
+        Transaction tx(a());
+        QCOMPARE(a().execute(QStringLiteral("UPDATE `orv_projects` SET `pnum`=1 WHERE `rec_no`=1")), 1);
+        QCOMPARE(otherNode->execute(QStringLiteral("UPDATE `orv_projects` SET `pnum`=2 WHERE `rec_no`=1")), 1);
+        // Applied here too: the transaction above is undone.
+        QTRY_COMPARE(thisNode->scalar(QStringLiteral("SELECT `pnum` FROM `orv_projects` WHERE `rec_no`=1")).toInt(), 2);
+        QVERIFY(a().tableRecord(QStringLiteral("orv_attachment")).isEmpty());
+        QVERIFY(!tx.commit());
+        QVERIFY2(tx.error().startsWith(TfrmUniversal::conflictText()), qPrintable(tx.error()));
+        QCOMPARE(thisNode->scalar(QStringLiteral("SELECT `pnum` FROM `orv_projects` WHERE `rec_no`=1")).toInt(), 2);
     }
 
     void claimsNeverRepeat()

@@ -26,56 +26,92 @@ class TestNumbering : public QObject
         QStringList documentNumbers;
         QStringList articles;
         QStringList errors;
+        // What each save reported as stored: "table key: what it holds".
+        QStringList reported;
     };
 
     // As the item dialog does: a code generated for an empty "Артикул", then the item saved.
-    static std::optional<QString> addGeneratedItem(TfrmUniversal &db, const QString &name)
+    static std::optional<QString> addGeneratedItem(TfrmUniversal &db, const QString &name, Made &made)
     {
         int autoId = 1;
         HardwareFields f;
         f.article = generateArticle(db, autoId);
         f.name = name;
-        HardwareSave save{0, &f, {}};
+        // With a characteristic: its row editor reads the table's columns inside the transaction.
+        HardwareSave save{0, &f, {{QStringLiteral("Вес"), name}}};
         save.articleGenerated = true;
         int recNo = 0;
-        if (f.article.isEmpty() || !saveHardwareItem(db, std::nullopt, save, &recNo).ok())
+        if (f.article.isEmpty())
             return std::nullopt;
+        const RowWrite w = saveHardwareItem(db, std::nullopt, save, &recNo);
+        if (!w.ok()) {
+            made.errors << QStringLiteral("item: ") + w.error;
+            return QString();
+        }
+        made.reported << QStringLiteral("item %1: %2").arg(recNo).arg(name)
+                      << QStringLiteral("characteristic %1: %2").arg(recNo).arg(name);
         return db.scalar(QStringLiteral("SELECT `article` FROM `orv_hardware` WHERE `rec_no`=%1").arg(recNo)).toString();
+    }
+
+    // Every save reported as stored is there, as it was reported.
+    static QStringList missing(TfrmUniversal &db, const QStringList &reported)
+    {
+        QStringList lost;
+        for (const QString &r : reported) {
+            const QString kind = r.section(QLatin1Char(' '), 0, 0);
+            const QString key = r.section(QLatin1Char(' '), 1, 1).chopped(1);
+            const QString sql = kind == QLatin1String("item")       ? QStringLiteral("SELECT `name` FROM `orv_hardware` WHERE `rec_no`=%1")
+                                : kind == QLatin1String("project") ? QStringLiteral("SELECT CONCAT(`pnum`,' ',`name`) FROM `orv_projects` WHERE `rec_no`=%1")
+                                : kind == QLatin1String("characteristic")
+                                    ? QStringLiteral("SELECT `content` FROM `orv_attachment` WHERE `parent`=%1")
+                                    : QStringLiteral("SELECT `num` FROM `orv_files` WHERE `filename`='%1'");
+            if (db.scalar(sql.arg(key)).toString() != r.section(QStringLiteral(": "), 1))
+                lost << r;
+        }
+        return lost;
     }
 
     static void workstation(const ConnectionParams &params, const QString &name, int project, Made &made)
     {
-        TfrmUniversal db(name);
-        db.setParams(params);
-        if (!db.DBConnected()) {
-            made.errors << db.lastError();
-            return;
-        }
         const QString manager = QStringLiteral("Иванов И.И.");
         const auto definition =
             Report::fromXml("<TfrxReport><Variables><item Name=\"Номер\" Value=\"number\"/></Variables></TfrxReport>");
         for (int i = 0; i < Rounds; ++i) {
+            // A connection of its own each round: its first transactions read the tables' columns.
+            TfrmUniversal db(QStringLiteral("%1-%2").arg(name).arg(i));
+            db.setParams(params);
+            if (!TestDatabase::connectWhenThere(db)) {
+                made.errors << db.lastError();
+                continue;
+            }
             // As the new-project dialog does: propose, then create.
             const NumberProposal proposal = proposeProjectNumber(db, manager);
             const QDateTime now = QDateTime::currentDateTime();
             const CreatedProject created =
                 createProject(db, NewProject{proposal.name, QString(), manager, QString(), proposal.pnum, now, now, now, {}, -1});
-            if (created.Project_no < 0)
-                made.errors << created.messages;
-            else
+            if (created.Project_no < 0) {
+                made.errors << QStringLiteral("project: ") + created.messages.join(QLatin1Char(' '));
+            } else {
                 made.projectNumbers << created.pnum;
+                made.reported << QStringLiteral("project %1: %2 %3").arg(created.Project_no).arg(created.pnum).arg(created.name);
+            }
             // As a document is made: the number proposed, then registered with the file.
             TData data(db);
             data.proposeParameters(*definition);
             const auto number = FileStore::acceptOutgoingNumber(data.VarValues.value(0), {});
-            if (!FileStore(db).registerDocument(project, QStringLiteral("%1.pdf").arg(name), QString(), number))
-                made.errors << db.lastError();
-            else
+            const QString file = QStringLiteral("%1-%2.pdf").arg(name).arg(i);
+            if (!FileStore(db).registerDocument(project, file, QString(), number)) {
+                made.errors << QStringLiteral("document: ") + db.lastError();
+            } else {
                 made.documentNumbers << number.num;
-            if (const auto article = addGeneratedItem(db, QStringLiteral("%1 %2").arg(name).arg(i)))
-                made.articles << *article;
-            else
+                made.reported << QStringLiteral("document %1: %2").arg(file, number.num);
+            }
+            if (const auto article = addGeneratedItem(db, QStringLiteral("%1 %2").arg(name).arg(i), made)) {
+                if (!article->isEmpty())
+                    made.articles << *article;
+            } else {
                 made.errors << db.lastError();
+            }
         }
     }
 
@@ -157,6 +193,9 @@ private Q_SLOTS:
         std::thread tb(workstation, second, QStringLiteral("node-b"), project, std::ref(b));
         ta.join();
         tb.join();
+        // Nothing reported as stored is missing, and nothing failed: a lost conflict is made again.
+        const QStringList lost = missing(t.db(), a.reported + b.reported);
+        QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("reported as stored, missing: ") + lost.join(QStringLiteral("; "))));
         QVERIFY2(a.errors.isEmpty() && b.errors.isEmpty(), qPrintable((a.errors + b.errors).join(QLatin1Char('\n'))));
 
         const QList<int> numbers = a.projectNumbers + b.projectNumbers;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QSqlQuery>
 #include <QThread>
 
 ConnectionParams TestDatabase::serverParams(int node)
@@ -54,10 +55,7 @@ TestDatabase::TestDatabase()
         return;
     }
     m_db->setParams(params());
-    // On a cluster the new database reaches the other nodes a moment later.
-    for (int i = 0; i < 50 && !m_db->DBConnected() && m_db->lastNativeError() == 1049; ++i)
-        QThread::msleep(100);
-    if (!m_db->DBConnected() || !runSqlScriptFile(*m_db, sourcePath(QStringLiteral("db/schema.sql")))) {
+    if (!connectWhenThere(*m_db) || !runSqlScriptFile(*m_db, sourcePath(QStringLiteral("db/schema.sql")))) {
         m_error = m_db->lastError();
         return;
     }
@@ -69,8 +67,24 @@ TestDatabase::~TestDatabase()
     // A test may have logged the connection in elsewhere.
     if (m_db)
         m_db->setParams(params());
-    if (m_db && m_db->DBConnected())
+    if (m_db && m_db->DBConnected()) {
         m_db->execute(QStringLiteral("DROP DATABASE IF EXISTS `%1`").arg(m_name));
+        // The database's roles and the account of its routines are the server's: they go too.
+        QSqlQuery q;
+        QStringList drops;
+        if (m_db->exec(q, QStringLiteral("SELECT `User`, `Host` FROM mysql.global_priv WHERE `User` IN "
+                                         "(:r, :m, :a, :d)"),
+                       {{QStringLiteral("r"), m_name + QStringLiteral("_reader")},
+                        {QStringLiteral("m"), m_name + QStringLiteral("_manager")},
+                        {QStringLiteral("a"), m_name + QStringLiteral("_admin")},
+                        {QStringLiteral("d"), m_name + QStringLiteral("_definer")}}))
+            while (q.next())
+                drops << (q.value(1).toString().isEmpty()
+                              ? QStringLiteral("DROP ROLE IF EXISTS `%1`").arg(q.value(0).toString())
+                              : QStringLiteral("DROP USER IF EXISTS '%1'@'%2'").arg(q.value(0).toString(), q.value(1).toString()));
+        for (const QString &sql : std::as_const(drops))
+            m_db->execute(sql);
+    }
 }
 
 ConnectionParams TestDatabase::params() const
@@ -80,13 +94,22 @@ ConnectionParams TestDatabase::params() const
     return p;
 }
 
+bool TestDatabase::connectWhenThere(TfrmUniversal &db)
+{
+    // On a cluster a new database reaches the other nodes a moment later; once connected, the
+    // nodes' causal reads (wsrep_sync_wait) see its tables.
+    for (int i = 0; i < 100 && !db.DBConnected() && db.lastNativeError() == 1049; ++i)
+        QThread::msleep(100);
+    return db.DBConnected();
+}
+
 std::unique_ptr<TfrmUniversal> TestDatabase::secondConnection(const QString &connectionName)
 {
     auto second = std::make_unique<TfrmUniversal>(connectionName);
     ConnectionParams p = params();
     p.Port = serverParams(m_node + 1).Port;
     second->setParams(p);
-    second->DBConnected();
+    connectWhenThere(*second);
     return second;
 }
 

@@ -7,7 +7,8 @@
 #include <memory>
 
 // A fresh database made from db/schema.sql on the test server for the lifetime of the object,
-// with the process's main connection open on it. The server comes from the environment that
+// with the process's main connection open on it. The database's server roles, when a test made
+// them, go with it. The server comes from the environment that
 // scripts/test.sh sets: SOLVERA_TEST_HOST, SOLVERA_TEST_PORT, SOLVERA_TEST_USER,
 // SOLVERA_TEST_PASSWORD_FILE.
 class TestDatabase
@@ -30,6 +31,9 @@ public:
     // Another connection to the server of the main one: on a cluster, KILL and the process list
     // reach only the node's own connections.
     std::unique_ptr<TfrmUniversal> sameServerConnection(const QString &connectionName = QStringLiteral("same"));
+
+    // Connects db, waiting (on a cluster) until its node has the database; false when it fails.
+    static bool connectWhenThere(TfrmUniversal &db);
 
     // Runs a script of the source tree, e.g. "db/demo.sql".
     bool loadScript(const QString &relativePath);

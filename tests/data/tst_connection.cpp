@@ -189,6 +189,59 @@ private Q_SLOTS:
         QVERIFY(t.db().database().isOpen());
     }
 
+    void serverList_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("servers"); // host:port, port 0 where none is named
+        QTest::newRow("one") << "db.local" << true << "db.local:0";
+        QTest::newRow("nodes") << " db1:3307, db2 ;db3:3308 " << true << "db1:3307 db2:0 db3:3308";
+        QTest::newRow("empty entries") << "db1,,db2," << true << "db1:0 db2:0";
+        QTest::newRow("blank") << "  " << true << "";
+        QTest::newRow("a port that is not a number") << "db1:3307, db2:x" << false << "";
+        QTest::newRow("no port after the colon") << "db1:" << false << "";
+    }
+    void serverList()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        const auto list = parseServerList(text);
+        QCOMPARE(list.has_value(), valid);
+        if (!valid)
+            return;
+        QStringList got;
+        for (const ServerAddress &a : *list)
+            got << QStringLiteral("%1:%2").arg(a.host).arg(a.port);
+        QTEST(got.join(QLatin1Char(' ')), "servers");
+        // Shown back as typed, without the default port, and read again the same.
+        QCOMPARE(parseServerList(serverListText(*list)), list);
+    }
+
+    // The one in use first, the rest in the order given; after a failure the one in use last.
+    void serverOrderRoundTheList()
+    {
+        ConnectionParams p;
+        setServers(p, *parseServerList(QStringLiteral("a, b:3307, c")));
+        QCOMPARE(p.Server, QStringLiteral("a"));
+        const auto names = [](const QList<ServerAddress> &list) {
+            QStringList out;
+            for (const ServerAddress &a : list)
+                out << a.host;
+            return out.join(QLatin1Char(' '));
+        };
+        QCOMPARE(names(serverOrder(p, false)), QStringLiteral("a b c"));
+        QCOMPARE(names(serverOrder(p, true)), QStringLiteral("b c a"));
+        p.Server = QStringLiteral("b");
+        p.Port = 3307;
+        QCOMPARE(names(serverOrder(p, true)), QStringLiteral("c a b"));
+        // 3306 and the default are the same port.
+        p.Server = QStringLiteral("c");
+        p.Port = 3306;
+        QCOMPARE(names(serverOrder(p, false)), QStringLiteral("c a b"));
+        ConnectionParams single;
+        QCOMPARE(names(serverOrder(single, true)), QStringLiteral("localhost"));
+    }
+
     void reconnectAfterServerRestart()
     {
         QTemporaryDir dir;

@@ -38,6 +38,9 @@ QString fixture(const char *name)
          "<TfrxMemoView Name=\"Words\" Top=\"20\" Width=\"700\" Height=\"20\" "
          "Text=\"[propis(SUM(&lt;Оборудование.&quot;Итого&quot;&gt;,MasterData1))][valuta('')]\"/>"
          "</TfrxReportSummary>"},
+        {"onetext",
+         "<TfrxReportTitle Name=\"Title\" Top=\"0\" Height=\"20\" Width=\"700\">"
+         "<TfrxMemoView Name=\"T\" Width=\"700\" Height=\"20\" Text=\"%1\"/></TfrxReportTitle>"},
         {"varsband",
          "<TfrxReportTitle Name=\"T\" Top=\"0\" Height=\"20\" Width=\"700\">"
          "<TfrxMemoView Name=\"Vars\" Width=\"700\" Height=\"20\" Text=\"[Компания] № [Номер] от [longdate(&lt;Дата&gt;)]\"/>"

@@ -155,10 +155,16 @@ private Q_SLOTS:
         QCOMPARE(rec->texts(), QStringList{RowEditor::conflictText()});
         QVERIFY(stored(QStringLiteral("КП 2024")).isValid());
 
-        // Deleted at once, without a question.
+        // Deleted after a question whose default keeps it.
         select(w, QStringLiteral("КП 2024"));
+        w->actDelete->trigger();
+        QCOMPARE(rec->questions.size(), 1);
+        QCOMPARE(rec->questions.first().text, QStringLiteral("Удалить шаблон «КП 2024»?"));
+        QCOMPARE(rec->questions.first().caption, QStringLiteral("Удаление шаблона"));
+        QVERIFY(!rec->questions.first().yesIsDefault);
+        QVERIFY(stored(QStringLiteral("КП 2024")).isValid());
+        rec->answers << Messages::Answer::Yes;
         waitFor(w, [w] { w->actDelete->trigger(); });
-        QVERIFY(rec->questions.isEmpty());
         QCOMPARE(w->rowCount(), 1);
         QVERIFY(!stored(QStringLiteral("КП 2024")).isValid());
     }

@@ -113,6 +113,21 @@ private Q_SLOTS:
         QTest::newRow("unknown function") << "nothing(1)" << "!";
         QTest::newRow("division by zero") << "1 / 0" << "!";
         QTest::newRow("unclosed") << "(1 + 2" << "!";
+        // Whole numbers are 64-bit: beyond is an error, not whatever the processor makes of it.
+        QTest::newRow("div beyond 64 bits") << "1e28 div 3" << "!";
+        QTest::newRow("IntToStr beyond 64 bits") << "IntToStr(1e30)" << "!";
+        QTest::newRow("smallest whole number div -1") << "-9223372036854775808 div -1" << "9,22337203685478e+18";
+        QTest::newRow("Copy beyond the text") << "Copy('абв', 2, 1e30) + Copy('абв', -1e30, 2) + Copy('абв', 1e30)" << "бваб";
+        QTest::newRow("Format width is bounded") << "Length(Format('%999999999d', 7))" << "1000";
+        // Each level is a level of recursion when the text is read, evaluated and freed.
+        QTest::newRow("256 levels") << QString(255, QLatin1Char('(')) + "1" + QString(255, QLatin1Char(')')) << "1";
+        QTest::newRow("10 000 nested parentheses")
+            << QString(10000, QLatin1Char('(')) + "1" + QString(10000, QLatin1Char(')')) << "!";
+        QTest::newRow("10 000 nested calls") << QStringLiteral("Trim(").repeated(10000) + "1" + QString(10000, QLatin1Char(')'))
+                                             << "!";
+        QTest::newRow("100 000 signs") << QStringLiteral("- ").repeated(100000) + "1" << "!";
+        QTest::newRow("100 000 nots") << QStringLiteral("not ").repeated(100000) + "1" << "!";
+        QTest::newRow("chain of 100 000 sums") << "1" + QStringLiteral("+1").repeated(100000) << "!";
     }
     void expressions()
     {
@@ -194,6 +209,49 @@ private Q_SLOTS:
         QVERIFY(!Report::fromXml("<html/>", &error));
         QVERIFY(!error.isEmpty());
         QVERIFY(!Report::fromXml("<TfrxReport><a></TfrxReport>", &error));
+    }
+
+    // Everything that walks a template recurses once per level: a definition nested a hundred
+    // thousand deep is refused when read, one as deep as the limit still reads and writes back.
+    void deepDefinitions_data()
+    {
+        QTest::addColumn<int>("levels"); // below the report
+        QTest::addColumn<bool>("read");
+        QTest::newRow("255") << 255 << true;
+        QTest::newRow("256") << 256 << false;
+        QTest::newRow("100 000") << 100000 << false;
+    }
+    void deepDefinitions()
+    {
+        QFETCH(int, levels);
+        QFETCH(bool, read);
+        const QByteArray xml = "<TfrxReport>" + QByteArray("<TfrxReportPage Name=\"P\">").repeated(levels)
+            + QByteArray("</TfrxReportPage>").repeated(levels) + "</TfrxReport>";
+        QString error;
+        const auto report = Report::fromXml(xml, &error);
+        QCOMPARE(bool(report), read);
+        if (!read) {
+            QCOMPARE(error, QStringLiteral("Строка 1: элементы вложены глубже 256 уровней"));
+            return;
+        }
+        QVERIFY(Report::fromXml(report->toXml()));
+        ReportEngine engine;
+        engine.setReport(*report);
+        QCOMPARE(engine.prepare().pages.size(), 1);
+    }
+
+    // A text whose expression is too deep prints as written and is one problem, named by its
+    // beginning.
+    void tooDeepExpressionIsAProblem()
+    {
+        const QString deep = QString(10000, QLatin1Char('(')) + "1" + QString(10000, QLatin1Char(')'));
+        ReportEngine engine;
+        QVERIFY(engine.loadFromXml(page(fixture("onetext").arg(QLatin1Char('[') + deep + QLatin1Char(']')))));
+        const PreparedReport r = engine.prepare();
+        QCOMPARE(texts(r, QStringLiteral("T")), QStringList{QLatin1Char('[') + deep + QLatin1Char(']')});
+        QCOMPARE(r.errors.size(), 1);
+        QCOMPARE(r.errors.first(), QStringLiteral("T: [%1…]: Выражение слишком сложное: более 256 уровней вложенности")
+                                       .arg(QString(100, QLatin1Char('('))));
     }
 
     void masterBandOncePerRow()

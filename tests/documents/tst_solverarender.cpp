@@ -131,6 +131,41 @@ private Q_SLOTS:
                  qPrintable(r.err));
         QVERIFY(QDir(dir.path()).isEmpty());
     }
+
+    // A template nested deeper than any reader follows is refused in a line; a text whose
+    // expression is too deep is one warning line, and the document is still made.
+    void hostileTemplates()
+    {
+        TestDatabase t;
+        REQUIRE_DB(t);
+        QVERIFY(t.loadScript(QStringLiteral("db/demo.sql")));
+        QTemporaryDir dir;
+        const auto write = [&](const QString &name, const QByteArray &xml) {
+            QFile f(dir.filePath(name));
+            return f.open(QIODevice::WriteOnly) && f.write(xml) == xml.size();
+        };
+        QVERIFY(write(QStringLiteral("deep.fr3"), "<TfrxReport>" + QByteArray("<TfrxReportPage>").repeated(100000)
+                                                       + QByteArray("</TfrxReportPage>").repeated(100000) + "</TfrxReport>"));
+        const QByteArray expression = "[" + QByteArray(10000, '(') + "1" + QByteArray(10000, ')') + "]";
+        QVERIFY(write(QStringLiteral("expression.fr3"),
+                      "<TfrxReport><TfrxReportPage Name=\"Page1\"><TfrxReportTitle Name=\"Title\" Height=\"20\" Width=\"700\">"
+                      "<TfrxMemoView Name=\"Memo\" Width=\"700\" Height=\"20\" Text=\"" + expression + "\"/>"
+                      "</TfrxReportTitle></TfrxReportPage></TfrxReport>"));
+        const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+        const QStringList args = connection(t) + QStringList{"--project", "12-ИВ", "-o", pdf, "--template"};
+
+        Run r = render(args + QStringList{dir.filePath(QStringLiteral("deep.fr3"))});
+        QCOMPARE(r.status, 1);
+        QCOMPARE(r.err.trimmed(), QStringLiteral("solvera-render: шаблон не читается: Строка 1: элементы вложены глубже 256 уровней"));
+        QVERIFY(!QFile::exists(pdf));
+
+        r = render(args + QStringList{dir.filePath(QStringLiteral("expression.fr3"))});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.err.trimmed().count(QLatin1Char('\n')), 0);
+        QVERIFY2(r.err.contains(QStringLiteral("Выражение слишком сложное: более 256 уровней вложенности")), qPrintable(r.err));
+        QVERIFY(r.err.size() < 300);
+        QVERIFY(QFileInfo(pdf).size() > 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSolveraRender)

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -40,11 +41,32 @@ struct Expression::Node
     QVariant value;
     QString name, field; // dataset and field, variable, function or operator
     std::vector<std::unique_ptr<Node>> args;
+    int height = 1; // levels of nodes down to the deepest leaf
 };
 
 namespace {
 
 using Node = Expression::Node;
+
+// Parsing, evaluating and freeing a tree all recurse once per level: a stored template with an
+// expression of thousands of nested parentheses, or of a chain of thousands of "+", would
+// overflow the stack of every workstation that prints it. Templates use a handful of levels.
+constexpr int MaxDepth = 256;
+
+Failure tooDeep()
+{
+    return Failure{QStringLiteral("Выражение слишком сложное: более %1 уровней вложенности").arg(MaxDepth)};
+}
+
+// A node made of its arguments, refused when it would stand too high.
+std::unique_ptr<Node> withArgs(std::unique_ptr<Node> n)
+{
+    for (const auto &a : n->args)
+        n->height = std::max(n->height, a->height + 1);
+    if (n->height > MaxDepth)
+        throw tooDeep();
+    return n;
+}
 
 class Parser
 {
@@ -64,6 +86,21 @@ private:
     qsizetype pos = 0, tokStart = 0;
     Token tok;
     bool operandExpected = true;
+    int nesting = 0; // the parser's own recursion: parentheses, arguments, signs
+
+    // Counts one level of the parser's recursion for as long as it lives.
+    struct Level
+    {
+        explicit Level(int &n) : depth(n)
+        {
+            if (++depth > MaxDepth)
+                throw tooDeep();
+        }
+        ~Level() { --depth; }
+        Level(const Level &) = delete;
+        Level &operator=(const Level &) = delete;
+        int &depth;
+    };
 
     void next()
     {
@@ -185,11 +222,12 @@ private:
         n->name = op;
         n->args.push_back(std::move(a));
         n->args.push_back(std::move(b));
-        return n;
+        return withArgs(std::move(n));
     }
 
     std::unique_ptr<Node> orExpr()
     {
+        const Level level(nesting);
         auto a = andExpr();
         while (isOp("or") || isOp("xor")) {
             const QString op = tok.text;
@@ -212,12 +250,13 @@ private:
     std::unique_ptr<Node> notExpr()
     {
         if (isOp("not")) {
+            const Level level(nesting);
             advance(true);
             auto n = std::make_unique<Node>();
             n->kind = Node::Unary;
             n->name = QStringLiteral("not");
             n->args.push_back(notExpr());
-            return n;
+            return withArgs(std::move(n));
         }
         return relation();
     }
@@ -258,13 +297,14 @@ private:
     std::unique_ptr<Node> unary()
     {
         if (isOp("-") || isOp("+")) {
+            const Level level(nesting);
             const QString op = tok.text;
             advance(true);
             auto n = std::make_unique<Node>();
             n->kind = Node::Unary;
             n->name = op;
             n->args.push_back(unary());
-            return n;
+            return withArgs(std::move(n));
         }
         return primary();
     }
@@ -333,7 +373,7 @@ private:
                 if (tok.kind != Tok::RParen)
                     throw Failure{QStringLiteral("Нет закрывающей скобки после аргументов ") + name};
                 advance(false);
-                return n;
+                return withArgs(std::move(n));
             }
             n->kind = Node::Variable;
             n->name = name;
@@ -356,6 +396,15 @@ double num(const QVariant &v)
     if (!n)
         throw Failure{QStringLiteral("Не число: ") + toText(v)};
     return *n;
+}
+
+// A number cut to a whole one; beyond the 64-bit range there is none.
+qint64 whole(const QVariant &v)
+{
+    const double d = std::trunc(num(v));
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+        throw Failure{QStringLiteral("Слишком большое число для целого: ") + toText(v)};
+    return qint64(d);
 }
 
 bool truth(const QVariant &v)
@@ -463,9 +512,11 @@ private:
             return numberResult(num(a) / d);
         }
         if (op == QLatin1String("div") || op == QLatin1String("mod")) {
-            const qint64 x = qint64(num(a)), y = qint64(num(b));
+            const qint64 x = whole(a), y = whole(b);
             if (y == 0)
                 throw Failure{QStringLiteral("Деление на ноль")};
+            if (y == -1) // the smallest number divided by -1 is not a 64-bit number
+                return numberResult(op == QLatin1String("div") ? -double(x) : 0.0);
             return numberResult(double(op == QLatin1String("div") ? x / y : x % y));
         }
         const int c = compare(a, b);
@@ -556,9 +607,12 @@ private:
         if (f == QLatin1String("copy")) {
             arity(n, 2, 3);
             const QString s = text(0);
-            const qsizetype from = qMax<qsizetype>(1, qsizetype(num(args[1])));
-            const qsizetype count = args.size() > 2 ? qsizetype(num(args[2])) : s.size();
-            return s.mid(from - 1, qMax<qsizetype>(0, count));
+            // Positions and counts beyond the text are the text's ends (and a number far beyond
+            // is no size at all).
+            const auto within = [&](double d) { return d > 0 ? qsizetype(std::min(d, double(s.size()) + 1)) : 0; };
+            const qsizetype from = qMax<qsizetype>(1, within(num(args[1])));
+            const qsizetype count = args.size() > 2 ? within(num(args[2])) : s.size();
+            return s.mid(from - 1, count);
         }
         if (f == QLatin1String("length")) {
             arity(n, 1, 1);
@@ -582,7 +636,7 @@ private:
         }
         if (f == QLatin1String("inttostr")) {
             arity(n, 1, 1);
-            return QString::number(qint64(num(args[0])));
+            return QString::number(whole(args[0]));
         }
         if (f == QLatin1String("floattostr")) {
             arity(n, 1, 1);
@@ -590,8 +644,7 @@ private:
         }
         if (f == QLatin1String("strtoint") || f == QLatin1String("strtofloat")) {
             arity(n, 1, 1);
-            const double d = num(args[0]);
-            return f == QLatin1String("strtoint") ? double(qint64(d)) : d;
+            return f == QLatin1String("strtoint") ? double(whole(args[0])) : num(args[0]);
         }
         if (f == QLatin1String("datetostr")) {
             arity(n, 1, 1);

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QMetaType>
 
+#include <algorithm>
 #include <cmath>
 
 namespace reportformat {
@@ -153,14 +154,17 @@ std::optional<QString> format(const QString &fmt, const QVariant &v, QChar decim
             left = true;
             ++j;
         }
+        // Widths and precisions are bounded: a template's "%999999999d" would pad a text to a
+        // gigabyte, and longer digits overflow.
+        constexpr int MaxWidth = 1000;
         int width = 0, prec = -1;
         while (j < fmt.size() && fmt.at(j).isDigit())
-            width = width * 10 + fmt.at(j++).digitValue();
+            width = std::min(width * 10 + fmt.at(j++).digitValue(), MaxWidth);
         if (j < fmt.size() && fmt.at(j) == QLatin1Char('.')) {
             prec = 0;
             ++j;
             while (j < fmt.size() && fmt.at(j).isDigit())
-                prec = prec * 10 + fmt.at(j++).digitValue();
+                prec = std::min(prec * 10 + fmt.at(j++).digitValue(), MaxWidth);
         }
         if (j >= fmt.size())
             return std::nullopt;

@@ -29,6 +29,13 @@ QString HostFunction::name() const
 
 namespace {
 
+// An expression as a problem names it: a long one by its beginning, so that the list of problems
+// stays readable.
+QString brief(const QString &expression)
+{
+    return expression.size() > 100 ? expression.left(100) + QStringLiteral("…") : expression;
+}
+
 bool isType(const ReportNode &n, const char *t)
 {
     return n.type == QLatin1String(t);
@@ -275,7 +282,7 @@ struct ReportEngine::Private : public ExpressionHost
             std::optional<QVariant> r = e ? e->evaluate(*this, &error) : std::nullopt;
             --variableDepth;
             if (!r)
-                addProblem(QStringLiteral("Переменная «%1» = %2: %3").arg(v.name, v.value, error));
+                addProblem(QStringLiteral("Переменная «%1» = %2: %3").arg(v.name, brief(v.value), error));
             return r ? r : std::optional<QVariant>(v.value);
         }
         return std::nullopt;
@@ -449,7 +456,7 @@ struct ReportEngine::Private : public ExpressionHost
         else if (b.parsed)
             v = b.parsed->evaluate(*this, &error);
         if (!v) {
-            addProblem(QStringLiteral("%1: [%2]: %3").arg(obj.name(), inner, error.isEmpty() ? QStringLiteral("ошибка") : error));
+            addProblem(QStringLiteral("%1: [%2]: %3").arg(obj.name(), brief(inner), error.isEmpty() ? QStringLiteral("ошибка") : error));
             return std::nullopt;
         }
         if (value)
@@ -925,7 +932,7 @@ struct ReportEngine::Private : public ExpressionHost
         const auto e = parse(cond, &error);
         const auto v = e ? e->evaluate(*this, &error) : std::nullopt;
         if (!v) {
-            addProblem(QStringLiteral("%1: условие %2: %3").arg(g.name(), cond, error));
+            addProblem(QStringLiteral("%1: условие %2: %3").arg(g.name(), brief(cond), error));
             return {};
         }
         return reportformat::toText(*v);

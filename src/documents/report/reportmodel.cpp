@@ -109,8 +109,18 @@ Report::Report()
 
 namespace {
 
-bool readNode(QXmlStreamReader &r, ReportNode &node)
+// Everything that walks a template (the engine, the designer, the writer, even freeing it)
+// recurses once per level, so a definition nested thousands of levels deep would overflow the
+// stack of every workstation that opens it. Templates go a few levels deep (report, page, band,
+// object, its formats).
+constexpr int MaxDepth = 256;
+
+bool readNode(QXmlStreamReader &r, ReportNode &node, int depth)
 {
+    if (depth > MaxDepth) {
+        r.raiseError(QStringLiteral("элементы вложены глубже %1 уровней").arg(MaxDepth));
+        return false;
+    }
     node.type = r.name().toString();
     for (const QXmlStreamAttribute &a : r.attributes())
         node.attributes.emplace_back(a.qualifiedName().toString(), a.value().toString());
@@ -118,7 +128,7 @@ bool readNode(QXmlStreamReader &r, ReportNode &node)
         r.readNext();
         if (r.isStartElement()) {
             node.children.emplace_back();
-            if (!readNode(r, node.children.back()))
+            if (!readNode(r, node.children.back(), depth + 1))
                 return false;
         } else if (r.isEndElement()) {
             return true;
@@ -155,7 +165,7 @@ std::optional<Report> Report::fromXml(const QByteArray &xml, QString *error)
         return std::nullopt;
     }
     report.m_root = {};
-    if (!readNode(r, report.m_root) || r.hasError()) {
+    if (!readNode(r, report.m_root, 1) || r.hasError()) {
         if (error)
             *error = QStringLiteral("Строка %1: %2").arg(r.lineNumber()).arg(r.errorString());
         return std::nullopt;
