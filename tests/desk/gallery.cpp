@@ -64,16 +64,22 @@ namespace {
 QtMessageHandler platformMessages = nullptr;
 void quietPlatform(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
-    if (!text.startsWith(QLatin1String("This plugin does not support")))
+    if (!text.startsWith(QLatin1String("This plugin does not support")) && platformMessages)
         platformMessages(type, context, text);
 }
 
 } // namespace
 
+void quietOffscreenPlatform()
+{
+    const QtMessageHandler previous = qInstallMessageHandler(quietPlatform);
+    if (previous != quietPlatform)
+        platformMessages = previous;
+}
+
 void useGalleryScreen(qreal scale)
 {
-    if (!platformMessages)
-        platformMessages = qInstallMessageHandler(quietPlatform);
+    quietOffscreenPlatform();
     // The platform reads its screens from a file; it lives for the whole run.
     static QTemporaryFile config(QDir::tempPath() + QStringLiteral("/solvera-gallery-screen-XXXXXX.json"));
     if (!config.isOpen() && config.open()) {

@@ -17,6 +17,9 @@ class TfrmMain;
 // The desktop the walk runs on: a 1280×800 screen at the device scale given, a Russian locale.
 // Call before the application object is made; it replaces the platform with the offscreen one.
 void useGalleryScreen(qreal scale);
+// Leaves out the offscreen platform's notices of what it cannot do (raise a window, grab the
+// keyboard), passing the rest to the handler in force; again after a test framework installed its own.
+void quietOffscreenPlatform();
 constexpr int GalleryScreenWidth = 1280;
 constexpr int GalleryScreenHeight = 800;
 

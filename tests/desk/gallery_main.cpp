@@ -84,6 +84,7 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << error << Qt::endl;
         return 1;
     }
+    words.addName(t.params().User_Name);
     words.addData(home.path());
     words.addData(QDir::homePath());
 

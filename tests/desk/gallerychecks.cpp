@@ -614,6 +614,12 @@ void GalleryWords::addData(const QString &text)
         m_data.insert(it.next().captured());
 }
 
+void GalleryWords::addName(const QString &name)
+{
+    for (auto it = latinWord().globalMatch(name); it.hasNext();)
+        m_allowed.insert(it.next().captured());
+}
+
 QStringList GalleryWords::english(const QString &text) const
 {
     QStringList out;

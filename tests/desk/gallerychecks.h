@@ -19,6 +19,9 @@ public:
     // sourceDir: the source tree (src/ and db/demo.sql); allowList: one word a line, "#" comments.
     bool load(const QString &sourceDir, const QString &allowList, QString *error);
     void addData(const QString &text);
+    // A name of the run shown as it is wherever it stands (the account the walk logs in with),
+    // even when our sources use the same word.
+    void addName(const QString &name);
     // The words of text the interface must not show.
     QStringList english(const QString &text) const;
 

@@ -22,6 +22,8 @@ class TestGallery : public QObject
 private Q_SLOTS:
     void everyWindow()
     {
+        // QTest installed its own message handler.
+        quietOffscreenPlatform();
         TestDatabase t;
         REQUIRE_DB(t);
         QVERIFY2(t.loadScript(QStringLiteral("db/demo.sql")), qPrintable(t.error()));
@@ -31,6 +33,7 @@ private Q_SLOTS:
                             TestDatabase::sourcePath(QStringLiteral("tests/desk/gallery_words.txt")), &error),
                  qPrintable(error));
         QTemporaryDir work;
+        words.addName(t.params().User_Name);
         words.addData(work.path());
         words.addData(QDir::homePath());
         words.addData(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")));
