@@ -350,10 +350,10 @@ private Q_SLOTS:
         QTRY_COMPARE(main->mdiArea()->subWindowList().size(), 1);
         QTRY_VERIFY(captions(units().first()).size() > before.size());
         QCOMPARE(units().size(), 1);
-        QCOMPARE(captions(units().first()),
-                 before + QStringList{QStringLiteral("—"), QStringLiteral("Добавить"),
-                                      QStringLiteral("Добавить как копию текущего"), QStringLiteral("Редактировать"),
-                                      QStringLiteral("Удалить")});
+        const QStringList joined = before + QStringList{QStringLiteral("—"), QStringLiteral("Добавить"),
+                                                        QStringLiteral("Добавить как копию текущего"),
+                                                        QStringLiteral("Редактировать"), QStringLiteral("Удалить")};
+        QCOMPARE(captions(units().first()), joined);
         main->mdiArea()->closeAllSubWindows();
         QTRY_COMPARE(captions(units().first()), before);
     }
