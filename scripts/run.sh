@@ -7,7 +7,8 @@ build=${SOLVERA_BUILD_DIR:-$root/build}
 data=${SOLVERA_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/solvera/db}
 
 "$root/scripts/setup-deps.sh"
-"$root/scripts/build.sh"
+# Only the program: the tests, benchmarks and fuzz drivers are scripts/test.sh's to build.
+SOLVERA_BUILD_TARGETS=solvera "$root/scripts/build.sh"
 
 db="$root/scripts/db.sh"
 was_running=false

@@ -65,13 +65,9 @@ TfrmCompaniesAdd::TfrmCompaniesAdd(TfrmUniversal &universal, QWidget *parent)
     btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
     btnOk = new QPushButton(QStringLiteral("OK"), this);
     btnOk->setDefault(true);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnCancel);
-    buttons->addWidget(btnOk);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(buttons);
+    layout->addWidget(buttonBox(this, {{btnOk, QDialogButtonBox::AcceptRole}, {btnCancel, QDialogButtonBox::RejectRole}}));
     connect(btnOk, &QPushButton::clicked, this, &TfrmCompaniesAdd::accept);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmCompaniesAdd::reject);
 }

@@ -1,6 +1,7 @@
 #include "frmcustomize.h"
 
 #include "childhost.h"
+#include "widgetutil.h"
 
 #include <QColorDialog>
 #include <QGridLayout>
@@ -51,13 +52,9 @@ TfrmCustomize::TfrmCustomize(QWidget *parent) : QDialog(parent)
     // Enter closes without saving.
     btnOk->setAutoDefault(false);
     btnCancel->setDefault(true);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(group);
-    layout->addLayout(buttons);
+    layout->addWidget(buttonBox(this, {{btnOk, QDialogButtonBox::AcceptRole}, {btnCancel, QDialogButtonBox::RejectRole}}));
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     showColors();

@@ -40,7 +40,10 @@ TfrmRecControl::TfrmRecControl(TfrmUniversal &universal, QWidget *parent)
     _dateStart = datePicker(now.addMonths(-12), this);
     _dateEnd = datePicker(now, this);
     _username = editableCombo(this);
-    _act = editableCombo(this, {QStringLiteral("INSERT"), QStringLiteral("EDIT"), QStringLiteral("DELETE")});
+    // The actions and tables in words; the filter asks for the stored values they stand for.
+    _act = editableCombo(this);
+    for (const QString &action : logActions())
+        _act->addItem(logActionTitle(action), action);
     _act->setCurrentIndex(-1);
     _act->setEditText(QString());
     _table = editableCombo(this);
@@ -73,7 +76,7 @@ TfrmRecControl::TfrmRecControl(TfrmUniversal &universal, QWidget *parent)
     layout->addLayout(filters);
     layout->addWidget(grid, 1);
     layout->addWidget(status);
-    resize(860, 560);
+    resize(960, 560);
 
     const auto changed = [this] {
         if (!m_settingFilters)
@@ -94,10 +97,10 @@ TfrmRecControl::TfrmRecControl(TfrmUniversal &universal, QWidget *parent)
 void TfrmRecControl::setFilters(const QString &table, int recNo, const QString &user, const QString &action)
 {
     m_settingFilters = true;
-    _table->setEditText(table);
+    _table->setEditText(logTableTitle(table));
     _rec_no->setValue(recNo);
     _username->setEditText(user);
-    _act->setEditText(action);
+    _act->setEditText(logActionTitle(action));
     m_settingFilters = false;
 }
 
@@ -105,8 +108,12 @@ LogFilter TfrmRecControl::filter() const
 {
     // Following now, the end is open: an entry the server dates a moment ahead of this
     // workstation's clock is one of the latest too.
-    return {_dateStart->dateTime(), m_endFollowsNow ? QDateTime() : _dateEnd->dateTime(), _username->currentText(),
-            _act->currentText(), _table->currentText(), _rec_no->value()};
+    return {_dateStart->dateTime(),
+            m_endFollowsNow ? QDateTime() : _dateEnd->dateTime(),
+            _username->currentText(),
+            logActionFromTitle(_act->currentText()),
+            logTableFromTitle(_table->currentText()),
+            _rec_no->value()};
 }
 
 int TfrmRecControl::rowCount() const { return m_list->rowCount(); }
@@ -114,15 +121,16 @@ int TfrmRecControl::rowCount() const { return m_list->rowCount(); }
 void TfrmRecControl::loadSuggestions()
 {
     m_settingFilters = true;
-    const auto refill = [](QComboBox *box, const QStringList &items) {
+    const auto refill = [](QComboBox *box, const QStringList &items, QString (*title)(const QString &)) {
         const QString typed = box->currentText();
         box->clear();
-        box->addItems(items);
+        for (const QString &item : items)
+            box->addItem(title ? title(item) : item, item);
         box->setCurrentIndex(-1);
         box->setEditText(typed);
     };
-    refill(_username, logUsers(m_universal));
-    refill(_table, logTables(m_universal));
+    refill(_username, logUsers(m_universal), nullptr);
+    refill(_table, logTables(m_universal), &logTableTitle);
     m_settingFilters = false;
 }
 

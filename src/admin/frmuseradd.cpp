@@ -72,13 +72,9 @@ TfrmUserAdd::TfrmUserAdd(QWidget *parent) : QDialog(parent)
     btnOk = new QPushButton(QStringLiteral("OK"), this);
     btnOk->setDefault(true);
     btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(buttons);
+    layout->addWidget(buttonBox(this, {{btnOk, QDialogButtonBox::AcceptRole}, {btnCancel, QDialogButtonBox::RejectRole}}));
 
     connect(btnOk, &QPushButton::clicked, this, &TfrmUserAdd::accept);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmUserAdd::reject);

@@ -1,5 +1,6 @@
 #include "logquery.h"
 
+#include "auditlog.h"
 #include "frmuniversal.h"
 
 #include <QSqlQuery>
@@ -36,7 +37,64 @@ QString logCondition(const LogFilter &f, QVariantMap &binds)
     return sql + QStringLiteral(" ORDER BY `dt`, `rec_no`;");
 }
 
+using Titles = QList<std::pair<QString, QString>>;
+
+const Titles &tableTitles()
+{
+    static const Titles titles = {{QStringLiteral("customers"), QStringLiteral("Заказчики")},
+                                  {QStringLiteral("contacts"), QStringLiteral("Контактные лица")},
+                                  {QStringLiteral("projects"), QStringLiteral("Проекты")},
+                                  {QStringLiteral("hardware"), QStringLiteral("Оборудование")}};
+    return titles;
+}
+
+const Titles &actionTitles()
+{
+    static const Titles titles = {{QStringLiteral("INSERT"), QStringLiteral("Добавление")},
+                                  {QStringLiteral("EDIT"), QStringLiteral("Изменение")},
+                                  {QStringLiteral("DELETE"), QStringLiteral("Удаление")}};
+    return titles;
+}
+
+QString titleOf(const Titles &titles, const QString &stored)
+{
+    for (const auto &[value, title] : titles)
+        if (value == stored)
+            return title;
+    return stored;
+}
+
+QString storedOf(const Titles &titles, const QString &text)
+{
+    for (const auto &[value, title] : titles)
+        if (title.compare(text.trimmed(), Qt::CaseInsensitive) == 0)
+            return value;
+    return text;
+}
+
 } // namespace
+
+QString logTableTitle(const QString &table) { return titleOf(tableTitles(), table); }
+QString logActionTitle(const QString &action) { return titleOf(actionTitles(), action); }
+QString logTableFromTitle(const QString &text) { return storedOf(tableTitles(), text); }
+QString logActionFromTitle(const QString &text) { return storedOf(actionTitles(), text); }
+
+QStringList logActions()
+{
+    QStringList out;
+    for (const auto &[value, title] : actionTitles())
+        out << value;
+    return out;
+}
+
+QString logHostTitle(const QString &host)
+{
+    // The text every entry carries: the program never knew the workstation's name.
+    static const QString placeholder = auditHostName();
+    if (host == placeholder)
+        return QStringLiteral("127.0.0.1 (имя не записано)");
+    return host;
+}
 
 ListSpec logListSpec()
 {
@@ -45,12 +103,20 @@ ListSpec logListSpec()
     const auto column = [](const char *field, const char *title, int width) {
         return ListColumn{QString::fromLatin1(field), QString::fromUtf8(title), width, Qt::AlignLeft | Qt::AlignVCenter, false};
     };
-    spec.columns = {column("dt", "Дата / Время", 150),   column("table", "Таблица", 100),
-                    column("table_rec_no", "Номер записи", 100), column("action", "Действие", 80),
+    spec.columns = {column("dt", "Дата / Время", 150),   column("table", "Таблица", 130),
+                    column("table_rec_no", "Номер записи", 100), column("action", "Действие", 100),
                     column("user", "Пользователь", 140), column("hostname", "IP / Host", 140)};
     spec.columns[0].display = [](const ListRecord &r) {
         return r.value(QStringLiteral("dt")).toDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
     };
+    spec.columns[1].display = [](const ListRecord &r) { return logTableTitle(r.value(QStringLiteral("table")).toString()); };
+    spec.columns[3].display = [](const ListRecord &r) {
+        return logActionTitle(r.value(QStringLiteral("action")).toString());
+    };
+    spec.columns[5].display = [](const ListRecord &r) {
+        return logHostTitle(r.value(QStringLiteral("hostname")).toString());
+    };
+    spec.columns[5].width = 260;
     return spec;
 }
 

@@ -41,6 +41,18 @@ QString logQueryText(const LogFilter &filter, QVariantMap &binds);
 SqlStatement logKeysQuery(const LogFilter &filter);
 // Every entry of the filter, the oldest first; nothing when the query fails.
 std::optional<QList<LogEntry>> queryLog(TfrmUniversal &db, const LogFilter &filter);
+// What the viewer shows for the stored table names, actions and workstation text ("customers",
+// "EDIT", "127.0.0.1 (LocalComputerName)"): Russian words; a value it does not know shows as
+// stored. The stored values stay as they are.
+QString logTableTitle(const QString &table);
+QString logActionTitle(const QString &action);
+QString logHostTitle(const QString &host);
+// The stored values the Russian words stand for (a stored value, or an unknown text, as is).
+QString logTableFromTitle(const QString &text);
+QString logActionFromTitle(const QString &text);
+// The actions the viewer offers, as stored.
+QStringList logActions();
+
 // Non-empty users and tables found in the log, for the suggestions.
 QStringList logUsers(TfrmUniversal &db);
 QStringList logTables(TfrmUniversal &db);

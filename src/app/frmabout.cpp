@@ -19,6 +19,11 @@ QLabel *link(const QString &url, QWidget *parent)
 
 } // namespace
 
+QString TfrmAbout::version()
+{
+    return QStringLiteral(SOLVERA_VERSION);
+}
+
 TfrmAbout::TfrmAbout(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("О программе"));
@@ -29,16 +34,31 @@ TfrmAbout::TfrmAbout(QWidget *parent) : QDialog(parent)
     title->setFont(f);
     auto *company = new QLabel(QStringLiteral("ООО «Сольвера»"), this);
     auto *credit = new QLabel(QStringLiteral("Разработка: Бриндлекс"), this);
+    auto *version = new QLabel(QStringLiteral("Версия %1").arg(TfrmAbout::version()), this);
+    auto *licence = new QLabel(QStringLiteral("Программа используется ООО «Сольвера» на условиях договора с "
+                                              "разработчиком.\nВ ней работают свободные библиотеки: Qt %1 (LGPL 3), "
+                                              "QuaZip (LGPL 2.1), FreeXL (MPL 1.1), libxlsxwriter (BSD), "
+                                              "QtKeychain (BSD).")
+                                   .arg(QString::fromLatin1(qVersion())),
+                               this);
+    licence->setWordWrap(true);
+    licence->setTextFormat(Qt::PlainText);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(title);
+    layout->addWidget(version);
+    layout->addSpacing(8);
     layout->addWidget(company);
     layout->addWidget(link(customerUrl(), this));
     layout->addSpacing(8);
     layout->addWidget(credit);
     layout->addWidget(link(developerUrl(), this));
+    layout->addSpacing(8);
+    layout->addWidget(licence);
     layout->addWidget(buttons);
+    // The licence wraps to the width of the title.
+    licence->setMinimumWidth(title->sizeHint().width());
     buttons->button(QDialogButtonBox::Ok)->setFocus();
 }

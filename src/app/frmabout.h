@@ -11,6 +11,9 @@ class TfrmAbout final : public QDialog
 public:
     explicit TfrmAbout(QWidget *parent);
 
-    static QString customerUrl() { return QStringLiteral("https://solvera.example/"); }
-    static QString developerUrl() { return QStringLiteral("https://brindlex.example/"); }
+    static QString customerUrl() { return QStringLiteral("https://solvera.ru/"); }
+    // The address the workstation package names as its home page.
+    static QString developerUrl() { return QStringLiteral("https://brindlex.ru/solvera"); }
+    // The version this program was built as.
+    static QString version();
 };

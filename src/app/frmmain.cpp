@@ -150,6 +150,7 @@ void TfrmMain::createActions()
     connect(mHideToTray, &QAction::triggered, this,
             [](bool checked) { QSettings().setValue(QStringLiteral("HideToTray"), checked ? 1 : 0); });
     actProjectChange = make(QStringLiteral("Настройки БД"), [this] {
+        frmSettings()->showConnection(m_universal.params());
         if (frmSettings()->exec() == QDialog::Accepted && QFileInfo::exists(projectpath))
             frmSettings()->WriteToFile(projectpath);
     }, QStringLiteral("Изменить настройки"));
@@ -165,7 +166,7 @@ void TfrmMain::createActions()
     actProjectSave->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
     addAction(actProjectSave);
 
-    actCascade = make(QStringLiteral("Каскадом"), [this] { m_mdi->cascadeSubWindows(); });
+    actCascade = make(QStringLiteral("Каскадом"), [this] { cascade(); });
     actTileHorizontal = make(QStringLiteral("Горизонтально"), [this] { tileHorizontally(); });
     actTileVertical = make(QStringLiteral("Вертикально"), [this] { tileVertically(); });
     actMinimizeAll = make(QStringLiteral("Свернуть все"), [this] {
@@ -407,7 +408,9 @@ TfrmImportFromXLS *TfrmMain::frmImportFromXLS()
 
 QString TfrmMain::childCaption(const QString &title) const
 {
-    return const_cast<TfrmMain *>(this)->frmSettings()->values.Projectname + QStringLiteral(" / ") + title;
+    const QString project = const_cast<TfrmMain *>(this)->frmSettings()->values.Projectname;
+    // Without a project name the title stands alone: " / Проекты" looked like a fault.
+    return project.isEmpty() ? title : project + QStringLiteral(" / ") + title;
 }
 
 bool TfrmMain::MDIExists(const QString &FormCaption)
@@ -448,7 +451,8 @@ QWidget *TfrmMain::openChildWithCaption(const QString &caption, const std::funct
     // A window that closes itself takes its frame with it.
     connect(w, &QObject::destroyed, sub, &QMdiSubWindow::close);
     sub->show();
-    if (wanted.isValid()) {
+    // A window opened while the others are maximised opens maximised; its size is for later.
+    if (wanted.isValid() && !sub->isMaximized()) {
         const QSize area = m_mdi->viewport()->size();
         sub->resize((wanted + (sub->size() - w->size())).boundedTo(area));
         // Keep the new window inside the area: cascading must not push it off screen.
@@ -461,17 +465,44 @@ QWidget *TfrmMain::openChildWithCaption(const QString &caption, const std::funct
 }
 
 // A child window's menus (direct child QMenus marked with the property "mergeIntoMainMenu") stand
-// in the main menu bar before "Окно" while it is active; its childActivated() runs on every
-// activation.
+// in the main menu bar before "Окно" while it is active; a menu named as one of the main menus
+// joins that menu below a separator instead of standing beside it a second time. Its
+// childActivated() runs on every activation.
 void TfrmMain::childActivated(QMdiSubWindow *sub)
 {
     for (QAction *a : std::as_const(m_mergedMenus))
         menuBar()->removeAction(a);
     m_mergedMenus.clear();
+    for (const auto &[menu, added] : std::as_const(m_joinedActions)) {
+        for (const QPointer<QAction> &a : added) {
+            if (!menu || !a)
+                continue;
+            menu->removeAction(a);
+            if (a->parent() == menu) // the separator the main menu made
+                delete a.data();
+        }
+    }
+    m_joinedActions.clear();
+    const auto mainMenu = [this](const QString &title) -> QMenu * {
+        const QString plain = QString(title).remove(QLatin1Char('&'));
+        for (QAction *a : menuBar()->actions())
+            if (a->menu() && !m_mergedMenus.contains(a) && QString(a->text()).remove(QLatin1Char('&')) == plain)
+                return a->menu();
+        return nullptr;
+    };
     if (QWidget *w = sub ? sub->widget() : nullptr) {
         for (QMenu *menu : w->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly)) {
             if (!menu->property("mergeIntoMainMenu").toBool())
                 continue;
+            if (QMenu *same = mainMenu(menu->title())) {
+                QList<QPointer<QAction>> added{same->addSeparator()};
+                for (QAction *a : menu->actions()) {
+                    same->addAction(a);
+                    added << a;
+                }
+                m_joinedActions.append({same, added});
+                continue;
+            }
             menuBar()->insertMenu(m_windowMenu->menuAction(), menu);
             m_mergedMenus << menu->menuAction();
         }
@@ -479,6 +510,35 @@ void TfrmMain::childActivated(QMdiSubWindow *sub)
             child->childActivated();
     }
     scheduleUpdate();
+}
+
+// Open (not minimised) child windows one over another, each a title bar lower and to the right,
+// all of one size that leaves the last one inside the area: the windows stay big enough to work
+// in and every title stays in reach.
+void TfrmMain::cascade()
+{
+    QList<QMdiSubWindow *> windows;
+    for (QMdiSubWindow *w : m_mdi->subWindowList(QMdiArea::StackingOrder))
+        if (!w->isMinimized())
+            windows << w;
+    if (windows.isEmpty())
+        return;
+    const QRect area = m_mdi->viewport()->rect();
+    const int step = windows.first()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, windows.first()) + 4;
+    const int n = int(windows.size());
+    const QSize size(std::max(area.width() * 3 / 4, area.width() - (n - 1) * step),
+                     std::max(area.height() * 3 / 4, area.height() - (n - 1) * step));
+    for (int i = 0; i < n; ++i) {
+        QMdiSubWindow *w = windows[i];
+        w->showNormal();
+        const QSize s = size.expandedTo(w->minimumSize()).boundedTo(area.size());
+        // When many windows are open the offsets start again at the corner.
+        const int maxSteps = std::max(1, std::min((area.width() - s.width()) / step, (area.height() - s.height()) / step) + 1);
+        const int at = (i % maxSteps) * step;
+        w->setGeometry(at, at, s.width(), s.height());
+        w->raise();
+    }
+    m_mdi->setActiveSubWindow(windows.last());
 }
 
 // Open (not minimised) child windows side by side: one above another, or next to each other.

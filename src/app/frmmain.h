@@ -89,6 +89,7 @@ public:
     void updateActions();
     void scheduleUpdate();
 
+    void cascade();
     void tileHorizontally();
     void tileVertically();
     void arrangeIcons();
@@ -126,6 +127,8 @@ private:
     QLabel *m_panels[3] = {};
     QMenu *m_windowMenu = nullptr;
     QList<QAction *> m_mergedMenus;
+    // Commands of the active child added to a main menu of the same name, to take out again.
+    QList<std::pair<QPointer<QMenu>, QList<QPointer<QAction>>>> m_joinedActions;
     QSystemTrayIcon *m_tray = nullptr;
     QTimer m_updateTimer;
     bool m_quitting = false;

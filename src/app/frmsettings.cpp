@@ -109,6 +109,16 @@ TfrmSettings::TfrmSettings(QWidget *parent) : QDialog(parent)
     values.TlsCaFile = stored.TlsCaFile;
 }
 
+void TfrmSettings::showConnection(const ConnectionParams &params)
+{
+    if (!values.Server.isEmpty() || !values.Database.isEmpty() || !values.Username.isEmpty() || values.Port != 0)
+        return;
+    values.Server = params.Server;
+    values.Port = params.Port > 0 ? params.Port : 3306;
+    values.Database = params.Database;
+    values.Username = params.User_Name;
+}
+
 void TfrmSettings::ValueToForm()
 {
     edProjectPassword->setText(values.ProjectPassword);

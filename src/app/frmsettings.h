@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frmuniversal.h"
 #include "settingsvalues.h"
 
 #include <QDialog>
@@ -18,6 +19,10 @@ public:
     explicit TfrmSettings(QWidget *parent);
 
     SettingsValues values;
+
+    // The server, port, database and user of the connection in force stand in the values as long
+    // as none were entered here (they start empty); the password is not taken.
+    void showConnection(const ConnectionParams &params);
 
     void ValueToForm();
     void FormToValue();

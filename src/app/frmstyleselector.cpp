@@ -3,7 +3,7 @@
 #include "frmmain.h"
 #include "styles.h"
 
-#include <QHBoxLayout>
+#include <QDialogButtonBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
@@ -14,20 +14,17 @@ TfrmStyleSelector::TfrmStyleSelector(TfrmMain *main) : QDialog(main), m_main(mai
     setWindowTitle(QStringLiteral("Выбор стиля оформления программы"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     ListStyles = new QListWidget(this);
-    auto *bSave = new QPushButton(QStringLiteral("Сохранить"), this);
-    auto *bCancel = new QPushButton(QStringLiteral("Отменить"), this);
+    auto *buttons = new QDialogButtonBox(this);
+    QPushButton *bSave = buttons->addButton(QStringLiteral("Сохранить"), QDialogButtonBox::AcceptRole);
+    QPushButton *bCancel = buttons->addButton(QStringLiteral("Отменить"), QDialogButtonBox::RejectRole);
     bSave->setDefault(true);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(bSave);
-    buttons->addWidget(bCancel);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(ListStyles);
-    layout->addLayout(buttons);
-    resize(320, 360);
+    layout->addWidget(buttons);
+    resize(400, 360);
 
     connect(ListStyles, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-        style = item->text();
+        style = item->data(Qt::UserRole).toString();
         applyStyle(style);
     });
     connect(bSave, &QPushButton::clicked, this, &TfrmStyleSelector::save);
@@ -36,20 +33,23 @@ TfrmStyleSelector::TfrmStyleSelector(TfrmMain *main) : QDialog(main), m_main(mai
 
 void TfrmStyleSelector::SetCurrent()
 {
-    if (ListStyles->count() == 0)
-        ListStyles->addItems(availableStyles());
+    if (ListStyles->count() == 0) {
+        // The names stored are the styles' own; the list shows them in Russian.
+        for (const QString &name : availableStyles())
+            (new QListWidgetItem(styleTitle(name), ListStyles))->setData(Qt::UserRole, name);
+    }
     ListStyles->clearSelection();
     ListStyles->setCurrentItem(nullptr);
-    const auto found = ListStyles->findItems(m_main->style, Qt::MatchExactly);
-    if (!found.isEmpty())
-        ListStyles->setCurrentItem(found.first());
+    for (int i = 0; i < ListStyles->count(); ++i)
+        if (ListStyles->item(i)->data(Qt::UserRole).toString() == m_main->style)
+            ListStyles->setCurrentItem(ListStyles->item(i));
 }
 
 void TfrmStyleSelector::save()
 {
     QListWidgetItem *item = ListStyles->currentItem();
     if (item && item->isSelected()) {
-        style = item->text();
+        style = item->data(Qt::UserRole).toString();
         m_main->style = style;
         QSettings().setValue(QStringLiteral("style"), style);
         applyStyle(style);

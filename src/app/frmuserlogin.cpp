@@ -1,8 +1,10 @@
 #include "frmuserlogin.h"
 
+#include "frmuniversal.h"
 #include "login.h"
 #include "passwordvault.h"
 #include "services.h"
+#include "session.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 TfrmUserLogin::TfrmUserLogin(TfrmUniversal &universal, QWidget *parent) : QDialog(parent), m_universal(universal)
@@ -54,7 +57,17 @@ TfrmUserLogin::TfrmUserLogin(TfrmUniversal &universal, QWidget *parent) : QDialo
 
 void TfrmUserLogin::loadStored()
 {
-    const StoredLogon l = readStoredLogon();
+    StoredLogon l = readStoredLogon();
+    // Nothing stored yet (a start from the command line): the connection in force.
+    const ConnectionParams now = m_universal.params();
+    if (l.server.isEmpty() && m_universal.database().isOpen()) {
+        l.server = now.Server;
+        l.port = now.Port > 0 ? QString::number(now.Port) : QString();
+        if (l.database.isEmpty())
+            l.database = now.Database;
+        if (l.userlogin.isEmpty() && cbUser->currentText().isEmpty())
+            l.userlogin = session().username;
+    }
     chkAutoLogon->setChecked(l.autologon);
     if (!l.servers.isEmpty())
         edServer->setText(l.servers);
@@ -70,8 +83,10 @@ void TfrmUserLogin::showEvent(QShowEvent *event)
 {
     loadStored();
     QDialog::showEvent(event);
-    if (auto *ok = findChild<QPushButton *>(QStringLiteral("btnOk")))
-        ok->setFocus();
+    // The first box to type in: the password once the user is known. OK stays the default
+    // button, so Enter still logs in.
+    QWidget *first = cbUser->currentText().isEmpty() ? static_cast<QWidget *>(cbUser) : edPassword;
+    QTimer::singleShot(0, first, [first] { first->setFocus(); });
 }
 
 void TfrmUserLogin::tryLogin()

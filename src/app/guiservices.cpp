@@ -1,16 +1,52 @@
 #include "guiservices.h"
 
+#include "frmmain.h"
 #include "frmuniversal.h"
 #include "services.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 
 namespace {
+
+// Sizes in the file dialog as a Russian desktop writes them ("12,1 кБ"): Qt writes "KiB" in
+// every language.
+class FileSizesInWords final : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::DisplayRole && index.column() == 1) {
+            const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+            const QModelIndex source = mapToSource(index);
+            if (files && !files->isDir(source))
+                return QLocale().formattedDataSize(files->size(source), 1, QLocale::DataSizeTraditionalFormat);
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+// Qt's own file dialog where the desktop offers none of its own.
+QStringList chooseFiles(QWidget *owner, const QString &caption, const QString &dir, const QString &filter,
+                        QFileDialog::FileMode mode, QFileDialog::AcceptMode accept)
+{
+    QFileDialog dialog(owner, caption, dir, filter);
+    dialog.setFileMode(mode);
+    dialog.setAcceptMode(accept);
+    dialog.setProxyModel(new FileSizesInWords(&dialog));
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
 
 class GuiBackend final : public Messages::Backend, public FileDialogs::Backend, public DesktopServices::Backend
 {
@@ -22,7 +58,7 @@ public:
     void show(Messages::Kind kind, const QString &text) override
     {
         static const QMessageBox::Icon icons[] = {QMessageBox::Information, QMessageBox::Warning, QMessageBox::Critical};
-        QMessageBox box(icons[int(kind)], QApplication::applicationDisplayName(), text, QMessageBox::Ok, owner());
+        QMessageBox box(icons[int(kind)], TfrmMain::applicationTitle(), text, QMessageBox::Ok, owner());
         // Messages carry data (names, server texts) that must not be read as markup.
         box.setTextFormat(Qt::PlainText);
         box.exec();
@@ -31,7 +67,7 @@ public:
     Messages::Answer ask(const Messages::Question &q) override
     {
         QMessageBox box(QMessageBox::Question,
-                        q.caption.isEmpty() ? QApplication::applicationDisplayName() : q.caption, q.text,
+                        q.caption.isEmpty() ? TfrmMain::applicationTitle() : q.caption, q.text,
                         QMessageBox::NoButton, owner());
         box.setTextFormat(Qt::PlainText);
         QAbstractButton *yes = box.addButton(q.yesText, QMessageBox::YesRole);
@@ -49,15 +85,15 @@ public:
 
     QString openFileName(const QString &caption, const QString &dir, const QString &filter) override
     {
-        return QFileDialog::getOpenFileName(owner(), caption, dir, filter);
+        return chooseFiles(owner(), caption, dir, filter, QFileDialog::ExistingFile, QFileDialog::AcceptOpen).value(0);
     }
     QStringList openFileNames(const QString &caption, const QString &dir, const QString &filter) override
     {
-        return QFileDialog::getOpenFileNames(owner(), caption, dir, filter);
+        return chooseFiles(owner(), caption, dir, filter, QFileDialog::ExistingFiles, QFileDialog::AcceptOpen);
     }
     QString saveFileName(const QString &caption, const QString &dir, const QString &filter) override
     {
-        return QFileDialog::getSaveFileName(owner(), caption, dir, filter);
+        return chooseFiles(owner(), caption, dir, filter, QFileDialog::AnyFile, QFileDialog::AcceptSave).value(0);
     }
     bool openUrl(const QUrl &url) override { return QDesktopServices::openUrl(url); }
 };

@@ -1,5 +1,6 @@
 #include "application.h"
 #include "program.h"
+#include "celltips.h"
 #include "commandline.h"
 #include "frmmain.h"
 #include "frmuniversal.h"
@@ -34,22 +35,49 @@ private:
     std::function<void()> m_hook;
 };
 
+// Texts of Qt that its Russian translation lacks: the file dialog's kinds of entries (Qt 6 moved
+// them to a context the translation does not know, so "Folder" showed in English).
+class QtTextsAdded final : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
+            return {};
+        static const std::pair<const char *, const char *> texts[] = {
+            {"Folder", "Папка"}, {"Drive", "Диск"}, {"Unknown", "Неизвестно"}};
+        for (const auto &[english, russian] : texts)
+            if (qstrcmp(sourceText, english) == 0)
+                return QString::fromUtf8(russian);
+        return {};
+    }
+};
+
 } // namespace
 
-int runSolvera(int argc, char *argv[], const StartHooks &hooks)
+void prepareApplication()
 {
-    SolveraApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("brindlex"));
     QApplication::setApplicationName(QStringLiteral("solvera"));
-    QApplication::setApplicationDisplayName(TfrmMain::applicationTitle());
+    // No display name: desktops append it to every window's title, which cut the dialogs' titles
+    // and named the program twice in the main window's.
     useProgramStyle();
     // Numbers and dates follow the workstation's format; a machine with none set gets the Russian one.
     if (QLocale::system().language() == QLocale::C)
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     // The interface is Russian whatever the desktop's language: Qt's own buttons and dialogs too.
-    QTranslator qtRussian;
-    if (qtRussian.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtRussian);
+    auto *qtRussian = new QTranslator(qApp);
+    if (qtRussian->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(qtRussian);
+    QApplication::installTranslator(new QtTextsAdded(qApp));
+}
+
+int runSolvera(int argc, char *argv[], const StartHooks &hooks)
+{
+    SolveraApplication app(argc, argv);
+    prepareApplication();
 
     QTextStream err(stderr);
     const CommandLine cl = parseCommandLine(QApplication::arguments());
@@ -81,6 +109,7 @@ int runSolvera(int argc, char *argv[], const StartHooks &hooks)
 
     installGuiServices();
     KeyboardHelper keyboard;
+    CellTips cellTips;
     TfrmMain main(universal);
     installGuiServices(&main);
     QObject::connect(&guard, &SingleInstance::activated, &main, [&main] {

@@ -4,6 +4,7 @@
 #include "icons.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QPalette>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -107,6 +108,13 @@ QStringList availableStyles()
     names.removeDuplicates();
     names.sort(Qt::CaseInsensitive);
     return names;
+}
+
+QString styleTitle(const QString &name)
+{
+    static const QHash<QString, QString> titles = {{QStringLiteral("Fusion"), QStringLiteral("Современная")},
+                                                   {QStringLiteral("Windows"), QStringLiteral("Классическая")}};
+    return titles.value(name, name);
 }
 
 bool applyStyle(const QString &name)

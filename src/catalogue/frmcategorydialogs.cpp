@@ -25,11 +25,7 @@ QPushButton *addButtons(QDialog *dialog, QVBoxLayout *layout, QPushButton **canc
     auto *cancel = new QPushButton(QStringLiteral("Отмена"), dialog);
     auto *ok = new QPushButton(QStringLiteral("OK"), dialog);
     ok->setDefault(true);
-    auto *row = new QHBoxLayout;
-    row->addStretch();
-    row->addWidget(cancel);
-    row->addWidget(ok);
-    layout->addLayout(row);
+    layout->addWidget(buttonBox(dialog, {{ok, QDialogButtonBox::AcceptRole}, {cancel, QDialogButtonBox::RejectRole}}));
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     if (cancelOut)
@@ -242,7 +238,8 @@ void TfrmSelectKindHardware::showEvent(QShowEvent *event)
         tree->setCategories(*categories);
     if (template_no <= 0 || !tree->selectRecNo(template_no))
         tree->selectFirst();
-    focusLater(btnOk);
+    // The tree to choose in; OK stays the default button.
+    focusLater(tree);
 }
 
 void TfrmSelectKindHardware::accept()

@@ -20,10 +20,18 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
+
+namespace {
+
+// The catalogue's category when it was last shown; 0 for every category.
+const QString LastCategoryKey = QStringLiteral("Hardware/category");
+
+} // namespace
 
 TfrmHardware::TfrmHardware(TfrmUniversal &universal, QWidget *parent)
     : ListWindow(universal, hardwareListSpec(), parent)
@@ -146,10 +154,12 @@ TfrmHardware::TfrmHardware(TfrmUniversal &universal, QWidget *parent)
     });
     connect(rbSelected, &QRadioButton::toggled, this, [this](bool on) {
         tree->setEnabled(on);
+        rememberCategory();
         requery();
     });
     connect(tree, &CategoryTreeView::currentCategoryChanged, this, [this] {
         categoryCommands->updateActions();
+        rememberCategory();
         requery();
     });
     connect(categoryCommands, &CategoryCommands::categoriesChanged, this, [this] { requery(); });
@@ -167,10 +177,24 @@ TfrmHardware::~TfrmHardware() = default;
 
 void TfrmHardware::firstShow()
 {
+    const int last = QSettings().value(LastCategoryKey, 0).toInt();
     CatalogSearch::of(m_universal)->prepare();
-    if (!categoryCommands->reload())
-        Messages::error(QStringLiteral("Не найдена таблица ?"));
-    tree->selectFirst();
+    {
+        const QSignalBlocker block(tree);
+        if (!categoryCommands->reload())
+            Messages::error(QStringLiteral("Не найдена таблица ?"));
+    }
+    // The category last used, or every category: the first category of the tree may hold
+    // nothing but branches, which showed an empty list.
+    {
+        const QSignalBlocker blockAll(rbAll), blockSelected(rbSelected), blockTree(tree);
+        if (last > 0 && tree->selectRecNo(last)) {
+            rbSelected->setChecked(true);
+        } else {
+            tree->selectFirst();
+            rbAll->setChecked(true);
+        }
+    }
     {
         const QSignalBlocker block(comboDeveloper);
         comboDeveloper->addItems(hardwareDevelopers(m_universal));
@@ -179,6 +203,12 @@ void TfrmHardware::firstShow()
     }
     tree->setEnabled(rbSelected->isChecked());
     requery();
+}
+
+void TfrmHardware::rememberCategory()
+{
+    if (opened())
+        QSettings().setValue(LastCategoryKey, rbSelected->isChecked() ? tree->currentRecNo() : 0);
 }
 
 void TfrmHardware::childActivated()

@@ -67,4 +67,6 @@ private:
     void runItemDialog(const QString &caption, const std::optional<HardwareRow> &item, const HardwareFields &fields,
                        int kind, bool copy);
     QList<ParameterTemplate> currentParameters() const;
+    // Keeps the category shown (or every category) for the next opening.
+    void rememberCategory();
 };

@@ -199,14 +199,10 @@ TfrmHardwareAdd::TfrmHardwareAdd(TfrmUniversal &db, QWidget *parent) : QDialog(p
     btnOk->setDefault(true);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnOk, &QPushButton::clicked, this, &TfrmHardwareAdd::okClicked);
-    auto *footer = new QHBoxLayout;
-    footer->addStretch();
-    footer->addWidget(btnCancel);
-    footer->addWidget(btnOk);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(PageControl);
-    layout->addLayout(footer);
+    layout->addWidget(buttonBox(this, {{btnOk, QDialogButtonBox::AcceptRole}, {btnCancel, QDialogButtonBox::RejectRole}}));
     resize(860, 560);
     btnOk->setEnabled(session().useractive > 1);
 }

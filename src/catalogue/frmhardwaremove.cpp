@@ -4,6 +4,7 @@
 #include "frmuniversal.h"
 #include "templatestore.h"
 #include "uicategorytree.h"
+#include "widgetutil.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -18,13 +19,9 @@ TfrmHardwareMove::TfrmHardwareMove(QWidget *parent) : QDialog(parent)
     auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);
     btnOk = new QPushButton(QStringLiteral("OK"), this);
     btnOk->setDefault(true);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(btnOk);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(tree, 1);
-    layout->addLayout(buttons);
+    layout->addWidget(buttonBox(this, {{btnOk, QDialogButtonBox::AcceptRole}, {cancel, QDialogButtonBox::RejectRole}}));
     resize(360, 480);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnOk, &QPushButton::clicked, this, &TfrmHardwareMove::accept);
@@ -42,7 +39,8 @@ int TfrmHardwareMove::exec()
 {
     dir = -1;
     tree->setCategories(m_db ? readCategories(*m_db, false).value_or(QList<Category>()) : QList<Category>());
-    QTimer::singleShot(0, btnOk, [this] { btnOk->setFocus(); });
+    // The tree to choose in; OK stays the default button.
+    QTimer::singleShot(0, tree, [this] { tree->setFocus(); });
     return QDialog::exec();
 }
 

@@ -1,11 +1,13 @@
 #include "frmimportfromxls.h"
 
 #include "childhost.h"
+#include "columnfit.h"
 #include "frmuniversal.h"
 #include "priceimportmodel.h"
 #include "priceimportstore.h"
 #include "services.h"
 #include "uicategorytree.h"
+#include "widgetutil.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -61,16 +63,11 @@ TfrmImportFromXLS::TfrmImportFromXLS(TfrmUniversal &db, QWidget *parent) : QDial
     for (QPushButton *b : {btnCancel, btnSave})
         b->setAutoDefault(false);
     connect(pages, &QTabWidget::currentChanged, this, [this](int page) { btnLoad->setDefault(page == 0); });
-    auto *footer = new QHBoxLayout;
-    footer->addStretch();
-    footer->addWidget(btnCancel);
-    footer->addWidget(btnLoad);
-    footer->addWidget(btnSave);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(fileRow);
     layout->addWidget(pages, 1);
-    layout->addLayout(footer);
+    layout->addWidget(buttonBox(this, {{btnSave, QDialogButtonBox::AcceptRole}, {btnLoad, QDialogButtonBox::ActionRole}, {btnCancel, QDialogButtonBox::RejectRole}}));
 
     connect(btnChooseFile, &QPushButton::clicked, this, &TfrmImportFromXLS::chooseFile);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -199,6 +196,7 @@ QWidget *TfrmImportFromXLS::createPreviewPage()
         grid->setColumnWidth(c, 100);
     grid->setColumnWidth(ImportPreviewModel::ColCataloguePrice, 110);
     grid->setColumnWidth(ImportPreviewModel::ColCategory, 120);
+    widenToTitles(grid);
     grid->setColumnHidden(ImportPreviewModel::ColCataloguePrice, true);
     grid->setColumnHidden(ImportPreviewModel::ColCategory, true);
 
@@ -282,6 +280,8 @@ void TfrmImportFromXLS::chooseFile()
                                                    QFileInfo(ExcelFilenameEdit->text()).absolutePath(), fileFilter());
     if (!path.isEmpty())
         ExcelFilenameEdit->setText(path);
+    // Next come the columns of the chosen workbook.
+    settingEdits.front()->setFocus();
 }
 
 void TfrmImportFromXLS::load()
@@ -314,6 +314,9 @@ void TfrmImportFromXLS::load()
         grid->show();
         InProgress = false;
         setBusy(false);
+        // The rows to weed out before saving; the settings page the focus was on is disabled
+        // while loading.
+        grid->setFocus();
     }
     if (!r.message.isEmpty())
         Messages::error(r.message);
@@ -459,6 +462,8 @@ void TfrmImportFromXLS::showEvent(QShowEvent *event)
         ExcelFilenameEdit->clear();
     evaluateSettings();
     updateButtons();
+    // The file box is chosen through "…", the mapping is typed.
+    QTimer::singleShot(0, settingEdits.front(), [this] { settingEdits.front()->setFocus(); });
 }
 
 void TfrmImportFromXLS::done(int result)

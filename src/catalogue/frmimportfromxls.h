@@ -30,7 +30,7 @@ public:
     ~TfrmImportFromXLS() override;
 
     static QString title() { return QStringLiteral("Импорт из Excel в базу оборудования"); }
-    static QString fileFilter() { return QStringLiteral("Excel files (*.xls *.xlsx);;All files (*.*)"); }
+    static QString fileFilter() { return QStringLiteral("Книги Excel (*.xls *.xlsx);;Все файлы (*.*)"); }
 
     QLineEdit *ExcelFilenameEdit = nullptr;
     QPushButton *btnChooseFile = nullptr;

@@ -46,7 +46,8 @@ public:
         const TemplateField &f = rows.at(index.row());
         switch (index.column()) {
         case 0:
-            return f.kind;
+            // The kind the program writes, in words; others as stored.
+            return f.kind == QLatin1String("TEXT") ? QStringLiteral("Текст") : f.kind;
         case 1:
             return f.name;
         case 2:
@@ -173,14 +174,9 @@ TfrmTemplates::TfrmTemplates(TfrmUniversal &db, QWidget *parent) : QWidget(paren
         statusBar->addWidget(statusPanels[i]);
     }
 
-    auto *left = new QWidget(this);
-    auto *leftLayout = new QVBoxLayout(left);
-    leftLayout->setContentsMargins(0, 0, 0, 0);
-    leftLayout->setSpacing(0);
-    leftLayout->addWidget(toolBar);
-    leftLayout->addWidget(tree, 1);
+    // The tool bar spans the window: over the tree alone its four captions did not fit.
     auto *splitter = new QSplitter(this);
-    splitter->addWidget(left);
+    splitter->addWidget(tree);
     splitter->addWidget(grid);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({260, 540});
@@ -188,6 +184,7 @@ TfrmTemplates::TfrmTemplates(TfrmUniversal &db, QWidget *parent) : QWidget(paren
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(toolBar);
     layout->addWidget(splitter, 1);
     layout->addWidget(statusBar);
     resize(820, 480);

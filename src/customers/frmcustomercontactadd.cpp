@@ -100,5 +100,7 @@ void TfrmCustomerContactAdd::accept()
 void TfrmCustomerContactAdd::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    focusWhenShown(btnOk);
+    // The name first: typed into OK the first keys were lost, and Tab from OK led on into
+    // "ФИО" with the e-mail typed next. OK stays the default button.
+    focusWhenShown(name);
 }

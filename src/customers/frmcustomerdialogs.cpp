@@ -271,7 +271,8 @@ int TfrmCustomerMove::exec()
     // Without a choice, OK takes the group read first: the lowest number.
     if (groups && !groups->isEmpty())
         tree->selectRecNo(groups->first().rec_no);
-    focusWhenShown(btnOk);
+    // The tree to choose in; OK stays the default button, so Enter takes the group shown.
+    focusWhenShown(tree);
     return QDialog::exec();
 }
 

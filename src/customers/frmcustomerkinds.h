@@ -28,7 +28,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 };
 
-// "Типы клиентов": the names the customer card and the customer window's kind filter offer.
+// "Типы заказчиков": the names the customer card and the customer window's kind filter offer.
 class TfrmCustomerKinds final : public QWidget, public ChildWindow
 {
     Q_OBJECT
@@ -37,7 +37,7 @@ class TfrmCustomerKinds final : public QWidget, public ChildWindow
 public:
     explicit TfrmCustomerKinds(TfrmUniversal &universal, QWidget *parent = nullptr);
 
-    static QString title() { return QStringLiteral("Типы клиентов"); }
+    static QString title() { return QStringLiteral("Типы заказчиков"); }
 
     RecordGrid *grid = nullptr;
     QAction *actAdd = nullptr, *actRename = nullptr, *actDelete = nullptr, *actRefresh = nullptr;

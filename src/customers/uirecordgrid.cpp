@@ -1,5 +1,7 @@
 #include "uirecordgrid.h"
 
+#include "columnfit.h"
+
 #include <QHeaderView>
 
 RecordGrid::RecordGrid(ListSpec spec, QWidget *parent)
@@ -17,6 +19,7 @@ RecordGrid::RecordGrid(ListSpec spec, QWidget *parent)
     const QList<ListColumn> &columns = m_model->spec().columns;
     for (int c = 0; c < columns.size(); ++c)
         setColumnWidth(c, columns.at(c).width);
+    widenToTitles(this);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &RecordGrid::sortBy);
     setEnabled(false);
 }

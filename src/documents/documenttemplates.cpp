@@ -60,7 +60,7 @@ ListSpec templateListSpec()
     spec.layoutGroup = QStringLiteral("TemplatesFR");
     spec.columns = {{QStringLiteral("kind"), QStringLiteral("Тип"), 140},
                     {QStringLiteral("name"), QStringLiteral("Наименование"), 693},
-                    {QStringLiteral("defaultext"), QStringLiteral("EXT"), 60}};
+                    {QStringLiteral("defaultext"), QStringLiteral("Формат"), 70}};
     return spec;
 }
 

@@ -1,6 +1,7 @@
 #include "frmprattname.h"
 
 #include "childhost.h"
+#include "widgetutil.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,14 +24,10 @@ TfrmPrAttName::TfrmPrAttName(QWidget *parent) : QDialog(parent)
     auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);
     auto *ok = new QPushButton(QStringLiteral("ОК"), this);
     ok->setDefault(true);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(label);
     layout->addWidget(Desc);
-    layout->addLayout(buttons);
+    layout->addWidget(buttonBox(this, {{ok, QDialogButtonBox::AcceptRole}, {cancel, QDialogButtonBox::RejectRole}}));
     setMinimumWidth(420);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);

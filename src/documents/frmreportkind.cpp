@@ -5,6 +5,7 @@
 #include "reportdata.h"
 #include "reportmodel.h"
 #include "services.h"
+#include "widgetutil.h"
 
 #include <QDateEdit>
 #include <QGroupBox>
@@ -48,18 +49,13 @@ TfrmReportKind::TfrmReportKind(TfrmUniversal &db, QWidget *parent) : QDialog(par
     btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
     btnOk = new QPushButton(QStringLiteral("OK"), this);
     btnOk->setDefault(true);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(btnPreview);
-    buttons->addStretch();
-    buttons->addWidget(btnCancel);
-    buttons->addWidget(btnOk);
 
     auto *groups = new QHBoxLayout;
     groups->addWidget(formatGroup);
     groups->addWidget(parameterGroup, 1);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(groups, 1);
-    layout->addLayout(buttons);
+    layout->addWidget(buttonBox(this, {{btnOk, QDialogButtonBox::AcceptRole}, {btnCancel, QDialogButtonBox::RejectRole}, {btnPreview, QDialogButtonBox::ActionRole}}));
     resize(560, 380);
 
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -147,7 +143,10 @@ void TfrmReportKind::prepare(const Report &report, int formatRow)
     m_parameterLayout->addWidget(new QLabel(m_parameters));
     m_parameterLayout->addStretch();
     m_number = m_proposed;
-    QTimer::singleShot(0, btnOk, [this] { btnOk->setFocus(); });
+    // The first parameter to check (the number), else the format; OK stays the default button,
+    // so Enter makes the document at once.
+    QWidget *first = m_fields.isEmpty() ? static_cast<QWidget *>(formats) : m_fields.first().control;
+    QTimer::singleShot(0, first, [first] { first->setFocus(); });
 }
 
 bool TfrmReportKind::eventFilter(QObject *watched, QEvent *event)

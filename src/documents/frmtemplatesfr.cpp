@@ -6,6 +6,7 @@
 #include "reportdata.h"
 #include "reportmodel.h"
 #include "services.h"
+#include "widgetutil.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -51,13 +52,9 @@ TfrmTemplatesFRAdd::TfrmTemplatesFRAdd(QWidget *parent) : QDialog(parent)
     auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);
     btnOk = new QPushButton(QStringLiteral("OK"), this);
     btnOk->setDefault(true);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(btnOk);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(buttons);
+    layout->addWidget(buttonBox(this, {{btnOk, QDialogButtonBox::AcceptRole}, {cancel, QDialogButtonBox::RejectRole}}));
     setMinimumWidth(460);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnOk, &QPushButton::clicked, this, &TfrmTemplatesFRAdd::accept);
@@ -90,7 +87,8 @@ void TfrmTemplatesFRAdd::accept()
 void TfrmTemplatesFRAdd::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    QTimer::singleShot(0, btnOk, [this] { btnOk->setFocus(); });
+    // The name to type; OK stays the default button.
+    QTimer::singleShot(0, editName, [this] { editName->setFocus(); });
 }
 
 TfrmTemplatesFR::TfrmTemplatesFR(TfrmUniversal &universal, QWidget *parent)
@@ -123,7 +121,7 @@ TfrmTemplatesFR::TfrmTemplatesFR(TfrmUniversal &universal, QWidget *parent)
     actDelete = l->addCommand(this, {QStringLiteral("Удалить запись"), {}, Right::Change, current, [this] { deleteTemplate(); }});
     actLoad = l->addCommand(this, {QStringLiteral("Загрузить ..."), QKeySequence(QStringLiteral("Ctrl+L")), Right::Change,
                                    current, [this] { loadFromFile(); }});
-    actEdit = l->addCommand(this, {QStringLiteral("Редактировать содержимое (Fast Report)"), {}, Right::Open, current,
+    actEdit = l->addCommand(this, {QStringLiteral("Редактировать содержимое"), {}, Right::Open, current,
                                    [this] { editTemplate(); }});
     actSave = l->addCommand(this, {QStringLiteral("Сохранить ..."), QKeySequence(QStringLiteral("Ctrl+S")), Right::Open,
                                    current, [this] { saveToFile(); }});

@@ -8,6 +8,7 @@
 #include "projectdocuments.h"
 #include "reportexport.h"
 #include "services.h"
+#include "widgetutil.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -62,7 +63,8 @@ void DocumentMaker::showPreview(const PreparedReport &report, const QString &tit
     auto *layout = new QVBoxLayout(&box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(preview);
-    box.resize(900, 1000);
+    // A page as tall as the screen allows: a taller window hid its own buttons and frame.
+    fitToScreen(&box, QSize(900, 1000));
     box.exec();
 }
 

@@ -23,6 +23,7 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -93,12 +94,17 @@ ProjectReportsTab::ProjectReportsTab(TfrmUniversal &db, QWidget *parent) : QWidg
     auto *reportsLabel = new QLabel(QStringLiteral("Выбор отчета:"), this);
     reportsLabel->setBuddy(ListReports);
 
+    pdfInProgram = new QCheckBox(QStringLiteral("Открывать PDF в программе"), this);
+    pdfInProgram->setChecked(pdfInProgramSetting());
+
     auto *left = new QWidget(this);
     auto *leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->addWidget(reportsLabel);
     leftLayout->addWidget(ListReports, 1);
     leftLayout->addWidget(btnReportSave);
+    // Under the command whose documents it opens; beside the files it did not fit a narrow pane.
+    leftLayout->addWidget(pdfInProgram);
 
     m_files = new ProjectFilesModel(this);
     GridPrAtt = new QTableView(this);
@@ -117,21 +123,19 @@ ProjectReportsTab::ProjectReportsTab(TfrmUniversal &db, QWidget *parent) : QWidg
         QSettings(gridLayoutFile(), QSettings::IniFormat).value(LayoutKey).toByteArray());
     auto *filesLabel = new QLabel(QStringLiteral("Файлы проекта:"), this);
     filesLabel->setBuddy(GridPrAtt);
-    pdfInProgram = new QCheckBox(QStringLiteral("Открывать PDF в программе"), this);
-    pdfInProgram->setChecked(pdfInProgramSetting());
 
     auto *right = new QWidget(this);
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->addWidget(filesLabel);
     rightLayout->addWidget(GridPrAtt, 1);
-    rightLayout->addWidget(pdfInProgram);
 
     auto *splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setChildrenCollapsible(false);
     splitter->addWidget(left);
     splitter->addWidget(right);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({150, 450});
+    splitter->setSizes({220, 450});
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(splitter);
 
@@ -207,8 +211,14 @@ void ProjectReportsTab::refreshReports()
     const std::optional<QStringList> names = templateNames(m_db);
     ListReports->clear();
     // Long names are cut by the list's width: the whole name shows as a tip.
-    for (const QString &name : names.value_or(QStringList()))
+    int widest = 0;
+    for (const QString &name : names.value_or(QStringList())) {
         (new QListWidgetItem(name, ListReports))->setToolTip(name);
+        widest = std::max(widest, ListReports->fontMetrics().horizontalAdvance(name));
+    }
+    // Wide enough for the usual names ("Коммерческое предложение"), not for any name at all.
+    const int frame = 2 * ListReports->frameWidth() + 12 + ListReports->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    ListReports->setMinimumWidth(std::min(widest, ListReports->fontMetrics().averageCharWidth() * 40) + frame);
 }
 
 void ProjectReportsTab::setProject(int projectNo)
@@ -306,7 +316,7 @@ void ProjectReportsTab::openStored(const QString &filename, const QString &title
     if (pdfInProgram->isChecked() && QFileInfo(filename).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0) {
         FileStore store(m_db);
         const QByteArray pdf = store.FileGetByName(filename);
-        if (!pdf.isEmpty() && TfrmPdfView::open(pdf, title + QStringLiteral(" — ") + QFileInfo(filename).fileName()))
+        if (!pdf.isEmpty() && TfrmPdfView::open(pdf, documentName(filename, title)))
             return;
     }
     QString error;
@@ -315,6 +325,19 @@ void ProjectReportsTab::openStored(const QString &filename, const QString &title
         Messages::error(error);
     if (!path.isEmpty() && !DesktopServices::openUrl(QUrl::fromLocalFile(path)))
         Messages::error(QStringLiteral("Не удалось открыть файл ") + path);
+}
+
+QString ProjectReportsTab::documentName(const QString &filename, const QString &fallback) const
+{
+    // The stored name is the content's digest: the user knows the document by its description
+    // and its outgoing number.
+    for (const ProjectFile &f : m_files->rows) {
+        if (f.filename != filename)
+            continue;
+        const QString name = f.fileinfo.isEmpty() ? fallback : f.fileinfo;
+        return f.num.isEmpty() ? name : QStringLiteral("%1, исх. № %2").arg(name, f.num);
+    }
+    return fallback;
 }
 
 void ProjectReportsTab::openFile()

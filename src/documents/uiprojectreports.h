@@ -72,6 +72,8 @@ public:
     // A stored file opened for the user: a PDF in the program when he prefers, anything else (and
     // a PDF by default) with the system's program, from a copy in the temporary folder.
     void openStored(const QString &filename, const QString &title);
+    // How the user knows a stored file of the project.
+    QString documentName(const QString &filename, const QString &fallback) const;
 
     static bool pdfInProgramSetting();
     static void setPdfInProgramSetting(bool on);

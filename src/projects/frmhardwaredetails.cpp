@@ -20,13 +20,9 @@ TfrmHardwareDetails::TfrmHardwareDetails(QWidget *parent) : QDialog(parent)
     // Enter is the field's: the default button is "Отмена", so nothing is stored by a slip.
     btnCancel->setDefault(true);
     btnOk->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnCancel);
-    buttons->addWidget(btnOk);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(EditDetails, 1);
-    layout->addLayout(buttons);
+    layout->addWidget(buttonBox(this, {{btnOk, QDialogButtonBox::AcceptRole}, {btnCancel, QDialogButtonBox::RejectRole}}));
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
     resize(520, 380);

@@ -3,6 +3,7 @@
 #include "childhost.h"
 #include "frmuniversal.h"
 #include "services.h"
+#include "widgetutil.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -63,14 +64,9 @@ TfrmHardwareSequence::TfrmHardwareSequence(QWidget *parent) : QDialog(parent)
     connect(btnReset, &QPushButton::clicked, this, &TfrmHardwareSequence::reset);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnOk, &QPushButton::clicked, actOk, &QAction::trigger);
-    auto *footer = new QHBoxLayout;
-    footer->addWidget(btnReset);
-    footer->addStretch();
-    footer->addWidget(btnCancel);
-    footer->addWidget(btnOk);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(lists, 1);
-    layout->addLayout(footer);
+    layout->addWidget(buttonBox(this, {{btnOk, QDialogButtonBox::AcceptRole}, {btnCancel, QDialogButtonBox::RejectRole}, {btnReset, QDialogButtonBox::ResetRole}}));
 
     resize(640, 420);
 }

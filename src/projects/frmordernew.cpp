@@ -5,6 +5,7 @@
 #include "pricing.h"
 #include "services.h"
 #include "session.h"
+#include "widgetutil.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -31,17 +32,13 @@ TfrmOrderNew::TfrmOrderNew(TfrmUniversal &universal, QWidget *parent) : QDialog(
     auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);
     actNew = new QPushButton(QStringLiteral("Создать проект"), this);
     actNew->setDefault(true);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cancel);
-    buttons->addWidget(actNew);
     lblRates = new QLabel(this);
     lblRates->setTextFormat(Qt::PlainText);
     lblRates->setWordWrap(true);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(lblRates);
-    layout->addLayout(buttons);
+    layout->addWidget(buttonBox(this, {{actNew, QDialogButtonBox::AcceptRole}, {cancel, QDialogButtonBox::RejectRole}}));
     setMinimumWidth(420);
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -221,8 +221,9 @@ TfrmProject::TfrmProject(TfrmUniversal &universal, QWidget *parent) : QWidget(pa
     const auto total = [this, left](const QString &caption, ValueLabel *&label, QHBoxLayout *row) {
         label = new ValueLabel(left);
         label->setText(QStringLiteral("0"));
+        // As wide as the sum it shows: a fixed width squeezed the captions beside it.
         label->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
-        label->setMinimumWidth(120);
+        label->setMinimumWidth(0);
         connect(label, &ValueLabel::clicked, this, [this, label] { copyTotal(label); });
         row->addWidget(new QLabel(caption, left));
         row->addWidget(label);
@@ -247,12 +248,15 @@ TfrmProject::TfrmProject(TfrmUniversal &universal, QWidget *parent) : QWidget(pa
             reportsTab();
     });
 
+    // Dragged to the edge, the catalogue pane stays usable instead of shrinking to a handle.
+    tabs->setMinimumWidth(fontWidth(fontMetrics(), 320));
     auto *splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setChildrenCollapsible(false);
     splitter->addWidget(left);
     splitter->addWidget(tabs);
-    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(0, 2);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({800, 300});
+    splitter->setSizes({760, 440});
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(splitter);
 
@@ -522,6 +526,7 @@ bool TfrmProject::writeHeader(const QStringList &dialogColumns, const QVariantMa
 void TfrmProject::rename()
 {
     TfrmDescEdit *d = TfrmDescEdit::shared();
+    d->Caption->setText(QStringLiteral("Наименование"));
     d->Description->setMaxLength(ProjectColumns::name);
     QString name = Project_name;
     // A number another project has is refused as a new project's is; the dialog comes back with
@@ -545,6 +550,7 @@ void TfrmProject::rename()
 void TfrmProject::contractNumber()
 {
     TfrmDescEdit *d = TfrmDescEdit::shared();
+    d->Caption->setText(QStringLiteral("Номер договора"));
     d->Description->setMaxLength(ProjectColumns::dogovor_no);
     d->Description->setText(Project_DogovorNo);
     if (d->exec() != QDialog::Accepted)

@@ -8,6 +8,7 @@
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -23,11 +24,7 @@ QPushButton *addButtons(QDialog *dialog, QVBoxLayout *layout, const QString &okT
     auto *cancel = new QPushButton(QStringLiteral("Отмена"), dialog);
     auto *ok = new QPushButton(okText, dialog);
     ok->setDefault(true);
-    auto *row = new QHBoxLayout;
-    row->addStretch();
-    row->addWidget(cancel);
-    row->addWidget(ok);
-    layout->addLayout(row);
+    layout->addWidget(buttonBox(dialog, {{ok, QDialogButtonBox::AcceptRole}, {cancel, QDialogButtonBox::RejectRole}}));
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     return ok;
@@ -48,8 +45,10 @@ TfrmDescEdit::TfrmDescEdit(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Изменить"));
     Description = new QLineEdit(this);
     Description->setMinimumWidth(320);
+    Caption = new QLabel(QStringLiteral("Наименование"), this);
+    Caption->setBuddy(Description);
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("Наименование"), Description);
+    form->addRow(Caption, Description);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     addButtons(this, layout);
@@ -69,6 +68,8 @@ void TfrmDescEdit::showEvent(QShowEvent *event)
 TfrmOrderChange::TfrmOrderChange(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Параметры заказа"));
+    // Wide enough for its title on the desktop's title bar.
+    setMinimumWidth(300);
     _dateStart = datePicker(this);
     _dateEnd = datePicker(this);
     _dateProtect = datePicker(this);
@@ -97,7 +98,8 @@ QDateTime TfrmOrderChange::protect() const { return QDateTime(_dateProtect->date
 void TfrmOrderChange::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    QTimer::singleShot(0, btnOk, [this] { btnOk->setFocus(); });
+    // The first date to change; OK stays the default button, so Enter still confirms.
+    QTimer::singleShot(0, _dateStart, [this] { _dateStart->setFocus(); });
 }
 
 TfrmOrderStage::TfrmOrderStage(QWidget *parent) : QDialog(parent)
@@ -128,7 +130,8 @@ QString TfrmOrderStage::info() const { return memoText(_Info, true); }
 void TfrmOrderStage::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    QTimer::singleShot(0, btnOk, [this] { btnOk->setFocus(); });
+    // The stage, the field changed most; OK stays the default button.
+    QTimer::singleShot(0, _stage, [this] { _stage->setFocus(); });
 }
 
 TfrmOrderDelivery::TfrmOrderDelivery(QWidget *parent) : QDialog(parent)

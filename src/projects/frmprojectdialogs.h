@@ -5,6 +5,7 @@
 
 class QComboBox;
 class QDateEdit;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -21,6 +22,7 @@ public:
     explicit TfrmDescEdit(QWidget *parent);
     static TfrmDescEdit *shared();
     QLineEdit *Description = nullptr;
+    QLabel *Caption = nullptr; // "Наименование", or what the field holds for the caller
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -4,6 +4,7 @@
 #include "frmuniversal.h"
 #include "listwindow.h"
 #include "services.h"
+#include "widgetutil.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -136,11 +137,7 @@ void TfrmSystems::finishLayout(QVBoxLayout *layout)
     layout->addWidget(gridSystems, 2);
     layout->addWidget(new QLabel(QStringLiteral("Перечень оборудования"), this));
     layout->addWidget(gridSystemsDetail, 3);
-    auto *footer = new QHBoxLayout;
-    footer->addStretch();
-    footer->addWidget(btnCancel);
-    footer->addWidget(btnOk);
-    layout->addLayout(footer);
+    layout->addWidget(buttonBox(this, {{btnOk, QDialogButtonBox::AcceptRole}, {btnCancel, QDialogButtonBox::RejectRole}}));
 }
 
 void TfrmSystems::showEvent(QShowEvent *event)

@@ -1,6 +1,7 @@
 #include "frmvalutaadd.h"
 
 #include "services.h"
+#include "widgetutil.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -50,12 +51,9 @@ TfrmValutaAdd::TfrmValutaAdd(QWidget *parent) : QDialog(parent)
     form->addRow(QStringLiteral("Покупка"), valuta_buy);
     form->addRow(QStringLiteral("Продажа"), valuta_sale);
     form->addRow(QStringLiteral("HTML Код"), Valuta_HTML);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnOk);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(buttons);
+    layout->addWidget(buttonBox(this, {{btnOk, QDialogButtonBox::AcceptRole}}));
     ClearData();
 }
 

@@ -4,6 +4,8 @@
 #include "formats.h"
 #include "pricing.h"
 #include "projectstore.h"
+#include "services.h"
+#include "widgetutil.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -96,16 +98,12 @@ TfrmValutaProject::TfrmValutaProject(QWidget *parent) : QDialog(parent)
     rates->addWidget(cbrGroup, 0, 0);
     rates->addWidget(btnCopy, 0, 1, Qt::AlignVCenter);
     rates->addWidget(orderGroup, 0, 2);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(btnCancel);
-    buttons->addWidget(btnOk);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(rates);
     // Below both groups: an error text has room there without widening the dialog.
     layout->addWidget(lblCbrState);
     layout->addWidget(paymentGroup);
-    layout->addLayout(buttons);
+    layout->addWidget(buttonBox(this, {{btnOk, QDialogButtonBox::AcceptRole}, {btnCancel, QDialogButtonBox::RejectRole}}));
 
     cbr = new CbrRatesClient(this);
     connect(cbr, &CbrRatesClient::busyChanged, this, &TfrmValutaProject::setBusy);
@@ -130,7 +128,8 @@ void TfrmValutaProject::copyRates()
 void TfrmValutaProject::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    btnOk->setFocus();
+    // The project's dollar rate first; OK stays the default button.
+    newcursusd->setFocus();
     const QSignalBlocker quiet(CBRDate);
     CBRDate->setDate(QDate::currentDate());
     // Asked at every showing: what was shown last time may be another day's, or an answer since

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
 #include <QTableView>
 
 #include <algorithm>
@@ -28,6 +29,29 @@ void setColumnWidths(QTableView *grid, const QList<int> &designWidths)
     const QFontMetrics metrics = grid->fontMetrics();
     for (int c = 0; c < designWidths.size(); ++c)
         grid->setColumnWidth(c, fontWidth(metrics, designWidths.at(c)));
+    widenToTitles(grid);
+}
+
+void widenToTitles(QTableView *grid)
+{
+    QHeaderView *header = grid->horizontalHeader();
+    if (!grid->model())
+        return;
+    const QStyle *style = header->style();
+    const int margin = style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    // Room for the arrow of a sorted column too: any column may be sorted by a click.
+    const int arrow = header->isSortIndicatorShown() || grid->isSortingEnabled()
+        ? style->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) + margin
+        : 0;
+    const QFontMetrics metrics(header->font());
+    for (int c = 0; c < header->count(); ++c) {
+        int title = 0;
+        for (const QString &line : grid->model()->headerData(c, Qt::Horizontal).toString().split(QLatin1Char('\n')))
+            title = std::max(title, metrics.horizontalAdvance(line));
+        const int needed = title + 2 * margin + arrow;
+        if (!header->isSectionHidden(c) && header->sectionSize(c) < needed)
+            header->resizeSection(c, needed);
+    }
 }
 
 void fitColumnsToContent(QTableView *grid)

@@ -12,8 +12,10 @@ class QTableView;
 int fontWidth(const QFontMetrics &metrics, int designWidth);
 int rowHeight(const QFontMetrics &metrics);
 
-// Sets the widths a window names, grown with the font.
+// Sets the widths a window names, grown with the font, and never narrower than the titles.
 void setColumnWidths(QTableView *grid, const QList<int> &designWidths);
+// Widens the columns whose title does not fit them (the grid's model set).
+void widenToTitles(QTableView *grid);
 // Widens every visible column to its title and the rows now in view, long texts only as far as
 // the grid is wide; never narrows one below the width it has.
 void fitColumnsToContent(QTableView *grid);

@@ -41,7 +41,9 @@ void ValueLabel::setText(const QString &text)
 QSize ValueLabel::sizeHint() const
 {
     const QFontMetrics fm = fontMetrics();
-    return {fm.horizontalAdvance(m_text) + 2, fm.height() + 2};
+    // A little more than the advance: eliding measures the text its own way, and a value given
+    // exactly its advance could lose its last characters to "…".
+    return {fm.horizontalAdvance(m_text) + 6, fm.height() + 2};
 }
 
 QSize ValueLabel::minimumSizeHint() const

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -125,16 +126,33 @@ QCompleter *addCompletion(QLineEdit *edit, QAbstractItemModel *model)
     return completer;
 }
 
+void fitToScreen(QWidget *window, QSize wanted)
+{
+    const QWidget *over = window->parentWidget() ? window->parentWidget()->window() : window;
+    QScreen *screen = over->screen() ? over->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        // The title bar and borders the desktop adds.
+        const QSize room = screen->availableGeometry().size() - QSize(16, 48);
+        wanted = wanted.boundedTo(room);
+    }
+    window->resize(wanted);
+}
+
+QDialogButtonBox *buttonBox(QWidget *parent,
+                            const QList<std::pair<QAbstractButton *, QDialogButtonBox::ButtonRole>> &buttons)
+{
+    auto *box = new QDialogButtonBox(parent);
+    for (const auto &[button, role] : buttons)
+        box->addButton(button, role);
+    return box;
+}
+
 QPushButton *addOkCancelButtons(QDialog *dialog, QBoxLayout *layout, QPushButton **cancelOut, const QString &okText)
 {
-    auto *row = new QHBoxLayout;
-    row->addStretch();
     auto *cancel = new QPushButton(QStringLiteral("Отмена"), dialog);
     auto *ok = new QPushButton(okText, dialog);
     ok->setDefault(true);
-    row->addWidget(cancel);
-    row->addWidget(ok);
-    layout->addLayout(row);
+    layout->addWidget(buttonBox(dialog, {{ok, QDialogButtonBox::AcceptRole}, {cancel, QDialogButtonBox::RejectRole}}));
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     if (cancelOut)

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QDialogButtonBox>
+#include <QSize>
 #include <QString>
 #include <QStringList>
+
+#include <utility>
 
 class QAbstractItemModel;
 class QBoxLayout;
@@ -36,6 +40,15 @@ void limitMemo(QPlainTextEdit *edit, int limit, MemoLimit unit, bool trailingLin
 // Completion from a list model for a line edit. A click outside the open suggestions closes them
 // and still reaches what was clicked (QCompleter swallows it).
 QCompleter *addCompletion(QLineEdit *edit, QAbstractItemModel *model);
+
+// Resizes a window about to be shown to the size it wants, but no larger than the screen it
+// shows on leaves room for (its frame and the desktop's panels).
+void fitToScreen(QWidget *window, QSize wanted);
+
+// A dialog's buttons in the platform's order: a button box holding each with its role. The
+// buttons keep the connections the dialog gave them.
+QDialogButtonBox *buttonBox(QWidget *parent,
+                            const QList<std::pair<QAbstractButton *, QDialogButtonBox::ButtonRole>> &buttons);
 
 // "Отмена" and the default OK button at the foot of a dialog, closing it with reject and accept.
 QPushButton *addOkCancelButtons(QDialog *dialog, QBoxLayout *layout, QPushButton **cancel = nullptr,

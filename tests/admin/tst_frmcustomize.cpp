@@ -85,11 +85,11 @@ private Q_SLOTS:
         QStringList titles;
         for (QMdiSubWindow *w : main->mdiArea()->subWindowList())
             titles << w->windowTitle();
-        QCOMPARE(titles, (QStringList{QStringLiteral(" / Пользователи"), QStringLiteral(" / Наши компании"),
-                                      QStringLiteral(" / База знаний")}));
+        QCOMPARE(titles, (QStringList{QStringLiteral("Пользователи"), QStringLiteral("Наши компании"),
+                                      QStringLiteral("База знаний")}));
         main->actWiki->trigger(); // brought forward, not opened twice
         QCOMPARE(main->mdiArea()->subWindowList().size(), 3);
-        QCOMPARE(main->mdiArea()->activeSubWindow()->windowTitle(), QStringLiteral(" / База знаний"));
+        QCOMPARE(main->mdiArea()->activeSubWindow()->windowTitle(), QStringLiteral("База знаний"));
     }
 
     void enterCancels()

@@ -22,6 +22,8 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -303,15 +305,22 @@ private Q_SLOTS:
         QMdiArea *mdi = main->mdiArea();
         QCOMPARE(mdi->subWindowList().size(), 1);
         QMdiSubWindow *w = mdi->subWindowList().first();
-        QCOMPARE(w->windowTitle(), QStringLiteral(" / Поступление"));
+        // Without a project name the title stands alone.
+        QCOMPARE(w->windowTitle(), QStringLiteral("Поступление"));
         main->updateActions();
         QVERIFY(!main->actStyleChange->isEnabled());
         QVERIFY(main->actCloseChild->isEnabled());
 
         w->showMinimized();
-        QVERIFY(main->MDIExists(QStringLiteral(" / Поступление")));
+        QVERIFY(main->MDIExists(QStringLiteral("Поступление")));
         QVERIFY(!w->isMinimized());
-        QVERIFY(!main->MDIExists(QStringLiteral("Поступление")));
+        QVERIFY(!main->MDIExists(QStringLiteral(" / Поступление")));
+
+        // The empty warehouse window says what it is.
+        const QList<QLabel *> labels = w->widget()->findChildren<QLabel *>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(), [](const QLabel *l) {
+            return l->text().contains(QStringLiteral("не входит в эту версию программы"));
+        }));
 
         // Only the caption identifies a window: a renamed one is not found again.
         w->setWindowTitle(QStringLiteral("другое"));
@@ -329,12 +338,100 @@ private Q_SLOTS:
         QCOMPARE(mdi->subWindowList().last()->windowTitle(), QStringLiteral("Сольвера / Шаблоны документов"));
     }
 
+    // A child window's menu named as a main menu joins that menu while the window is active,
+    // instead of standing beside it a second time.
+    void childMenusJoinMainMenus()
+    {
+        main->FirstActivate = false;
+        main->show();
+        session().useractive = 2;
+        main->updateActions();
+        const auto units = [this] {
+            QList<QMenu *> out;
+            for (QAction *a : main->menuBar()->actions())
+                if (a->menu() && a->text().remove(QLatin1Char('&')) == QStringLiteral("Оборудование"))
+                    out << a->menu();
+            return out;
+        };
+        const auto captions = [](QMenu *m) {
+            QStringList out;
+            for (QAction *a : m->actions())
+                out << (a->isSeparator() ? QStringLiteral("—") : a->text().remove(QLatin1Char('&')));
+            return out;
+        };
+        const QStringList before = captions(units().first());
+        main->actUnits->trigger();
+        QTRY_COMPARE(main->mdiArea()->subWindowList().size(), 1);
+        QTRY_VERIFY(captions(units().first()).size() > before.size());
+        QCOMPARE(units().size(), 1);
+        const QStringList joined = before + QStringList{QStringLiteral("—"), QStringLiteral("Добавить"),
+                                                        QStringLiteral("Добавить как копию текущего"),
+                                                        QStringLiteral("Редактировать"), QStringLiteral("Удалить")};
+        QCOMPARE(captions(units().first()), joined);
+        main->mdiArea()->closeAllSubWindows();
+        QTRY_COMPARE(captions(units().first()), before);
+    }
+
+    // "Каскадом" leaves every window big enough to work in, inside the area, each title in reach.
+    void cascadeKeepsWindowsUsable()
+    {
+        main->FirstActivate = false;
+        main->show();
+        session().useractive = 1;
+        main->updateActions();
+        for (QAction *a : {main->actSkladIn, main->actSkladOut, main->actBron})
+            a->trigger();
+        main->actCascade->trigger();
+        const QRect area = main->mdiArea()->viewport()->rect();
+        const QList<QMdiSubWindow *> windows = main->mdiArea()->subWindowList(QMdiArea::StackingOrder);
+        QCOMPARE(windows.size(), 3);
+        for (int i = 0; i < windows.size(); ++i) {
+            const QRect r = windows.at(i)->geometry();
+            QVERIFY2(area.contains(r), qPrintable(QStringLiteral("%1,%2 %3×%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+            QVERIFY(r.width() >= area.width() * 3 / 4 && r.height() >= area.height() * 3 / 4);
+            if (i > 0)
+                QVERIFY(r.top() > windows.at(i - 1)->geometry().top());
+        }
+        QCOMPARE(main->mdiArea()->activeSubWindow(), windows.last());
+    }
+
+    // Started from the command line, nothing stored: the login dialog offers the connection in
+    // force and waits for the password.
+    void loginDialogOffersConnectionInForce()
+    {
+        main->setStartLogon(t->params(), t->params().User_Name);
+        main->show();
+        QTRY_COMPARE(session().username, t->params().User_Name);
+        TfrmUserLogin *d = main->frmUserLogin();
+        QStringList shown;
+        bool passwordFocused = false;
+        onModal(d, [&] {
+            passwordFocused = QTest::qWaitFor([d] { return d->edPassword->hasFocus(); }, 2000);
+            shown << d->cbUser->currentText() << d->edServer->text() << d->edDatabase->text();
+            d->reject();
+        });
+        main->actChangeUser->trigger();
+        QCOMPARE(shown, (QStringList{t->params().User_Name, serverText(), t->name()}));
+        QVERIFY(passwordFocused);
+    }
+
     void settingsDialog()
     {
         session().useractive = 1;
         main->updateActions();
         TfrmSettings *s = main->frmSettings();
         bool stayedOpen = false;
+        // Nothing entered yet: the connection in force, not empty boxes and port 0; no password.
+        QStringList shown;
+        onModal(s, [&] {
+            shown << s->edServer->text() << s->edPort->text() << s->edDatabase->text() << s->edUsername->text()
+                  << s->edPassword->text();
+            s->reject();
+        });
+        main->actProjectChange->trigger();
+        const ConnectionParams inForce = t->db().params();
+        QCOMPARE(shown, (QStringList{inForce.Server, QString::number(inForce.Port > 0 ? inForce.Port : 3306),
+                                     inForce.Database, inForce.User_Name, QString()}));
         onModal(s, [&] {
             s->edServer->setText(QStringLiteral("http://db.example.ru/mysql"));
             s->edDatabase->clear();
@@ -409,7 +506,11 @@ private Q_SLOTS:
                                   sel->ListStyles->visualItemRect(item).center());
                 previewed << sel->style;
             }
-            QCOMPARE(previewed.last(), sel->ListStyles->item(2)->text());
+            QCOMPARE(previewed.last(), sel->ListStyles->item(2)->data(Qt::UserRole).toString());
+            // Qt's own styles in Russian; their names are what is stored.
+            for (int i = 0; i < sel->ListStyles->count(); ++i)
+                if (sel->ListStyles->item(i)->data(Qt::UserRole).toString() == QStringLiteral("Fusion"))
+                    QCOMPARE(sel->ListStyles->item(i)->text(), QStringLiteral("Современная"));
             sel->reject();
         });
         main->actStyleChange->trigger();
@@ -433,10 +534,10 @@ private Q_SLOTS:
     void logViewerFromMenu()
     {
         QVERIFY(t->db().execute(QStringLiteral(
-                    "INSERT INTO `orv_logs` (`dt`,`table`,`table_rec_no`,`action`,`user`) VALUES "
-                    "(NOW() - INTERVAL 2 HOUR,'customers',7,'EDIT','ivanov'),"
-                    "(NOW() - INTERVAL 1 HOUR,'projects',3,'INSERT','petrov'),"
-                    "(NOW() - INTERVAL 13 MONTH,'projects',3,'DELETE','petrov')")) == 3);
+                    "INSERT INTO `orv_logs` (`dt`,`table`,`table_rec_no`,`action`,`user`,`hostname`) VALUES "
+                    "(NOW() - INTERVAL 2 HOUR,'customers',7,'EDIT','ivanov','127.0.0.1 (LocalComputerName)'),"
+                    "(NOW() - INTERVAL 1 HOUR,'projects',3,'INSERT','petrov',NULL),"
+                    "(NOW() - INTERVAL 13 MONTH,'projects',3,'DELETE','petrov',NULL)")) == 3);
         TfrmRecControl *log = main->frmRecControl();
         log->setFilters(QStringLiteral("customers"), 7, QStringLiteral("x"), QStringLiteral("EDIT"));
         QStringList seen;
@@ -447,14 +548,28 @@ private Q_SLOTS:
         onModal(log, [&] {
             if (shows(QStringLiteral("Записей: 2")))
                 seen << log->statusRecords->text() << log->_table->currentText();
-            log->_act->setEditText(QStringLiteral("EDIT"));
-            if (shows(QStringLiteral("Записей: 1")))
+            // The action as the list offers it, in words; the stored value is what is asked for.
+            log->_act->setCurrentIndex(log->_act->findText(QStringLiteral("Изменение")));
+            if (shows(QStringLiteral("Записей: 1"))) {
                 seen << log->statusRecords->text();
+                const QAbstractItemModel *m = log->grid->model();
+                seen << m->index(0, 1).data().toString() << m->index(0, 3).data().toString()
+                     << m->index(0, 5).data().toString();
+            }
             seen << QString::number(log->_username->count());
             log->reject();
         });
         main->actLogs->trigger();
-        QCOMPARE(seen, (QStringList{QStringLiteral("Записей: 2"), QString(), QStringLiteral("Записей: 1"), QStringLiteral("2")}));
+        QCOMPARE(seen, (QStringList{QStringLiteral("Записей: 2"), QString(), QStringLiteral("Записей: 1"),
+                                    QStringLiteral("Заказчики"), QStringLiteral("Изменение"),
+                                    QStringLiteral("127.0.0.1 (имя не записано)"), QStringLiteral("2")}));
+        // The customer window's history asks for its table by the stored name and shows it in words.
+        log->setFilters(QStringLiteral("customers"), 7);
+        QCOMPARE(log->_table->currentText(), QStringLiteral("Заказчики"));
+        QCOMPARE(log->filter().table, QStringLiteral("customers"));
+        log->_act->setEditText(QStringLiteral("EDIT")); // the stored value typed in
+        QCOMPARE(log->filter().action, QStringLiteral("EDIT"));
+        log->setFilters({}, 0);
 
         // An entry written after the dialog was made is listed, also when the server's clock runs
         // ahead: the end follows now until the user sets it, and then it holds.
@@ -520,7 +635,7 @@ private Q_SLOTS:
         QTest::newRow("companies") << "Наши компании" << "Наши компании";
         QTest::newRow("currencies") << "Валюты" << "Валюта";
         QTest::newRow("templates") << "Шаблоны документов" << "Шаблоны документов";
-        QTest::newRow("customer kinds") << "Типы заказчиков" << "Типы клиентов";
+        QTest::newRow("customer kinds") << "Типы заказчиков" << "Типы заказчиков";
         QTest::newRow("import dialog") << "Импорт из Microsoft Excel ..." << "Импорт из Excel в базу оборудования";
     }
     void windowsWithoutServer()
@@ -555,9 +670,18 @@ private Q_SLOTS:
         onModal(main->frmAbout(), [this] { main->frmAbout()->accept(); });
         main->actAbout->trigger();
         QVERIFY(t->db().execute(QStringLiteral("INSERT INTO `orv_files` (`num`,`numint`) VALUES ('1/0326', 1)")) == 1);
-        onModal(main->frmAbout(), [this] { main->frmAbout()->accept(); });
+        QString texts;
+        onModal(main->frmAbout(), [&] {
+            for (const QLabel *l : main->frmAbout()->findChildren<QLabel *>())
+                texts += l->text() + QLatin1Char('\n');
+            main->frmAbout()->accept();
+        });
         main->actAbout->trigger(); // the columns exist now: silently nothing
         QVERIFY(rec->messages.isEmpty());
+        // The version of the build and real addresses, not examples.
+        QVERIFY2(texts.contains(QStringLiteral("Версия ") + TfrmAbout::version()), qPrintable(texts));
+        QVERIFY(!TfrmAbout::version().isEmpty());
+        QVERIFY(!texts.contains(QStringLiteral(".example")));
     }
 
     void hideToTrayAndErrors()

@@ -38,8 +38,10 @@ class TestFrmHardware : public QObject
     TfrmUniversal &db() { return t->db(); }
     QVariant scalar(const QString &sql) { return db().scalar(sql); }
 
-    std::unique_ptr<TfrmHardware> open()
+    // The window as it opens on the category used last, 1 unless told otherwise.
+    std::unique_ptr<TfrmHardware> open(int lastCategory = 1)
     {
+        QSettings().setValue(QStringLiteral("Hardware/category"), lastCategory);
         auto w = std::make_unique<TfrmHardware>(db());
         QSignalSpy ready(w.get(), &TfrmHardware::listReady);
         w->show();
@@ -119,6 +121,36 @@ private Q_SLOTS:
         QVERIFY(w->actEdit->isEnabled());
         QVERIFY(!w->actDelete->isEnabled());
         QVERIFY(!w->actMove->isEnabled());
+    }
+
+    // The first opening shows every category (the first one may hold nothing but branches); the
+    // next opening shows the category or the whole catalogue the user left it on.
+    void opensWhereLeft()
+    {
+        QSettings().remove(QStringLiteral("Hardware/category"));
+        auto w = std::make_unique<TfrmHardware>(db());
+        QSignalSpy ready(w.get(), &TfrmHardware::listReady);
+        w->show();
+        QVERIFY(ready.wait(5000));
+        QVERIFY(w->rbAll->isChecked());
+        QVERIFY(!w->tree->isEnabled());
+        QCOMPARE(w->rowCount(), 5);
+        w->rbSelected->setChecked(true);
+        w->tree->selectRecNo(2);
+        waitList(w.get());
+        w.reset();
+
+        w = open(QSettings().value(QStringLiteral("Hardware/category")).toInt());
+        QVERIFY(w->rbSelected->isChecked());
+        QCOMPARE(w->tree->currentRecNo(), 2);
+        QCOMPARE(w->rowCount(), 1);
+        w->rbAll->setChecked(true);
+        waitList(w.get());
+        w.reset();
+        QCOMPARE(QSettings().value(QStringLiteral("Hardware/category")).toInt(), 0);
+        // A category deleted meanwhile: every category.
+        w = open(99);
+        QVERIFY(w->rbAll->isChecked());
     }
 
     // What the user types is what is searched for: backslashes match themselves.

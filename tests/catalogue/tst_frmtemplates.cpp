@@ -314,7 +314,9 @@ private Q_SLOTS:
         QCOMPARE(d->windowTitle(), QStringLiteral("Выберите тип оборудования"));
         d->template_no = -1;
         onModal(d, [d] {
-            QTRY_VERIFY(d->btnOk->hasFocus());
+            // The tree to choose in has the focus, OK is the default.
+            QTRY_VERIFY(d->tree->hasFocus());
+            QVERIFY(d->btnOk->isDefault());
             QVERIFY(d->tree->selectRecNo(5));
             d->btnOk->click();
         });

@@ -46,7 +46,8 @@ public:
         sub->show();
         return w;
     }
-    QString childCaption(const QString &title) const override { return QStringLiteral(" / ") + title; }
+    // As the main window names them without a project name.
+    QString childCaption(const QString &title) const override { return title; }
     QWidget *dialogParent() override { return &area; }
 
     // The open child windows of one kind.

@@ -406,7 +406,7 @@ private Q_SLOTS:
             rec->openedUrls.first().toString().startsWith(QStringLiteral("https://maps.yandex.ru/?text=")));
         auto *logs = sharedDialog<TfrmRecControl>([this](QWidget *o) { return new TfrmRecControl(db(), o); });
         onModal(logs, [logs] {
-            QCOMPARE(logs->_table->currentText(), QStringLiteral("customers"));
+            QCOMPARE(logs->filter().table, QStringLiteral("customers"));
             QCOMPARE(logs->_rec_no->value(), 10);
             logs->reject();
         });

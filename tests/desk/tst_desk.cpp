@@ -1,5 +1,6 @@
 // A workstation's look and keyboard: one icon set that stays sharp at any scale, grids sized from
 // the font and their content, mnemonics everywhere, Enter and Escape in dialogs.
+#include "celltips.h"
 #include "columnfit.h"
 #include "dialogbuttons.h"
 #include "frmhardware.h"
@@ -14,6 +15,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,10 +26,12 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QtTest>
 
 namespace {
@@ -233,6 +237,37 @@ private Q_SLOTS:
         QVERIFY(fontWidth(large, 100) >= 180);
         QVERIFY(rowHeight(large) >= 2 * rowHeight(small) - 4);
         QVERIFY(rowHeight(small) > small.height());
+    }
+
+    // A cell its column cuts shows its whole text as a tip; one that fits, or that has a tip of
+    // its own, is left alone.
+    void cutCellsShowTheirText()
+    {
+        CellTips tips;
+        QStandardItemModel model(3, 1);
+        const QString longName = QStringLiteral("Монитор пациента Mindray BeneVision N12 с модулем капнографии");
+        model.setItem(0, 0, new QStandardItem(longName));
+        model.setItem(1, 0, new QStandardItem(QStringLiteral("Кабель")));
+        auto *own = new QStandardItem(longName);
+        own->setToolTip(QStringLiteral("своя подсказка"));
+        model.setItem(2, 0, own);
+        QTableView grid;
+        grid.setModel(&model);
+        grid.setColumnWidth(0, 120);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        const auto tipAt = [&grid](int row) {
+            // hideText() hides after a delay: the last tip must be gone before asking again.
+            QToolTip::hideText();
+            QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000);
+            const QPoint at = grid.visualRect(grid.model()->index(row, 0)).center();
+            QHelpEvent help(QEvent::ToolTip, at, grid.viewport()->mapToGlobal(at));
+            QApplication::sendEvent(grid.viewport(), &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(tipAt(0), longName);
+        QCOMPARE(tipAt(1), QString());
+        QCOMPARE(tipAt(2), QStringLiteral("своя подсказка"));
     }
 
     // The catalogue's columns fit their content on first show: the price is shown whole.

@@ -91,7 +91,8 @@ private Q_SLOTS:
             QVERIFY(d->editName->text().isEmpty());
             QCOMPARE(d->comboKind->currentText(), QStringLiteral("Документ"));
             QCOMPARE(d->comboExt->currentText(), QStringLiteral("PDF"));
-            QTRY_VERIFY(d->btnOk->hasFocus()); // given once the dialog is up
+            QTRY_VERIFY(d->editName->hasFocus()); // given once the dialog is up
+            QVERIFY(d->btnOk->isDefault());
             // One character keeps the dialog open, and says why.
             d->editName->setText(QStringLiteral("К"));
             d->btnOk->click();

@@ -80,6 +80,30 @@ class TestTemplateEdit : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The designer names a band by its kind; a name someone gave it follows, the designer's own
+    // "MasterData1" does not.
+    void bandTitles_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("made by the designer") << "TfrxReportTitle" << "ReportTitle1" << "Заголовок отчета";
+        QTest::newRow("no number") << "TfrxMasterData" << "MasterData" << "Данные 1 уровня";
+        QTest::newRow("given by someone") << "TfrxPageFooter" << "KP_footer" << "Подвал страницы: KP_footer";
+        QTest::newRow("another kind's name") << "TfrxHeader" << "MasterData2" << "Заголовок данных: MasterData2";
+        QTest::newRow("unknown kind") << "TfrxColumnHeader" << "ColumnHeader1" << "ColumnHeader: ColumnHeader1";
+    }
+    void bandTitles()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, name);
+        QFETCH(QString, title);
+        ReportNode band;
+        band.type = type;
+        band.setAttr(QStringLiteral("Name"), name);
+        QCOMPARE(reportedit::bandTitle(band), title);
+    }
+
     void bandsGoWhereTheirKindBelongs_data()
     {
         QTest::addColumn<QString>("type");

@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -214,7 +215,20 @@ private Q_SLOTS:
         // The new document shows in a window of the program, not in the system's viewer.
         QVERIFY(rec->openedUrls.isEmpty());
         QTRY_COMPARE(host->windows<TfrmPdfView>().size(), 1);
-        QCOMPARE(host->windows<TfrmPdfView>().first()->pageCount(), 1);
+        TfrmPdfView *view = host->windows<TfrmPdfView>().first();
+        QCOMPARE(view->pageCount(), 1);
+        // Named as the user knows the document, not by the stored file's digest; printed and
+        // saved as from the preview.
+        const ProjectFile made = tab->files().first();
+        QVERIFY(!made.num.isEmpty());
+        QCOMPARE(view->windowTitle(), made.fileinfo + QStringLiteral(", исх. № ") + made.num);
+        QVERIFY(!view->windowTitle().contains(QFileInfo(made.filename).completeBaseName()));
+        QVERIFY(view->actPrint->isEnabled() && view->actSavePdf->isEnabled());
+        QTemporaryDir out;
+        QVERIFY(view->saveTo(out.filePath(QStringLiteral("копия.pdf"))));
+        QFile copy(out.filePath(QStringLiteral("копия.pdf")));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), FileStore(db()).FileGetByName(made.filename));
         // "Открыть" brings that window forward instead of a second one.
         tab->actPrAttOpen->trigger();
         QCOMPARE(host->windows<TfrmPdfView>().size(), 1);

@@ -403,7 +403,7 @@ private Q_SLOTS:
 
         d.show();
         QCOMPARE(d.CBRDate->date(), today);
-        QCOMPARE(d.focusWidget(), d.btnOk);
+        QCOMPARE(d.focusWidget(), d.newcursusd);
         QVERIFY(d.btnOk->isDefault());
         QVERIFY(d.cbr->isBusy());
         QCOMPARE(d.lblCbrState->text(), QStringLiteral("Загрузка курсов ЦБ РФ…"));

@@ -17,8 +17,7 @@ namespace {
 
 QString bandCaption(const Report &report, const ReportNode &band)
 {
-    const reportedit::BandKind *kind = reportedit::bandKind(band.type);
-    QString caption = (kind ? kind->caption : band.type.mid(4)) + QStringLiteral(": ") + band.name();
+    QString caption = reportedit::bandTitle(band);
     const QString dataset = reportedit::datasetName(report, band);
     if (!dataset.isEmpty() && reportedit::isDataBand(band))
         caption += QStringLiteral(", ") + dataset;

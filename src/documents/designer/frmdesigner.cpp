@@ -10,6 +10,7 @@
 #include "reportdata.h"
 #include "services.h"
 #include "templatedocument.h"
+#include "widgetutil.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -41,7 +42,7 @@ const QString ClipboardType = QStringLiteral("application/x-solvera-fr3-objects"
 TfrmDesigner::TfrmDesigner(QWidget *parent) : QMainWindow(parent, Qt::Window)
 {
     setWindowTitle(QStringLiteral("Дизайнер шаблона[*]"));
-    resize(1280, 860);
+    fitToScreen(this, QSize(1280, 860));
     m_document = new TemplateDocument(this);
     m_scene = new DesignScene(m_document, this);
     m_view = new DesignView(m_scene);
@@ -371,7 +372,7 @@ void TfrmDesigner::onSelectionChanged()
     } else if (objects.size() > 1) {
         status = QStringLiteral("Выбрано объектов: %1").arg(objects.size());
     } else if (const ReportNode *band = m_scene->currentBand().isEmpty() ? nullptr : m_document->node(m_scene->currentBand())) {
-        status = QStringLiteral("Бэнд %1").arg(band->name());
+        status = QStringLiteral("Бэнд «%1»").arg(reportedit::bandTitle(*band));
     }
     m_status->setText(status);
     updateActions();

@@ -1,6 +1,7 @@
 #include "frmvariables.h"
 
 #include "services.h"
+#include "widgetutil.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -47,14 +48,10 @@ TfrmVariables::TfrmVariables(QWidget *parent) : QDialog(parent)
     auto *top = new QHBoxLayout;
     top->addWidget(grid, 1);
     top->addLayout(side);
-    auto *bottom = new QHBoxLayout;
-    bottom->addStretch();
-    bottom->addWidget(btnCancel);
-    bottom->addWidget(btnOk);
     auto *v = new QVBoxLayout(this);
     v->addLayout(top, 1);
     v->addWidget(hint);
-    v->addLayout(bottom);
+    v->addWidget(buttonBox(this, {{btnOk, QDialogButtonBox::AcceptRole}, {btnCancel, QDialogButtonBox::RejectRole}}));
 
     connect(btnAddCategory, &QPushButton::clicked, this, [this] { addRow(true); });
     connect(btnAddVariable, &QPushButton::clicked, this, [this] { addRow(false); });

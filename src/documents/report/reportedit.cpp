@@ -60,6 +60,18 @@ const BandKind *bandKind(const QString &type)
     return nullptr;
 }
 
+QString bandTitle(const ReportNode &band)
+{
+    const BandKind *kind = bandKind(band.type);
+    const QString name = band.name();
+    if (!kind)
+        return band.type.mid(4) + QStringLiteral(": ") + name;
+    static const QRegularExpression digits(QStringLiteral("^\\d*$"));
+    if (name.isEmpty() || (name.startsWith(kind->baseName) && digits.match(name.mid(kind->baseName.size())).hasMatch()))
+        return kind->caption;
+    return kind->caption + QStringLiteral(": ") + name;
+}
+
 bool isBand(const ReportNode &node)
 {
     // Column bands and overlays are not printed but are bands all the same.

@@ -34,6 +34,9 @@ struct BandKind
 // The bands the engine prints, in the order the designer offers them.
 const QList<BandKind> &bandKinds();
 const BandKind *bandKind(const QString &type);
+// How the designer names a band: its kind in words, and its name when someone gave it one (the
+// names the designer makes, "MasterData1", say nothing the kind does not).
+QString bandTitle(const ReportNode &band);
 bool isBand(const ReportNode &node);
 bool isDataBand(const ReportNode &node);
 // An object of a band (anything in a band that is drawn: known views and unknown ones alike).
