@@ -259,7 +259,7 @@ private Q_SLOTS:
         const auto tipAt = [&grid](int row) {
             // hideText() hides after a delay: the last tip must be gone before asking again.
             QToolTip::hideText();
-            QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000);
+            (void)QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000);
             const QPoint at = grid.visualRect(grid.model()->index(row, 0)).center();
             QHelpEvent help(QEvent::ToolTip, at, grid.viewport()->mapToGlobal(at));
             QApplication::sendEvent(grid.viewport(), &help);
