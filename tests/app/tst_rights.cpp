@@ -208,9 +208,10 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("Учетная запись %1 не принадлежит ни одному пользователю программы. "
                                             "Обратитесь к администратору.")
                                  .arg(stray)});
-        // The previous session stays as it was; the refused account is not connected.
-        QCOMPARE(session().username, manager);
-        QCOMPARE(session().useractive, 1);
+        // A refused login has let go of the previous one: nobody is logged in, and the refused
+        // account is not connected.
+        QVERIFY(session().username.isEmpty());
+        QCOMPARE(main->statusText(0), QStringLiteral("Сервер не подключен"));
         QVERIFY(!t->db().database().isOpen());
         QVERIFY(!t->db().DBConnected()); // and no window opens it again
 

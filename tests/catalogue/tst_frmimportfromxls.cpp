@@ -197,7 +197,8 @@ private Q_SLOTS:
         QCOMPARE(w.preview->headerData(ImportPreviewModel::ColPrice, Qt::Horizontal, Qt::DisplayRole).toString(),
                  QStringLiteral("Стоимость"));
 
-        // "Удалить строку" removes the current row.
+        // "Удалить строку" removes the current row, and needs one.
+        w.grid->setCurrentIndex(QModelIndex());
         QVERIFY(!w.actDeleteRow->isEnabled());
         w.grid->setCurrentIndex(w.preview->index(5, 0));
         QVERIFY(w.actDeleteRow->isEnabled());

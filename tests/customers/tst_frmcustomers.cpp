@@ -58,7 +58,7 @@ class TestFrmCustomers : public QObject
     TfrmCustomers *open(TfrmProject *picking = nullptr)
     {
         TfrmCustomers *made = nullptr;
-        host->openChildWithCaption(QStringLiteral(" / Заказчики"), [&] {
+        host->openChildWithCaption(host->childCaption(TfrmCustomers::title()), [&] {
             made = new TfrmCustomers(db());
             made->fromForm = picking;
             return made;
@@ -579,10 +579,12 @@ private Q_SLOTS:
     // one), which then makes the project as its own "Новый проект" does and closes.
     void newProjectFromProjectList()
     {
+        // A project is made only with the rates it will get.
+        QCOMPARE(db().execute(QStringLiteral("INSERT INTO `orv_valuta` (`valuta_code`,`valuta_sale`) VALUES ('USD',90),('EUR',100)")), 2);
         ProjectCustomerArea::install(db());
         TfrmCustomers *w = open();
         auto *list = static_cast<TfrmOrderSelect *>(host->openChildWithCaption(
-            QStringLiteral(" / Проекты"), [this] { return new TfrmOrderSelect(db()); }));
+            host->childCaption(TfrmOrderSelect::title()), [this] { return new TfrmOrderSelect(db()); }));
         list->updateCommands();
         QVERIFY(list->actProjectCreate->isEnabled());
         list->actProjectCreate->trigger();
@@ -597,6 +599,8 @@ private Q_SLOTS:
         onModal(d, [d] {
             d->_Managers->setEditText(QStringLiteral("Иванов Иван"));
             d->actNew->click();
+            if (d->isVisible())
+                d->reject(); // refused: the checks below say why
         });
         QPointer<TfrmCustomers> picker(w);
         w->listActivated();

@@ -192,8 +192,9 @@ private Q_SLOTS:
     void newProjectNeedsStoredRates()
     {
         QCOMPARE(db().execute(QStringLiteral("INSERT INTO `orv_valuta` (`valuta_code`,`valuta_sale`) VALUES ('EUR',100.312)")), 1);
-        TfrmOrderSelect *list = openList();
+        // The dialog as the customer window opens it for a new project.
         TfrmOrderNew *d = TfrmOrderNew::shared(db());
+        d->CopyFrom = -1;
         d->owner_customer = QStringLiteral("ГКБ №1");
         QString shown;
         bool stayed = false;
@@ -211,7 +212,7 @@ private Q_SLOTS:
             if (d->isVisible())
                 d->reject();
         });
-        list->createProject(false);
+        d->exec();
         QCOMPARE(shown, QStringLiteral("В таблице валют нет курса USD: добавьте его в окне «Валюты» (меню «Настройки»). "
                                        "Без курсов проект не создаётся."));
         QVERIFY(stayed);
