@@ -8,7 +8,7 @@
 #include "frmuserlogin.h"
 #include "login.h"
 #include "passwordvault.h"
-#include "services.h"
+#include "servicerecorder.h"
 #include "session.h"
 #include "styles.h"
 #include "modal.h"

@@ -15,7 +15,7 @@
 #include "priceimportstore.h"
 #include "projectdocuments.h"
 #include "projectstore.h"
-#include "services.h"
+#include "servicerecorder.h"
 #include "session.h"
 #include "setstore.h"
 #include "templatestore.h"

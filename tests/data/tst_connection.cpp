@@ -1,6 +1,6 @@
 #include "auditlog.h"
 #include "frmuniversal.h"
-#include "services.h"
+#include "servicerecorder.h"
 #include "session.h"
 #include "testdb.h"
 

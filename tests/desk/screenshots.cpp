@@ -8,7 +8,7 @@
 #include "frmuseradd.h"
 #include "frmusers.h"
 #include "keyboard.h"
-#include "services.h"
+#include "servicerecorder.h"
 #include "session.h"
 #include "styles.h"
 #include "testdb.h"
