@@ -529,14 +529,13 @@ private Q_SLOTS:
         QVERIFY2(text.endsWith(QStringLiteral("\nОкно «%1» закрыто.").arg(window)), qPrintable(text));
     }
 
-    void aboutRunsUpgrades()
+    // The About box only shows itself: the schema is upgraded at an administrator's login.
+    void aboutChangesNoSchema()
     {
         QVERIFY(t->db().execute(QStringLiteral("ALTER TABLE `orv_files` DROP COLUMN `num`, DROP COLUMN `numint`")) >= 0);
         onModal(main->frmAbout(), [this] { main->frmAbout()->accept(); });
         main->actAbout->trigger();
-        QVERIFY(t->db().execute(QStringLiteral("INSERT INTO `orv_files` (`num`,`numint`) VALUES ('1/0326', 1)")) == 1);
-        onModal(main->frmAbout(), [this] { main->frmAbout()->accept(); });
-        main->actAbout->trigger(); // the columns exist now: silently nothing
+        QCOMPARE(t->db().execute(QStringLiteral("INSERT INTO `orv_files` (`num`,`numint`) VALUES ('1/0326', 1)")), -1);
         QVERIFY(rec->messages.isEmpty());
     }
 
