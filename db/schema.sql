@@ -378,3 +378,16 @@ CREATE TABLE `orv_numbers` (
   `value` INT NOT NULL,
   PRIMARY KEY (`series`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;
+
+-- The number of the last schema migration (db/migrations) this database has: a new database
+-- has them all. The program raises it when it upgrades an older database at login, while its
+-- claim (a token and the time) keeps other workstations from upgrading at the same time.
+CREATE TABLE `orv_schema` (
+  `id` TINYINT NOT NULL,
+  `version` INT NOT NULL,
+  `claimed_by` VARCHAR(64) NULL,
+  `claimed_at` DATETIME NULL,
+  PRIMARY KEY (`id`)
+) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
+
+INSERT INTO `orv_schema` (`id`, `version`) VALUES (1, 6);

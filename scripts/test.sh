@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, runs every test against a throwaway private MariaDB server.
+# Installs what is missing, builds, runs every test against a throwaway private MariaDB server,
+# then the core's tests again in the build without widgets.
 #   test.sh [--cluster] [CTEST ARGS...]
 # --cluster (or SOLVERA_TEST_CLUSTER=1): against a three-node Galera cluster instead, each
 # connection of the tests going to the next node in turn.
@@ -55,6 +56,9 @@ export QT_QPA_PLATFORM=offscreen
 status=0
 started=$(date +%s)
 (cd "$build" && ctest --output-on-failure -j"$(nproc)" "$@") || status=$?
+# The core's tests once more, built without any widget code: what they test must not lean on it.
+echo "Tests of the build without widgets ($build-core):"
+(cd "$build-core" && ctest --output-on-failure -j"$(nproc)" "$@") || status=$?
 if [ "$cluster" = 1 ]; then
   transactions=$(grep -c '^transaction$' "$SOLVERA_CONFLICT_LOG" || true)
   echo "Cluster run: $(( $(date +%s) - started )) s, $(( $(wc -l <"$SOLVERA_CONFLICT_LOG") - transactions )) statement(s)" \

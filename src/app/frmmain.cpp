@@ -22,6 +22,7 @@
 #include "login.h"
 #include "passwordvault.h"
 #include "rights.h"
+#include "schemaupgrade.h"
 #include "services.h"
 #include "session.h"
 #include "sqltext.h"
@@ -158,10 +159,7 @@ void TfrmMain::createActions()
         frmRecControl()->setFilters(QString(), 0, QString(), QString());
         frmRecControl()->exec();
     });
-    actAbout = make(QStringLiteral("О программе ..."), [this] {
-        m_universal.UpgradeColumns();
-        frmAbout()->exec();
-    });
+    actAbout = make(QStringLiteral("О программе ..."), [this] { frmAbout()->exec(); });
     actProjectSave = make(QStringLiteral("Сохранить .."), [this] { saveSettingsAs(); });
     actProjectSave->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
     addAction(actProjectSave);
@@ -659,6 +657,22 @@ bool TfrmMain::LoadUserRights()
     session().useractive = r.useractive;
     setPanel(0, session().username + QStringLiteral(" (") + session().usergroup + QLatin1Char(')'));
     scheduleUpdate();
+    // The schema first: the roles grant rights on tables an upgrade makes. Only a server
+    // administrator may change it; a database newer than the program is not written to.
+    const SchemaLoginCheck schema = checkSchemaAtLogin(m_universal, r.serverAdministrator);
+    if (schema.refuse) {
+        refuseLogin(m_universal);
+        session() = Session();
+        scheduleUpdate();
+        Messages::error(schema.message);
+        return false;
+    }
+    if (!schema.message.isEmpty()) {
+        if (schema.warning)
+            Messages::warning(schema.message);
+        else
+            Messages::information(schema.message);
+    }
     // A server administrator brings the database's roles up to date at his login.
     if (r.serverAdministrator && !accessRolesCurrent(m_universal)) {
         const RoleSetup setup = setupAccessRoles(m_universal);

@@ -549,49 +549,6 @@ QSqlRecord TfrmUniversal::tableRecord(const QString &table)
     return *it;
 }
 
-void TfrmUniversal::UpgradeColumns()
-{
-    m_tableRecords.clear();
-    execute(QStringLiteral("ALTER TABLE `orv_files` ADD `numint` int(11);"));
-    execute(QStringLiteral("ALTER TABLE `orv_files` ADD `num` VARCHAR(40);"));
-    // Per-unit rates of currencies quoted per 1 000 or 10 000 units need eight decimals.
-    // The rows running numbers are claimed on (numbering.h).
-    execute(QStringLiteral("CREATE TABLE IF NOT EXISTS `orv_numbers` (`series` VARCHAR(255) NOT NULL, `value` INT NOT NULL, "
-                           "PRIMARY KEY (`series`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin;"));
-    execute(QStringLiteral("ALTER TABLE `orv_valuta` MODIFY `valuta_buy` DECIMAL(19,8) NULL, "
-                           "MODIFY `valuta_sale` DECIMAL(19,8) NULL;"));
-    // The customer window's lookups: groups, legal entities, contacts and projects by customer.
-    for (const char *index : {"`orv_customers` ADD INDEX `ix_customers_parent` (`parent`)",
-                              "`orv_customers` ADD INDEX `ix_customers_parentcustomer` (`parentcustomer`)",
-                              "`orv_customers` ADD INDEX `ix_customers_name` (`name`)",
-                              "`orv_customers` ADD INDEX `ix_customers_name_uri` (`name_uri`)",
-                              "`orv_customerdetail` ADD INDEX `ix_customerdetail_parent` (`parent`)",
-                              "`orv_customertree` ADD INDEX `ix_customertree_parent` (`parent`)",
-                              "`orv_projects` ADD INDEX `ix_projects_customer` (`owner_customer`)"})
-        execute(QStringLiteral("ALTER TABLE ") + QString::fromUtf8(index) + QLatin1Char(';'));
-    // A set line holds what a project line holds: a long name must not stop the copy into a set.
-    execute(QStringLiteral("ALTER TABLE `orv_systemsdetail` MODIFY `name` VARCHAR(1000) NULL, "
-                           "MODIFY `comment` VARCHAR(1000) NULL;"));
-    // The catalogue's change log, which the catalogue search reads before it answers. The log
-    // comes first: a trigger writing into a missing table would stop every change of an item.
-    if (execute(QStringLiteral("CREATE TABLE IF NOT EXISTS `orv_hardwarelog` (`seq` BIGINT NOT NULL AUTO_INCREMENT, "
-                               "`rec_no` INT NOT NULL, `changed` TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP, "
-                               "PRIMARY KEY (`seq`)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci")) < 0)
-        return;
-    execute(QStringLiteral("CREATE TRIGGER IF NOT EXISTS `orv_hardware_log_insert` AFTER INSERT ON `orv_hardware` "
-                           "FOR EACH ROW INSERT INTO `orv_hardwarelog` (`rec_no`) VALUES (NEW.`rec_no`)"));
-    execute(QStringLiteral(
-        "CREATE TRIGGER IF NOT EXISTS `orv_hardware_log_update` AFTER UPDATE ON `orv_hardware` FOR EACH ROW "
-        "INSERT INTO `orv_hardwarelog` (`rec_no`) SELECT NEW.`rec_no` FROM DUAL WHERE NOT (OLD.`rec_no` <=> NEW.`rec_no` "
-        "AND OLD.`kind` <=> NEW.`kind` AND CAST(OLD.`article` AS BINARY) <=> CAST(NEW.`article` AS BINARY) "
-        "AND CAST(OLD.`name` AS BINARY) <=> CAST(NEW.`name` AS BINARY) "
-        "AND CAST(OLD.`comment` AS BINARY) <=> CAST(NEW.`comment` AS BINARY) "
-        "AND CAST(OLD.`developer` AS BINARY) <=> CAST(NEW.`developer` AS BINARY)) "
-        "UNION ALL SELECT OLD.`rec_no` FROM DUAL WHERE OLD.`rec_no` <> NEW.`rec_no`"));
-    execute(QStringLiteral("CREATE TRIGGER IF NOT EXISTS `orv_hardware_log_delete` AFTER DELETE ON `orv_hardware` "
-                           "FOR EACH ROW INSERT INTO `orv_hardwarelog` (`rec_no`) VALUES (OLD.`rec_no`)"));
-}
-
 void TfrmUniversal::endTransaction(bool lostConflict)
 {
     m_lostConflict = lostConflict || m_transactionConflict;

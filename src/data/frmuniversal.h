@@ -111,8 +111,8 @@ public:
     QVariant scalar(const QString &sql, const QVariantMap &binds = {});
 
     // The columns of a table, read once per connection: they do not change while the program runs,
-    // except by UpgradeColumns, which reads them again. Read as a statement, so that a failure
-    // inside a transaction fails the transaction; empty on failure.
+    // except by a schema upgrade, after which they are read again. Read as a statement, so that a
+    // failure inside a transaction fails the transaction; empty on failure.
     QSqlRecord tableRecord(const QString &table);
 
     bool inTransaction() const { return m_transactionDepth > 0; }
@@ -124,9 +124,8 @@ public:
     template <typename Write>
     auto repeatOnConflict(Write &&write) -> decltype(write());
 
-    // Adds the columns and the catalogue change log older databases lack; errors (the column
-    // exists) are ignored.
-    void UpgradeColumns();
+    // Reads the tables' columns anew at their next use (after the schema changed).
+    void forgetTableRecords() { m_tableRecords.clear(); }
 
     // Called with true before a statement runs and false after it; nested calls are counted.
     static void setBusyHook(std::function<void(bool)> hook);

@@ -2,7 +2,7 @@
 #include "frmcompaniesadd.h"
 #include "frmuniversal.h"
 #include "modal.h"
-#include "services.h"
+#include "servicerecorder.h"
 #include "session.h"
 #include "testdb.h"
 #include "testhost.h"

@@ -3,7 +3,7 @@
 #include "frmmain.h"
 #include "frmuniversal.h"
 #include "modal.h"
-#include "services.h"
+#include "servicerecorder.h"
 #include "session.h"
 #include "testdb.h"
 

@@ -2,7 +2,7 @@
 #include "frmuseradd.h"
 #include "frmusers.h"
 #include "modal.h"
-#include "services.h"
+#include "servicerecorder.h"
 #include "session.h"
 #include "testdb.h"
 #include "testhost.h"

@@ -8,7 +8,7 @@
 #include "frmuserlogin.h"
 #include "login.h"
 #include "passwordvault.h"
-#include "services.h"
+#include "servicerecorder.h"
 #include "session.h"
 #include "styles.h"
 #include "modal.h"
@@ -664,19 +664,20 @@ private Q_SLOTS:
         QVERIFY2(text.endsWith(QStringLiteral("\nОкно «%1» закрыто.").arg(window)), qPrintable(text));
     }
 
-    void aboutRunsUpgrades()
+    // The About box only shows itself: the schema is upgraded at an administrator's login.
+    void aboutChangesNoSchema()
     {
         QVERIFY(t->db().execute(QStringLiteral("ALTER TABLE `orv_files` DROP COLUMN `num`, DROP COLUMN `numint`")) >= 0);
         onModal(main->frmAbout(), [this] { main->frmAbout()->accept(); });
         main->actAbout->trigger();
-        QVERIFY(t->db().execute(QStringLiteral("INSERT INTO `orv_files` (`num`,`numint`) VALUES ('1/0326', 1)")) == 1);
+        QCOMPARE(t->db().execute(QStringLiteral("INSERT INTO `orv_files` (`num`,`numint`) VALUES ('1/0326', 1)")), -1);
         QString texts;
         onModal(main->frmAbout(), [&] {
             for (const QLabel *l : main->frmAbout()->findChildren<QLabel *>())
                 texts += l->text() + QLatin1Char('\n');
             main->frmAbout()->accept();
         });
-        main->actAbout->trigger(); // the columns exist now: silently nothing
+        main->actAbout->trigger();
         QVERIFY(rec->messages.isEmpty());
         // The version of the build and real addresses, not examples.
         QVERIFY2(texts.contains(QStringLiteral("Версия ") + TfrmAbout::version()), qPrintable(texts));

@@ -15,7 +15,8 @@
 #include "priceimportstore.h"
 #include "projectdocuments.h"
 #include "projectstore.h"
-#include "services.h"
+#include "schemaupgrade.h"
+#include "servicerecorder.h"
 #include "session.h"
 #include "setstore.h"
 #include "templatestore.h"
@@ -561,6 +562,39 @@ private Q_SLOTS:
         QCOMPARE(scalar(QStringLiteral("SELECT GROUP_CONCAT(`action` ORDER BY `rec_no`) FROM `orv_logs`")).toString(),
                  QStringLiteral("INSERT,INSERT,INSERT,EDIT"));
         QCOMPARE(scalar(QStringLiteral("SELECT `price` FROM `orv_hardware` WHERE `rec_no`=7")).toString(), QStringLiteral("123.45"));
+    }
+
+    // 9. An older database is upgraded at the login of a server administrator; a manager and a
+    // user administrator, who may not change tables, are told and work on; a database newer than
+    // the program lets nobody in.
+    void schemaVersionAtLogin()
+    {
+        const int latest = schemaProgramVersion();
+        QVERIFY(adminDb->execute(QStringLiteral("UPDATE `orv_schema` SET `version` = %1").arg(latest - 1)) == 1);
+        const QString told = QStringLiteral("База данных устарела (версия %1, программе нужна версия %2). Обновить ее может "
+                                            "администратор сервера: для этого ему достаточно войти в программу. До тех пор "
+                                            "часть команд может не работать.")
+                                 .arg(latest - 1)
+                                 .arg(latest);
+        for (const QString &user : {manager, admin}) {
+            QCOMPARE(login(user, password), QStringList{told});
+            QCOMPARE(session().username, user);
+        }
+        QCOMPARE(scalar(QStringLiteral("SELECT `version` FROM `orv_schema`")).toInt(), latest - 1);
+
+        QCOMPARE(login(t->params().User_Name, t->params().Password), QStringList());
+        QVERIFY(rec->texts().contains(QStringLiteral("База данных обновлена: версия %1 вместо %2.").arg(latest).arg(latest - 1)));
+        QCOMPARE(scalar(QStringLiteral("SELECT `version` FROM `orv_schema`")).toInt(), latest);
+
+        QVERIFY(adminDb->execute(QStringLiteral("UPDATE `orv_schema` SET `version` = %1").arg(latest + 1)) == 1);
+        const QString newer = QStringLiteral("База данных новее программы (версия базы %1, программа знает версию %2). "
+                                             "Установите новую версию программы.")
+                                  .arg(latest + 1)
+                                  .arg(latest);
+        for (const QString &user : {manager, t->params().User_Name}) {
+            QCOMPARE(login(user, user == manager ? password : t->params().Password), QStringList{newer});
+            QVERIFY(!t->db().database().isOpen());
+        }
     }
 };
 

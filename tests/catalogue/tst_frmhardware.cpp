@@ -4,7 +4,7 @@
 #include "frmhardwaremove.h"
 #include "queryrunner.h"
 #include "modal.h"
-#include "services.h"
+#include "servicerecorder.h"
 #include "session.h"
 #include "testdb.h"
 #include "testhost.h"

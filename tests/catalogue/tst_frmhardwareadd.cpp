@@ -3,7 +3,7 @@
 #include "frmhardwareadd.h"
 #include "imageprocess.h"
 #include "modal.h"
-#include "services.h"
+#include "servicerecorder.h"
 #include "session.h"
 #include "testdb.h"
 #include "testhost.h"

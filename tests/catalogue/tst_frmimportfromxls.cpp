@@ -2,7 +2,7 @@
 #include "frmuniversal.h"
 #include "importfixtures.h"
 #include "priceimportmodel.h"
-#include "services.h"
+#include "servicerecorder.h"
 #include "session.h"
 #include "testdb.h"
 #include "uicategorytree.h"

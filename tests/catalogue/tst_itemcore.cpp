@@ -1,6 +1,6 @@
 #include "articlecode.h"
 #include "imageprocess.h"
-#include "services.h"
+#include "servicerecorder.h"
 #include "testdb.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
 #include "equipmentmodel.h"
 #include "frmproject.h"
-#include "services.h"
+#include "servicerecorder.h"
 #include "session.h"
 #include "testdb.h"
 

@@ -2,6 +2,7 @@
 // the trash, and the customer writes with their audit entries.
 #include "customerstore.h"
 #include "frmuniversal.h"
+#include "schemaupgrade.h"
 #include "session.h"
 #include "testdb.h"
 
@@ -314,8 +315,8 @@ private Q_SLOTS:
     {
         QVERIFY(exec(QStringLiteral("ALTER TABLE `orv_customers` DROP INDEX `ix_customers_parent`")) >= 0);
         QVERIFY(exec(QStringLiteral("ALTER TABLE `orv_projects` DROP INDEX `ix_projects_customer`")) >= 0);
-        db().UpgradeColumns();
-        db().UpgradeColumns();
+        QVERIFY(exec(QStringLiteral("UPDATE `orv_schema` SET `version` = 0")) == 1);
+        QCOMPARE(upgradeSchema(db()).status, SchemaUpgradeResult::Status::Upgraded);
         QCOMPARE(text(QStringLiteral(
                      "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA=DATABASE() AND "
                      "INDEX_NAME IN ('ix_customers_parent','ix_projects_customer')")),

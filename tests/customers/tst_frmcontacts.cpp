@@ -8,7 +8,7 @@
 #include "frmjuradd.h"
 #include "frmproject.h"
 #include "modal.h"
-#include "services.h"
+#include "servicerecorder.h"
 #include "session.h"
 #include "testdb.h"
 #include "testhost.h"

@@ -10,7 +10,7 @@
 #include "frmproject.h"
 #include "frmreccontrol.h"
 #include "modal.h"
-#include "services.h"
+#include "servicerecorder.h"
 #include "session.h"
 #include "testdb.h"
 #include "testhost.h"

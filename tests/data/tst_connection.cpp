@@ -1,6 +1,7 @@
 #include "auditlog.h"
 #include "frmuniversal.h"
-#include "services.h"
+#include "schemaupgrade.h"
+#include "servicerecorder.h"
 #include "session.h"
 #include "testdb.h"
 
@@ -146,7 +147,7 @@ private Q_SLOTS:
         QCOMPARE(t.db().scalar(QStringLiteral("SELECT GROUP_CONCAT(`name`) FROM `orv_customers`")).toString(), QStringLiteral("c"));
     }
 
-    void upgradeColumnsTwice()
+    void upgradeTwice()
     {
         TestDatabase t;
         REQUIRE_DB(t);
@@ -155,8 +156,11 @@ private Q_SLOTS:
         QVERIFY(t.db().execute(QStringLiteral("ALTER TABLE `orv_valuta` MODIFY `valuta_buy` DECIMAL(15,4) NULL, "
                                               "MODIFY `valuta_sale` DECIMAL(15,4) NULL")) >= 0);
         QVERIFY(t.db().execute(QStringLiteral("INSERT INTO `orv_valuta` (`valuta_code`,`valuta_buy`) VALUES ('USD',92.51)")) == 1);
-        t.db().UpgradeColumns();
-        t.db().UpgradeColumns(); // the columns exist now: the statements that add them fail silently
+        // The second time over columns that exist now.
+        for (int run = 0; run < 2; ++run) {
+            QVERIFY(t.db().execute(QStringLiteral("UPDATE `orv_schema` SET `version` = 0")) == 1);
+            QCOMPARE(upgradeSchema(t.db()).status, SchemaUpgradeResult::Status::Upgraded);
+        }
         QVERIFY(t.db().execute(QStringLiteral("INSERT INTO `orv_files` (`num`,`numint`) VALUES ('1/0321', 1)")) == 1);
         QVERIFY(t.db().execute(QStringLiteral("UPDATE `orv_valuta` SET `valuta_sale`=0.0651023")) == 1);
         QCOMPARE(t.db().scalar(QStringLiteral("SELECT CONCAT(`valuta_buy`,' ',`valuta_sale`) FROM `orv_valuta`")).toString(),

@@ -1,5 +1,5 @@
 #include "filestore.h"
-#include "services.h"
+#include "servicerecorder.h"
 #include "testdb.h"
 
 #include <QBuffer>

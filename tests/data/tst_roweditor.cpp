@@ -1,6 +1,6 @@
 #include "directrows.h"
 #include "roweditor.h"
-#include "services.h"
+#include "servicerecorder.h"
 #include "testdb.h"
 
 #include <QSqlQuery>

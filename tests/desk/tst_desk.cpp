@@ -6,7 +6,7 @@
 #include "frmhardware.h"
 #include "icons.h"
 #include "keyboard.h"
-#include "services.h"
+#include "servicerecorder.h"
 #include "session.h"
 #include "styles.h"
 #include "testdb.h"

@@ -10,7 +10,7 @@
 #include "frmproject.h"
 #include "keyboard.h"
 #include "listwindow.h"
-#include "services.h"
+#include "servicerecorder.h"
 #include "session.h"
 #include "styles.h"
 #include "uiprojectreports.h"

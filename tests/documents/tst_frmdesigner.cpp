@@ -8,7 +8,7 @@
 #include "modal.h"
 #include "propertypanel.h"
 #include "reportdata.h"
-#include "services.h"
+#include "servicerecorder.h"
 #include "templatedocument.h"
 #include "testdb.h"
 

@@ -1,7 +1,7 @@
 #include "fixtures.h"
 #include "frmpreview.h"
 #include "reportengine.h"
-#include "services.h"
+#include "servicerecorder.h"
 
 #include <QAction>
 #include <QLabel>

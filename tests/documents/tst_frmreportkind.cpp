@@ -4,7 +4,7 @@
 #include "modal.h"
 #include "projectdocuments.h"
 #include "reportdata.h"
-#include "services.h"
+#include "servicerecorder.h"
 #include "testdb.h"
 #include "testfiles.h"
 #include "testhost.h"

@@ -2,7 +2,7 @@
 #include "frmtemplatesfr.h"
 #include "modal.h"
 #include "reportdata.h"
-#include "services.h"
+#include "servicerecorder.h"
 #include "session.h"
 #include "templatedocument.h"
 #include "testdb.h"

@@ -1,7 +1,7 @@
 #include "cbrrates.h"
 #include "cbrtestserver.h"
 #include "currencystore.h"
-#include "services.h"
+#include "servicerecorder.h"
 #include "testdb.h"
 
 #include <QNetworkProxy>

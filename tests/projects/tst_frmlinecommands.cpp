@@ -9,7 +9,7 @@
 #include "frmsystemsimport.h"
 #include "listwindow.h"
 #include "modal.h"
-#include "services.h"
+#include "servicerecorder.h"
 #include "setstore.h"
 #include "session.h"
 #include "testdb.h"

@@ -8,7 +8,7 @@
 #include "modal.h"
 #include "projectdocuments.h"
 #include "russiantext.h"
-#include "services.h"
+#include "servicerecorder.h"
 #include "session.h"
 #include "testdb.h"
 #include "testfiles.h"

@@ -6,7 +6,7 @@
 #include "modal.h"
 #include "projectdocuments.h"
 #include "reportdata.h"
-#include "services.h"
+#include "servicerecorder.h"
 #include "session.h"
 #include "testdb.h"
 #include "testfiles.h"

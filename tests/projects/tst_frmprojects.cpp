@@ -6,7 +6,7 @@
 #include "frmprojectdialogs.h"
 #include "frmvalutaproject.h"
 #include "roweditor.h"
-#include "services.h"
+#include "servicerecorder.h"
 #include "session.h"
 #include "modal.h"
 #include "testdb.h"

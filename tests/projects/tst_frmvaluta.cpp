@@ -4,7 +4,7 @@
 #include "frmvaluta.h"
 #include "frmvalutaadd.h"
 #include "frmvalutaproject.h"
-#include "services.h"
+#include "servicerecorder.h"
 #include "modal.h"
 #include "testdb.h"
 #include "testhost.h"
