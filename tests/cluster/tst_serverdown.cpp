@@ -4,6 +4,7 @@
 #include "serverscript.h"
 #include "session.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QtTest>
 
@@ -67,11 +68,16 @@ private Q_SLOTS:
             watch.setParams(params);
             QVERIFY(watch.DBConnected());
             // The second batch (rows 500 to 999) is on its way and waits for the locked row.
-            QTRY_COMPARE_WITH_TIMEOUT(
-                watch.scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
-                                            "WHERE `INFO` LIKE '%ART-000701%' AND `ID`<>CONNECTION_ID()"))
-                    .toInt(),
-                1, 90000); // the tool's start and first batch, on a busy machine
+            // Waited for by the clock: the tool's start and first batch on a busy machine.
+            QElapsedTimer clock;
+            clock.start();
+            int waiting = 0;
+            while ((waiting = watch.scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                                                          "WHERE `INFO` LIKE '%ART-000701%' AND `ID`<>CONNECTION_ID()"))
+                                  .toInt()) != 1 &&
+                   clock.elapsed() < 90000)
+                QTest::qWait(50);
+            QCOMPARE(waiting, 1);
             QCOMPARE(watch.scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_hardware` WHERE `price`<>0.01")).toInt(), 499);
         }
         QVERIFY(server.stop());
