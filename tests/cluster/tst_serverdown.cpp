@@ -67,17 +67,20 @@ private Q_SLOTS:
             TfrmUniversal watch(QStringLiteral("watch"));
             watch.setParams(params);
             QVERIFY(watch.DBConnected());
-            // The second batch (rows 500 to 999) is on its way and waits for the locked row.
-            // Waited for by the clock: the tool's start and first batch on a busy machine.
+            // The second batch (rows 500 to 999) is on its way and waits for the locked row: the
+            // statement the server is on is that row's update. Not any text naming the row: on a
+            // busy machine the locker's own SELECT can still show there for a moment after it
+            // answered. Waited for by the clock: the tool's start and first batch take long there.
+            const QString blocked = QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE `ID`<>CONNECTION_ID() "
+                                                   "AND `INFO` LIKE 'UPDATE `orv_hardware` SET %WHERE `article`=''ART-000701'''");
             QElapsedTimer clock;
             clock.start();
             int waiting = 0;
-            while ((waiting = watch.scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
-                                                          "WHERE `INFO` LIKE '%ART-000701%' AND `ID`<>CONNECTION_ID()"))
-                                  .toInt()) != 1 &&
-                   clock.elapsed() < 90000)
+            while ((waiting = watch.scalar(blocked).toInt()) != 1 && clock.elapsed() < 90000)
                 QTest::qWait(50);
-            QCOMPARE(waiting, 1);
+            if (waiting != 1)
+                QFAIL(qPrintable(QStringLiteral("the second batch never waited for the locked row; the tool said: ") +
+                                 QString::fromUtf8(tool.readAllStandardError() + tool.readAllStandardOutput())));
             QCOMPARE(watch.scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_hardware` WHERE `price`<>0.01")).toInt(), 499);
         }
         QVERIFY(server.stop());
