@@ -1,6 +1,7 @@
 #include "frmcompaniesadd.h"
 
 #include "childhost.h"
+#include "dialogbuttons.h"
 #include "frmuniversal.h"
 #include "services.h"
 #include "session.h"
@@ -62,14 +63,11 @@ TfrmCompaniesAdd::TfrmCompaniesAdd(TfrmUniversal &universal, QWidget *parent)
     form->addRow(QStringLiteral("Банковские реквизиты"), memoBank);
     form->addRow(QStringLiteral("Примечания"), memoComment);
 
-    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnOk->setDefault(true);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(buttonBox(this, {{btnOk, QDialogButtonBox::AcceptRole}, {btnCancel, QDialogButtonBox::RejectRole}}));
-    connect(btnOk, &QPushButton::clicked, this, &TfrmCompaniesAdd::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &TfrmCompaniesAdd::reject);
+    const DialogButtons buttons = addOkCancelButtons(this, layout);
+    btnOk = buttons.ok;
+    btnCancel = buttons.cancel;
 }
 
 TfrmCompaniesAdd *TfrmCompaniesAdd::shared(TfrmUniversal &universal)

@@ -1,6 +1,7 @@
 #include "frmcustomize.h"
 
 #include "childhost.h"
+#include "dialogbuttons.h"
 #include "widgetutil.h"
 
 #include <QColorDialog>
@@ -47,16 +48,12 @@ TfrmCustomize::TfrmCustomize(QWidget *parent) : QDialog(parent)
     _ColorWithImage = row(2, QStringLiteral("С картинкой, по умолчанию"), &PersonalColors::ColorWithImage);
     _ColorWithImageSelected = row(3, QStringLiteral("С картинкой, выбранный"), &PersonalColors::ColorWithImageSelected);
 
-    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    btnOk = new QPushButton(QStringLiteral("ОК"), this);
-    // Enter closes without saving.
-    btnOk->setAutoDefault(false);
-    btnCancel->setDefault(true);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(group);
-    layout->addWidget(buttonBox(this, {{btnOk, QDialogButtonBox::AcceptRole}, {btnCancel, QDialogButtonBox::RejectRole}}));
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Enter closes without saving.
+    const DialogButtons buttons = addOkCancelButtons(this, layout, {.okText = QStringLiteral("ОК"), .cancelIsDefault = true});
+    btnOk = buttons.ok;
+    btnCancel = buttons.cancel;
     showColors();
 }
 

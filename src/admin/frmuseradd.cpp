@@ -1,6 +1,7 @@
 #include "frmuseradd.h"
 
 #include "childhost.h"
+#include "dialogbuttons.h"
 #include "services.h"
 #include "widgetutil.h"
 
@@ -69,15 +70,12 @@ TfrmUserAdd::TfrmUserAdd(QWidget *parent) : QDialog(parent)
     form->addRow(QStringLiteral("Адрес 1"), editAddress1);
     form->addRow(QStringLiteral("Адрес 2"), editAddress2);
 
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(buttonBox(this, {{btnOk, QDialogButtonBox::AcceptRole}, {btnCancel, QDialogButtonBox::RejectRole}}));
+    const DialogButtons buttons = addOkCancelButtons(this, layout);
+    btnOk = buttons.ok;
+    btnCancel = buttons.cancel;
 
-    connect(btnOk, &QPushButton::clicked, this, &TfrmUserAdd::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &TfrmUserAdd::reject);
     connect(ShowPass, &QCheckBox::toggled, this, [this](bool show) {
         editPassword->setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password);
     });

@@ -58,29 +58,20 @@ TfrmWiki::TfrmWiki(TfrmUniversal &universal, QWidget *parent) : QWidget(parent),
     layout->addWidget(splitter, 1);
     layout->addWidget(statusBar);
 
-    const auto action = [this](const QString &caption, auto slot) {
-        auto *a = new QAction(caption, this);
-        connect(a, &QAction::triggered, this, [this, a, slot] {
-            updateCommands();
-            if (a->isEnabled())
-                slot();
-        });
-        return a;
-    };
-    actTreeAdd = action(QStringLiteral("Добавить"), [this] { addArticle(false); });
-    actTreeAdd2 = action(QStringLiteral("Добавить вложенную"), [this] { addArticle(true); });
-    actTreeEdit = action(QStringLiteral("Редактировать"), [this] { renameArticle(); });
-    actTreeDelete = action(QStringLiteral("Удалить"), [this] { deleteArticle(); });
+    const auto change = [this] { return m_open; };
+    const auto current = [this] { return m_open && CatalogTree->currentRecNo() > 0; };
+    actTreeAdd = m_commands.add(this, {QStringLiteral("Добавить"), {}, Right::Change, change, [this] { addArticle(false); }});
+    actTreeAdd2 = m_commands.add(this, {QStringLiteral("Добавить вложенную"), {}, Right::Change, change,
+                                        [this] { addArticle(true); }});
+    actTreeEdit = m_commands.add(this, {QStringLiteral("Редактировать"), {}, Right::Change, current,
+                                        [this] { renameArticle(); }});
+    actTreeDelete = m_commands.add(this, {QStringLiteral("Удалить"), {}, Right::Change, current,
+                                          [this] { deleteArticle(); }});
     CatalogTree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(CatalogTree, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         updateCommands();
         QMenu menu;
-        menu.addAction(actTreeAdd);
-        menu.addAction(actTreeAdd2);
-        menu.addSeparator();
-        menu.addAction(actTreeEdit);
-        menu.addSeparator();
-        menu.addAction(actTreeDelete);
+        placeCommands(&menu, {actTreeAdd, actTreeAdd2, nullptr, actTreeEdit, nullptr, actTreeDelete});
         menu.exec(CatalogTree->viewport()->mapToGlobal(pos));
     });
     connect(CatalogTree, &CategoryTreeView::currentCategoryChanged, this, &TfrmWiki::articleChosen);
@@ -114,12 +105,7 @@ void TfrmWiki::childActivated()
 
 void TfrmWiki::updateCommands()
 {
-    const bool change = m_open && allowed(Right::Change);
-    const bool current = CatalogTree->currentRecNo() > 0;
-    actTreeAdd->setEnabled(change);
-    actTreeAdd2->setEnabled(change);
-    actTreeEdit->setEnabled(change && current);
-    actTreeDelete->setEnabled(change && current);
+    m_commands.update();
 }
 
 void TfrmWiki::reload(int select)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "childhost.h"
+#include "commandset.h"
 #include "wikistore.h"
 
 #include <QWidget>
@@ -60,4 +61,5 @@ private:
     QList<WikiNode> m_nodes;
     bool m_open = false;
     int m_article = 0;
+    CommandSet m_commands;
 };

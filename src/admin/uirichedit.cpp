@@ -90,14 +90,20 @@ RichTextEditor::RichTextEditor(QWidget *parent) : QWidget(parent)
     formatBar->addWidget(comboSize);
     formatBar->addSeparator();
 
-    const auto action = [this](const QString &text, const QIcon &icon, const QKeySequence &key, bool checkable) {
-        auto *a = new QAction(icon, text, this);
-        a->setShortcut(key);
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        a->setCheckable(checkable);
-        addAction(a);
+    // Formatting changes the text: not in a text that is only read.
+    const auto editable = [this] { return !edit->isReadOnly(); };
+    const auto action = [this, editable](const QString &text, const QIcon &icon, const QKeySequence &key, bool checkable,
+                                         std::function<void()> run) {
+        QAction *a = m_commands.add(this, {.caption = text, .shortcut = key, .right = Right::Any, .enabled = editable,
+                                           .run = std::move(run), .icon = icon, .checkable = checkable});
         formatBar->addAction(a);
         return a;
+    };
+    const auto align = [this](Qt::Alignment alignment) {
+        return [this, alignment] {
+            edit->setAlignment(alignment == Qt::AlignLeft ? Qt::Alignment(Qt::AlignLeft | Qt::AlignAbsolute) : alignment);
+            edit->setFocus();
+        };
     };
     QFont bold;
     bold.setBold(true);
@@ -105,22 +111,40 @@ RichTextEditor::RichTextEditor(QWidget *parent) : QWidget(parent)
     italic.setItalic(true);
     QFont underline;
     underline.setUnderline(true);
-    actBold = action(QStringLiteral("Полужирный"), letterIcon(QStringLiteral("Ж"), bold), QKeySequence::Bold, true);
-    actItalic = action(QStringLiteral("Курсив"), letterIcon(QStringLiteral("К"), italic), QKeySequence::Italic, true);
+    actBold = action(QStringLiteral("Полужирный"), letterIcon(QStringLiteral("Ж"), bold), QKeySequence::Bold, true, [this] {
+        QTextCharFormat f;
+        f.setFontWeight(actBold->isChecked() ? QFont::Bold : QFont::Normal);
+        mergeFormat(f);
+    });
+    actItalic = action(QStringLiteral("Курсив"), letterIcon(QStringLiteral("К"), italic), QKeySequence::Italic, true, [this] {
+        QTextCharFormat f;
+        f.setFontItalic(actItalic->isChecked());
+        mergeFormat(f);
+    });
     actUnderline = action(QStringLiteral("Подчеркнутый"), letterIcon(QStringLiteral("Ч"), underline),
-                          QKeySequence::Underline, true);
-    actColor = action(QStringLiteral("Цвет текста"), colorIcon(Qt::black), {}, false);
+                          QKeySequence::Underline, true, [this] {
+                              QTextCharFormat f;
+                              f.setFontUnderline(actUnderline->isChecked());
+                              mergeFormat(f);
+                          });
+    actColor = action(QStringLiteral("Цвет текста"), colorIcon(Qt::black), {}, false, [this] { chooseColor(); });
     formatBar->addSeparator();
-    actAlignLeft = action(QStringLiteral("По левому краю"), linesIcon(Qt::AlignLeft), QKeySequence(QStringLiteral("Ctrl+L")), true);
-    actAlignCenter = action(QStringLiteral("По центру"), linesIcon(Qt::AlignHCenter), QKeySequence(QStringLiteral("Ctrl+E")), true);
-    actAlignRight = action(QStringLiteral("По правому краю"), linesIcon(Qt::AlignRight), QKeySequence(QStringLiteral("Ctrl+R")), true);
-    actAlignJustify = action(QStringLiteral("По ширине"), linesIcon(Qt::AlignJustify), QKeySequence(QStringLiteral("Ctrl+J")), true);
+    actAlignLeft = action(QStringLiteral("По левому краю"), linesIcon(Qt::AlignLeft), QKeySequence(QStringLiteral("Ctrl+L")),
+                          true, align(Qt::AlignLeft));
+    actAlignCenter = action(QStringLiteral("По центру"), linesIcon(Qt::AlignHCenter), QKeySequence(QStringLiteral("Ctrl+E")),
+                            true, align(Qt::AlignHCenter));
+    actAlignRight = action(QStringLiteral("По правому краю"), linesIcon(Qt::AlignRight),
+                           QKeySequence(QStringLiteral("Ctrl+R")), true, align(Qt::AlignRight));
+    actAlignJustify = action(QStringLiteral("По ширине"), linesIcon(Qt::AlignJustify),
+                             QKeySequence(QStringLiteral("Ctrl+J")), true, align(Qt::AlignJustify));
     auto *alignments = new QActionGroup(this);
     for (QAction *a : {actAlignLeft, actAlignCenter, actAlignRight, actAlignJustify})
         alignments->addAction(a);
     formatBar->addSeparator();
-    actBullets = action(QStringLiteral("Маркированный список"), linesIcon(Qt::AlignLeft, 1), {}, true);
-    actNumbers = action(QStringLiteral("Нумерованный список"), linesIcon(Qt::AlignLeft, 2), {}, true);
+    actBullets = action(QStringLiteral("Маркированный список"), linesIcon(Qt::AlignLeft, 1), {}, true,
+                        [this] { toggleList(QTextListFormat::ListDisc); });
+    actNumbers = action(QStringLiteral("Нумерованный список"), linesIcon(Qt::AlignLeft, 2), {}, true,
+                        [this] { toggleList(QTextListFormat::ListDecimal); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -128,22 +152,6 @@ RichTextEditor::RichTextEditor(QWidget *parent) : QWidget(parent)
     layout->addWidget(formatBar);
     layout->addWidget(edit, 1);
 
-    connect(actBold, &QAction::triggered, this, [this](bool on) {
-        QTextCharFormat f;
-        f.setFontWeight(on ? QFont::Bold : QFont::Normal);
-        mergeFormat(f);
-    });
-    connect(actItalic, &QAction::triggered, this, [this](bool on) {
-        QTextCharFormat f;
-        f.setFontItalic(on);
-        mergeFormat(f);
-    });
-    connect(actUnderline, &QAction::triggered, this, [this](bool on) {
-        QTextCharFormat f;
-        f.setFontUnderline(on);
-        mergeFormat(f);
-    });
-    connect(actColor, &QAction::triggered, this, &RichTextEditor::chooseColor);
     connect(comboFont, &QFontComboBox::textActivated, this, [this](const QString &family) {
         QTextCharFormat f;
         f.setFontFamilies({family});
@@ -158,18 +166,6 @@ RichTextEditor::RichTextEditor(QWidget *parent) : QWidget(parent)
         f.setFontPointSize(size);
         mergeFormat(f);
     });
-    const auto align = [this](QAction *a, Qt::Alignment alignment) {
-        connect(a, &QAction::triggered, this, [this, alignment] {
-            edit->setAlignment(alignment == Qt::AlignLeft ? Qt::Alignment(Qt::AlignLeft | Qt::AlignAbsolute) : alignment);
-            edit->setFocus();
-        });
-    };
-    align(actAlignLeft, Qt::AlignLeft);
-    align(actAlignCenter, Qt::AlignHCenter);
-    align(actAlignRight, Qt::AlignRight);
-    align(actAlignJustify, Qt::AlignJustify);
-    connect(actBullets, &QAction::triggered, this, [this] { toggleList(QTextListFormat::ListDisc); });
-    connect(actNumbers, &QAction::triggered, this, [this] { toggleList(QTextListFormat::ListDecimal); });
     connect(edit, &QTextEdit::currentCharFormatChanged, this, &RichTextEditor::showFormat);
     connect(edit, &QTextEdit::cursorPositionChanged, this, &RichTextEditor::showFormat);
     showFormat();
@@ -179,6 +175,7 @@ void RichTextEditor::setReadOnly(bool readOnly)
 {
     edit->setReadOnly(readOnly);
     formatBar->setEnabled(!readOnly);
+    m_commands.update();
 }
 
 void RichTextEditor::mergeFormat(const QTextCharFormat &format)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "commandset.h"
+
 #include <QWidget>
 
 class QAction;
@@ -38,4 +40,6 @@ public:
 private:
     void showFormat();
     void chooseColor();
+
+    CommandSet m_commands;
 };

@@ -97,82 +97,109 @@ TfrmMain::~TfrmMain()
 
 void TfrmMain::createActions()
 {
-    const auto make = [this](const QString &caption, auto slot, const QString &hint = {}) {
-        auto *a = new QAction(caption, this);
-        a->setStatusTip(hint.isEmpty() ? caption : hint);
-        connect(a, &QAction::triggered, this, slot);
-        return a;
+    // The main window's commands work wherever its focus is, and name themselves in the status
+    // line unless they have more to say there.
+    const auto command = [this](Command c) {
+        if (c.statusTip.isEmpty())
+            c.statusTip = c.caption;
+        c.context = Qt::WindowShortcut;
+        return m_commands.add(this, c);
+    };
+    const auto child = [this](const QString &title, std::function<QWidget *()> make) {
+        return [this, title, make] { openChild(title, make); };
     };
     const auto warehouse = [this](auto *tag) {
         using W = std::remove_pointer_t<decltype(tag)>;
         return [this] { openChild(W::title(), [] { return new W; }); };
     };
+    const auto noWindows = [this] { return m_mdi && m_mdi->subWindowList().isEmpty(); };
+    const auto activeWindow = [this] { return m_mdi && m_mdi->activeSubWindow() != nullptr; };
 
-    actProjectSelect = make(QStringLiteral("Список проектов"), [this] {
-        openChild(TfrmOrderSelect::title(), [this] { return new TfrmOrderSelect(m_universal); });
-    });
-    actProjectSelect->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
-    actChangeUser = make(QStringLiteral("Сменить пользователя"), [this] { changeUser(); });
-    actExit = make(QStringLiteral("Выход"), [this] { close(); }, QStringLiteral("Выход из программы"));
-    actUnits = make(QStringLiteral("База оборудования"), [this] {
-        openChild(TfrmHardware::title(), [this] { return new TfrmHardware(m_universal); });
-    });
-    actUnits->setShortcut(QKeySequence(QStringLiteral("Ctrl+F8")));
-    actImportExcel = make(QStringLiteral("Импорт из Microsoft Excel ..."), [this] { frmImportFromXLS()->exec(); });
-    actTemplates = make(QStringLiteral("Типы оборудования"),
-                        [this] { openChild(TfrmTemplates::title(), [this] { return new TfrmTemplates(m_universal); }); });
-    actCustomers = make(QStringLiteral("Заказчики"), [this] {
-        openChild(TfrmCustomers::title(), [this] { return new TfrmCustomers(m_universal); });
-    });
-    actUsers = make(QStringLiteral("Пользователи"),
-                    [this] { openChild(TfrmUsers::title(), [this] { return new TfrmUsers(m_universal); }); });
-    actCompanies = make(QStringLiteral("Наши компании"),
-                        [this] { openChild(TfrmCompanies::title(), [this] { return new TfrmCompanies(m_universal); }); });
-    actSkladIn = make(TfrmSkladIn::title(), warehouse(static_cast<TfrmSkladIn *>(nullptr)));
-    actSkladOut = make(TfrmSkladOut::title(), warehouse(static_cast<TfrmSkladOut *>(nullptr)));
-    actBron = make(TfrmBron::title(), warehouse(static_cast<TfrmBron *>(nullptr)));
-    actInvent = make(TfrmInvent::title(), warehouse(static_cast<TfrmInvent *>(nullptr)));
-    actWiki = make(QStringLiteral("База знаний"),
-                   [this] { openChild(TfrmWiki::title(), [this] { return new TfrmWiki(m_universal); }); });
-    actValuta = make(QStringLiteral("Валюты"), [this] { openChild(TfrmValuta::title(), [this] { return new TfrmValuta(m_universal); }); });
-    actSystemsOpt = make(QStringLiteral("Шаблоны документов"), [this] {
-        openChild(TfrmTemplatesFR::title(), [this] { return new TfrmTemplatesFR(m_universal); });
-    }, QStringLiteral("Элементы шаблонов документов"));
-    actCustomerKinds = make(QStringLiteral("Типы заказчиков"), [this] {
-        openChild(TfrmCustomerKinds::title(), [this] { return new TfrmCustomerKinds(m_universal); });
-    });
-    actCustomize = make(QStringLiteral("Персональные настройки"), [this] { customize(); });
-    actStyleChange = make(QStringLiteral("Стиль оформления"), [this] {
-        frmStyleSelector()->SetCurrent();
-        frmStyleSelector()->exec();
-    });
-    mHideToTray = new QAction(QStringLiteral("Сворачивать в трей"), this);
-    mHideToTray->setCheckable(true);
-    connect(mHideToTray, &QAction::triggered, this,
-            [](bool checked) { QSettings().setValue(QStringLiteral("HideToTray"), checked ? 1 : 0); });
-    actProjectChange = make(QStringLiteral("Настройки БД"), [this] {
-        frmSettings()->showConnection(m_universal.params());
-        if (frmSettings()->exec() == QDialog::Accepted && QFileInfo::exists(projectpath))
-            frmSettings()->WriteToFile(projectpath);
-    }, QStringLiteral("Изменить настройки"));
-    actLogs = make(QStringLiteral("Логи"), [this] {
-        frmRecControl()->setFilters(QString(), 0, QString(), QString());
-        frmRecControl()->exec();
-    });
-    actAbout = make(QStringLiteral("О программе ..."), [this] { frmAbout()->exec(); });
-    actProjectSave = make(QStringLiteral("Сохранить .."), [this] { saveSettingsAs(); });
-    actProjectSave->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
-    addAction(actProjectSave);
+    actProjectSelect = command({.caption = QStringLiteral("Список проектов"), .shortcut = QKeySequence(QStringLiteral("Ctrl+O")),
+                                .run = child(TfrmOrderSelect::title(), [this] { return new TfrmOrderSelect(m_universal); }),
+                                .icon = glyphIcon(Glyph::Projects)});
+    actChangeUser = command({.caption = QStringLiteral("Сменить пользователя"), .right = Right::Any,
+                             .run = [this] { changeUser(); }, .icon = glyphIcon(Glyph::User)});
+    actExit = command({.caption = QStringLiteral("Выход"), .right = Right::Any, .run = [this] { close(); },
+                       .icon = glyphIcon(Glyph::Exit), .statusTip = QStringLiteral("Выход из программы")});
+    actUnits = command({.caption = QStringLiteral("База оборудования"), .shortcut = QKeySequence(QStringLiteral("Ctrl+F8")),
+                        .run = child(TfrmHardware::title(), [this] { return new TfrmHardware(m_universal); }),
+                        .icon = glyphIcon(Glyph::Catalogue)});
+    actImportExcel = command({.caption = QStringLiteral("Импорт из Microsoft Excel ..."),
+                              .run = [this] { frmImportFromXLS()->exec(); }, .icon = glyphIcon(Glyph::Import)});
+    actTemplates = command({.caption = QStringLiteral("Типы оборудования"),
+                            .run = child(TfrmTemplates::title(), [this] { return new TfrmTemplates(m_universal); }),
+                            .icon = glyphIcon(Glyph::Types)});
+    actCustomers = command({.caption = QStringLiteral("Заказчики"),
+                            .run = child(TfrmCustomers::title(), [this] { return new TfrmCustomers(m_universal); }),
+                            .icon = glyphIcon(Glyph::Customers)});
+    actUsers = command({.caption = QStringLiteral("Пользователи"), .right = Right::ManageUsers,
+                        .run = child(TfrmUsers::title(), [this] { return new TfrmUsers(m_universal); }),
+                        .icon = glyphIcon(Glyph::User)});
+    actCompanies = command({.caption = QStringLiteral("Наши компании"), .right = Right::Any,
+                            .run = child(TfrmCompanies::title(), [this] { return new TfrmCompanies(m_universal); }),
+                            .icon = glyphIcon(Glyph::Company)});
+    actSkladIn = command({.caption = TfrmSkladIn::title(), .run = warehouse(static_cast<TfrmSkladIn *>(nullptr)),
+                          .icon = glyphIcon(Glyph::Warehouse)});
+    actSkladOut = command({.caption = TfrmSkladOut::title(), .run = warehouse(static_cast<TfrmSkladOut *>(nullptr)),
+                           .icon = glyphIcon(Glyph::Warehouse)});
+    actBron = command({.caption = TfrmBron::title(), .run = warehouse(static_cast<TfrmBron *>(nullptr)),
+                       .icon = glyphIcon(Glyph::Warehouse)});
+    actInvent = command({.caption = TfrmInvent::title(), .run = warehouse(static_cast<TfrmInvent *>(nullptr)),
+                         .icon = glyphIcon(Glyph::Warehouse)});
+    actWiki = command({.caption = QStringLiteral("База знаний"), .right = Right::Any,
+                       .run = child(TfrmWiki::title(), [this] { return new TfrmWiki(m_universal); }),
+                       .icon = glyphIcon(Glyph::Knowledge)});
+    actValuta = command({.caption = QStringLiteral("Валюты"),
+                         .run = child(TfrmValuta::title(), [this] { return new TfrmValuta(m_universal); }),
+                         .icon = glyphIcon(Glyph::Currency)});
+    actSystemsOpt = command({.caption = QStringLiteral("Шаблоны документов"),
+                             .run = child(TfrmTemplatesFR::title(), [this] { return new TfrmTemplatesFR(m_universal); }),
+                             .icon = glyphIcon(Glyph::Templates), .statusTip = QStringLiteral("Элементы шаблонов документов")});
+    actCustomerKinds = command({.caption = QStringLiteral("Типы заказчиков"), .right = Right::Any,
+                                .run = child(TfrmCustomerKinds::title(), [this] { return new TfrmCustomerKinds(m_universal); }),
+                                .icon = glyphIcon(Glyph::Types)});
+    actCustomize = command({.caption = QStringLiteral("Персональные настройки"), .right = Right::Any,
+                            .run = [this] { customize(); }, .icon = glyphIcon(Glyph::Settings)});
+    actStyleChange = command({.caption = QStringLiteral("Стиль оформления"), .right = Right::Any, .enabled = noWindows,
+                              .run = [this] {
+                                  frmStyleSelector()->SetCurrent();
+                                  frmStyleSelector()->exec();
+                              },
+                              .icon = glyphIcon(Glyph::Style)});
+    mHideToTray = command({.caption = QStringLiteral("Сворачивать в трей"), .right = Right::Any,
+                           .run = [this] { QSettings().setValue(QStringLiteral("HideToTray"), mHideToTray->isChecked() ? 1 : 0); },
+                           .checkable = true});
+    actProjectChange = command({.caption = QStringLiteral("Настройки БД"),
+                                .run = [this] {
+                                    frmSettings()->showConnection(m_universal.params());
+                                    if (frmSettings()->exec() == QDialog::Accepted && QFileInfo::exists(projectpath))
+                                        frmSettings()->WriteToFile(projectpath);
+                                },
+                                .icon = glyphIcon(Glyph::Database), .statusTip = QStringLiteral("Изменить настройки")});
+    actLogs = command({.caption = QStringLiteral("Логи"), .right = Right::Any,
+                       .run = [this] {
+                           frmRecControl()->setFilters(QString(), 0, QString(), QString());
+                           frmRecControl()->exec();
+                       },
+                       .icon = glyphIcon(Glyph::Log)});
+    actAbout = command({.caption = QStringLiteral("О программе ..."), .right = Right::Any,
+                        .run = [this] { frmAbout()->exec(); }, .icon = glyphIcon(Glyph::Information)});
+    actProjectSave = command({.caption = QStringLiteral("Сохранить .."), .shortcut = QKeySequence(QStringLiteral("Ctrl+S")),
+                              .run = [this] { saveSettingsAs(); }, .icon = glyphIcon(Glyph::Save)});
 
-    actCascade = make(QStringLiteral("Каскадом"), [this] { cascade(); });
-    actTileHorizontal = make(QStringLiteral("Горизонтально"), [this] { tileHorizontally(); });
-    actTileVertical = make(QStringLiteral("Вертикально"), [this] { tileVertically(); });
-    actMinimizeAll = make(QStringLiteral("Свернуть все"), [this] {
+    const auto windows = [&command](const QString &caption, std::function<void()> run, std::function<bool()> enabled = {}) {
+        return command({.caption = caption, .right = Right::Any, .enabled = std::move(enabled), .run = std::move(run)});
+    };
+    actCascade = windows(QStringLiteral("Каскадом"), [this] { cascade(); });
+    actTileHorizontal = windows(QStringLiteral("Горизонтально"), [this] { tileHorizontally(); });
+    actTileVertical = windows(QStringLiteral("Вертикально"), [this] { tileVertically(); });
+    actMinimizeAll = windows(QStringLiteral("Свернуть все"), [this] {
         for (QMdiSubWindow *w : m_mdi->subWindowList())
             w->showMinimized();
     });
-    actArrange = make(QStringLiteral("Упорядочить"), [this] { arrangeIcons(); });
-    actCloseChild = make(QStringLiteral("Закрыть"), [this] { m_mdi->closeActiveSubWindow(); });
+    actArrange = windows(QStringLiteral("Упорядочить"), [this] { arrangeIcons(); });
+    actCloseChild = windows(QStringLiteral("Закрыть"), [this] { m_mdi->closeActiveSubWindow(); }, activeWindow);
 }
 
 void TfrmMain::createMenus()
@@ -243,21 +270,6 @@ void TfrmMain::createToolBar()
     bar->setMovable(false);
     bar->setIconSize(QSize(32, 32));
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    actProjectSelect->setIcon(glyphIcon(Glyph::Projects));
-    actUnits->setIcon(glyphIcon(Glyph::Catalogue));
-    actCustomers->setIcon(glyphIcon(Glyph::Customers));
-    actWiki->setIcon(glyphIcon(Glyph::Knowledge));
-    // The menus draw from the same set.
-    const std::pair<QAction *, Glyph> menuIcons[] = {
-        {actChangeUser, Glyph::User},      {actExit, Glyph::Exit},           {actImportExcel, Glyph::Import},
-        {actTemplates, Glyph::Types},      {actUsers, Glyph::User},          {actCompanies, Glyph::Company},
-        {actValuta, Glyph::Currency},      {actSystemsOpt, Glyph::Templates}, {actCustomerKinds, Glyph::Types},
-        {actCustomize, Glyph::Settings},   {actStyleChange, Glyph::Style},   {actProjectChange, Glyph::Database},
-        {actLogs, Glyph::Log},             {actAbout, Glyph::Information},   {actProjectSave, Glyph::Save},
-        {actSkladIn, Glyph::Warehouse},    {actSkladOut, Glyph::Warehouse},  {actBron, Glyph::Warehouse},
-        {actInvent, Glyph::Warehouse}};
-    for (const auto &[action, glyph] : menuIcons)
-        action->setIcon(glyphIcon(glyph));
     bar->addActions({actProjectSelect, actUnits, actCustomers, actWiki});
 
     auto *storeMenu = new QMenu(this);
@@ -345,19 +357,13 @@ void TfrmMain::scheduleUpdate()
 
 void TfrmMain::updateActions()
 {
-    const bool level = session().useractive > 0;
-    for (QAction *a : {actProjectSelect, actUnits, actImportExcel, actTemplates, actCustomers, actSkladIn,
-                       actSkladOut, actBron, actInvent, actValuta, actSystemsOpt, actProjectChange, actProjectSave})
-        a->setEnabled(level);
-    actUsers->setEnabled(allowed(Right::ManageUsers));
-    actStyleChange->setEnabled(m_mdi->subWindowList().isEmpty());
-    actCloseChild->setEnabled(m_mdi->activeSubWindow() != nullptr);
+    m_commands.update();
     // The active window's commands follow its current row and the rights.
     if (QMdiSubWindow *sub = m_mdi->activeSubWindow())
         if (auto *child = dynamic_cast<ChildWindow *>(sub->widget()))
             child->updateCommands();
     if (auto *store = findChild<QToolButton *>(QStringLiteral("btnSklad")))
-        store->setEnabled(level);
+        store->setEnabled(allowed(Right::Open));
 }
 
 TfrmUserLogin *TfrmMain::frmUserLogin()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "childhost.h"
+#include "commandset.h"
 #include "frmuniversal.h"
 #include "personalcolors.h"
 
@@ -131,6 +132,7 @@ private:
     QList<std::pair<QPointer<QMenu>, QList<QPointer<QAction>>>> m_joinedActions;
     QSystemTrayIcon *m_tray = nullptr;
     QTimer m_updateTimer;
+    CommandSet m_commands;
     bool m_quitting = false;
     std::optional<std::pair<ConnectionParams, QString>> m_startLogon;
 };

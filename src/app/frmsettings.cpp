@@ -1,5 +1,6 @@
 #include "frmsettings.h"
 
+#include "dialogbuttons.h"
 #include "frmuniversal.h"
 
 #include <QComboBox>
@@ -91,16 +92,9 @@ TfrmSettings::TfrmSettings(QWidget *parent) : QDialog(parent)
     filesForm->addRow(QStringLiteral("Путь к данным проектов"), edFileServer);
     tabs->addTab(files, QStringLiteral("Файл сервер"));
 
-    auto *buttons = new QDialogButtonBox(this);
-    QPushButton *ok = buttons->addButton(QStringLiteral("ОК"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
-    ok->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, &TfrmSettings::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &TfrmSettings::reject);
-
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
-    layout->addWidget(buttons);
+    addOkCancelButtons(this, layout, {.okText = QStringLiteral("ОК")});
     resize(460, 480);
 
     ConnectionParams stored;

@@ -1,5 +1,6 @@
 #include "frmuserlogin.h"
 
+#include "dialogbuttons.h"
 #include "frmuniversal.h"
 #include "login.h"
 #include "passwordvault.h"
@@ -38,19 +39,13 @@ TfrmUserLogin::TfrmUserLogin(TfrmUniversal &universal, QWidget *parent) : QDialo
     form->addRow(QStringLiteral("БД"), edDatabase);
     form->addRow(QString(), chkAutoLogon);
 
-    auto *buttons = new QDialogButtonBox(this);
-    QPushButton *ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
-    ok->setDefault(true);
-    ok->setObjectName(QStringLiteral("btnOk"));
-
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(buttons);
+    QPushButton *ok = addOkCancelButtons(this, layout, {.okAccepts = false}).ok;
+    ok->setObjectName(QStringLiteral("btnOk"));
     setMinimumWidth(440); // room for a list of servers
 
-    connect(buttons, &QDialogButtonBox::accepted, this, &TfrmUserLogin::tryLogin);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(ok, &QPushButton::clicked, this, &TfrmUserLogin::tryLogin);
     // Written at once, also when the dialog is then cancelled.
     connect(chkAutoLogon, &QCheckBox::clicked, this, [](bool checked) { writeAutologon(checked); });
 }

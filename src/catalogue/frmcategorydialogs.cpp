@@ -1,6 +1,7 @@
 #include "frmcategorydialogs.h"
 
 #include "childhost.h"
+#include "dialogbuttons.h"
 #include "frmuniversal.h"
 #include "services.h"
 #include "uicategorytree.h"
@@ -19,47 +20,16 @@
 
 namespace {
 
-// "Отмена" and the default "OK" in the footer.
-QPushButton *addButtons(QDialog *dialog, QVBoxLayout *layout, QPushButton **cancelOut = nullptr)
+void focusLater(QWidget *w)
 {
-    auto *cancel = new QPushButton(QStringLiteral("Отмена"), dialog);
-    auto *ok = new QPushButton(QStringLiteral("OK"), dialog);
-    ok->setDefault(true);
-    layout->addWidget(buttonBox(dialog, {{ok, QDialogButtonBox::AcceptRole}, {cancel, QDialogButtonBox::RejectRole}}));
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    if (cancelOut)
-        *cancelOut = cancel;
-    return ok;
-}
-
-QLineEdit *nameDialog(QDialog *dialog, const QString &caption, QPushButton **ok)
-{
-    dialog->setWindowTitle(caption);
-    auto *edit = new QLineEdit(dialog);
-    edit->setMinimumWidth(320);
-    auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("Наименование"), edit);
-    auto *layout = new QVBoxLayout(dialog);
-    layout->addLayout(form);
-    *ok = addButtons(dialog, layout);
-    return edit;
-}
-
-void focusLater(QWidget *w, bool selectAll = false)
-{
-    QTimer::singleShot(0, w, [w, selectAll] {
-        w->setFocus();
-        if (auto *edit = qobject_cast<QLineEdit *>(w); edit && selectAll)
-            edit->selectAll();
-    });
+    QTimer::singleShot(0, w, [w] { w->setFocus(); });
 }
 
 } // namespace
 
-TfrmTemplateAdd::TfrmTemplateAdd(QWidget *parent) : QDialog(parent)
+TfrmTemplateAdd::TfrmTemplateAdd(QWidget *parent)
+    : NamePrompt(QStringLiteral("Добавить"), parent), editName(nameEdit()), btnOk(okButton())
 {
-    editName = nameDialog(this, QStringLiteral("Добавить"), &btnOk);
 }
 
 TfrmTemplateAdd *TfrmTemplateAdd::shared()
@@ -67,26 +37,14 @@ TfrmTemplateAdd *TfrmTemplateAdd::shared()
     return sharedDialog<TfrmTemplateAdd>();
 }
 
-void TfrmTemplateAdd::showEvent(QShowEvent *event)
+TfrmEffectEdit::TfrmEffectEdit(QWidget *parent)
+    : NamePrompt(QStringLiteral("Изменить"), parent), editName(nameEdit()), btnOk(okButton())
 {
-    QDialog::showEvent(event);
-    focusLater(editName, true);
-}
-
-TfrmEffectEdit::TfrmEffectEdit(QWidget *parent) : QDialog(parent)
-{
-    editName = nameDialog(this, QStringLiteral("Изменить"), &btnOk);
 }
 
 TfrmEffectEdit *TfrmEffectEdit::shared()
 {
     return sharedDialog<TfrmEffectEdit>();
-}
-
-void TfrmEffectEdit::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    focusLater(editName, true);
 }
 
 TfrmEffectDelete::TfrmEffectDelete(QWidget *parent) : QDialog(parent)
@@ -95,7 +53,9 @@ TfrmEffectDelete::TfrmEffectDelete(QWidget *parent) : QDialog(parent)
     lblText = new QLabel(QStringLiteral("Удалить?"), this);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(lblText);
-    btnOk = addButtons(this, layout, &btnCancel);
+    const DialogButtons buttons = addOkCancelButtons(this, layout);
+    btnOk = buttons.ok;
+    btnCancel = buttons.cancel;
 }
 
 TfrmEffectDelete *TfrmEffectDelete::shared()
@@ -126,7 +86,7 @@ TfrmDefFieldsAdd::TfrmDefFieldsAdd(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(groupValues, 1);
-    btnOk = addButtons(this, layout);
+    btnOk = addOkCancelButtons(this, layout).ok;
 }
 
 TfrmDefFieldsAdd *TfrmDefFieldsAdd::shared()
@@ -169,7 +129,7 @@ TfrmTemplateCopy::TfrmTemplateCopy(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(lblHint);
     layout->addWidget(tree, 1);
-    btnOk = addButtons(this, layout);
+    btnOk = addOkCancelButtons(this, layout).ok;
     resize(360, 420);
 }
 
@@ -219,7 +179,7 @@ TfrmSelectKindHardware::TfrmSelectKindHardware(QWidget *parent) : QDialog(parent
     tree = new CategoryTreeView(this);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(tree, 1);
-    btnOk = addButtons(this, layout);
+    btnOk = addOkCancelButtons(this, layout).ok;
     connect(tree, &QAbstractItemView::doubleClicked, btnOk, &QPushButton::click);
     resize(360, 420);
 }

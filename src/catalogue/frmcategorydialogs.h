@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nameprompt.h"
 #include "templatestore.h"
 
 #include <QDialog>
@@ -16,7 +17,7 @@ class QPushButton;
 // (shared()), so that it keeps what was typed where the user expects it.
 
 // A new category's name; keeps the text typed last time.
-class TfrmTemplateAdd final : public QDialog
+class TfrmTemplateAdd final : public NamePrompt
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmTemplateAdd)
@@ -27,13 +28,10 @@ public:
 
     QLineEdit *editName = nullptr;
     QPushButton *btnOk = nullptr;
-
-protected:
-    void showEvent(QShowEvent *event) override;
 };
 
 // A name to change; the caller fills editName first.
-class TfrmEffectEdit final : public QDialog
+class TfrmEffectEdit final : public NamePrompt
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmEffectEdit)
@@ -44,9 +42,6 @@ public:
 
     QLineEdit *editName = nullptr;
     QPushButton *btnOk = nullptr;
-
-protected:
-    void showEvent(QShowEvent *event) override;
 };
 
 // "Удалить?" with Отмена and OK.

@@ -2,6 +2,7 @@
 
 #include "articlecode.h"
 #include "childhost.h"
+#include "dialogbuttons.h"
 #include "filestore.h"
 #include "frmuniversal.h"
 #include "imageprocess.h"
@@ -194,15 +195,12 @@ TfrmHardwareAdd::TfrmHardwareAdd(TfrmUniversal &db, QWidget *parent) : QDialog(p
     PageControl->addTab(buildAttributesPage(), QStringLiteral("Технические характеристики"));
     PageControl->addTab(buildPicturePage(), QStringLiteral("Фотография"));
 
-    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    btnOk = new QPushButton(QStringLiteral("Ok"), this);
-    btnOk->setDefault(true);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnOk, &QPushButton::clicked, this, &TfrmHardwareAdd::okClicked);
-
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(PageControl);
-    layout->addWidget(buttonBox(this, {{btnOk, QDialogButtonBox::AcceptRole}, {btnCancel, QDialogButtonBox::RejectRole}}));
+    const DialogButtons buttons = addOkCancelButtons(this, layout, {.okText = QStringLiteral("Ok"), .okAccepts = false});
+    btnOk = buttons.ok;
+    btnCancel = buttons.cancel;
+    connect(btnOk, &QPushButton::clicked, this, &TfrmHardwareAdd::okClicked);
     resize(860, 560);
     btnOk->setEnabled(session().useractive > 1);
 }
@@ -310,21 +308,18 @@ QWidget *TfrmHardwareAdd::buildAttributesPage()
     gridAttributes->setColumnWidth(1, 676);
     gridAttributes->installEventFilter(this);
 
-    actAttrAdd = new QAction(QStringLiteral("Добавить"), gridAttributes);
-    actAttrDelete = new QAction(QStringLiteral("Удалить"), gridAttributes);
-    gridAttributes->addAction(actAttrAdd);
-    gridAttributes->addAction(actAttrDelete);
-    gridAttributes->setContextMenuPolicy(Qt::ActionsContextMenu);
-    connect(actAttrAdd, &QAction::triggered, this, [this] {
+    actAttrAdd = m_commands.add(gridAttributes, {QStringLiteral("Добавить"), {}, Right::Any, {}, [this] {
         m_attributes->append();
         const QModelIndex added = m_attributes->index(m_attributes->rowCount() - 1, 0);
         gridAttributes->setCurrentIndex(added);
         gridAttributes->edit(added);
-    });
-    connect(actAttrDelete, &QAction::triggered, this, [this] {
-        m_attributes->remove(gridAttributes->currentIndex().row());
-        updateAttributeActions();
-    });
+    }});
+    actAttrDelete = m_commands.add(gridAttributes, {QStringLiteral("Удалить"), {}, Right::Any,
+                                                    [this] { return gridAttributes->currentIndex().isValid(); }, [this] {
+                                                        m_attributes->remove(gridAttributes->currentIndex().row());
+                                                        updateAttributeActions();
+                                                    }});
+    gridAttributes->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(gridAttributes->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TfrmHardwareAdd::updateAttributeActions);
     connect(m_attributes, &QAbstractItemModel::modelReset, this, &TfrmHardwareAdd::updateAttributeActions);
@@ -339,14 +334,10 @@ QWidget *TfrmHardwareAdd::buildPicturePage()
 {
     auto *page = new QWidget(this);
     imageView = new HardwarePictureView(page);
-    actPhotoSave = new QAction(QStringLiteral("Сохранить фото..."), imageView);
-    actPhotoLoad = new QAction(QStringLiteral("Загрузить фото..."), imageView);
-    actPhotoDelete = new QAction(QStringLiteral("Удалить фото"), imageView);
-    imageView->addActions({actPhotoSave, actPhotoLoad, actPhotoDelete});
+    actPhotoSave = m_commands.add(imageView, {QStringLiteral("Сохранить фото..."), {}, Right::Any, {}, [this] { savePhoto(); }});
+    actPhotoLoad = m_commands.add(imageView, {QStringLiteral("Загрузить фото..."), {}, Right::Any, {}, [this] { loadPhoto(); }});
+    actPhotoDelete = m_commands.add(imageView, {QStringLiteral("Удалить фото"), {}, Right::Any, {}, [this] { deletePhoto(); }});
     imageView->setContextMenuPolicy(Qt::ActionsContextMenu);
-    connect(actPhotoSave, &QAction::triggered, this, &TfrmHardwareAdd::savePhoto);
-    connect(actPhotoLoad, &QAction::triggered, this, &TfrmHardwareAdd::loadPhoto);
-    connect(actPhotoDelete, &QAction::triggered, this, &TfrmHardwareAdd::deletePhoto);
     connect(imageView, &HardwarePictureView::clicked, this, &TfrmHardwareAdd::loadPhoto);
     auto *layout = new QVBoxLayout(page);
     layout->addWidget(imageView);
@@ -526,8 +517,7 @@ void TfrmHardwareAdd::updateDiscountLabel()
 
 void TfrmHardwareAdd::updateAttributeActions()
 {
-    actAttrAdd->setEnabled(true);
-    actAttrDelete->setEnabled(gridAttributes->currentIndex().isValid());
+    m_commands.update();
 }
 
 void TfrmHardwareAdd::fillCompletions()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "characteristics.h"
+#include "commandset.h"
 #include "hardwarefields.h"
 
 #include <QDialog>
@@ -139,4 +140,5 @@ private:
     QStringListModel *m_developers = nullptr;
     bool m_coupling = false; // one price change answers only once
     QString m_generatedArticle;
+    CommandSet m_commands;
 };

@@ -1,6 +1,7 @@
 #include "frmhardwaremove.h"
 
 #include "childhost.h"
+#include "dialogbuttons.h"
 #include "frmuniversal.h"
 #include "templatestore.h"
 #include "uicategorytree.h"
@@ -16,15 +17,10 @@ TfrmHardwareMove::TfrmHardwareMove(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Выберите категорию"));
     tree = new CategoryTreeView(this);
-    auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnOk->setDefault(true);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(tree, 1);
-    layout->addWidget(buttonBox(this, {{btnOk, QDialogButtonBox::AcceptRole}, {cancel, QDialogButtonBox::RejectRole}}));
+    btnOk = addOkCancelButtons(this, layout).ok;
     resize(360, 480);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnOk, &QPushButton::clicked, this, &TfrmHardwareMove::accept);
     connect(tree, &QAbstractItemView::doubleClicked, this, &TfrmHardwareMove::accept);
 }
 

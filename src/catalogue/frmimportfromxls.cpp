@@ -2,6 +2,7 @@
 
 #include "childhost.h"
 #include "columnfit.h"
+#include "dialogbuttons.h"
 #include "frmuniversal.h"
 #include "priceimportmodel.h"
 #include "priceimportstore.h"
@@ -200,12 +201,15 @@ QWidget *TfrmImportFromXLS::createPreviewPage()
     grid->setColumnHidden(ImportPreviewModel::ColCataloguePrice, true);
     grid->setColumnHidden(ImportPreviewModel::ColCategory, true);
 
-    actDeleteRow = new QAction(QStringLiteral("Удалить строку"), this);
-    actDeleteRow->setShortcut(QKeySequence(Qt::Key_Delete));
-    actDeleteRow->setShortcutContext(Qt::WidgetShortcut);
-    grid->addAction(actDeleteRow);
+    // The key only in the grid: Delete edits the text fields elsewhere.
+    actDeleteRow = m_commands.add(grid, {.caption = QStringLiteral("Удалить строку"), .shortcut = QKeySequence(Qt::Key_Delete),
+                                         .right = Right::Any,
+                                         .enabled = [this] {
+                                             return grid->currentIndex().isValid() && !InProgress && !m_saving && !m_comparing;
+                                         },
+                                         .run = [this] { deleteRow(); },
+                                         .context = Qt::WidgetShortcut});
     grid->setContextMenuPolicy(Qt::ActionsContextMenu);
-    connect(actDeleteRow, &QAction::triggered, this, &TfrmImportFromXLS::deleteRow);
     connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, &TfrmImportFromXLS::updateButtons);
     connect(preview, &QAbstractItemModel::modelReset, this, &TfrmImportFromXLS::updateButtons);
     connect(preview, &QAbstractItemModel::rowsRemoved, this, &TfrmImportFromXLS::updateButtons);
@@ -257,7 +261,7 @@ void TfrmImportFromXLS::updateButtons()
     const bool busy = InProgress || m_saving || m_comparing;
     btnLoad->setEnabled(!ExcelFilenameEdit->text().isEmpty() && !busy);
     btnSave->setEnabled(preview->rowCount() > 0 && !busy);
-    actDeleteRow->setEnabled(grid->currentIndex().isValid() && !busy);
+    m_commands.update();
     btnChooseFile->setEnabled(!busy);
 }
 

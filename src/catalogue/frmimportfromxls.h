@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commandset.h"
 #include "priceimport.h"
 
 #include <QDialog>
@@ -78,4 +79,5 @@ private:
     TfrmUniversal &m_db;
     bool m_saving = false;
     bool m_comparing = false; // the catalogue's prices are being read
+    CommandSet m_commands;
 };

@@ -71,13 +71,6 @@ public:
 
 namespace {
 
-QAction *separator(QObject *parent)
-{
-    auto *a = new QAction(parent);
-    a->setSeparator(true);
-    return a;
-}
-
 void writeFailed(TfrmUniversal &db)
 {
     Messages::error(QStringLiteral("Ошибка записи: ") + db.lastError());
@@ -95,26 +88,18 @@ TfrmTemplates::TfrmTemplates(TfrmUniversal &db, QWidget *parent) : QWidget(paren
         m_db, tree, [] { return true; }, this);
     commands->setOrderedByName(true);
 
-    const auto action = [this](const QString &text, const QKeySequence &key, void (TfrmTemplates::*slot)()) {
-        auto *a = new QAction(text, this);
-        if (!key.isEmpty()) {
-            a->setShortcut(key);
-            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-            addAction(a);
-        }
-        connect(a, &QAction::triggered, this, slot);
-        return a;
-    };
-    actMove = new QAction(QStringLiteral("Включить перемещение"), this);
-    actMove->setCheckable(true);
-    connect(actMove, &QAction::toggled, tree, &CategoryTreeView::setMoveMode);
-    actCopyStructure = action(QStringLiteral("Скопировать структуру ..."), {}, &TfrmTemplates::copyStructure);
-    actParamAdd = action(QStringLiteral("Добавить параметр"), QKeySequence(Qt::CTRL | Qt::Key_Insert),
-                         &TfrmTemplates::addParameter);
-    actParamEdit =
-        action(QStringLiteral("Изменить параметр"), QKeySequence(Qt::Key_F4), &TfrmTemplates::editParameter);
-    actParamDelete = action(QStringLiteral("Удалить параметр"), QKeySequence(Qt::CTRL | Qt::Key_Delete),
-                            &TfrmTemplates::deleteParameter);
+    const auto category = [this] { return currentRecNo() > 0; };
+    const auto field = [this] { return currentRecNo() > 0 && currentFieldRow() >= 0; };
+    actMove = m_commands.add(this, {.caption = QStringLiteral("Включить перемещение"), .right = Right::Any,
+                                    .checkable = true, .toggled = [this](bool on) { tree->setMoveMode(on); }});
+    actCopyStructure = m_commands.add(this, {QStringLiteral("Скопировать структуру ..."), {}, Right::Any, category,
+                                             [this] { copyStructure(); }});
+    actParamAdd = m_commands.add(this, {QStringLiteral("Добавить параметр"), QKeySequence(Qt::CTRL | Qt::Key_Insert),
+                                        Right::Any, category, [this] { addParameter(); }});
+    actParamEdit = m_commands.add(this, {QStringLiteral("Изменить параметр"), QKeySequence(Qt::Key_F4), Right::Any,
+                                         field, [this] { editParameter(); }});
+    actParamDelete = m_commands.add(this, {QStringLiteral("Удалить параметр"), QKeySequence(Qt::CTRL | Qt::Key_Delete),
+                                           Right::Any, field, [this] { deleteParameter(); }});
 
     const QList<QAction *> categoryActions = {commands->actAdd, commands->actAddChild, commands->actRename,
                                               commands->actDelete};
@@ -133,7 +118,7 @@ TfrmTemplates::TfrmTemplates(TfrmUniversal &db, QWidget *parent) : QWidget(paren
 
     tree->setContextMenuPolicy(Qt::ActionsContextMenu);
     tree->addActions(categoryActions);
-    tree->addActions({separator(this), actMove, actCopyStructure});
+    placeCommands(tree, {nullptr, actMove, actCopyStructure});
     connect(tree, &QAbstractItemView::doubleClicked, this, [this] {
         if (commands->actRename->isEnabled())
             commands->renameCategory();
@@ -213,13 +198,7 @@ int TfrmTemplates::currentFieldRow() const
 void TfrmTemplates::updateActions()
 {
     commands->updateActions();
-    const bool category = currentRecNo() > 0;
-    const bool field = category && currentFieldRow() >= 0;
-    actMove->setEnabled(true);
-    actCopyStructure->setEnabled(category);
-    actParamAdd->setEnabled(category);
-    actParamEdit->setEnabled(field);
-    actParamDelete->setEnabled(field);
+    m_commands.update();
 }
 
 void TfrmTemplates::childActivated()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "childhost.h"
+#include "commandset.h"
 #include "templatestore.h"
 
 #include <QWidget>
@@ -68,5 +69,6 @@ private:
 
     TfrmUniversal &m_db;
     TemplateFieldModel *m_fields = nullptr;
+    CommandSet m_commands;
     bool m_shown = false;
 };

@@ -37,19 +37,19 @@ CategoryCommands::CategoryCommands(TfrmUniversal &db, CategoryTreeView *tree, st
                                    QObject *parent)
     : QObject(parent), m_db(db), m_tree(tree), m_allowed(std::move(allowed))
 {
-    const auto action = [this](const QString &text, const QString &name, void (CategoryCommands::*slot)()) {
-        auto *a = new QAction(text, this);
-        a->setObjectName(name);
-        connect(a, &QAction::triggered, this, slot);
-        return a;
+    const auto allowedHere = [this] { return !m_allowed || m_allowed(); };
+    const auto current = [this, allowedHere] { return allowedHere() && m_tree->currentRecNo() > 0; };
+    const auto command = [this](const QString &caption, const QString &name, std::function<bool()> enabled,
+                                std::function<void()> run) {
+        return m_commands.add(this, {.caption = caption, .right = Right::Any, .enabled = std::move(enabled),
+                                     .run = std::move(run), .name = name});
     };
-    actAdd = action(QStringLiteral("Добавить"), QStringLiteral("actAdd"), &CategoryCommands::addCategory);
-    actAddChild = action(QStringLiteral("Добавить вложенный"), QStringLiteral("actAddChild"),
-                         &CategoryCommands::addChildCategory);
-    actRename = action(QStringLiteral("Изменить наименование"), QStringLiteral("actRename"),
-                       &CategoryCommands::renameCategory);
-    actDelete =
-        action(QStringLiteral("Удалить"), QStringLiteral("actDelete"), &CategoryCommands::deleteCategory);
+    actAdd = command(QStringLiteral("Добавить"), QStringLiteral("actAdd"), allowedHere, [this] { addCategory(); });
+    actAddChild = command(QStringLiteral("Добавить вложенный"), QStringLiteral("actAddChild"), current,
+                          [this] { addChildCategory(); });
+    actRename = command(QStringLiteral("Изменить наименование"), QStringLiteral("actRename"), current,
+                        [this] { renameCategory(); });
+    actDelete = command(QStringLiteral("Удалить"), QStringLiteral("actDelete"), current, [this] { deleteCategory(); });
 
     connect(m_tree, &CategoryTreeView::currentCategoryChanged, this, &CategoryCommands::updateActions);
     connect(m_tree, &CategoryTreeView::moveRequested, this, &CategoryCommands::moveTo);
@@ -71,12 +71,7 @@ bool CategoryCommands::reload()
 
 void CategoryCommands::updateActions()
 {
-    const bool allowed = !m_allowed || m_allowed();
-    const bool current = m_tree->currentRecNo() > 0;
-    actAdd->setEnabled(allowed);
-    actAddChild->setEnabled(allowed && current);
-    actRename->setEnabled(allowed && current);
-    actDelete->setEnabled(allowed && current);
+    m_commands.update();
 }
 
 void CategoryCommands::addCategory()

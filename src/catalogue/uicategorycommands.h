@@ -1,5 +1,7 @@
 #pragma once
 
+#include "commandset.h"
+
 #include <QObject>
 
 #include <functional>
@@ -55,4 +57,5 @@ private:
     CategoryTreeView *m_tree;
     std::function<bool()> m_allowed;
     bool m_orderedByName = false;
+    CommandSet m_commands;
 };

@@ -2,6 +2,7 @@
 
 #include "childhost.h"
 #include "contactstore.h"
+#include "dialogbuttons.h"
 #include "frmcustomerdialogs.h"
 #include "frmuniversal.h"
 #include "widgetutil.h"
@@ -19,7 +20,7 @@ QComboBox *chooserList(QDialog *dialog, const QString &caption, QPushButton **ok
     QComboBox *list = editableCombo(dialog, {}, 380);
     auto *layout = new QVBoxLayout(dialog);
     layout->addWidget(list);
-    *ok = addOkCancelButtons(dialog, layout);
+    *ok = addOkCancelButtons(dialog, layout).ok;
     return list;
 }
 

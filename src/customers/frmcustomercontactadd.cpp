@@ -1,6 +1,7 @@
 #include "frmcustomercontactadd.h"
 
 #include "childhost.h"
+#include "dialogbuttons.h"
 #include "frmcustomerdialogs.h"
 #include "widgetutil.h"
 
@@ -41,7 +42,9 @@ TfrmCustomerContactAdd::TfrmCustomerContactAdd(QWidget *parent) : QDialog(parent
     form->addRow(QStringLiteral("Web"), web);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form, 1);
-    btnOk = addOkCancelButtons(this, layout, &btnCancel);
+    const DialogButtons buttons = addOkCancelButtons(this, layout);
+    btnOk = buttons.ok;
+    btnCancel = buttons.cancel;
     connect(email, &QLineEdit::textChanged, this, &TfrmCustomerContactAdd::checkEmail);
     resize(500, 380);
 }

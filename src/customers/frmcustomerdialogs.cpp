@@ -1,6 +1,7 @@
 #include "frmcustomerdialogs.h"
 
 #include "childhost.h"
+#include "dialogbuttons.h"
 #include "frmuniversal.h"
 #include "services.h"
 #include "towns.h"
@@ -90,7 +91,9 @@ CustomerForm::CustomerForm(const QString &caption, bool card, QWidget *parent) :
     form->addRow(QStringLiteral("Примечания"), Comment);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form, 1);
-    btnOk = addOkCancelButtons(this, layout, &btnCancel);
+    const DialogButtons buttons = addOkCancelButtons(this, layout);
+    btnOk = buttons.ok;
+    btnCancel = buttons.cancel;
     resize(560, 480);
 }
 
@@ -249,7 +252,7 @@ TfrmCustomerMove::TfrmCustomerMove(QWidget *parent) : QDialog(parent)
     tree = new CustomerTreeView(this);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(tree, 1);
-    btnOk = addOkCancelButtons(this, layout);
+    btnOk = addOkCancelButtons(this, layout).ok;
     connect(tree, &QTreeWidget::itemDoubleClicked, this, &TfrmCustomerMove::accept);
     resize(360, 480);
 }
@@ -292,7 +295,7 @@ TfrmOwnerSelect::TfrmOwnerSelect(QWidget *parent) : QDialog(parent)
     form->addRow(QStringLiteral("Ответственный:"), _OwnerFilter);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    btnOk = addOkCancelButtons(this, layout);
+    btnOk = addOkCancelButtons(this, layout).ok;
 }
 
 TfrmOwnerSelect *TfrmOwnerSelect::shared(TfrmUniversal &db)

@@ -2,6 +2,7 @@
 
 #include "customerkindstore.h"
 #include "customerstore.h"
+#include "dialogbuttons.h"
 #include "frmcustomerdialogs.h"
 #include "frmuniversal.h"
 #include "listwindow.h"
@@ -17,28 +18,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-TfrmCustomerKindsAdd::TfrmCustomerKindsAdd(QWidget *parent) : QDialog(parent)
+TfrmCustomerKindsAdd::TfrmCustomerKindsAdd(QWidget *parent)
+    : NamePrompt(QStringLiteral("Тип заказчика"), parent, {.maxLength = CustomerColumns::kind, .fieldWidth = 300}),
+      Description(nameEdit()), btnOk(okButton())
 {
-    setWindowTitle(QStringLiteral("Тип заказчика"));
-    Description = new QLineEdit(this);
-    Description->setMaxLength(CustomerColumns::kind);
-    Description->setMinimumWidth(300);
-    auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("Наименование"), Description);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    btnOk = addOkCancelButtons(this, layout);
 }
 
 TfrmCustomerKindsAdd *TfrmCustomerKindsAdd::shared()
 {
     return sharedDialog<TfrmCustomerKindsAdd>();
-}
-
-void TfrmCustomerKindsAdd::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    focusWhenShown(Description);
 }
 
 TfrmCustomerKinds::TfrmCustomerKinds(TfrmUniversal &universal, QWidget *parent)
@@ -49,24 +37,12 @@ TfrmCustomerKinds::TfrmCustomerKinds(TfrmUniversal &universal, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(grid);
 
-    const auto action = [this](const QString &caption, const QKeySequence &shortcut,
-                               std::function<void()> run) {
-        auto *a = new QAction(caption, this);
-        a->setShortcut(shortcut);
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        addAction(a);
-        connect(a, &QAction::triggered, this, [this, a, run] {
-            updateCommands();
-            if (a->isEnabled())
-                run();
-        });
-        return a;
-    };
-    actAdd = action(QStringLiteral("Добавить"), {}, [this] { addKind(); });
-    actRename = action(QStringLiteral("Переименовать"), {}, [this] { renameKind(); });
-    actDelete = action(QStringLiteral("Удалить"), QKeySequence(QStringLiteral("Ctrl+Delete")),
-                       [this] { deleteKind(); });
-    actRefresh = action(QStringLiteral("Обновить"), {}, [this] { refresh(); });
+    const auto rows = [this] { return grid->rowCount() > 0 && grid->currentKey() > 0; };
+    actAdd = m_commands.add(this, {QStringLiteral("Добавить"), {}, Right::Any, {}, [this] { addKind(); }});
+    actRename = m_commands.add(this, {QStringLiteral("Переименовать"), {}, Right::Any, rows, [this] { renameKind(); }});
+    actDelete = m_commands.add(this, {QStringLiteral("Удалить"), QKeySequence(QStringLiteral("Ctrl+Delete")),
+                                      Right::Any, rows, [this] { deleteKind(); }});
+    actRefresh = m_commands.add(this, {QStringLiteral("Обновить"), {}, Right::Any, {}, [this] { refresh(); }});
     grid->setContextMenuPolicy(Qt::ActionsContextMenu);
     grid->addActions({actAdd, actRename, actDelete, actRefresh});
     connect(grid, &QTableView::activated, actRename, &QAction::trigger);
@@ -101,9 +77,7 @@ bool TfrmCustomerKinds::refresh()
 
 void TfrmCustomerKinds::updateCommands()
 {
-    const bool rows = grid->rowCount() > 0 && grid->currentKey() > 0;
-    actRename->setEnabled(rows);
-    actDelete->setEnabled(rows);
+    m_commands.update();
 }
 
 void TfrmCustomerKinds::showConflict(const RowWrite &write)

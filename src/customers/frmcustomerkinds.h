@@ -1,6 +1,8 @@
 #pragma once
 
 #include "childhost.h"
+#include "commandset.h"
+#include "nameprompt.h"
 #include "roweditor.h"
 
 #include <QDialog>
@@ -12,7 +14,7 @@ class RecordGrid;
 class TfrmUniversal;
 
 // "Тип заказчика": the name of a customer kind.
-class TfrmCustomerKindsAdd final : public QDialog
+class TfrmCustomerKindsAdd final : public NamePrompt
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmCustomerKindsAdd)
@@ -23,9 +25,6 @@ public:
 
     QLineEdit *Description = nullptr;
     QPushButton *btnOk = nullptr;
-
-protected:
-    void showEvent(QShowEvent *event) override;
 };
 
 // "Типы заказчиков": the names the customer card and the customer window's kind filter offer.
@@ -58,4 +57,5 @@ private:
 
     TfrmUniversal &m_universal;
     bool m_shown = false;
+    CommandSet m_commands;
 };

@@ -49,12 +49,7 @@ void popUp(QWidget *owner, const QPoint &pos, const QList<QAction *> &actions,
            QAction *defaultAction = nullptr)
 {
     QMenu menu;
-    for (QAction *a : actions) {
-        if (a)
-            menu.addAction(a);
-        else
-            menu.addSeparator();
-    }
+    placeCommands(&menu, actions);
     if (defaultAction)
         menu.setDefaultAction(defaultAction);
     menu.exec(owner->mapToGlobal(pos));
@@ -247,10 +242,13 @@ void TfrmCustomers::buildCommands()
     actProjectShow = command("Открыть проект", Right::Open, project, [this] { openProject(); });
     actProjectCopy = command("Копировать проект", Right::Open, project, [this] { copyProject(); });
 
-    // Its caption names the project it hands the customer to; enabled in updateCommands().
-    actToProject = new QAction(QStringLiteral("Назначить в проект"), this);
+    // Its caption names the project it hands the customer to (set in updateCommands()).
+    actToProject = command("Назначить в проект", Right::Any, [this] {
+        if (m_pickForNewProject)
+            return actCustomerProjectNew->isEnabled();
+        return fromForm && hasCustomer() && !fromForm->Project_name.isEmpty();
+    }, [this] { toProject(); });
     actToProject->setEnabled(false);
-    connect(actToProject, &QAction::triggered, this, &TfrmCustomers::toProject);
 }
 
 void TfrmCustomers::buildMenus()
@@ -504,16 +502,12 @@ bool TfrmCustomers::mayChangeCustomer() const
 void TfrmCustomers::updateCommands()
 {
     ListWindow::updateCommands();
-    if (m_pickForNewProject) {
+    if (m_pickForNewProject)
         actToProject->setText(QStringLiteral("Новый проект для заказчика"));
-        actToProject->setEnabled(actCustomerProjectNew->isEnabled());
-        return;
-    }
-    const QString project = fromForm ? fromForm->Project_name : QString();
-    const bool picking = fromForm && hasCustomer() && !project.isEmpty();
-    actToProject->setText(picking ? QStringLiteral("Назначить в проект [") + project + QLatin1Char(']')
+    else
+        actToProject->setText(actToProject->isEnabled()
+                                  ? QStringLiteral("Назначить в проект [") + fromForm->Project_name + QLatin1Char(']')
                                   : QStringLiteral("Назначить в проект"));
-    actToProject->setEnabled(picking);
 }
 
 void TfrmCustomers::SaveTreePosition()

@@ -2,6 +2,7 @@
 
 #include "childhost.h"
 #include "customerstore.h"
+#include "dialogbuttons.h"
 #include "frmcustomerdialogs.h"
 #include "frmuniversal.h"
 #include "services.h"
@@ -48,7 +49,9 @@ TfrmJurAdd::TfrmJurAdd(QWidget *parent) : QDialog(parent)
     Comment = memo(QStringLiteral("Примечания"));
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form, 1);
-    btnOk = addOkCancelButtons(this, layout, &btnCancel);
+    const DialogButtons buttons = addOkCancelButtons(this, layout);
+    btnOk = buttons.ok;
+    btnCancel = buttons.cancel;
 }
 
 TfrmJurAdd *TfrmJurAdd::shared(TfrmUniversal &db)

@@ -50,23 +50,19 @@ ProjectCustomerArea::ProjectCustomerArea(TfrmUniversal &db, TfrmProject *project
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(gridContacts);
 
-    const auto action = [this](const QString &caption, std::function<void()> run) {
-        auto *a = new QAction(caption, this);
-        connect(a, &QAction::triggered, this, [this, a, run] {
-            updateActions();
-            if (a->isEnabled())
-                run();
-        });
-        return a;
+    const auto open = [this] { return gridContacts->isOpen(); };
+    const auto current = [this] { return gridContacts->isOpen() && gridContacts->currentKey() > 0; };
+    const auto command = [this](const QString &caption, std::function<void()> run, std::function<bool()> enabled = {}) {
+        return m_commands.add(this, {caption, {}, Right::Any, std::move(enabled), std::move(run)});
     };
-    actCustomerSelect = action(QStringLiteral("Выбрать заказчика"), [this] { selectCustomer(); });
-    actJurSelect = action(QStringLiteral("Выбрать юридическое лицо"), [this] { selectJur(); });
-    actJurEdit = action(QStringLiteral("Редактировать данные клиента"), [this] { editJur(); });
-    actContactAdd = action(QStringLiteral("Добавить"), [this] { addContact(); });
-    actContactEdit = action(QStringLiteral("Редактировать"), [this] { editContact(); });
-    actContactToManager = action(QStringLiteral("Представитель"), [this] { choosePerson(false); });
-    actContactToDirector = action(QStringLiteral("Руководитель"), [this] { choosePerson(true); });
-    actContactDelete = action(QStringLiteral("Удалить"), [this] { deleteContact(); });
+    actCustomerSelect = command(QStringLiteral("Выбрать заказчика"), [this] { selectCustomer(); });
+    actJurSelect = command(QStringLiteral("Выбрать юридическое лицо"), [this] { selectJur(); });
+    actJurEdit = command(QStringLiteral("Редактировать данные клиента"), [this] { editJur(); });
+    actContactAdd = command(QStringLiteral("Добавить"), [this] { addContact(); }, open);
+    actContactEdit = command(QStringLiteral("Редактировать"), [this] { editContact(); }, current);
+    actContactToManager = command(QStringLiteral("Представитель"), [this] { choosePerson(false); });
+    actContactToDirector = command(QStringLiteral("Руководитель"), [this] { choosePerson(true); });
+    actContactDelete = command(QStringLiteral("Удалить"), [this] { deleteContact(); }, current);
 
     menuCustomer = new QMenu(this);
     menuCustomer->addActions({actCustomerSelect, actJurSelect, actJurEdit});
@@ -112,11 +108,7 @@ void ProjectCustomerArea::load()
 
 void ProjectCustomerArea::updateActions()
 {
-    const bool open = gridContacts->isOpen();
-    const bool current = open && gridContacts->currentKey() > 0;
-    actContactAdd->setEnabled(open);
-    actContactEdit->setEnabled(current);
-    actContactDelete->setEnabled(current);
+    m_commands.update();
 }
 
 void ProjectCustomerArea::selectCustomer()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "commandset.h"
+
 #include <QWidget>
 
 class QAction;
@@ -47,4 +49,5 @@ public:
 private:
     TfrmUniversal &m_db;
     TfrmProject *m_project;
+    CommandSet m_commands;
 };

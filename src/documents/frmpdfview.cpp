@@ -2,10 +2,7 @@
 
 #include "services.h"
 
-#include <QAction>
 #include <QBuffer>
-#include <QComboBox>
-#include <QLabel>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
@@ -14,15 +11,8 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QSpinBox>
 #include <QToolBar>
 #include <QVBoxLayout>
-
-namespace {
-
-const QList<int> ZoomSteps = {25, 50, 75, 100, 125, 150, 200, 300, 400};
-
-} // namespace
 
 TfrmPdfView::TfrmPdfView(QWidget *parent) : QWidget(parent)
 {
@@ -32,71 +22,16 @@ TfrmPdfView::TfrmPdfView(QWidget *parent) : QWidget(parent)
     view->setPageMode(QPdfView::PageMode::MultiPage);
     view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
 
-    // The commands and captions of the preview of a document being made.
-    const auto make = [this](const QString &text, const QKeySequence &key, auto slot) {
-        auto *a = new QAction(text, this);
-        a->setShortcut(key);
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        connect(a, &QAction::triggered, this, slot);
-        addAction(a);
-        return a;
-    };
-    actFirst = make(QStringLiteral("Первая страница"), QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { setCurrentPage(0); });
-    actPrev = make(QStringLiteral("Предыдущая страница"), QKeySequence(Qt::Key_PageUp),
-                   [this] { setCurrentPage(currentPage() - 1); });
-    actNext = make(QStringLiteral("Следующая страница"), QKeySequence(Qt::Key_PageDown),
-                   [this] { setCurrentPage(currentPage() + 1); });
-    actLast = make(QStringLiteral("Последняя страница"), QKeySequence(Qt::CTRL | Qt::Key_End),
-                   [this] { setCurrentPage(pageCount() - 1); });
-    actZoomIn = make(QStringLiteral("Крупнее"), QKeySequence::ZoomIn, [this] {
-        for (int z : ZoomSteps)
-            if (z > qRound(view->zoomFactor() * 100)) {
-                setZoom(z / 100.0);
-                return;
-            }
-    });
-    actZoomOut = make(QStringLiteral("Мельче"), QKeySequence::ZoomOut, [this] {
-        for (qsizetype i = ZoomSteps.size() - 1; i >= 0; --i)
-            if (ZoomSteps[i] < qRound(view->zoomFactor() * 100)) {
-                setZoom(ZoomSteps[i] / 100.0);
-                return;
-            }
-    });
-    actFitWidth = make(QStringLiteral("По ширине"), QKeySequence(Qt::CTRL | Qt::Key_2),
-                       [this] { view->setZoomMode(QPdfView::ZoomMode::FitToWidth); });
-    actFitPage = make(QStringLiteral("Страница целиком"), QKeySequence(Qt::CTRL | Qt::Key_1),
-                      [this] { view->setZoomMode(QPdfView::ZoomMode::FitInView); });
-    actPrint = make(QStringLiteral("Печать..."), QKeySequence::Print, [this] { print(); });
-    actSavePdf = make(QStringLiteral("Сохранить как PDF..."), QKeySequence::Save, [this] { savePdf(); });
-    const QList<std::pair<QAction *, const char *>> captions = {
-        {actFirst, "«"}, {actPrev, "◀"}, {actNext, "▶"}, {actLast, "»"}, {actZoomOut, "−"}, {actZoomIn, "+"},
-        {actSavePdf, "PDF"}};
-    for (const auto &[action, caption] : captions)
-        action->setIconText(QString::fromUtf8(caption));
-
-    auto *bar = new QToolBar(this);
-    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    bar->addAction(actPrint);
-    bar->addAction(actSavePdf);
-    bar->addSeparator();
-    bar->addAction(actFirst);
-    bar->addAction(actPrev);
-    m_pageBox = new QSpinBox(bar);
-    m_pageBox->setAccessibleName(QStringLiteral("Страница"));
-    bar->addWidget(m_pageBox);
-    m_pageCount = new QLabel(bar);
-    bar->addWidget(m_pageCount);
-    bar->addAction(actNext);
-    bar->addAction(actLast);
-    bar->addSeparator();
-    bar->addAction(actZoomOut);
-    m_zoomBox = new QComboBox(bar);
-    for (int z : ZoomSteps)
-        m_zoomBox->addItem(QStringLiteral("%1 %").arg(z), z / 100.0);
-    m_zoomBox->addItem(actFitWidth->text());
-    m_zoomBox->addItem(actFitPage->text());
-    bar->addWidget(m_zoomBox);
-    bar->addAction(actZoomIn);
+    QToolBar *bar = makePageCommands(
+        this, {.page = [this] { return currentPage(); },
+               .pageCount = [this] { return pageCount(); },
+               .setPage = [this](int page) { setCurrentPage(page); },
+               .zoom = [this] { return view->zoomFactor(); },
+               .setZoom = [this](double zoom) { setZoom(zoom); },
+               .fitWidth = [this] { view->setZoomMode(QPdfView::ZoomMode::FitToWidth); },
+               .fitPage = [this] { view->setZoomMode(QPdfView::ZoomMode::FitInView); },
+               .print = [this] { print(); },
+               .savePdf = [this] { savePdf(); }});
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -105,15 +40,6 @@ TfrmPdfView::TfrmPdfView(QWidget *parent) : QWidget(parent)
     layout->addWidget(view, 1);
     resize(820, 1000);
 
-    connect(m_pageBox, &QSpinBox::valueChanged, this, [this](int v) { setCurrentPage(v - 1); });
-    connect(m_zoomBox, &QComboBox::activated, this, [this](int i) {
-        if (i < ZoomSteps.size())
-            setZoom(m_zoomBox->itemData(i).toDouble());
-        else if (i == ZoomSteps.size())
-            actFitWidth->trigger();
-        else
-            actFitPage->trigger();
-    });
     connect(view->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this, &TfrmPdfView::updateState);
     connect(view, &QPdfView::zoomFactorChanged, this, &TfrmPdfView::updateState);
     connect(view, &QPdfView::zoomModeChanged, this, &TfrmPdfView::updateState);
@@ -165,29 +91,15 @@ void TfrmPdfView::setZoom(qreal zoom)
 
 void TfrmPdfView::updateState()
 {
-    const int n = pageCount();
-    const int page = currentPage();
-    {
-        const QSignalBlocker block(m_pageBox);
-        m_pageBox->setRange(n ? 1 : 0, n);
-        m_pageBox->setValue(n ? page + 1 : 0);
-    }
-    m_pageCount->setText(QStringLiteral(" из %1 ").arg(n));
-    actFirst->setEnabled(page > 0);
-    actPrev->setEnabled(page > 0);
-    actNext->setEnabled(page + 1 < n);
-    actLast->setEnabled(page + 1 < n);
-    actPrint->setEnabled(n > 0);
-    actSavePdf->setEnabled(n > 0);
-    const QSignalBlocker block(m_zoomBox);
-    if (view->zoomMode() == QPdfView::ZoomMode::FitToWidth) {
-        m_zoomBox->setCurrentIndex(int(ZoomSteps.size()));
-    } else if (view->zoomMode() == QPdfView::ZoomMode::FitInView) {
-        m_zoomBox->setCurrentIndex(int(ZoomSteps.size()) + 1);
-    } else {
-        const int index = int(ZoomSteps.indexOf(qRound(view->zoomFactor() * 100)));
-        if (index >= 0)
-            m_zoomBox->setCurrentIndex(index);
+    switch (view->zoomMode()) {
+    case QPdfView::ZoomMode::FitToWidth:
+        showPageState(Fit::Width);
+        break;
+    case QPdfView::ZoomMode::FitInView:
+        showPageState(Fit::Page);
+        break;
+    default:
+        showPageState();
     }
 }
 

@@ -1,22 +1,19 @@
 #pragma once
 
 #include "childhost.h"
+#include "pagecommands.h"
 
 #include <QByteArray>
 #include <QWidget>
 
-class QAction;
 class QBuffer;
-class QComboBox;
-class QLabel;
 class QPdfDocument;
 class QPdfView;
 class QPrinter;
-class QSpinBox;
 
 // A stored PDF shown inside the program, for users who prefer it to the system's viewer, with
 // the preview's commands: page through, zoom, print, save the file.
-class TfrmPdfView final : public QWidget, public ChildWindow
+class TfrmPdfView final : public QWidget, public ChildWindow, public PageCommands
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmPdfView)
@@ -41,9 +38,6 @@ public:
     void printTo(QPrinter &printer) const;
 
     QPdfView *view = nullptr;
-    QAction *actFirst, *actPrev, *actNext, *actLast;
-    QAction *actZoomIn, *actZoomOut, *actFitWidth, *actFitPage;
-    QAction *actPrint, *actSavePdf;
 
 private:
     void updateState();
@@ -55,7 +49,4 @@ private:
     QBuffer *m_buffer = nullptr;
     QByteArray m_bytes;
     QString m_name;
-    QSpinBox *m_pageBox = nullptr;
-    QLabel *m_pageCount = nullptr;
-    QComboBox *m_zoomBox = nullptr;
 };

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <QDialog>
-
-class QLineEdit;
+#include "nameprompt.h"
 
 // "Наименование": the description of a project file. Made once and reused.
-class TfrmPrAttName final : public QDialog
+class TfrmPrAttName final : public NamePrompt
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmPrAttName)
@@ -15,7 +13,4 @@ public:
     static TfrmPrAttName *shared();
 
     QLineEdit *Desc = nullptr;
-
-protected:
-    void showEvent(QShowEvent *event) override;
 };

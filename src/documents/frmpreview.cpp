@@ -4,10 +4,7 @@
 #include "pdfexport.h"
 #include "services.h"
 
-#include <QAction>
-#include <QComboBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -15,14 +12,12 @@
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSpinBox>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 namespace {
 
 const int Border = 12;
-const QList<int> ZoomSteps = {25, 50, 75, 100, 125, 150, 200, 300, 400};
 
 } // namespace
 
@@ -71,66 +66,15 @@ private:
 TfrmPreview::TfrmPreview(QWidget *parent) : QWidget(parent)
 {
     setWindowTitle(QStringLiteral("Предварительный просмотр"));
-    auto make = [this](const QString &text, const QKeySequence &key, auto slot) {
-        auto *a = new QAction(text, this);
-        a->setShortcut(key);
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        connect(a, &QAction::triggered, this, slot);
-        addAction(a);
-        return a;
-    };
-    actFirst = make(QStringLiteral("Первая страница"), QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { setCurrentPage(0); });
-    actPrev = make(QStringLiteral("Предыдущая страница"), QKeySequence(Qt::Key_PageUp), [this] { setCurrentPage(m_page - 1); });
-    actNext = make(QStringLiteral("Следующая страница"), QKeySequence(Qt::Key_PageDown), [this] { setCurrentPage(m_page + 1); });
-    actLast = make(QStringLiteral("Последняя страница"), QKeySequence(Qt::CTRL | Qt::Key_End), [this] { setCurrentPage(pageCount() - 1); });
-    actZoomIn = make(QStringLiteral("Крупнее"), QKeySequence::ZoomIn, [this] {
-        for (int z : ZoomSteps)
-            if (z > qRound(m_zoom * 100)) {
-                setZoom(z / 100.0);
-                return;
-            }
-    });
-    actZoomOut = make(QStringLiteral("Мельче"), QKeySequence::ZoomOut, [this] {
-        for (qsizetype i = ZoomSteps.size() - 1; i >= 0; --i)
-            if (ZoomSteps[i] < qRound(m_zoom * 100)) {
-                setZoom(ZoomSteps[i] / 100.0);
-                return;
-            }
-    });
-    actFitWidth = make(QStringLiteral("По ширине"), QKeySequence(Qt::CTRL | Qt::Key_2), [this] { fitWidth(); });
-    actFitPage = make(QStringLiteral("Страница целиком"), QKeySequence(Qt::CTRL | Qt::Key_1), [this] { fitPage(); });
-    actPrint = make(QStringLiteral("Печать..."), QKeySequence::Print, [this] { print(); });
-    actSavePdf = make(QStringLiteral("Сохранить как PDF..."), QKeySequence::Save, [this] { savePdf(); });
-
-    // Short captions on the tool bar; the full ones show as tips.
-    const QList<std::pair<QAction *, const char *>> captions = {
-        {actFirst, "«"}, {actPrev, "◀"}, {actNext, "▶"}, {actLast, "»"}, {actZoomOut, "−"}, {actZoomIn, "+"},
-        {actSavePdf, "PDF"}};
-    for (const auto &[action, caption] : captions)
-        action->setIconText(QString::fromUtf8(caption));
-    auto *bar = new QToolBar(this);
-    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    bar->addAction(actPrint);
-    bar->addAction(actSavePdf);
-    bar->addSeparator();
-    bar->addAction(actFirst);
-    bar->addAction(actPrev);
-    m_pageBox = new QSpinBox(bar);
-    m_pageBox->setAccessibleName(QStringLiteral("Страница"));
-    bar->addWidget(m_pageBox);
-    m_pageCount = new QLabel(bar);
-    bar->addWidget(m_pageCount);
-    bar->addAction(actNext);
-    bar->addAction(actLast);
-    bar->addSeparator();
-    bar->addAction(actZoomOut);
-    m_zoomBox = new QComboBox(bar);
-    for (int z : ZoomSteps)
-        m_zoomBox->addItem(QStringLiteral("%1 %").arg(z), z / 100.0);
-    m_zoomBox->addItem(actFitWidth->text());
-    m_zoomBox->addItem(actFitPage->text());
-    bar->addWidget(m_zoomBox);
-    bar->addAction(actZoomIn);
+    QToolBar *bar = makePageCommands(this, {.page = [this] { return m_page; },
+                                            .pageCount = [this] { return pageCount(); },
+                                            .setPage = [this](int page) { setCurrentPage(page); },
+                                            .zoom = [this] { return m_zoom; },
+                                            .setZoom = [this](double zoom) { setZoom(zoom); },
+                                            .fitWidth = [this] { fitWidth(); },
+                                            .fitPage = [this] { fitPage(); },
+                                            .print = [this] { print(); },
+                                            .savePdf = [this] { savePdf(); }});
 
     m_view = new PageView(this);
     m_scroll = new QScrollArea(this);
@@ -144,15 +88,6 @@ TfrmPreview::TfrmPreview(QWidget *parent) : QWidget(parent)
     layout->addWidget(bar);
     layout->addWidget(m_scroll, 1);
 
-    connect(m_pageBox, &QSpinBox::valueChanged, this, [this](int v) { setCurrentPage(v - 1); });
-    connect(m_zoomBox, &QComboBox::activated, this, [this](int i) {
-        if (i < ZoomSteps.size())
-            setZoom(m_zoomBox->itemData(i).toDouble());
-        else if (i == ZoomSteps.size())
-            fitWidth();
-        else
-            fitPage();
-    });
     resize(900, 1000);
     updateState();
 }
@@ -169,7 +104,7 @@ void TfrmPreview::setReport(PreparedReport report, const QString &title)
 void TfrmPreview::setCurrentPage(int page)
 {
     page = qBound(0, page, qMax(0, pageCount() - 1));
-    if (page == m_page && m_pageBox->value() == page + 1)
+    if (page == m_page && shownPage() == page)
         return;
     m_page = page;
     updateState();
@@ -201,27 +136,7 @@ void TfrmPreview::fitPage()
 
 void TfrmPreview::updateState()
 {
-    const int n = pageCount();
-    const QSignalBlocker block(m_pageBox);
-    m_pageBox->setRange(n ? 1 : 0, n);
-    m_pageBox->setValue(n ? m_page + 1 : 0);
-    m_pageCount->setText(QStringLiteral(" из %1 ").arg(n));
-    actFirst->setEnabled(m_page > 0);
-    actPrev->setEnabled(m_page > 0);
-    actNext->setEnabled(m_page + 1 < n);
-    actLast->setEnabled(m_page + 1 < n);
-    actPrint->setEnabled(n > 0);
-    actSavePdf->setEnabled(n > 0);
-    const QSignalBlocker blockZoom(m_zoomBox);
-    const int percent = qRound(m_zoom * 100);
-    const int index = int(ZoomSteps.indexOf(percent));
-    if (index >= 0) {
-        m_zoomBox->setCurrentIndex(index);
-    } else {
-        m_zoomBox->setEditable(true);
-        m_zoomBox->setEditText(QStringLiteral("%1 %").arg(percent));
-        m_zoomBox->setEditable(false);
-    }
+    showPageState();
     m_view->updateGeometry();
     m_view->adjustSize();
     m_view->update();

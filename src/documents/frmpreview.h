@@ -1,19 +1,16 @@
 #pragma once
 
+#include "pagecommands.h"
 #include "preparedpages.h"
 
 #include <QWidget>
 
-class QAction;
-class QComboBox;
-class QLabel;
 class QPrinter;
 class QScrollArea;
-class QSpinBox;
 
 // Shows prepared pages of a document as they will print: page through, zoom, print through the
 // system's dialog, save as PDF. It draws with the same routine as the PDF exporter.
-class TfrmPreview final : public QWidget
+class TfrmPreview final : public QWidget, public PageCommands
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmPreview)
@@ -37,10 +34,6 @@ public:
     // All pages on a printer that is already set up.
     void printTo(QPrinter &printer) const;
 
-    QAction *actFirst, *actPrev, *actNext, *actLast;
-    QAction *actZoomIn, *actZoomOut, *actFitWidth, *actFitPage;
-    QAction *actPrint, *actSavePdf;
-
 private:
     class PageView;
     void updateState();
@@ -53,7 +46,4 @@ private:
     double m_zoom = 1.0;
     PageView *m_view;
     QScrollArea *m_scroll;
-    QSpinBox *m_pageBox;
-    QLabel *m_pageCount;
-    QComboBox *m_zoomBox;
 };

@@ -1,6 +1,7 @@
 #include "frmreportkind.h"
 
 #include "childhost.h"
+#include "dialogbuttons.h"
 #include "frmuniversal.h"
 #include "reportdata.h"
 #include "reportmodel.h"
@@ -46,20 +47,16 @@ TfrmReportKind::TfrmReportKind(TfrmUniversal &db, QWidget *parent) : QDialog(par
 
     btnPreview = new QPushButton(QStringLiteral("Просмотр"), this);
     btnPreview->setToolTip(QStringLiteral("Показать документ с этими параметрами, ничего не сохраняя"));
-    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnOk->setDefault(true);
-
     auto *groups = new QHBoxLayout;
     groups->addWidget(formatGroup);
     groups->addWidget(parameterGroup, 1);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(groups, 1);
-    layout->addWidget(buttonBox(this, {{btnOk, QDialogButtonBox::AcceptRole}, {btnCancel, QDialogButtonBox::RejectRole}, {btnPreview, QDialogButtonBox::ActionRole}}));
+    const DialogButtons buttons = addOkCancelButtons(this, layout, {.more = {{btnPreview, QDialogButtonBox::ActionRole}}});
+    btnOk = buttons.ok;
+    btnCancel = buttons.cancel;
     resize(560, 380);
 
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnOk, &QPushButton::clicked, this, &TfrmReportKind::accept);
     // A click on a format's name checks it as a click on its box does. The box turns itself
     // before the click is reported (and its press is no item press): only a click that left the
     // state as it was at the press turns it. A double click makes the document with it at once.

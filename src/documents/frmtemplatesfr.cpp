@@ -1,6 +1,7 @@
 #include "frmtemplatesfr.h"
 
 #include "childhost.h"
+#include "dialogbuttons.h"
 #include "frmdesigner.h"
 #include "frmuniversal.h"
 #include "reportdata.h"
@@ -49,15 +50,10 @@ TfrmTemplatesFRAdd::TfrmTemplatesFRAdd(QWidget *parent) : QDialog(parent)
     form->addRow(QStringLiteral("Тип"), comboKind);
     form->addRow(QStringLiteral("Расширение по умолчанию"), comboExt);
 
-    auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnOk->setDefault(true);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addWidget(buttonBox(this, {{btnOk, QDialogButtonBox::AcceptRole}, {cancel, QDialogButtonBox::RejectRole}}));
+    btnOk = addOkCancelButtons(this, layout).ok;
     setMinimumWidth(460);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnOk, &QPushButton::clicked, this, &TfrmTemplatesFRAdd::accept);
 }
 
 TfrmTemplatesFRAdd *TfrmTemplatesFRAdd::shared()

@@ -74,13 +74,6 @@ namespace {
 const QString LayoutKey = QStringLiteral("Project/GridPrAtt");
 const QString PdfInProgramKey = QStringLiteral("documents/pdfInProgram");
 
-QAction *separator(QObject *parent)
-{
-    auto *a = new QAction(parent);
-    a->setSeparator(true);
-    return a;
-}
-
 } // namespace
 
 ProjectReportsTab::ProjectReportsTab(TfrmUniversal &db, QWidget *parent) : QWidget(parent), m_db(db)
@@ -88,9 +81,9 @@ ProjectReportsTab::ProjectReportsTab(TfrmUniversal &db, QWidget *parent) : QWidg
     ListReports = new QListWidget(this);
     ListReports->setObjectName(QStringLiteral("ListReports"));
     btnReportSave = new QPushButton(QStringLiteral("Сформировать"), this);
-    actReportsRefresh = new QAction(QStringLiteral("Обновить"), this);
+    actReportsRefresh = m_commands.add(ListReports, {QStringLiteral("Обновить"), {}, Right::Any, {},
+                                                     [this] { refreshReports(); }});
     ListReports->setContextMenuPolicy(Qt::ActionsContextMenu);
-    ListReports->addAction(actReportsRefresh);
     auto *reportsLabel = new QLabel(QStringLiteral("Выбор отчета:"), this);
     reportsLabel->setBuddy(ListReports);
 
@@ -139,33 +132,24 @@ ProjectReportsTab::ProjectReportsTab(TfrmUniversal &db, QWidget *parent) : QWidg
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(splitter);
 
-    const auto action = [this](const QString &caption, void (ProjectReportsTab::*slot)(), const QKeySequence &key = {}) {
-        auto *a = new QAction(caption, this);
-        if (!key.isEmpty()) {
-            a->setShortcut(key);
-            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-            GridPrAtt->addAction(a);
-        }
-        connect(a, &QAction::triggered, this, [this, a, slot] {
-            updateActions();
-            if (a->isEnabled())
-                (this->*slot)();
-        });
-        return a;
-    };
-    actPrAttOpen = action(QStringLiteral("Открыть"), &ProjectReportsTab::openFile);
-    actPrAttSaveToFile = action(QStringLiteral("Сохранить файл ..."), &ProjectReportsTab::saveFile);
-    actPrAttName = action(QStringLiteral("Изменить описание"), &ProjectReportsTab::renameFile);
-    actPrAttAdd = action(QStringLiteral("Добавить файл"), &ProjectReportsTab::addFile);
-    actPrAttDelete = action(QStringLiteral("Удалить файл"), &ProjectReportsTab::deleteFile,
-                            QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    const auto current = [this] { return currentFileRow() >= 0; };
+    const auto openCurrent = [this] { return m_filesOpen && currentFileRow() >= 0; };
+    actPrAttOpen = m_commands.add(this, {QStringLiteral("Открыть"), {}, Right::Any, openCurrent, [this] { openFile(); }});
+    actPrAttSaveToFile = m_commands.add(this, {QStringLiteral("Сохранить файл ..."), {}, Right::Any, current,
+                                               [this] { saveFile(); }});
+    actPrAttName = m_commands.add(this, {QStringLiteral("Изменить описание"), {}, Right::Any, openCurrent,
+                                         [this] { renameFile(); }});
+    actPrAttAdd = m_commands.add(this, {QStringLiteral("Добавить файл"), {}, Right::Any, {}, [this] { addFile(); }});
+    // The shortcut only in the grid: the project window has its own deletions.
+    actPrAttDelete = m_commands.add(GridPrAtt, {QStringLiteral("Удалить файл"), QKeySequence(Qt::CTRL | Qt::Key_Delete),
+                                                Right::Any, current, [this] { deleteFile(); }});
 
     GridPrAtt->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(GridPrAtt, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         updateActions();
         QMenu menu;
-        menu.addActions({actPrAttOpen, actPrAttSaveToFile, actPrAttName, separator(&menu), actPrAttAdd,
-                         separator(&menu), actPrAttDelete});
+        placeCommands(&menu, {actPrAttOpen, actPrAttSaveToFile, actPrAttName, nullptr, actPrAttAdd, nullptr,
+                              actPrAttDelete});
         menu.setDefaultAction(actPrAttOpen);
         menu.exec(GridPrAtt->viewport()->mapToGlobal(pos));
     });
@@ -181,7 +165,6 @@ ProjectReportsTab::ProjectReportsTab(TfrmUniversal &db, QWidget *parent) : QWidg
     connect(GridPrAtt->selectionModel(), &QItemSelectionModel::currentChanged, this, &ProjectReportsTab::updateActions);
     connect(btnReportSave, &QPushButton::clicked, this, &ProjectReportsTab::generate);
     connect(ListReports, &QListWidget::itemActivated, this, &ProjectReportsTab::generate);
-    connect(actReportsRefresh, &QAction::triggered, this, &ProjectReportsTab::refreshReports);
     connect(pdfInProgram, &QCheckBox::toggled, this, &ProjectReportsTab::setPdfInProgramSetting);
     updateActions();
 }
@@ -276,12 +259,7 @@ void ProjectReportsTab::setCurrentFileRow(int row)
 void ProjectReportsTab::updateActions()
 {
     ensureFiles();
-    const bool current = currentFileRow() >= 0;
-    actPrAttOpen->setEnabled(m_filesOpen && current);
-    actPrAttSaveToFile->setEnabled(current);
-    actPrAttName->setEnabled(m_filesOpen && current);
-    actPrAttAdd->setEnabled(true);
-    actPrAttDelete->setEnabled(current);
+    m_commands.update();
 }
 
 void ProjectReportsTab::generate()

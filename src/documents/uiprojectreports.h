@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commandset.h"
 #include "projectdocuments.h"
 
 #include <QWidget>
@@ -89,4 +90,5 @@ private:
     int m_projectNo = -1;
     bool m_filesOpen = false;
     bool m_filesStale = false;
+    CommandSet m_commands;
 };

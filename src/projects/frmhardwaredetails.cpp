@@ -1,6 +1,7 @@
 #include "frmhardwaredetails.h"
 
 #include "childhost.h"
+#include "dialogbuttons.h"
 #include "widgetutil.h"
 
 #include <QHBoxLayout>
@@ -15,16 +16,12 @@ TfrmHardwareDetails::TfrmHardwareDetails(QWidget *parent) : QDialog(parent)
     EditDetails->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     EditDetails->setLineWrapMode(QPlainTextEdit::NoWrap);
     limitMemo(EditDetails, 65535, MemoLimit::Utf8Bytes, true); // a TEXT column
-    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    btnOk = new QPushButton(QStringLiteral("ОК"), this);
-    // Enter is the field's: the default button is "Отмена", so nothing is stored by a slip.
-    btnCancel->setDefault(true);
-    btnOk->setAutoDefault(false);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(EditDetails, 1);
-    layout->addWidget(buttonBox(this, {{btnOk, QDialogButtonBox::AcceptRole}, {btnCancel, QDialogButtonBox::RejectRole}}));
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
+    // Enter is the field's: the default button is "Отмена", so nothing is stored by a slip.
+    const DialogButtons buttons = addOkCancelButtons(this, layout, {.okText = QStringLiteral("ОК"), .cancelIsDefault = true});
+    btnOk = buttons.ok;
+    btnCancel = buttons.cancel;
     resize(520, 380);
 }
 

@@ -1,6 +1,7 @@
 #include "frmhardwaresequence.h"
 
 #include "childhost.h"
+#include "dialogbuttons.h"
 #include "frmuniversal.h"
 #include "services.h"
 #include "widgetutil.h"
@@ -22,22 +23,23 @@ TfrmHardwareSequence::TfrmHardwareSequence(QWidget *parent) : QDialog(parent)
     for (QListWidget *list : {source, destination})
         list->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
-    actAdd = new QAction(QStringLiteral(">"), this);
-    actAddAll = new QAction(QStringLiteral(">>"), this);
-    actRemove = new QAction(QStringLiteral("<"), this);
-    actRemoveAll = new QAction(QStringLiteral("<<"), this);
-    actOk = new QAction(QStringLiteral("OK"), this);
-    connect(actAdd, &QAction::triggered, this, [this] { move(source, destination); });
-    connect(actAddAll, &QAction::triggered, this, [this] {
+    const auto left = [this] { return source->count() > 0; };
+    const auto right = [this] { return destination->count() > 0; };
+    const auto command = [this](const QString &caption, std::function<bool()> enabled, std::function<void()> run) {
+        return m_commands.add(this, {caption, {}, Right::Any, std::move(enabled), std::move(run)});
+    };
+    actAdd = command(QStringLiteral(">"), left, [this] { move(source, destination); });
+    actAddAll = command(QStringLiteral(">>"), left, [this] {
         source->selectAll();
         move(source, destination);
     });
-    connect(actRemove, &QAction::triggered, this, [this] { move(destination, source); });
-    connect(actRemoveAll, &QAction::triggered, this, [this] {
+    actRemove = command(QStringLiteral("<"), right, [this] { move(destination, source); });
+    actRemoveAll = command(QStringLiteral("<<"), right, [this] {
         destination->selectAll();
         move(destination, source);
     });
-    connect(actOk, &QAction::triggered, this, &TfrmHardwareSequence::store);
+    actOk = command(QStringLiteral("OK"), [this] { return source->count() == 0 && destination->count() > 0 && m_read; },
+                    [this] { store(); });
     connect(source, &QListWidget::itemDoubleClicked, actAdd, &QAction::trigger);
     connect(destination, &QListWidget::itemDoubleClicked, actRemove, &QAction::trigger);
 
@@ -58,15 +60,14 @@ TfrmHardwareSequence::TfrmHardwareSequence(QWidget *parent) : QDialog(parent)
     lists->addWidget(destination, 1, 2);
 
     btnReset = new QPushButton(QStringLiteral("Сброс"), this);
-    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnOk->setDefault(true);
     connect(btnReset, &QPushButton::clicked, this, &TfrmHardwareSequence::reset);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnOk, &QPushButton::clicked, actOk, &QAction::trigger);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(lists, 1);
-    layout->addWidget(buttonBox(this, {{btnOk, QDialogButtonBox::AcceptRole}, {btnCancel, QDialogButtonBox::RejectRole}, {btnReset, QDialogButtonBox::ResetRole}}));
+    const DialogButtons buttons =
+        addOkCancelButtons(this, layout, {.okAccepts = false, .more = {{btnReset, QDialogButtonBox::ResetRole}}});
+    btnOk = buttons.ok;
+    btnCancel = buttons.cancel;
+    connect(btnOk, &QPushButton::clicked, actOk, &QAction::trigger);
 
     resize(640, 420);
 }
@@ -120,11 +121,7 @@ void TfrmHardwareSequence::move(QListWidget *from, QListWidget *to)
 
 void TfrmHardwareSequence::updateActions()
 {
-    actAdd->setEnabled(source->count() > 0);
-    actAddAll->setEnabled(source->count() > 0);
-    actRemove->setEnabled(destination->count() > 0);
-    actRemoveAll->setEnabled(destination->count() > 0);
-    actOk->setEnabled(source->count() == 0 && destination->count() > 0 && m_read);
+    m_commands.update();
     btnOk->setEnabled(actOk->isEnabled());
 }
 

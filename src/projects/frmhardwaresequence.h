@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commandset.h"
 #include "linecommands.h"
 
 #include <QDialog>
@@ -41,4 +42,5 @@ private:
     TfrmUniversal *m_db = nullptr;
     QList<LineRef> m_lines;
     bool m_read = false;
+    CommandSet m_commands;
 };

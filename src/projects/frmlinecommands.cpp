@@ -62,48 +62,38 @@ QString fileNameFor(const QString &projectName)
 ProjectLineCommands::ProjectLineCommands(TfrmProject &project, TfrmUniversal &universal, TfrmCataloguePane *pane)
     : QObject(&project), m_project(project), m_db(universal), m_pane(pane)
 {
-    const auto action = [this](const QString &caption, const QKeySequence &shortcut, void (ProjectLineCommands::*run)()) {
-        auto *a = new QAction(caption, &m_project);
-        a->setShortcut(shortcut);
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        m_project.addAction(a);
-        if (run)
-            connect(a, &QAction::triggered, this, [this, a, run] {
-                if (guard(a))
-                    (this->*run)();
-            });
-        return a;
+    const auto row = [this] { return currentRow(); };
+    const auto lineCount = [this] { return m_project.equipment->rowCount(); };
+    const auto stored = [this] { return m_project.Project_no > 0; };
+    const auto command = [this](const QString &caption, const QKeySequence &shortcut, std::function<bool()> enabled,
+                                std::function<void()> run) {
+        return m_commands.add(&m_project, {caption, shortcut, Right::Any, std::move(enabled), std::move(run)});
     };
-    actDetailsEdit = action(QStringLiteral("Технические характеристики"), {}, &ProjectLineCommands::detailsEdit);
-    actAddFromLibrary = action(QStringLiteral("Добавить из библиотеки"), {}, nullptr);
-    actSystemsImport = action(QStringLiteral("Импорт набора ..."), {}, &ProjectLineCommands::systemsImport);
-    actSystemsExport = action(QStringLiteral("Экспорт набора ..."), {}, &ProjectLineCommands::systemsExport);
-    actDelete = action(QStringLiteral("Удалить"), QKeySequence(QStringLiteral("Ctrl+D")), &ProjectLineCommands::deleteLine);
-    actUndelete = action(QStringLiteral("Вернуть удаленную строку"), QKeySequence::Undo, &ProjectLineCommands::undeleteLine);
-    actSequence = action(QStringLiteral("Изменить порядок"), {}, &ProjectLineCommands::sequence);
-    actJoin = action(QStringLiteral("Объединить по артикулу"), QKeySequence(QStringLiteral("Ctrl+F10")),
-                     &ProjectLineCommands::join);
-    actUp = action(QStringLiteral("Поднять позицию"), QKeySequence(QStringLiteral("Ctrl+F11")), &ProjectLineCommands::moveUp);
-    actDown = action(QStringLiteral("Опустить позицию"), QKeySequence(QStringLiteral("Ctrl+F12")),
-                     &ProjectLineCommands::moveDown);
-    actActiveToPrinter = action(QStringLiteral("Печать активных"), {}, &ProjectLineCommands::activeToPrinter);
-    actPrHardwareUpdate = action(QStringLiteral("Обновить"), {}, nullptr);
-    connect(actAddFromLibrary, &QAction::triggered, this, [this] {
-        if (guard(actAddFromLibrary))
-            addFromLibrary(m_pane->currentItem());
-    });
-    connect(actPrHardwareUpdate, &QAction::triggered, this, [this] { refresh(); });
+    actDetailsEdit = command(QStringLiteral("Технические характеристики"), {}, [row] { return row() >= 0; },
+                             [this] { detailsEdit(); });
+    actAddFromLibrary = command(QStringLiteral("Добавить из библиотеки"), {},
+                                [this] { return m_pane->currentItem() != 0 && m_project.equipment->isOpen(); },
+                                [this] { addFromLibrary(m_pane->currentItem()); });
+    actSystemsImport = command(QStringLiteral("Импорт набора ..."), {}, stored, [this] { systemsImport(); });
+    actSystemsExport = command(QStringLiteral("Экспорт набора ..."), {}, stored, [this] { systemsExport(); });
+    actDelete = command(QStringLiteral("Удалить"), QKeySequence(QStringLiteral("Ctrl+D")), [row] { return row() >= 0; },
+                        [this] { deleteLine(); });
+    actUndelete = command(QStringLiteral("Вернуть удаленную строку"), QKeySequence::Undo,
+                          [this, stored] { return !m_deleted.isEmpty() && stored(); }, [this] { undeleteLine(); });
+    actSequence = command(QStringLiteral("Изменить порядок"), {}, [lineCount] { return lineCount() > 1; }, [this] { sequence(); });
+    actJoin = command(QStringLiteral("Объединить по артикулу"), QKeySequence(QStringLiteral("Ctrl+F10")),
+                      [row] { return row() >= 0; }, [this] { join(); });
+    actUp = command(QStringLiteral("Поднять позицию"), QKeySequence(QStringLiteral("Ctrl+F11")),
+                    [row] { return row() > 0; }, [this] { moveUp(); });
+    actDown = command(QStringLiteral("Опустить позицию"), QKeySequence(QStringLiteral("Ctrl+F12")),
+                      [row, lineCount] { return row() >= 0 && row() < lineCount() - 1 && lineCount() >= 2; }, [this] { moveDown(); });
+    actActiveToPrinter = command(QStringLiteral("Печать активных"), {}, {}, [this] { activeToPrinter(); });
+    actPrHardwareUpdate = command(QStringLiteral("Обновить"), {}, {}, [this] { refresh(); });
 
     menu = new QMenu(&m_project);
-    menu->addAction(actDetailsEdit);
-    menu->addSeparator();
-    menu->addActions({actAddFromLibrary, actSystemsImport, actSystemsExport, actDelete, actUndelete});
-    menu->addSeparator();
-    menu->addActions({actSequence, actJoin, actUp, actDown});
-    menu->addSeparator();
-    menu->addAction(actActiveToPrinter);
-    menu->addSeparator();
-    menu->addAction(actPrHardwareUpdate);
+    placeCommands(menu, {actDetailsEdit, nullptr, actAddFromLibrary, actSystemsImport, actSystemsExport, actDelete,
+                         actUndelete, nullptr, actSequence, actJoin, actUp, actDown, nullptr, actActiveToPrinter,
+                         nullptr, actPrHardwareUpdate});
 
     QTableView *lines = m_project.gridEquipment;
     lines->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -143,21 +133,7 @@ int ProjectLineCommands::lineRow(int recNo) const
 
 void ProjectLineCommands::updateActions()
 {
-    const int row = currentRow();
-    const int lines = m_project.equipment->rowCount();
-    const bool project = m_project.Project_no > 0;
-    actAddFromLibrary->setEnabled(m_pane->currentItem() != 0 && m_project.equipment->isOpen());
-    actDelete->setEnabled(row >= 0);
-    actUndelete->setEnabled(!m_deleted.isEmpty() && project);
-    actDetailsEdit->setEnabled(row >= 0);
-    actJoin->setEnabled(row >= 0);
-    actUp->setEnabled(row > 0);
-    actDown->setEnabled(row >= 0 && row < lines - 1 && lines >= 2);
-    actSequence->setEnabled(lines > 1);
-    actSystemsImport->setEnabled(project);
-    actSystemsExport->setEnabled(project);
-    actPrHardwareUpdate->setEnabled(true);
-    actActiveToPrinter->setEnabled(true);
+    m_commands.update();
 }
 
 bool ProjectLineCommands::guard(QAction *action)

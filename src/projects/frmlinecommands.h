@@ -1,5 +1,7 @@
 #pragma once
 
+#include "commandset.h"
+
 #include <QList>
 #include <QObject>
 #include <QVariantMap>
@@ -71,4 +73,5 @@ private:
     TfrmUniversal &m_db;
     TfrmCataloguePane *m_pane;
     QList<QVariantMap> m_deleted; // lines deleted in this window, the last one last
+    CommandSet m_commands;
 };

@@ -1,6 +1,7 @@
 #include "frmordernew.h"
 
 #include "childhost.h"
+#include "dialogbuttons.h"
 #include "frmuniversal.h"
 #include "pricing.h"
 #include "services.h"
@@ -29,19 +30,15 @@ TfrmOrderNew::TfrmOrderNew(TfrmUniversal &universal, QWidget *parent) : QDialog(
     form->addRow(QStringLiteral("Менеджер"), _Managers);
     form->addRow(QStringLiteral("Описание"), _description);
 
-    auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    actNew = new QPushButton(QStringLiteral("Создать проект"), this);
-    actNew->setDefault(true);
     lblRates = new QLabel(this);
     lblRates->setTextFormat(Qt::PlainText);
     lblRates->setWordWrap(true);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(lblRates);
-    layout->addWidget(buttonBox(this, {{actNew, QDialogButtonBox::AcceptRole}, {cancel, QDialogButtonBox::RejectRole}}));
+    actNew = addOkCancelButtons(this, layout, {.okText = QStringLiteral("Создать проект"), .okAccepts = false}).ok;
     setMinimumWidth(420);
 
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(actNew, &QPushButton::clicked, this, &TfrmOrderNew::createProject);
     connect(_name, &QLineEdit::textChanged, this, &TfrmOrderNew::updateEnabled);
     connect(_Managers, &QComboBox::editTextChanged, this, [this](const QString &text) {

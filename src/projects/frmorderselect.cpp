@@ -111,9 +111,7 @@ TfrmOrderSelect::TfrmOrderSelect(TfrmUniversal &universal, QWidget *parent)
     QFont bold = actProjectShow->font();
     bold.setBold(true);
     actProjectShow->setFont(bold);
-    auto *separator = new QAction(this);
-    separator->setSeparator(true);
-    grid->addActions({actProjectShow, separator, actProjectCreate, actProjectCopy});
+    placeCommands(grid, {actProjectShow, nullptr, actProjectCreate, actProjectCopy});
 
     auto *bNew = new QPushButton(QStringLiteral("Новый проект"), this);
     auto *bCopy = new QPushButton(QStringLiteral("Копировать проект"), this);

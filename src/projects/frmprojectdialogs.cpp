@@ -1,6 +1,7 @@
 #include "frmprojectdialogs.h"
 
 #include "childhost.h"
+#include "dialogbuttons.h"
 #include "projectstore.h"
 #include "widgetutil.h"
 
@@ -18,18 +19,6 @@
 
 namespace {
 
-// "Отмена" and the default "OK" (or "ОК") under the form.
-QPushButton *addButtons(QDialog *dialog, QVBoxLayout *layout, const QString &okText = QStringLiteral("OK"))
-{
-    auto *cancel = new QPushButton(QStringLiteral("Отмена"), dialog);
-    auto *ok = new QPushButton(okText, dialog);
-    ok->setDefault(true);
-    layout->addWidget(buttonBox(dialog, {{ok, QDialogButtonBox::AcceptRole}, {cancel, QDialogButtonBox::RejectRole}}));
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    return ok;
-}
-
 QDateEdit *datePicker(QWidget *parent)
 {
     auto *d = new QDateEdit(parent);
@@ -40,30 +29,12 @@ QDateEdit *datePicker(QWidget *parent)
 
 } // namespace
 
-TfrmDescEdit::TfrmDescEdit(QWidget *parent) : QDialog(parent)
+TfrmDescEdit::TfrmDescEdit(QWidget *parent)
+    : NamePrompt(QStringLiteral("Изменить"), parent), Description(nameEdit()), Caption(nameCaption())
 {
-    setWindowTitle(QStringLiteral("Изменить"));
-    Description = new QLineEdit(this);
-    Description->setMinimumWidth(320);
-    Caption = new QLabel(QStringLiteral("Наименование"), this);
-    Caption->setBuddy(Description);
-    auto *form = new QFormLayout;
-    form->addRow(Caption, Description);
-    auto *layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    addButtons(this, layout);
 }
 
 TfrmDescEdit *TfrmDescEdit::shared() { return sharedDialog<TfrmDescEdit>(); }
-
-void TfrmDescEdit::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    QTimer::singleShot(0, Description, [this] {
-        Description->setFocus();
-        Description->selectAll();
-    });
-}
 
 TfrmOrderChange::TfrmOrderChange(QWidget *parent) : QDialog(parent)
 {
@@ -79,7 +50,7 @@ TfrmOrderChange::TfrmOrderChange(QWidget *parent) : QDialog(parent)
     form->addRow(QStringLiteral("Защита"), _dateProtect);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    btnOk = addButtons(this, layout, QStringLiteral("ОК"));
+    btnOk = addOkCancelButtons(this, layout, {.okText = QStringLiteral("ОК")}).ok;
 }
 
 TfrmOrderChange *TfrmOrderChange::shared() { return sharedDialog<TfrmOrderChange>(); }
@@ -120,7 +91,7 @@ TfrmOrderStage::TfrmOrderStage(QWidget *parent) : QDialog(parent)
     form->addRow(QStringLiteral("Примечание"), _Info);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    btnOk = addButtons(this, layout);
+    btnOk = addOkCancelButtons(this, layout).ok;
 }
 
 TfrmOrderStage *TfrmOrderStage::shared() { return sharedDialog<TfrmOrderStage>(); }
@@ -153,7 +124,7 @@ TfrmOrderDelivery::TfrmOrderDelivery(QWidget *parent) : QDialog(parent)
     form->addRow(QStringLiteral("Место поставки"), editDeliveryPlacement);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    addButtons(this, layout);
+    addOkCancelButtons(this, layout);
 }
 
 TfrmOrderDelivery *TfrmOrderDelivery::shared() { return sharedDialog<TfrmOrderDelivery>(); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nameprompt.h"
+
 #include <QDateTime>
 #include <QDialog>
 
@@ -13,7 +15,7 @@ class QPushButton;
 // The small editors of the project header. Each is made once and reused (shared()).
 
 // "Изменить": one line, used for the project number and the contract number.
-class TfrmDescEdit final : public QDialog
+class TfrmDescEdit final : public NamePrompt
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmDescEdit)
@@ -23,9 +25,6 @@ public:
     static TfrmDescEdit *shared();
     QLineEdit *Description = nullptr;
     QLabel *Caption = nullptr; // "Наименование", or what the field holds for the caller
-
-protected:
-    void showEvent(QShowEvent *event) override;
 };
 
 // "Параметры заказа": start, end and protection dates.

@@ -1,5 +1,6 @@
 #include "frmsystems.h"
 
+#include "dialogbuttons.h"
 #include "formats.h"
 #include "frmuniversal.h"
 #include "listwindow.h"
@@ -90,16 +91,11 @@ TfrmSystems::TfrmSystems(const QString &layoutGroup, QWidget *parent) : QDialog(
     restoreGridLayout(gridSystems, m_layoutGroup + QStringLiteral("/sets"));
     restoreGridLayout(gridSystemsDetail, m_layoutGroup + QStringLiteral("/lines"));
 
-    actSystemDelete = new QAction(QStringLiteral("Удалить систему"), this);
-    actHardwareRemove = new QAction(QStringLiteral("Удалить запись"), this);
-    actOk = new QAction(QStringLiteral("OK"), this);
-    connect(actSystemDelete, &QAction::triggered, this, &TfrmSystems::deleteSystem);
-    connect(actHardwareRemove, &QAction::triggered, this, &TfrmSystems::removeLine);
-    connect(actOk, &QAction::triggered, this, [this] {
-        updateActions();
-        if (actOk->isEnabled())
-            ok();
-    });
+    actSystemDelete = m_commands.add(this, {QStringLiteral("Удалить систему"), {}, Right::Any,
+                                            [this] { return systems->rowCount() > 0; }, [this] { deleteSystem(); }});
+    actHardwareRemove = m_commands.add(this, {QStringLiteral("Удалить запись"), {}, Right::Any,
+                                              [this] { return systemLines->rowCount() > 0; }, [this] { removeLine(); }});
+    actOk = m_commands.add(this, {QStringLiteral("OK"), {}, Right::Any, [this] { return okAllowed(); }, [this] { ok(); }});
     connect(gridSystems, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         updateActions();
         QMenu menu;
@@ -116,12 +112,6 @@ TfrmSystems::TfrmSystems(const QString &layoutGroup, QWidget *parent) : QDialog(
         readLines();
         updateActions();
     });
-
-    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnOk->setDefault(true);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnOk, &QPushButton::clicked, actOk, &QAction::trigger);
     resize(760, 560);
 }
 
@@ -137,7 +127,10 @@ void TfrmSystems::finishLayout(QVBoxLayout *layout)
     layout->addWidget(gridSystems, 2);
     layout->addWidget(new QLabel(QStringLiteral("Перечень оборудования"), this));
     layout->addWidget(gridSystemsDetail, 3);
-    layout->addWidget(buttonBox(this, {{btnOk, QDialogButtonBox::AcceptRole}, {btnCancel, QDialogButtonBox::RejectRole}}));
+    const DialogButtons buttons = addOkCancelButtons(this, layout, {.okAccepts = false});
+    btnOk = buttons.ok;
+    btnCancel = buttons.cancel;
+    connect(btnOk, &QPushButton::clicked, actOk, &QAction::trigger);
 }
 
 void TfrmSystems::showEvent(QShowEvent *event)
@@ -218,8 +211,7 @@ void TfrmSystems::readLines()
 
 void TfrmSystems::updateActions()
 {
-    actSystemDelete->setEnabled(systems->rowCount() > 0);
-    actHardwareRemove->setEnabled(systemLines->rowCount() > 0);
+    m_commands.update();
     btnOk->setEnabled(actOk->isEnabled());
 }
 

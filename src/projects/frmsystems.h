@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commandset.h"
 #include "setstore.h"
 
 #include <QDialog>
@@ -59,6 +60,8 @@ protected:
     void finishLayout(QVBoxLayout *layout);
     void showEvent(QShowEvent *event) override;
     virtual void ok() = 0;
+    // Whether OK can run now.
+    virtual bool okAllowed() const { return true; }
     virtual void setsRead() {}
 
     TfrmUniversal *m_db = nullptr;
@@ -68,4 +71,5 @@ private:
     void removeLine();
 
     QString m_layoutGroup;
+    CommandSet m_commands;
 };

@@ -83,10 +83,9 @@ void TfrmSystemsExport::applyMode()
     updateActions();
 }
 
-void TfrmSystemsExport::updateActions()
+bool TfrmSystemsExport::okAllowed() const
 {
-    actOk->setEnabled(optSaveWithName->isChecked() ? !editNewName->text().isEmpty() : optAddToOld->isChecked());
-    TfrmSystems::updateActions();
+    return optSaveWithName->isChecked() ? !editNewName->text().isEmpty() : optAddToOld->isChecked();
 }
 
 void TfrmSystemsExport::ok()

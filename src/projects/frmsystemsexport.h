@@ -20,12 +20,12 @@ public:
     QRadioButton *optSaveWithName = nullptr;
     QLineEdit *editNewName = nullptr;
 
-    void updateActions() override;
     // The name box or the grids, as the chosen way asks.
     void applyMode();
 
 protected:
     void showEvent(QShowEvent *event) override;
     void ok() override;
+    bool okAllowed() const override;
     void setsRead() override;
 };

@@ -89,17 +89,13 @@ TfrmValuta::TfrmValuta(TfrmUniversal &db, QWidget *parent) : QWidget(parent), m_
 {
     setWindowTitle(title());
 
-    const auto action = [this](const QString &text, const QKeySequence &key, void (TfrmValuta::*slot)()) {
-        auto *a = new QAction(text, this);
-        a->setShortcut(key);
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        connect(a, &QAction::triggered, this, slot);
-        addAction(a);
-        return a;
-    };
-    actAdd = action(QStringLiteral("Добавить"), QKeySequence(Qt::Key_Insert), &TfrmValuta::addCurrency);
-    actEdit = action(QStringLiteral("Редактировать"), QKeySequence(Qt::Key_F2), &TfrmValuta::editCurrency);
-    actDelete = action(QStringLiteral("Удалить"), QKeySequence::Delete, &TfrmValuta::deleteCurrency);
+    const auto rows = [this] { return m_store && m_store->isOpen() && m_model->rowCount() > 0; };
+    actAdd = m_commands.add(this, {QStringLiteral("Добавить"), QKeySequence(Qt::Key_Insert), Right::Any, {},
+                                   [this] { addCurrency(); }});
+    actEdit = m_commands.add(this, {QStringLiteral("Редактировать"), QKeySequence(Qt::Key_F2), Right::Any, rows,
+                                    [this] { editCurrency(); }});
+    actDelete = m_commands.add(this, {QStringLiteral("Удалить"), QKeySequence::Delete, Right::Any, rows,
+                                      [this] { deleteCurrency(); }});
 
     menuValuta = new QMenu(QStringLiteral("Валюта"), this);
     menuValuta->setProperty("mergeIntoMainMenu", true);
@@ -180,10 +176,7 @@ CurrencyRow TfrmValuta::row(int row) const
 
 void TfrmValuta::updateActions()
 {
-    const bool rows = m_store && m_store->isOpen() && m_model->rowCount() > 0;
-    actAdd->setEnabled(true);
-    actEdit->setEnabled(rows);
-    actDelete->setEnabled(rows);
+    m_commands.update();
 }
 
 void TfrmValuta::showEvent(QShowEvent *event)

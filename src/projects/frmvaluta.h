@@ -2,6 +2,7 @@
 
 #include "cbrrates.h"
 #include "childhost.h"
+#include "commandset.h"
 #include "currencystore.h"
 
 #include <QWidget>
@@ -70,5 +71,6 @@ private:
     TfrmUniversal &m_db;
     std::unique_ptr<CurrencyStore> m_store;
     CurrencyModel *m_model = nullptr;
+    CommandSet m_commands;
     bool m_shown = false;
 };

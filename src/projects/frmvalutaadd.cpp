@@ -1,5 +1,6 @@
 #include "frmvalutaadd.h"
 
+#include "dialogbuttons.h"
 #include "services.h"
 #include "widgetutil.h"
 

@@ -1,6 +1,7 @@
 #include "frmvalutaproject.h"
 
 #include "childhost.h"
+#include "dialogbuttons.h"
 #include "formats.h"
 #include "pricing.h"
 #include "projectstore.h"
@@ -87,13 +88,6 @@ TfrmValutaProject::TfrmValutaProject(QWidget *parent) : QDialog(parent)
     auto *paymentLayout = new QVBoxLayout(paymentGroup);
     paymentLayout->addWidget(editPaymentHow);
 
-    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    btnCancel->setAutoDefault(false);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnOk->setDefault(true);
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-
     auto *rates = new QGridLayout;
     rates->addWidget(cbrGroup, 0, 0);
     rates->addWidget(btnCopy, 0, 1, Qt::AlignVCenter);
@@ -103,7 +97,10 @@ TfrmValutaProject::TfrmValutaProject(QWidget *parent) : QDialog(parent)
     // Below both groups: an error text has room there without widening the dialog.
     layout->addWidget(lblCbrState);
     layout->addWidget(paymentGroup);
-    layout->addWidget(buttonBox(this, {{btnOk, QDialogButtonBox::AcceptRole}, {btnCancel, QDialogButtonBox::RejectRole}}));
+    const DialogButtons buttons = addOkCancelButtons(this, layout);
+    btnOk = buttons.ok;
+    btnCancel = buttons.cancel;
+    btnCancel->setAutoDefault(false);
 
     cbr = new CbrRatesClient(this);
     connect(cbr, &CbrRatesClient::busyChanged, this, &TfrmValutaProject::setBusy);

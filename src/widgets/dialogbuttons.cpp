@@ -1,5 +1,6 @@
 #include "dialogbuttons.h"
 
+#include <QBoxLayout>
 #include <QDialog>
 #include <QPushButton>
 
@@ -56,4 +57,33 @@ void makeAcceptDefault(QDialog *dialog)
             return;
         }
     }
+}
+
+QDialogButtonBox *buttonBox(QWidget *parent,
+                            const QList<std::pair<QAbstractButton *, QDialogButtonBox::ButtonRole>> &buttons)
+{
+    auto *box = new QDialogButtonBox(parent);
+    for (const auto &[button, role] : buttons)
+        box->addButton(button, role);
+    return box;
+}
+
+DialogButtons addOkCancelButtons(QDialog *dialog, QBoxLayout *layout, const OkCancel &how)
+{
+    auto *cancel = new QPushButton(QStringLiteral("Отмена"), dialog);
+    auto *ok = new QPushButton(how.okText, dialog);
+    if (how.cancelIsDefault) {
+        cancel->setDefault(true);
+        ok->setAutoDefault(false);
+    } else {
+        ok->setDefault(true);
+    }
+    QList<std::pair<QAbstractButton *, QDialogButtonBox::ButtonRole>> buttons = {
+        {ok, QDialogButtonBox::AcceptRole}, {cancel, QDialogButtonBox::RejectRole}};
+    buttons += how.more;
+    layout->addWidget(buttonBox(dialog, buttons));
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    if (how.okAccepts)
+        QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    return {ok, cancel};
 }

@@ -3,14 +3,12 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
-#include <QDialog>
 #include <QGridLayout>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScreen>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -136,26 +134,4 @@ void fitToScreen(QWidget *window, QSize wanted)
         wanted = wanted.boundedTo(room);
     }
     window->resize(wanted);
-}
-
-QDialogButtonBox *buttonBox(QWidget *parent,
-                            const QList<std::pair<QAbstractButton *, QDialogButtonBox::ButtonRole>> &buttons)
-{
-    auto *box = new QDialogButtonBox(parent);
-    for (const auto &[button, role] : buttons)
-        box->addButton(button, role);
-    return box;
-}
-
-QPushButton *addOkCancelButtons(QDialog *dialog, QBoxLayout *layout, QPushButton **cancelOut, const QString &okText)
-{
-    auto *cancel = new QPushButton(QStringLiteral("Отмена"), dialog);
-    auto *ok = new QPushButton(okText, dialog);
-    ok->setDefault(true);
-    layout->addWidget(buttonBox(dialog, {{ok, QDialogButtonBox::AcceptRole}, {cancel, QDialogButtonBox::RejectRole}}));
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    if (cancelOut)
-        *cancelOut = cancel;
-    return ok;
 }

@@ -1,21 +1,15 @@
 #pragma once
 
-#include <QDialogButtonBox>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 
-#include <utility>
-
 class QAbstractItemModel;
-class QBoxLayout;
 class QComboBox;
 class QCompleter;
-class QDialog;
 class QGridLayout;
 class QLineEdit;
 class QPlainTextEdit;
-class QPushButton;
 class QWidget;
 
 // An editable drop-down whose typed text is not added to its list.
@@ -44,12 +38,3 @@ QCompleter *addCompletion(QLineEdit *edit, QAbstractItemModel *model);
 // Resizes a window about to be shown to the size it wants, but no larger than the screen it
 // shows on leaves room for (its frame and the desktop's panels).
 void fitToScreen(QWidget *window, QSize wanted);
-
-// A dialog's buttons in the platform's order: a button box holding each with its role. The
-// buttons keep the connections the dialog gave them.
-QDialogButtonBox *buttonBox(QWidget *parent,
-                            const QList<std::pair<QAbstractButton *, QDialogButtonBox::ButtonRole>> &buttons);
-
-// "Отмена" and the default OK button at the foot of a dialog, closing it with reject and accept.
-QPushButton *addOkCancelButtons(QDialog *dialog, QBoxLayout *layout, QPushButton **cancel = nullptr,
-                                const QString &okText = QStringLiteral("OK"));

@@ -2,10 +2,12 @@
 // the font and their content, mnemonics everywhere, Enter and Escape in dialogs.
 #include "celltips.h"
 #include "columnfit.h"
+#include "commandset.h"
 #include "dialogbuttons.h"
 #include "frmhardware.h"
 #include "icons.h"
 #include "keyboard.h"
+#include "nameprompt.h"
 #include "servicerecorder.h"
 #include "session.h"
 #include "styles.h"
@@ -191,6 +193,79 @@ private Q_SLOTS:
             QCOMPARE(render(cancel->icon(), 2), render(glyphIcon(Glyph::Cancel), 2));
             QCOMPARE(ok->text(), QStringLiteral("&OK"));
         }
+    }
+
+    // A command runs only while the user's right and its own rule allow it, even when its action
+    // still looks enabled from the last update; it is placed where the window says, a null entry
+    // being a separator.
+    void commandsRunOnlyWhenAllowed()
+    {
+        const Session before = session();
+        session().useractive = 1;
+        QWidget owner;
+        CommandSet commands;
+        bool rows = true;
+        int opened = 0, deleted = 0;
+        QAction *open = commands.add(&owner, {QStringLiteral("Открыть"), QKeySequence(Qt::Key_F4), Right::Open,
+                                              [&] { return rows; }, [&] { ++opened; }});
+        QAction *remove = commands.add(&owner, {QStringLiteral("Удалить"), {}, Right::Change, {}, [&] { ++deleted; }});
+        QCOMPARE(owner.actions(), (QList<QAction *>{open, remove}));
+        QCOMPARE(open->shortcutContext(), Qt::WidgetWithChildrenShortcut);
+
+        open->trigger();
+        QCOMPARE(opened, 1);
+        rows = false;
+        QVERIFY(open->isEnabled());
+        open->trigger();
+        QCOMPARE(opened, 1);
+        QVERIFY(!open->isEnabled());
+        remove->setEnabled(true);
+        remove->trigger();
+        QCOMPARE(deleted, 0);
+        session().useractive = 2;
+        commands.update();
+        QVERIFY(remove->isEnabled());
+        remove->trigger();
+        QCOMPARE(deleted, 1);
+
+        QMenu menu;
+        placeCommands(&menu, {open, nullptr, remove});
+        QCOMPARE(menu.actions().size(), 3);
+        QVERIFY(menu.actions().at(1)->isSeparator());
+        session() = before;
+    }
+
+    // The shared name prompt: the field takes the focus with its text selected and Enter accepts;
+    // a row whose Отмена is the default lets Enter store nothing.
+    void namePromptAndButtonRow()
+    {
+        KeyboardHelper helper;
+        NamePrompt prompt(QStringLiteral("Изменить"), nullptr, {.maxLength = 5});
+        prompt.nameEdit()->setText(QStringLiteral("Насосы"));
+        QCOMPARE(prompt.nameEdit()->text(), QStringLiteral("Насос"));
+        bool selected = false;
+        QTimer::singleShot(50, &prompt, [&] {
+            selected = prompt.focusWidget() == prompt.nameEdit() && prompt.nameEdit()->selectedText() == QStringLiteral("Насос");
+            QTest::keyClick(prompt.nameEdit(), Qt::Key_Return);
+            if (prompt.isVisible())
+                prompt.done(-1);
+        });
+        QCOMPARE(prompt.exec(), int(QDialog::Accepted));
+        QVERIFY(selected);
+
+        QDialog d;
+        auto *layout = new QVBoxLayout(&d);
+        auto *edit = new QLineEdit(&d);
+        layout->addWidget(edit);
+        const DialogButtons buttons = addOkCancelButtons(&d, layout, {.cancelIsDefault = true});
+        QTimer::singleShot(0, &d, [&] {
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_Return);
+            if (d.isVisible())
+                d.done(-1);
+        });
+        QCOMPARE(d.exec(), int(QDialog::Rejected));
+        QVERIFY(buttons.cancel->isDefault() && !buttons.ok->isDefault());
     }
 
     // Every glyph draws something at both scales and at twice the pixels on a scale of 2; the

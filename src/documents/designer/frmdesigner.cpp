@@ -31,6 +31,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 using reportedit::ObjectKind;
 
 namespace {
@@ -101,14 +103,14 @@ TfrmDesigner::~TfrmDesigner() = default;
 
 void TfrmDesigner::buildActions()
 {
-    auto make = [this](const QString &text, const QKeySequence &key, auto slot) {
-        auto *a = new QAction(text, this);
-        if (!key.isEmpty())
-            a->setShortcut(key);
-        connect(a, &QAction::triggered, this, slot);
-        addAction(a);
-        return a;
+    // The designer is a window of its own: its keys work wherever its focus is.
+    const auto make = [this](const QString &text, const QKeySequence &key, std::function<void()> run,
+                             std::function<bool()> enabled = {}) {
+        return m_commands.add(this, {.caption = text, .shortcut = key, .right = Right::Any, .enabled = std::move(enabled),
+                                     .run = std::move(run), .context = Qt::WindowShortcut});
     };
+    const auto selected = [this] { return int(m_scene->selectedObjects().size()); };
+    const auto band = [this] { return !m_scene->currentBand().isEmpty(); };
     actSave = make(QStringLiteral("Сохранить"), QKeySequence::Save, [this] { save(); });
     actSaveAs = make(QStringLiteral("Сохранить как..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this] { saveAs(); });
     actClose = make(QStringLiteral("Закрыть"), QKeySequence(), [this] { close(); });
@@ -116,18 +118,22 @@ void TfrmDesigner::buildActions()
     actUndo = make(QStringLiteral("Отменить"), QKeySequence::Undo, [this] {
         m_panel->editText->commit();
         m_document->undoStack().undo();
-    });
+    }, [this] { return m_document->undoStack().canUndo(); });
     actRedo = make(QStringLiteral("Повторить"), QKeySequence::Redo, [this] {
         m_panel->editText->commit();
         m_document->undoStack().redo();
-    });
+    }, [this] { return m_document->undoStack().canRedo(); });
     actCut = make(QStringLiteral("Вырезать"), QKeySequence::Cut, [this] {
         copy();
         deleteSelection();
+    }, [selected] { return selected() > 0; });
+    actCopy = make(QStringLiteral("Копировать"), QKeySequence::Copy, [this] { copy(); }, [selected] { return selected() > 0; });
+    actPaste = make(QStringLiteral("Вставить"), QKeySequence::Paste, [this] { paste(); }, [this] {
+        const QMimeData *clip = QApplication::clipboard()->mimeData();
+        return clip && clip->hasFormat(ClipboardType) && !pasteTarget().isEmpty();
     });
-    actCopy = make(QStringLiteral("Копировать"), QKeySequence::Copy, [this] { copy(); });
-    actPaste = make(QStringLiteral("Вставить"), QKeySequence::Paste, [this] { paste(); });
-    actDelete = make(QStringLiteral("Удалить"), QKeySequence::Delete, [this] { deleteSelection(); });
+    actDelete = make(QStringLiteral("Удалить"), QKeySequence::Delete, [this] { deleteSelection(); },
+                     [selected, band] { return selected() > 0 || band(); });
     actSelectAll = make(QStringLiteral("Выделить все"), QKeySequence::SelectAll, [this] {
         QList<NodePath> all;
         const NodePath band = m_scene->currentBand();
@@ -143,8 +149,10 @@ void TfrmDesigner::buildActions()
     auto *tools = new QActionGroup(this);
     tools->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     auto tool = [&](const QString &text, ObjectKind kind) {
-        QAction *a = make(text, QKeySequence(), [this, kind](bool on) { m_scene->setInsertKind(on ? std::optional(kind) : std::nullopt); });
-        a->setCheckable(true);
+        QAction *a = m_commands.add(
+            this, {.caption = text, .right = Right::Any,
+                   .run = [this, tools, kind] { m_scene->setInsertKind(tools->checkedAction() ? std::optional(kind) : std::nullopt); },
+                   .checkable = true, .context = Qt::WindowShortcut});
         a->setToolTip(text + QStringLiteral(": щелкните на бэнде, где он должен быть"));
         tools->addAction(a);
         return a;
@@ -157,36 +165,49 @@ void TfrmDesigner::buildActions()
     actInsertRich = tool(QStringLiteral("Форматированный текст"), ObjectKind::RichText);
 
     for (const reportedit::BandKind &k : reportedit::bandKinds()) {
-        QAction *a = make(k.caption, QKeySequence(), [this, type = k.type] { addBand(type); });
+        // A page holds one band of each single kind.
+        QAction *a = make(k.caption, QKeySequence(), [this, type = k.type] { addBand(type); }, [this, type = k.type] {
+            const ReportNode *page = m_document->node({m_scene->pageChild()});
+            const reportedit::BandKind *kind = reportedit::bandKind(type);
+            if (!page)
+                return false;
+            if (kind && kind->single)
+                for (const ReportNode &c : page->children)
+                    if (c.type == kind->type)
+                        return false;
+            return true;
+        });
         a->setData(k.type);
         bandActions.append(a);
     }
     actDeleteBand = make(QStringLiteral("Удалить бэнд"), QKeySequence(), [this] {
-        if (!m_scene->currentBand().isEmpty())
-            m_document->removeNodes({m_scene->currentBand()}, QStringLiteral("Удалить бэнд"));
-    });
+        m_document->removeNodes({m_scene->currentBand()}, QStringLiteral("Удалить бэнд"));
+    }, band);
     actVariables = make(QStringLiteral("Переменные отчета..."), QKeySequence(), [this] { editVariables(); });
 
-    const QList<std::pair<QAction **, std::pair<const char *, design::Align>>> aligns = {
-        {&actAlignLeft, {"Выровнять по левому краю", design::Align::Left}},
-        {&actAlignHCenter, {"Выровнять по центру по горизонтали", design::Align::HCenter}},
-        {&actAlignRight, {"Выровнять по правому краю", design::Align::Right}},
-        {&actAlignTop, {"Выровнять по верхнему краю", design::Align::Top}},
-        {&actAlignVCenter, {"Выровнять по центру по вертикали", design::Align::VCenter}},
-        {&actAlignBottom, {"Выровнять по нижнему краю", design::Align::Bottom}},
-        {&actSameWidth, {"Одинаковая ширина", design::Align::SameWidth}},
-        {&actSameHeight, {"Одинаковая высота", design::Align::SameHeight}},
-        {&actSpaceHorizontally, {"Распределить по горизонтали", design::Align::SpaceHorizontally}},
-        {&actSpaceVertically, {"Распределить по вертикали", design::Align::SpaceVertically}}};
-    for (const auto &[slot, what] : aligns)
-        *slot = make(QString::fromUtf8(what.first), QKeySequence(), [this, how = what.second] { align(int(how)); });
+    const QList<std::tuple<QAction **, const char *, design::Align, int>> aligns = {
+        {&actAlignLeft, "Выровнять по левому краю", design::Align::Left, 2},
+        {&actAlignHCenter, "Выровнять по центру по горизонтали", design::Align::HCenter, 2},
+        {&actAlignRight, "Выровнять по правому краю", design::Align::Right, 2},
+        {&actAlignTop, "Выровнять по верхнему краю", design::Align::Top, 2},
+        {&actAlignVCenter, "Выровнять по центру по вертикали", design::Align::VCenter, 2},
+        {&actAlignBottom, "Выровнять по нижнему краю", design::Align::Bottom, 2},
+        {&actSameWidth, "Одинаковая ширина", design::Align::SameWidth, 2},
+        {&actSameHeight, "Одинаковая высота", design::Align::SameHeight, 2},
+        {&actSpaceHorizontally, "Распределить по горизонтали", design::Align::SpaceHorizontally, 3},
+        {&actSpaceVertically, "Распределить по вертикали", design::Align::SpaceVertically, 3}};
+    for (const auto &[slot, caption, how, least] : aligns)
+        *slot = make(QString::fromUtf8(caption), QKeySequence(), [this, how = how] { align(int(how)); },
+                     [selected, least = least] { return selected() >= least; });
 
-    actSnapToGrid = make(QStringLiteral("Привязка к сетке"), QKeySequence(), [this](bool on) { m_scene->setSnapToGrid(on); });
-    actSnapToGrid->setCheckable(true);
-    actSnapToGrid->setChecked(true);
-    actShowGrid = make(QStringLiteral("Показывать сетку"), QKeySequence(), [this](bool on) { m_scene->setGridVisible(on); });
-    actShowGrid->setCheckable(true);
-    actShowGrid->setChecked(true);
+    const auto option = [this](const QString &text, std::function<void()> run) {
+        QAction *a = m_commands.add(this, {.caption = text, .right = Right::Any, .run = std::move(run), .checkable = true,
+                                           .context = Qt::WindowShortcut});
+        a->setChecked(true);
+        return a;
+    };
+    actSnapToGrid = option(QStringLiteral("Привязка к сетке"), [this] { m_scene->setSnapToGrid(actSnapToGrid->isChecked()); });
+    actShowGrid = option(QStringLiteral("Показывать сетку"), [this] { m_scene->setGridVisible(actShowGrid->isChecked()); });
     actZoomIn = make(QStringLiteral("Крупнее"), QKeySequence::ZoomIn, [this] { m_view->setZoom(m_view->zoom() * 1.25); });
     actZoomOut = make(QStringLiteral("Мельче"), QKeySequence::ZoomOut, [this] { m_view->setZoom(m_view->zoom() / 1.25); });
     actZoomActual = make(QStringLiteral("Масштаб 100%"), QKeySequence(Qt::CTRL | Qt::Key_0), [this] { m_view->setZoom(1.0); });
@@ -380,32 +401,9 @@ void TfrmDesigner::onSelectionChanged()
 
 void TfrmDesigner::updateActions()
 {
-    const int selected = int(m_scene->selectedObjects().size());
-    const bool band = !m_scene->currentBand().isEmpty();
-    for (QAction *a : {actCut, actCopy})
-        a->setEnabled(selected > 0);
-    actDelete->setEnabled(selected > 0 || band);
-    actDeleteBand->setEnabled(band);
-    const QMimeData *clip = QApplication::clipboard()->mimeData();
-    actPaste->setEnabled(clip && clip->hasFormat(ClipboardType) && !pasteTarget().isEmpty());
-    for (QAction *a : {actAlignLeft, actAlignHCenter, actAlignRight, actAlignTop, actAlignVCenter, actAlignBottom, actSameWidth, actSameHeight})
-        a->setEnabled(selected > 1);
-    actSpaceHorizontally->setEnabled(selected > 2);
-    actSpaceVertically->setEnabled(selected > 2);
-    actUndo->setEnabled(m_document->undoStack().canUndo());
-    actRedo->setEnabled(m_document->undoStack().canRedo());
+    m_commands.update();
     actUndo->setToolTip(QStringLiteral("Отменить: ") + m_document->undoStack().undoText());
     actRedo->setToolTip(QStringLiteral("Повторить: ") + m_document->undoStack().redoText());
-    // A page holds one band of each single kind.
-    const ReportNode *page = m_document->node({m_scene->pageChild()});
-    for (QAction *a : std::as_const(bandActions)) {
-        const reportedit::BandKind *k = reportedit::bandKind(a->data().toString());
-        bool taken = false;
-        if (page && k && k->single)
-            for (const ReportNode &c : page->children)
-                taken = taken || c.type == k->type;
-        a->setEnabled(page && !taken);
-    }
 }
 
 void TfrmDesigner::updatePages()

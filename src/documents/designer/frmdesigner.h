@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commandset.h"
 #include "reportedit.h"
 #include "reportengine.h"
 
@@ -105,4 +106,5 @@ private:
     StoredReader m_stored;
     bool m_updatingPages = false;
     bool m_shown = false;
+    CommandSet m_commands;
 };

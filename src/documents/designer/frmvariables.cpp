@@ -1,5 +1,6 @@
 #include "frmvariables.h"
 
+#include "dialogbuttons.h"
 #include "services.h"
 #include "widgetutil.h"
 
@@ -38,9 +39,6 @@ TfrmVariables::TfrmVariables(QWidget *parent) : QDialog(parent)
     btnDelete = new QPushButton(QStringLiteral("Удалить"), this);
     btnUp = new QPushButton(QStringLiteral("Выше"), this);
     btnDown = new QPushButton(QStringLiteral("Ниже"), this);
-    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnOk->setDefault(true);
     auto *side = new QVBoxLayout;
     for (QPushButton *b : {btnAddCategory, btnAddVariable, btnDelete, btnUp, btnDown})
         side->addWidget(b);
@@ -51,7 +49,9 @@ TfrmVariables::TfrmVariables(QWidget *parent) : QDialog(parent)
     auto *v = new QVBoxLayout(this);
     v->addLayout(top, 1);
     v->addWidget(hint);
-    v->addWidget(buttonBox(this, {{btnOk, QDialogButtonBox::AcceptRole}, {btnCancel, QDialogButtonBox::RejectRole}}));
+    const DialogButtons buttons = addOkCancelButtons(this, v);
+    btnOk = buttons.ok;
+    btnCancel = buttons.cancel;
 
     connect(btnAddCategory, &QPushButton::clicked, this, [this] { addRow(true); });
     connect(btnAddVariable, &QPushButton::clicked, this, [this] { addRow(false); });
@@ -61,8 +61,6 @@ TfrmVariables::TfrmVariables(QWidget *parent) : QDialog(parent)
     });
     connect(btnUp, &QPushButton::clicked, this, [this] { moveCurrent(-1); });
     connect(btnDown, &QPushButton::clicked, this, [this] { moveCurrent(1); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnOk, &QPushButton::clicked, this, &TfrmVariables::accept);
 }
 
 void TfrmVariables::setRow(int row, const ReportVariable &v)
