@@ -509,7 +509,7 @@ void TfrmCustomers::updateCommands()
         actToProject->setEnabled(actCustomerProjectNew->isEnabled());
         return;
     }
-    const QString project = fromForm ? fromForm->Project_name : QString();
+    const QString project = fromForm ? fromForm->projectName() : QString();
     const bool picking = fromForm && hasCustomer() && !project.isEmpty();
     actToProject->setText(picking ? QStringLiteral("Назначить в проект [") + project + QLatin1Char(']')
                                   : QStringLiteral("Назначить в проект"));
@@ -700,10 +700,17 @@ void TfrmCustomers::openProject()
         return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime();
     };
     const auto text = [&p](const char *column) { return p->value(QLatin1String(column)).toString(); };
-    NewCaption = openProjectWindow(
-        m_universal, {p->value(QStringLiteral("rec_no")).toInt(), text("name"), text("owner_customer"),
-                      text("owner_manager"), at("datestart"), at("dateend"), at("dateprotect"), text("info"),
-                      p->value(QStringLiteral("cost")).toString().toDouble()});
+    const ProjectOpening opening{p->value(QStringLiteral("rec_no")).toInt(),
+                                text("name"),
+                                text("owner_customer"),
+                                text("owner_manager"),
+                                at("datestart"),
+                                at("dateend"),
+                                at("dateprotect"),
+                                text("info"),
+                                p->value(QStringLiteral("cost")).toString().toDouble()};
+    ::openProject(m_universal, opening);
+    NewCaption = TfrmProject::captionFor(opening.name, opening.customer);
 }
 
 void TfrmCustomers::toProject()

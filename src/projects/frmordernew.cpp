@@ -20,10 +20,13 @@
 TfrmOrderNew::TfrmOrderNew(TfrmUniversal &universal, QWidget *parent) : QDialog(parent), m_universal(universal)
 {
     _name = new QLineEdit(this);
+    _name->setObjectName(QStringLiteral("_name"));
     _Managers = new QComboBox(this);
+    _Managers->setObjectName(QStringLiteral("_Managers"));
     _Managers->setEditable(true);
     _Managers->setInsertPolicy(QComboBox::NoInsert);
     _description = new QLineEdit(this);
+    _description->setObjectName(QStringLiteral("_description"));
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Номер проекта"), _name);
     form->addRow(QStringLiteral("Менеджер"), _Managers);
@@ -31,8 +34,10 @@ TfrmOrderNew::TfrmOrderNew(TfrmUniversal &universal, QWidget *parent) : QDialog(
 
     auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);
     actNew = new QPushButton(QStringLiteral("Создать проект"), this);
+    actNew->setObjectName(QStringLiteral("actNew"));
     actNew->setDefault(true);
     lblRates = new QLabel(this);
+    lblRates->setObjectName(QStringLiteral("lblRates"));
     lblRates->setTextFormat(Qt::PlainText);
     lblRates->setWordWrap(true);
     auto *layout = new QVBoxLayout(this);
@@ -53,6 +58,16 @@ TfrmOrderNew::TfrmOrderNew(TfrmUniversal &universal, QWidget *parent) : QDialog(
 TfrmOrderNew *TfrmOrderNew::shared(TfrmUniversal &db)
 {
     return sharedDialog<TfrmOrderNew>([&db](QWidget *owner) { return new TfrmOrderNew(db, owner); });
+}
+
+std::optional<ProjectOpening> TfrmOrderNew::ask(const QString &customer, int copyFrom)
+{
+    CopyFrom = copyFrom > 0 ? copyFrom : -1;
+    owner_customer = customer;
+    if (exec() != QDialog::Accepted)
+        return std::nullopt;
+    return ProjectOpening{Project_no, Project_name, Project_customer, Project_manager, Project_datestart, Project_dateend,
+                          Project_dateprotect, {}, 0};
 }
 
 int TfrmOrderNew::exec()
