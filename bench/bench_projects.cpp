@@ -61,10 +61,7 @@ BENCHMARK(BM_ProjectListWindow)->Unit(benchmark::kMillisecond);
 void BM_OpenProjectWindow(benchmark::State &state)
 {
     for (auto _ : state) {
-        TfrmProject p(g_db->db());
-        p.Project_no = 10000;
-        p.Project_name = QStringLiteral("10000-BN");
-        p.Project_customer = QStringLiteral("Клиника 10000");
+        TfrmProject p(g_db->db(), {10000, QStringLiteral("10000-BN"), QStringLiteral("Клиника 10000")});
         p.Loading();
         p.show();
         p.repaint();
@@ -148,14 +145,12 @@ void BM_Lines1000OpenWindow(benchmark::State &state)
         const double cost = g_db->db().scalar(QStringLiteral("SELECT `cost` FROM `orv_projects` WHERE `rec_no`=20001")).toDouble();
         QElapsedTimer timer;
         timer.start();
-        TfrmProject p(g_db->db());
-        p.Project_no = 20001;
-        p.Project_name = QStringLiteral("20001-BN");
-        p.Project_customer = QStringLiteral("Клиника");
-        p.sale_total = cost;
+        ProjectOpening opening{20001, QStringLiteral("20001-BN"), QStringLiteral("Клиника")};
+        opening.cost = cost;
+        TfrmProject p(g_db->db(), opening);
         p.resize(1400, 900);
         PaintWatch watch;
-        p.gridEquipment->viewport()->installEventFilter(&watch);
+        p.equipmentGrid()->viewport()->installEventFilter(&watch);
         p.Loading();
         p.show();
         waitPainted(&p, watch);

@@ -78,7 +78,7 @@ TfrmMain::TfrmMain(TfrmUniversal &universal, QWidget *parent) : QMainWindow(pare
     connect(&m_updateTimer, &QTimer::timeout, this, &TfrmMain::updateActions);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &TfrmMain::childActivated);
     ChildHost::setInstance(this);
-    ProjectCustomerArea::install(m_universal);
+    ProjectCustomerArea::install(*this, m_universal);
     qApp->installEventFilter(this);
     updateActions();
     resize(1200, 800);

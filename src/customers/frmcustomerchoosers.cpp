@@ -14,13 +14,14 @@
 
 namespace {
 
-QComboBox *chooserList(QDialog *dialog, const QString &caption, QPushButton **ok)
+QComboBox *chooserList(QDialog *dialog, const QString &caption, const QString &name)
 {
     dialog->setWindowTitle(caption);
     QComboBox *list = editableCombo(dialog, {}, 380);
+    list->setObjectName(name);
     auto *layout = new QVBoxLayout(dialog);
     layout->addWidget(list);
-    *ok = addOkCancelButtons(dialog, layout).ok;
+    addOkCancelButtons(dialog, layout).ok->setObjectName(QStringLiteral("btnOk"));
     return list;
 }
 
@@ -35,7 +36,7 @@ void fill(QComboBox *list, const std::optional<QStringList> &items)
 
 TfrmJurSelect::TfrmJurSelect(QWidget *parent) : QDialog(parent)
 {
-    JurList = chooserList(this, QStringLiteral("Выбрать юридическое лицо"), &btnOk);
+    JurList = chooserList(this, QStringLiteral("Выбрать юридическое лицо"), QStringLiteral("JurList"));
     JurList->lineEdit()->setMaxLength(JurColumns::name_uri);
 }
 
@@ -46,26 +47,22 @@ TfrmJurSelect *TfrmJurSelect::shared(TfrmUniversal &db)
     return d;
 }
 
-int TfrmJurSelect::exec()
+std::optional<QString> TfrmJurSelect::choose(int customer, const QString &preset)
 {
     if (!m_db || !connectedOrSay(*m_db))
-        return QDialog::Rejected;
-    fill(JurList, jurNames(*m_db, customer_rec_no));
+        return std::nullopt;
+    fill(JurList, jurNames(*m_db, customer));
     JurList->setCurrentIndex(-1);
-    JurList->setEditText(jur_name);
+    JurList->setEditText(preset);
     focusWhenShown(JurList);
-    return QDialog::exec();
-}
-
-void TfrmJurSelect::accept()
-{
-    jur_name = JurList->currentText();
-    QDialog::accept();
+    if (exec() != QDialog::Accepted)
+        return std::nullopt;
+    return JurList->currentText();
 }
 
 TfrmContactSelect::TfrmContactSelect(QWidget *parent) : QDialog(parent)
 {
-    ContactList = chooserList(this, QStringLiteral("Выберите контактное лицо"), &btnOk);
+    ContactList = chooserList(this, QStringLiteral("Выберите контактное лицо"), QStringLiteral("ContactList"));
     ContactList->lineEdit()->setMaxLength(ContactColumns::name);
 }
 
@@ -76,15 +73,17 @@ TfrmContactSelect *TfrmContactSelect::shared(TfrmUniversal &db)
     return d;
 }
 
-int TfrmContactSelect::exec()
+std::optional<QString> TfrmContactSelect::choose(int customer, const QString &preset)
 {
     if (!m_db || !connectedOrSay(*m_db))
-        return QDialog::Rejected;
-    fill(ContactList, contactNames(*m_db, customer_rec_no));
-    const int at = ContactList->findText(customer_name, Qt::MatchExactly);
+        return std::nullopt;
+    fill(ContactList, contactNames(*m_db, customer));
+    const int at = ContactList->findText(preset, Qt::MatchExactly);
     ContactList->setCurrentIndex(at);
     if (at < 0)
         ContactList->setEditText(QString());
     focusWhenShown(ContactList);
-    return QDialog::exec();
+    if (exec() != QDialog::Accepted)
+        return std::nullopt;
+    return ContactList->currentText();
 }

@@ -2,14 +2,15 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class QComboBox;
-class QPushButton;
 class TfrmUniversal;
 
 // The project window's two choosers among the customer's legal names and contact names. Both
 // lists take a typed text as well.
 
-// "Выбрать юридическое лицо": jur_name is the preset and, after OK, the choice.
+// "Выбрать юридическое лицо" among the customer's legal names, the preset as typed.
 class TfrmJurSelect final : public QDialog
 {
     Q_OBJECT
@@ -19,20 +20,16 @@ public:
     explicit TfrmJurSelect(QWidget *parent = nullptr);
     static TfrmJurSelect *shared(TfrmUniversal &db);
 
-    int customer_rec_no = 0;
-    QString jur_name;
-    QComboBox *JurList = nullptr;
-    QPushButton *btnOk = nullptr;
-
-    int exec() override;
-    void accept() override;
+    // The legal name chosen or typed; nothing when cancelled.
+    std::optional<QString> choose(int customer, const QString &preset);
 
 private:
     TfrmUniversal *m_db = nullptr;
+    QComboBox *JurList = nullptr;
 };
 
-// "Выберите контактное лицо": customer_name is selected when the customer has such a contact;
-// the caller reads the choice from ContactList.
+// "Выберите контактное лицо" among the customer's contacts, the preset selected when the customer
+// has such a contact.
 class TfrmContactSelect final : public QDialog
 {
     Q_OBJECT
@@ -42,13 +39,10 @@ public:
     explicit TfrmContactSelect(QWidget *parent = nullptr);
     static TfrmContactSelect *shared(TfrmUniversal &db);
 
-    int customer_rec_no = 0;
-    QString customer_name;
-    QComboBox *ContactList = nullptr;
-    QPushButton *btnOk = nullptr;
-
-    int exec() override;
+    // The contact's name chosen or typed; nothing when cancelled.
+    std::optional<QString> choose(int customer, const QString &preset);
 
 private:
     TfrmUniversal *m_db = nullptr;
+    QComboBox *ContactList = nullptr;
 };

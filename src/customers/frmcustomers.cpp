@@ -246,7 +246,7 @@ void TfrmCustomers::buildCommands()
     actToProject = command("Назначить в проект", Right::Any, [this] {
         if (m_pickForNewProject)
             return actCustomerProjectNew->isEnabled();
-        return fromForm && hasCustomer() && !fromForm->Project_name.isEmpty();
+        return fromForm && hasCustomer() && !fromForm->projectName().isEmpty();
     }, [this] { toProject(); });
     actToProject->setEnabled(false);
 }
@@ -506,7 +506,7 @@ void TfrmCustomers::updateCommands()
         actToProject->setText(QStringLiteral("Новый проект для заказчика"));
     else
         actToProject->setText(actToProject->isEnabled()
-                                  ? QStringLiteral("Назначить в проект [") + fromForm->Project_name + QLatin1Char(']')
+                                  ? QStringLiteral("Назначить в проект [") + fromForm->projectName() + QLatin1Char(']')
                                   : QStringLiteral("Назначить в проект"));
 }
 
@@ -694,10 +694,17 @@ void TfrmCustomers::openProject()
         return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime();
     };
     const auto text = [&p](const char *column) { return p->value(QLatin1String(column)).toString(); };
-    NewCaption = openProjectWindow(
-        m_universal, {p->value(QStringLiteral("rec_no")).toInt(), text("name"), text("owner_customer"),
-                      text("owner_manager"), at("datestart"), at("dateend"), at("dateprotect"), text("info"),
-                      p->value(QStringLiteral("cost")).toString().toDouble()});
+    const ProjectOpening opening{p->value(QStringLiteral("rec_no")).toInt(),
+                                text("name"),
+                                text("owner_customer"),
+                                text("owner_manager"),
+                                at("datestart"),
+                                at("dateend"),
+                                at("dateprotect"),
+                                text("info"),
+                                p->value(QStringLiteral("cost")).toString().toDouble()};
+    ::openProject(m_universal, opening);
+    NewCaption = TfrmProject::captionFor(opening.name, opening.customer);
 }
 
 void TfrmCustomers::toProject()

@@ -91,6 +91,16 @@ void TfrmJurAdd::setFields(const JurFields &f)
     setMemoText(Comment, f.comment);
 }
 
+std::optional<TfrmJurAdd::Saved> TfrmJurAdd::edit(int customer, int row, const QString &presetName)
+{
+    common_rec_no = customer;
+    common_jur_no = row;
+    preset_name_uri = presetName;
+    if (exec() != QDialog::Accepted || saved_rec_no <= 0)
+        return std::nullopt;
+    return Saved{saved_rec_no, saved_name_uri};
+}
+
 void TfrmJurAdd::LoadCurrent()
 {
     ClearData();

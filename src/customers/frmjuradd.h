@@ -5,14 +5,15 @@
 #include <QDialog>
 #include <QVariantMap>
 
+#include <optional>
+
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class TfrmUniversal;
 
-// "Юридическое лицо": a legal entity of the customer common_rec_no: the row common_jur_no, or a
-// new one when that is 0 or less (with preset_name_uri as its legal name). OK with a legal name
-// stores it (SaveCurrent) and closes.
+// "Юридическое лицо": a legal entity of a customer, an existing row or a new one. OK with a legal
+// name stores it (SaveCurrent) and closes.
 class TfrmJurAdd final : public QDialog
 {
     Q_OBJECT
@@ -22,12 +23,14 @@ public:
     explicit TfrmJurAdd(QWidget *parent = nullptr);
     static TfrmJurAdd *shared(TfrmUniversal &db);
 
-    int common_rec_no = 0;
-    int common_jur_no = 0;
-    QString preset_name_uri;
-    // After OK: the row stored and its legal name; 0 when nothing was stored.
-    int saved_rec_no = 0;
-    QString saved_name_uri;
+    struct Saved
+    {
+        int recNo = 0;
+        QString nameUri;
+    };
+    // The customer's legal entity row, or a new one when row is 0 or less (named presetName); the
+    // row stored and its legal name, nothing when cancelled or nothing was stored.
+    std::optional<Saved> edit(int customer, int row, const QString &presetName = {});
 
     QLineEdit *name_uri = nullptr, *user_fio = nullptr, *user_job = nullptr, *phone_1 = nullptr,
               *phone_2 = nullptr, *email = nullptr, *web = nullptr, *address_line_1 = nullptr,
@@ -51,5 +54,10 @@ protected:
 
 private:
     TfrmUniversal *m_db = nullptr;
+    int common_rec_no = 0;
+    int common_jur_no = 0;
+    QString preset_name_uri;
+    int saved_rec_no = 0;
+    QString saved_name_uri;
     QVariantMap m_loaded;
 };

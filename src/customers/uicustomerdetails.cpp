@@ -105,11 +105,7 @@ void CustomerDetailCommands::deleteContact()
 
 void CustomerDetailCommands::showJur(int jur)
 {
-    TfrmJurAdd *d = TfrmJurAdd::shared(m_db);
-    d->common_rec_no = m_window->list()->currentKey();
-    d->common_jur_no = jur;
-    d->preset_name_uri.clear();
-    d->exec();
+    TfrmJurAdd::shared(m_db)->edit(m_window->list()->currentKey(), jur);
     // Whatever came of it: the customer's own row may have changed too.
     m_window->RefreshCustomers();
 }

@@ -8,48 +8,14 @@
 
 #include <QApplication>
 
-QString openProjectWindow(TfrmUniversal &db, const ProjectOpening &p)
-{
-    const QString caption = TfrmProject::captionFor(p.name, p.customer);
-    ChildHost *host = ChildHost::instance();
-    if (!host)
-        return caption;
-    TfrmProject *made = nullptr;
-    host->openChildWithCaption(caption, [&]() -> QWidget * {
-        made = new TfrmProject(db);
-        made->Project_no = p.recNo;
-        made->Project_name = p.name;
-        made->Project_customer = p.customer;
-        made->Project_manager = p.manager;
-        made->Project_datestart = p.start;
-        made->Project_dateend = p.end;
-        made->Project_dateprotect = p.protect;
-        made->Project_Info = p.info;
-        made->sale_total = p.cost;
-        return made;
-    });
-    if (made)
-        made->Loading();
-    return caption;
-}
-
 QString createProjectFor(TfrmUniversal &db, const QString &customer, int copyFrom)
 {
-    TfrmOrderNew *d = TfrmOrderNew::shared(db);
-    d->CopyFrom = copyFrom > 0 ? copyFrom : -1;
     // A copy made from the customer's projects belongs to the customer as well.
-    d->owner_customer = customer;
-    if (d->exec() != QDialog::Accepted)
+    const std::optional<ProjectOpening> made = TfrmOrderNew::shared(db)->ask(customer, copyFrom);
+    if (!made)
         return {};
-    return openProjectWindow(db, {d->Project_no,
-                                  d->Project_name,
-                                  d->Project_customer,
-                                  d->Project_manager,
-                                  d->Project_datestart,
-                                  d->Project_dateend,
-                                  d->Project_dateprotect,
-                                  {},
-                                  0});
+    openProject(db, *made);
+    return TfrmProject::captionFor(made->name, made->customer);
 }
 
 void showProjectsOf(TfrmUniversal &db, const QString &customer)

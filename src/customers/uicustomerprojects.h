@@ -1,24 +1,12 @@
 #pragma once
 
-#include <QDateTime>
 #include <QString>
 
 class TfrmUniversal;
 
-// The project windows the customer window opens: a project, a new or copied project for the
-// customer, and the project list filtered by the customer.
+// The project windows the customer window opens besides a project (openProject()): a new or copied
+// project for the customer, and the project list filtered by the customer.
 
-struct ProjectOpening
-{
-    int recNo = -1;
-    QString name, customer, manager;
-    QDateTime start, end, protect;
-    QString info;
-    double cost = 0;
-};
-// Opens the project under "Проект <name> / <customer>" unless a window of that caption is open,
-// which is brought forward. Returns the caption.
-QString openProjectWindow(TfrmUniversal &db, const ProjectOpening &project);
 // The new-project dialog for the customer, copying project copyFrom when it is above 0; on OK the
 // new project's window. Returns its caption, empty when nothing was made.
 QString createProjectFor(TfrmUniversal &db, const QString &customer, int copyFrom);

@@ -14,11 +14,9 @@
 #include "services.h"
 #include "uicustomerprojects.h"
 #include "uirecordgrid.h"
-#include "valuelabel.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QCursor>
 #include <QHeaderView>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -34,11 +32,13 @@ QVariantMap contactRow(const RecordGrid *grid)
 
 } // namespace
 
-void ProjectCustomerArea::install(TfrmUniversal &db)
+void ProjectCustomerArea::install(ChildHost &host, TfrmUniversal &db)
 {
-    TfrmProject::setCustomerAreaFactory(
-        [&db](TfrmProject *project) { return new ProjectCustomerArea(db, project); });
-    TfrmOrderSelect::setNewProjectStarter([&db] { chooseCustomerForNewProject(db); });
+    host.registerPart(TfrmProject::CustomerAreaPart, [&db](QWidget *window) -> QWidget * {
+        auto *project = qobject_cast<TfrmProject *>(window);
+        return project ? new ProjectCustomerArea(db, project) : nullptr;
+    });
+    host.registerOpener(TfrmOrderSelect::NewProjectOpener, [&db] { chooseCustomerForNewProject(db); });
 }
 
 ProjectCustomerArea::ProjectCustomerArea(TfrmUniversal &db, TfrmProject *project)
@@ -79,23 +79,19 @@ ProjectCustomerArea::ProjectCustomerArea(TfrmUniversal &db, TfrmProject *project
     connect(gridContacts, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { menuContacts->exec(gridContacts->viewport()->mapToGlobal(pos)); });
     connect(gridContacts, &QTableView::activated, actContactEdit, &QAction::trigger);
-    // The customer and legal-entity labels open the customer menu, by a click or as their menu.
-    for (ValueLabel *label : {m_project->lblCustomer, m_project->lblJur}) {
-        connect(label, &ValueLabel::clicked, this, [this] { menuCustomer->popup(QCursor::pos()); });
-        label->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(label, &QWidget::customContextMenuRequested, this,
-                [this, label](const QPoint &pos) { menuCustomer->popup(label->mapToGlobal(pos)); });
-    }
-    connect(m_project->lblCustomer_manager, &ValueLabel::clicked, actContactToManager, &QAction::trigger);
-    connect(m_project->lblCustomer_director, &ValueLabel::clicked, actContactToDirector, &QAction::trigger);
+    connect(m_project, &TfrmProject::customerMenuRequested, menuCustomer,
+            [this](const QPoint &at) { menuCustomer->popup(at); });
+    connect(m_project, &TfrmProject::personClicked, this, [this](ProjectPerson person) {
+        (person == ProjectPerson::Head ? actContactToDirector : actContactToManager)->trigger();
+    });
     connect(m_project, &TfrmProject::loaded, this, &ProjectCustomerArea::load);
     updateActions();
 }
 
 void ProjectCustomerArea::load()
 {
-    const int customer = m_project->Project_customer_recno;
-    if (m_project->Project_no <= 0 || customer <= 0) {
+    const int customer = m_project->customerRecNo();
+    if (m_project->projectNo() <= 0 || customer <= 0) {
         gridContacts->closeRows();
     } else if (const auto rows = readRecords(m_db, customerContactsQuery(customer))) {
         gridContacts->setRows(*rows);
@@ -125,44 +121,37 @@ void ProjectCustomerArea::selectCustomer()
 
 void ProjectCustomerArea::selectJur()
 {
-    TfrmJurSelect *d = TfrmJurSelect::shared(m_db);
-    d->customer_rec_no = m_project->Project_customer_recno;
-    d->jur_name = m_project->Project_customer_jur;
-    if (d->exec() != QDialog::Accepted)
+    const std::optional<QString> jur =
+        TfrmJurSelect::shared(m_db)->choose(m_project->customerRecNo(), m_project->customerJur());
+    if (!jur)
         return;
-    m_project->Project_customer_jur = d->jur_name;
-    m_project->lblJur->setValue(d->jur_name);
+    m_project->showCustomerJur(*jur);
     // A refused write: the project read again shows what is stored.
-    if (!setProjectJur(m_db, m_project->Project_no, d->jur_name))
+    if (!setProjectJur(m_db, m_project->projectNo(), *jur))
         m_project->Loading();
 }
 
 void ProjectCustomerArea::editJur()
 {
-    const int customer = m_project->Project_customer_recno;
+    const int customer = m_project->customerRecNo();
     // A legal entity belongs to a customer: one stored without would be nobody's.
     if (customer <= 0) {
         Messages::information(QStringLiteral("Заказчик проекта не найден в базе. Выберите заказчика."));
         return;
     }
-    int row = projectJurRow(m_db, customer, m_project->Project_customer_jur);
+    int row = projectJurRow(m_db, customer, m_project->customerJur());
     if (row < 0) {
         Messages::error(QStringLiteral("frmProject.actJurEdit"));
         row = customer;
     }
-    TfrmJurAdd *d = TfrmJurAdd::shared(m_db);
-    d->common_rec_no = customer;
     // A legal name the customer has no row for yet is a new legal entity of the customer.
-    d->common_jur_no = row > 0 ? row : -1;
-    d->preset_name_uri = row > 0 ? QString() : m_project->Project_customer_jur;
-    if (d->exec() != QDialog::Accepted || d->saved_rec_no <= 0 ||
-        d->saved_name_uri == m_project->Project_customer_jur)
+    const std::optional<TfrmJurAdd::Saved> saved =
+        TfrmJurAdd::shared(m_db)->edit(customer, row > 0 ? row : -1, row > 0 ? QString() : m_project->customerJur());
+    if (!saved || saved->nameUri == m_project->customerJur())
         return;
     // The project names its legal entity by the legal name: it follows the name just stored.
-    if (setProjectJur(m_db, m_project->Project_no, d->saved_name_uri)) {
-        m_project->Project_customer_jur = d->saved_name_uri;
-        m_project->lblJur->setValue(d->saved_name_uri);
-    }
+    if (setProjectJur(m_db, m_project->projectNo(), saved->nameUri))
+        m_project->showCustomerJur(saved->nameUri);
 }
 
 void ProjectCustomerArea::addContact()
@@ -170,7 +159,7 @@ void ProjectCustomerArea::addContact()
     TfrmCustomerContactAdd *d = TfrmCustomerContactAdd::shared();
     d->setWindowTitle(QStringLiteral("Контактное лицо - Добавление"));
     d->ClearData();
-    const int customer = m_project->Project_customer_recno;
+    const int customer = m_project->customerRecNo();
     if (!gridContacts->isOpen() || customer <= 0 || d->exec() != QDialog::Accepted)
         return;
     const DetailInsert made = insertContact(m_db, customer, d->fields());
@@ -204,16 +193,13 @@ void ProjectCustomerArea::deleteContact()
 
 void ProjectCustomerArea::choosePerson(bool head)
 {
-    QString &person = head ? m_project->Project_customer_director : m_project->Project_customer_manager;
-    TfrmContactSelect *d = TfrmContactSelect::shared(m_db);
-    d->customer_rec_no = m_project->Project_customer_recno;
-    d->customer_name = person;
-    if (d->exec() != QDialog::Accepted)
+    const ProjectPerson which = head ? ProjectPerson::Head : ProjectPerson::Representative;
+    const std::optional<QString> person =
+        TfrmContactSelect::shared(m_db)->choose(m_project->customerRecNo(), m_project->customerPerson(which));
+    if (!person)
         return;
-    person = d->ContactList->currentText();
-    (head ? m_project->lblCustomer_director : m_project->lblCustomer_manager)->setValue(person);
+    m_project->showCustomerPerson(which, *person);
     // A refused write: the project read again shows what is stored.
-    if (!setProjectPerson(m_db, m_project->Project_no,
-                          head ? ProjectPerson::Head : ProjectPerson::Representative, person))
+    if (!setProjectPerson(m_db, m_project->projectNo(), which, *person))
         m_project->Loading();
 }

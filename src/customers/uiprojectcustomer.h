@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class ChildHost;
 class QAction;
 class QMenu;
 class RecordGrid;
@@ -13,7 +14,7 @@ class TfrmUniversal;
 // The project window's customer area: the customer menu of the customer and legal-entity labels
 // (choose the customer in the customer window, choose the legal entity, edit its data), the
 // representative and head chosen among the contacts, and the contact grid with its menu. The
-// project window makes it through the factory install() sets.
+// project window asks its host for it by name; install() registers it there.
 class ProjectCustomerArea final : public QWidget
 {
     Q_OBJECT
@@ -22,9 +23,9 @@ class ProjectCustomerArea final : public QWidget
 public:
     ProjectCustomerArea(TfrmUniversal &db, TfrmProject *project);
 
-    // Makes every project window show this area, and the project list's "Новый проект" ask for
-    // the customer in the customer window.
-    static void install(TfrmUniversal &db);
+    // Makes every project window of the host show this area, and the project list's "Новый проект"
+    // ask for the customer in the customer window.
+    static void install(ChildHost &host, TfrmUniversal &db);
 
     RecordGrid *gridContacts = nullptr;
     QMenu *menuCustomer = nullptr;

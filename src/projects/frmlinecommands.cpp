@@ -63,8 +63,8 @@ ProjectLineCommands::ProjectLineCommands(TfrmProject &project, TfrmUniversal &un
     : QObject(&project), m_project(project), m_db(universal), m_pane(pane)
 {
     const auto row = [this] { return currentRow(); };
-    const auto lineCount = [this] { return m_project.equipment->rowCount(); };
-    const auto stored = [this] { return m_project.Project_no > 0; };
+    const auto lineCount = [this] { return m_project.equipment()->rowCount(); };
+    const auto stored = [this] { return m_project.projectNo() > 0; };
     const auto command = [this](const QString &caption, const QKeySequence &shortcut, std::function<bool()> enabled,
                                 std::function<void()> run) {
         return m_commands.add(&m_project, {caption, shortcut, Right::Any, std::move(enabled), std::move(run)});
@@ -72,7 +72,7 @@ ProjectLineCommands::ProjectLineCommands(TfrmProject &project, TfrmUniversal &un
     actDetailsEdit = command(QStringLiteral("Технические характеристики"), {}, [row] { return row() >= 0; },
                              [this] { detailsEdit(); });
     actAddFromLibrary = command(QStringLiteral("Добавить из библиотеки"), {},
-                                [this] { return m_pane->currentItem() != 0 && m_project.equipment->isOpen(); },
+                                [this] { return m_pane->currentItem() != 0 && m_project.equipment()->isOpen(); },
                                 [this] { addFromLibrary(m_pane->currentItem()); });
     actSystemsImport = command(QStringLiteral("Импорт набора ..."), {}, stored, [this] { systemsImport(); });
     actSystemsExport = command(QStringLiteral("Экспорт набора ..."), {}, stored, [this] { systemsExport(); });
@@ -95,14 +95,14 @@ ProjectLineCommands::ProjectLineCommands(TfrmProject &project, TfrmUniversal &un
                          actUndelete, nullptr, actSequence, actJoin, actUp, actDown, nullptr, actActiveToPrinter,
                          nullptr, actPrHardwareUpdate});
 
-    QTableView *lines = m_project.gridEquipment;
+    QTableView *lines = m_project.equipmentGrid();
     lines->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lines, &QWidget::customContextMenuRequested, this, [this, lines](const QPoint &pos) {
         updateActions();
         menu->exec(lines->viewport()->mapToGlobal(pos));
     });
     connect(lines->selectionModel(), &QItemSelectionModel::currentChanged, this, &ProjectLineCommands::updateActions);
-    connect(m_project.equipment, &QAbstractItemModel::modelReset, this, &ProjectLineCommands::updateActions);
+    connect(m_project.equipment(), &QAbstractItemModel::modelReset, this, &ProjectLineCommands::updateActions);
     connect(m_pane, &TfrmCataloguePane::listReady, this, &ProjectLineCommands::updateActions);
     connect(m_pane->GridTemplate->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &ProjectLineCommands::updateActions);
@@ -119,14 +119,14 @@ ProjectLineCommands::ProjectLineCommands(TfrmProject &project, TfrmUniversal &un
 
 int ProjectLineCommands::currentRow() const
 {
-    const QModelIndex i = m_project.gridEquipment->currentIndex();
-    return i.isValid() && i.row() < m_project.equipment->rowCount() ? i.row() : -1;
+    const QModelIndex i = m_project.equipmentGrid()->currentIndex();
+    return i.isValid() && i.row() < m_project.equipment()->rowCount() ? i.row() : -1;
 }
 
 int ProjectLineCommands::lineRow(int recNo) const
 {
-    for (int r = 0; r < m_project.equipment->rowCount(); ++r)
-        if (m_project.equipment->stored(r, QStringLiteral("rec_no")).toInt() == recNo)
+    for (int r = 0; r < m_project.equipment()->rowCount(); ++r)
+        if (m_project.equipment()->stored(r, QStringLiteral("rec_no")).toInt() == recNo)
             return r;
     return -1;
 }
@@ -146,16 +146,16 @@ void ProjectLineCommands::refresh(int keep)
 {
     const int row = currentRow();
     if (!keep && row >= 0)
-        keep = m_project.equipment->stored(row, QStringLiteral("rec_no")).toInt();
-    if (m_project.Project_no > 0 && !m_project.equipment->load(m_project.Project_no))
-        Messages::error(QStringLiteral("Ошибка запроса: ") + m_project.equipment->lastError());
+        keep = m_project.equipment()->stored(row, QStringLiteral("rec_no")).toInt();
+    if (m_project.projectNo() > 0 && !m_project.equipment()->load(m_project.projectNo()))
+        Messages::error(QStringLiteral("Ошибка запроса: ") + m_project.equipment()->lastError());
     const int found = lineRow(keep);
-    const int count = m_project.equipment->rowCount();
+    const int count = m_project.equipment()->rowCount();
     if (count > 0)
-        m_project.gridEquipment->setCurrentIndex(
-            m_project.equipment->index(found >= 0 ? found : std::min(std::max(row, 0), count - 1), EquipmentModel::ColName));
+        m_project.equipmentGrid()->setCurrentIndex(
+            m_project.equipment()->index(found >= 0 ? found : std::min(std::max(row, 0), count - 1), EquipmentModel::ColName));
     m_project.recalcTotals();
-    m_project.gridEquipment->setEnabled(m_project.equipment->isOpen());
+    m_project.equipmentGrid()->setEnabled(m_project.equipment()->isOpen());
     updateActions();
 }
 
@@ -167,8 +167,8 @@ void ProjectLineCommands::linesChanged(int keep)
 
 void ProjectLineCommands::addFromLibrary(int item)
 {
-    const int project = m_project.Project_no;
-    if (!item || project <= 0 || !m_project.equipment->isOpen())
+    const int project = m_project.projectNo();
+    if (!item || project <= 0 || !m_project.equipment()->isOpen())
         return;
     // The line made is found as the first with the item's article and price.
     QString article;
@@ -186,11 +186,11 @@ void ProjectLineCommands::addFromLibrary(int item)
         return;
     linesChanged(*added);
     // The cursor goes to the first line of that article and price, which may be an older one.
-    const EquipmentModel *lines = m_project.equipment;
+    const EquipmentModel *lines = m_project.equipment();
     for (int r = 0; r < lines->rowCount(); ++r) {
         if (lines->stored(r, QStringLiteral("article")).toString() == article &&
             storedNumber(lines->stored(r, QStringLiteral("price"))) == storedNumber(price)) {
-            m_project.gridEquipment->setCurrentIndex(lines->index(r, EquipmentModel::ColName));
+            m_project.equipmentGrid()->setCurrentIndex(lines->index(r, EquipmentModel::ColName));
             break;
         }
     }
@@ -202,11 +202,11 @@ void ProjectLineCommands::deleteLine()
     if (row < 0)
         return;
     // The line after it is current afterwards, or the one before at the end.
-    const int next = row + 1 < m_project.equipment->rowCount() ? row + 1 : row - 1;
-    const int keep = next >= 0 ? m_project.equipment->stored(next, QStringLiteral("rec_no")).toInt() : 0;
+    const int next = row + 1 < m_project.equipment()->rowCount() ? row + 1 : row - 1;
+    const int keep = next >= 0 ? m_project.equipment()->stored(next, QStringLiteral("rec_no")).toInt() : 0;
     m_project.UpdateProject();
-    const QVariantMap line = m_project.equipment->line(row);
-    const RowWrite w = m_project.equipment->removeLine(row);
+    const QVariantMap line = m_project.equipment()->line(row);
+    const RowWrite w = m_project.equipment()->removeLine(row);
     if (w.status == RowEditor::Status::Conflict)
         Messages::warning(w.error);
     if (w.ok())
@@ -237,11 +237,11 @@ void ProjectLineCommands::detailsEdit()
     if (row < 0)
         return;
     TfrmHardwareDetails *d = TfrmHardwareDetails::shared();
-    d->setDetails(m_project.equipment->stored(row, QStringLiteral("details")).toString());
+    d->setDetails(m_project.equipment()->stored(row, QStringLiteral("details")).toString());
     if (d->exec() != QDialog::Accepted)
         return;
-    const int line = m_project.equipment->stored(row, QStringLiteral("rec_no")).toInt();
-    const RowWrite w = m_project.equipment->storeValue(row, QStringLiteral("details"), d->details());
+    const int line = m_project.equipment()->stored(row, QStringLiteral("rec_no")).toInt();
+    const RowWrite w = m_project.equipment()->storeValue(row, QStringLiteral("details"), d->details());
     if (w.status == RowEditor::Status::Conflict)
         Messages::warning(w.error);
     refresh(line);
@@ -263,11 +263,11 @@ QList<LineRef> linesOf(const EquipmentModel *model)
 
 void ProjectLineCommands::join()
 {
-    const JoinPlan plan = joinByArticle(linesOf(m_project.equipment));
+    const JoinPlan plan = joinByArticle(linesOf(m_project.equipment()));
     if (plan.isEmpty())
         return;
     const int row = currentRow();
-    const int keep = row >= 0 ? m_project.equipment->stored(row, QStringLiteral("rec_no")).toInt() : 0;
+    const int keep = row >= 0 ? m_project.equipment()->stored(row, QStringLiteral("rec_no")).toInt() : 0;
     const RowWrite w = storeJoin(m_db, plan);
     if (w.status == RowEditor::Status::Conflict)
         Messages::warning(w.error);
@@ -279,7 +279,7 @@ void ProjectLineCommands::join()
 void ProjectLineCommands::move(bool up)
 {
     const int row = currentRow();
-    const QList<OrderChange> changes = moveLine(linesOf(m_project.equipment), row, up);
+    const QList<OrderChange> changes = moveLine(linesOf(m_project.equipment()), row, up);
     if (changes.isEmpty())
         return;
     const RowWrite w = storeOrder(m_db, changes);
@@ -291,7 +291,7 @@ void ProjectLineCommands::move(bool up)
 void ProjectLineCommands::sequence()
 {
     TfrmHardwareSequence *d = TfrmHardwareSequence::shared(m_db);
-    d->Project_no = m_project.Project_no;
+    d->Project_no = m_project.projectNo();
     if (d->exec() == QDialog::Accepted)
         refresh();
 }
@@ -299,7 +299,7 @@ void ProjectLineCommands::sequence()
 void ProjectLineCommands::systemsImport()
 {
     TfrmSystemsImport *d = TfrmSystemsImport::shared(m_db);
-    d->project_no = m_project.Project_no;
+    d->project_no = m_project.projectNo();
     d->exec();
     // With either button: the lines as they are now.
     if (d->added > 0)
@@ -310,21 +310,21 @@ void ProjectLineCommands::systemsImport()
 void ProjectLineCommands::systemsExport()
 {
     TfrmSystemsExport *d = TfrmSystemsExport::shared(m_db);
-    d->project_no = m_project.Project_no;
+    d->project_no = m_project.projectNo();
     d->exec();
 }
 
 void ProjectLineCommands::activeToPrinter()
 {
-    const QString title = QStringLiteral("Проект: ") + m_project.Project_name;
-    QString path = FileDialogs::saveFileName(QStringLiteral("Печать активных"), fileNameFor(m_project.Project_name),
+    const QString title = QStringLiteral("Проект: ") + m_project.projectName();
+    QString path = FileDialogs::saveFileName(QStringLiteral("Печать активных"), fileNameFor(m_project.projectName()),
                                              QStringLiteral("HTML (*.html);;Все (*.*)"));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".html");
     // The grid as shown: its visible columns in their order, each cell's text.
-    const QTableView *grid = m_project.gridEquipment;
+    const QTableView *grid = m_project.equipmentGrid();
     const QHeaderView *header = grid->horizontalHeader();
     const QAbstractItemModel *model = grid->model();
     QList<int> columns;
@@ -368,7 +368,7 @@ QMimeData *ProjectLineCommands::lineData(int line) const
 
 bool ProjectLineCommands::acceptsOnLines(const QMimeData *data) const
 {
-    return keyFrom(data, CatalogueItemType, this) != 0 && m_project.equipment->isOpen();
+    return keyFrom(data, CatalogueItemType, this) != 0 && m_project.equipment()->isOpen();
 }
 
 bool ProjectLineCommands::acceptsOnCatalogue(const QMimeData *data) const
@@ -387,7 +387,7 @@ void ProjectLineCommands::dropOnCatalogue(const QMimeData *data)
     const int row = lineRow(keyFrom(data, LineType, this));
     if (row < 0)
         return;
-    m_project.gridEquipment->setCurrentIndex(m_project.equipment->index(row, EquipmentModel::ColName));
+    m_project.equipmentGrid()->setCurrentIndex(m_project.equipment()->index(row, EquipmentModel::ColName));
     if (guard(actDelete))
         deleteLine();
 }
@@ -401,7 +401,7 @@ void ProjectLineCommands::startDrag(QTableView *grid, QMimeData *data)
 
 bool ProjectLineCommands::eventFilter(QObject *watched, QEvent *event)
 {
-    QTableView *lines = m_project.gridEquipment;
+    QTableView *lines = m_project.equipmentGrid();
     QTableView *catalogue = m_pane->GridTemplate;
     const bool onLines = watched == lines->viewport();
     if (!onLines && watched != catalogue->viewport())
@@ -418,7 +418,7 @@ bool ProjectLineCommands::eventFilter(QObject *watched, QEvent *event)
             break;
         grid->setCurrentIndex(index);
         if (onLines)
-            startDrag(grid, lineData(m_project.equipment->stored(index.row(), QStringLiteral("rec_no")).toInt()));
+            startDrag(grid, lineData(m_project.equipment()->stored(index.row(), QStringLiteral("rec_no")).toInt()));
         else if (const int item = m_pane->currentItem())
             startDrag(grid, catalogueItemData(item));
         return true;

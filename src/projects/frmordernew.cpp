@@ -21,22 +21,27 @@
 TfrmOrderNew::TfrmOrderNew(TfrmUniversal &universal, QWidget *parent) : QDialog(parent), m_universal(universal)
 {
     _name = new QLineEdit(this);
+    _name->setObjectName(QStringLiteral("_name"));
     _Managers = new QComboBox(this);
+    _Managers->setObjectName(QStringLiteral("_Managers"));
     _Managers->setEditable(true);
     _Managers->setInsertPolicy(QComboBox::NoInsert);
     _description = new QLineEdit(this);
+    _description->setObjectName(QStringLiteral("_description"));
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Номер проекта"), _name);
     form->addRow(QStringLiteral("Менеджер"), _Managers);
     form->addRow(QStringLiteral("Описание"), _description);
 
     lblRates = new QLabel(this);
+    lblRates->setObjectName(QStringLiteral("lblRates"));
     lblRates->setTextFormat(Qt::PlainText);
     lblRates->setWordWrap(true);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(lblRates);
     actNew = addOkCancelButtons(this, layout, {.okText = QStringLiteral("Создать проект"), .okAccepts = false}).ok;
+    actNew->setObjectName(QStringLiteral("actNew"));
     setMinimumWidth(420);
 
     connect(actNew, &QPushButton::clicked, this, &TfrmOrderNew::createProject);
@@ -50,6 +55,16 @@ TfrmOrderNew::TfrmOrderNew(TfrmUniversal &universal, QWidget *parent) : QDialog(
 TfrmOrderNew *TfrmOrderNew::shared(TfrmUniversal &db)
 {
     return sharedDialog<TfrmOrderNew>([&db](QWidget *owner) { return new TfrmOrderNew(db, owner); });
+}
+
+std::optional<ProjectOpening> TfrmOrderNew::ask(const QString &customer, int copyFrom)
+{
+    CopyFrom = copyFrom > 0 ? copyFrom : -1;
+    owner_customer = customer;
+    if (exec() != QDialog::Accepted)
+        return std::nullopt;
+    return ProjectOpening{Project_no, Project_name, Project_customer, Project_manager, Project_datestart, Project_dateend,
+                          Project_dateprotect, {}, 0};
 }
 
 int TfrmOrderNew::exec()

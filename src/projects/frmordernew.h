@@ -1,10 +1,13 @@
 #pragma once
 
+#include "projectopening.h"
 #include "projectstore.h"
 
 #include <QDateTime>
 #include <QDialog>
 #include <QPointer>
+
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -24,11 +27,30 @@ public:
     TfrmOrderNew(TfrmUniversal &universal, QWidget *parent);
     static TfrmOrderNew *shared(TfrmUniversal &db);
 
-    // Inputs.
+    // Asks for a new project of the customer, or for a copy of project copyFrom (above 0), and
+    // makes it: the project made, for its window (openProject()); nothing when cancelled.
+    std::optional<ProjectOpening> ask(const QString &customer, int copyFrom = -1);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    int exec() override;
+    void createProject();
+    void prepare();
+    void proposeNumber(const QString &manager);
+    void updateEnabled();
+    // Reads the rates a new project gets and shows them; a message for the user when a project
+    // cannot be made with them (empty when it can).
+    QString readRates();
+
+    TfrmUniversal &m_universal;
+    bool m_busy = false;
+
     int CopyFrom = -1;
     QString owner_customer;
 
-    // Results after OK.
+    // The project made, after OK.
     int Project_no = -1;
     QString Project_name, Project_customer, Project_manager, Project_desc;
     QDateTime Project_datestart, Project_dateend, Project_dateprotect;
@@ -42,21 +64,4 @@ public:
     // The rates the project will get, or which the currency table lacks.
     QLabel *lblRates = nullptr;
     QPushButton *actNew = nullptr;
-
-    void createProject();
-    int exec() override;
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
-    void prepare();
-    void proposeNumber(const QString &manager);
-    void updateEnabled();
-    // Reads the rates a new project gets and shows them; a message for the user when a project
-    // cannot be made with them (empty when it can).
-    QString readRates();
-
-    TfrmUniversal &m_universal;
-    bool m_busy = false;
 };

@@ -154,15 +154,9 @@ TfrmOrderSelect::TfrmOrderSelect(TfrmUniversal &universal, QWidget *parent)
     updateCommands();
 }
 
-std::function<void()> &TfrmOrderSelect::newProjectStarter()
+std::function<void()> TfrmOrderSelect::newProjectStarter()
 {
-    static std::function<void()> start;
-    return start;
-}
-
-void TfrmOrderSelect::setNewProjectStarter(std::function<void()> start)
-{
-    newProjectStarter() = std::move(start);
+    return ChildHost::instance() ? ChildHost::instance()->opener(NewProjectOpener) : std::function<void()>();
 }
 
 void TfrmOrderSelect::firstShow()
@@ -227,60 +221,28 @@ std::optional<ProjectRow> TfrmOrderSelect::currentProject() const
 
 void TfrmOrderSelect::sortBy(int column) { list()->sortBy(column); }
 
-QWidget *TfrmOrderSelect::openProjectWindow(int recNo, const QString &name, const QString &customer,
-                                            const QString &manager, const QDateTime &start, const QDateTime &end,
-                                            const QDateTime &protect, const QString &info, double cost)
-{
-    ChildHost *host = ChildHost::instance();
-    if (!host)
-        return nullptr;
-    const QString caption = TfrmProject::captionFor(name, customer);
-    TfrmProject *created = nullptr;
-    host->openChildWithCaption(caption, [&]() -> QWidget * {
-        created = new TfrmProject(m_universal);
-        created->Project_no = recNo;
-        created->Project_name = name;
-        created->Project_customer = customer;
-        created->Project_manager = manager;
-        created->Project_datestart = start;
-        created->Project_dateend = end;
-        created->Project_dateprotect = protect;
-        created->Project_Info = info;
-        created->sale_total = cost;
-        return created;
-    });
-    if (created)
-        created->Loading();
-    return created;
-}
-
 void TfrmOrderSelect::openProject()
 {
     const std::optional<ProjectRow> row = currentProject();
     if (!row || !projectStillNamed(m_universal, row->rec_no, row->name))
         return;
     const auto at = [](const QDate &d) { return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime(); };
-    openProjectWindow(row->rec_no, row->name, row->owner_customer, row->owner_manager, at(row->datestart),
-                      at(row->dateend), at(row->dateprotect), row->info, row->cost.toDouble());
+    ::openProject(m_universal, {row->rec_no, row->name, row->owner_customer, row->owner_manager, at(row->datestart),
+                                at(row->dateend), at(row->dateprotect), row->info, row->cost.toDouble()});
 }
 
 void TfrmOrderSelect::createProject(bool copy)
 {
     if (!copy) {
         // The customer first, chosen where customers are; the project is made from there.
-        if (newProjectStarter())
-            newProjectStarter()();
+        if (const std::function<void()> start = newProjectStarter())
+            start();
         return;
     }
     const std::optional<ProjectRow> p = currentProject();
     if (!p)
         return;
-    TfrmOrderNew *d = TfrmOrderNew::shared(m_universal);
-    d->CopyFrom = p->rec_no;
     // The copy belongs to the source's customer, not to whichever the dialog was last given.
-    d->owner_customer = p->owner_customer;
-    if (d->exec() != QDialog::Accepted)
-        return;
-    openProjectWindow(d->Project_no, d->Project_name, d->Project_customer, d->Project_manager, d->Project_datestart,
-                      d->Project_dateend, d->Project_dateprotect, QString(), 0);
+    if (const std::optional<ProjectOpening> made = TfrmOrderNew::shared(m_universal)->ask(p->owner_customer, p->rec_no))
+        ::openProject(m_universal, *made);
 }

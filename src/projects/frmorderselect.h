@@ -53,9 +53,9 @@ public:
     void openProject();
     void createProject(bool copy);
 
-    // What "Новый проект" does: the customer windows, which build on this one, ask for the
-    // customer there. Without it the command is disabled.
-    static void setNewProjectStarter(std::function<void()> start);
+    // The host's opener that "Новый проект" runs: the customer windows, which build on this one,
+    // register it to ask for the customer there. Without it the command is disabled.
+    static inline const QString NewProjectOpener = QStringLiteral("projects.newProject");
 
     void childActivated() override;
 
@@ -63,10 +63,7 @@ protected:
     void firstShow() override;
 
 private:
-    static std::function<void()> &newProjectStarter();
-    QWidget *openProjectWindow(int recNo, const QString &name, const QString &customer, const QString &manager,
-                               const QDateTime &start, const QDateTime &end, const QDateTime &protect,
-                               const QString &info, double cost);
+    static std::function<void()> newProjectStarter();
 
     QString m_restrictedFio;
 };

@@ -25,6 +25,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QComboBox>
+#include <QCursor>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -97,34 +98,39 @@ public:
 
 } // namespace
 
-TfrmProject::TfrmProject(TfrmUniversal &universal, QWidget *parent) : QWidget(parent), m_universal(universal)
+TfrmProject::TfrmProject(TfrmUniversal &universal, const ProjectOpening &opening, QWidget *parent)
+    : QWidget(parent), m_universal(universal), Project_no(opening.recNo), Project_name(opening.name),
+      Project_customer(opening.customer), Project_manager(opening.manager), Project_datestart(opening.start),
+      Project_dateend(opening.end), Project_dateprotect(opening.protect), Project_Info(opening.info),
+      sale_total(opening.cost)
 {
-    const auto value = [this](auto handler) {
+    const auto value = [this](const char *name, auto handler) {
         auto *l = new ValueLabel(this);
+        l->setObjectName(QLatin1String(name));
         l->setValue(QString());
         if constexpr (!std::is_same_v<decltype(handler), std::nullptr_t>)
             connect(l, &ValueLabel::clicked, this, handler);
         return l;
     };
-    lblProjectName = value([this] { rename(); });
-    lblCustomer = value(nullptr);
-    lblJur = value(nullptr);
-    lblCustomer_manager = value(nullptr);
-    lblCustomer_director = value(nullptr);
-    lblDogovorNo = value([this] { contractNumber(); });
-    lblDateStart = value([this] { orderParameters(); });
-    lblDateEnd = value([this] { orderParameters(); });
-    lblDateProtect = value([this] { orderParameters(); });
+    lblProjectName = value("lblProjectName", [this] { rename(); });
+    lblCustomer = value("lblCustomer", nullptr);
+    lblJur = value("lblJur", nullptr);
+    lblCustomer_manager = value("lblCustomer_manager", nullptr);
+    lblCustomer_director = value("lblCustomer_director", nullptr);
+    lblDogovorNo = value("lblDogovorNo", [this] { contractNumber(); });
+    lblDateStart = value("lblDateStart", [this] { orderParameters(); });
+    lblDateEnd = value("lblDateEnd", [this] { orderParameters(); });
+    lblDateProtect = value("lblDateProtect", [this] { orderParameters(); });
     lblManager = new QLabel(this);
     lblManager->setTextFormat(Qt::PlainText);
-    lblProjectStage = value([this] { stageDialog(); });
-    lblProjectDesc = value([this] { stageDialog(); });
-    lblPaymentHow = value([this] { paymentDialog(); });
-    infoUSD = value([this] { paymentDialog(); });
-    infoEUR = value([this] { paymentDialog(); });
-    lblProjectPlacement = value([this] { deliveryDialog(); });
-    lblDeliveryHow = value([this] { deliveryDialog(); });
-    lblDeliveryPeriod = value([this] { deliveryDialog(); });
+    lblProjectStage = value("lblProjectStage", [this] { stageDialog(); });
+    lblProjectDesc = value("lblProjectDesc", [this] { stageDialog(); });
+    lblPaymentHow = value("lblPaymentHow", [this] { paymentDialog(); });
+    infoUSD = value("infoUSD", [this] { paymentDialog(); });
+    infoEUR = value("infoEUR", [this] { paymentDialog(); });
+    lblProjectPlacement = value("lblProjectPlacement", [this] { deliveryDialog(); });
+    lblDeliveryHow = value("lblDeliveryHow", [this] { deliveryDialog(); });
+    lblDeliveryPeriod = value("lblDeliveryPeriod", [this] { deliveryDialog(); });
 
     auto *mainGroup = new QGroupBox(QStringLiteral("Основные данные"), this);
     auto *mainGrid = new QGridLayout(mainGroup);
@@ -157,7 +163,10 @@ TfrmProject::TfrmProject(TfrmUniversal &universal, QWidget *parent) : QWidget(pa
     valutaconvertcurs = new QRadioButton(QStringLiteral("Курс"), payGroup);
     valutaconvertplus = new QRadioButton(QStringLiteral("Курс +2%"), payGroup);
     valutaconvertplus->setChecked(true);
+    valutaconvertcurs->setObjectName(QStringLiteral("valutaconvertcurs"));
+    valutaconvertplus->setObjectName(QStringLiteral("valutaconvertplus"));
     RoundPrice = new QCheckBox(QStringLiteral("Округлить до целого числа"), payGroup);
+    RoundPrice->setObjectName(QStringLiteral("RoundPrice"));
     RoundPrice->setChecked(true);
     auto *conversion = new QHBoxLayout;
     conversion->addWidget(valutaconvertcurs);
@@ -186,12 +195,27 @@ TfrmProject::TfrmProject(TfrmUniversal &universal, QWidget *parent) : QWidget(pa
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->addLayout(groups);
     leftLayout->addWidget(new QLabel(QStringLiteral("Контакты"), left));
-    leftLayout->addWidget(customerAreaFactory() ? customerAreaFactory()(this)
-                                                : placeholder(QStringLiteral("Контакты заказчика"), left),
-                          1);
+    QWidget *customerArea = ChildHost::instance() ? ChildHost::instance()->makePart(CustomerAreaPart, this) : nullptr;
+    leftLayout->addWidget(customerArea ? customerArea : placeholder(QStringLiteral("Контакты заказчика"), left), 1);
+    if (customerArea) {
+        // The customer and legal-entity labels open the customer menu, by a click or as their
+        // menu; the people's labels choose among the contacts.
+        for (ValueLabel *label : {lblCustomer, lblJur}) {
+            connect(label, &ValueLabel::clicked, this, [this] { Q_EMIT customerMenuRequested(QCursor::pos()); });
+            label->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(label, &QWidget::customContextMenuRequested, this,
+                    [this, label](const QPoint &pos) { Q_EMIT customerMenuRequested(label->mapToGlobal(pos)); });
+        }
+        connect(lblCustomer_manager, &ValueLabel::clicked, this,
+                [this] { Q_EMIT personClicked(ProjectPerson::Representative); });
+        connect(lblCustomer_director, &ValueLabel::clicked, this, [this] { Q_EMIT personClicked(ProjectPerson::Head); });
+    }
     rbRUB = new QRadioButton(QStringLiteral("RUB"), left);
     rbUSD = new QRadioButton(QStringLiteral("USD"), left);
     rbEUR = new QRadioButton(QStringLiteral("EUR"), left);
+    rbRUB->setObjectName(QStringLiteral("rbRUB"));
+    rbUSD->setObjectName(QStringLiteral("rbUSD"));
+    rbEUR->setObjectName(QStringLiteral("rbEUR"));
     rbRUB->setChecked(true);
     auto *equipmentBar = new QHBoxLayout;
     equipmentBar->addWidget(new QLabel(QStringLiteral("Оборудование"), left));
@@ -202,9 +226,10 @@ TfrmProject::TfrmProject(TfrmUniversal &universal, QWidget *parent) : QWidget(pa
     equipmentBar->addWidget(rbEUR);
     leftLayout->addLayout(equipmentBar);
 
-    equipment = new EquipmentModel(m_universal, this);
+    m_equipment = new EquipmentModel(m_universal, this);
     gridEquipment = new QTableView(left);
-    gridEquipment->setModel(equipment);
+    gridEquipment->setObjectName(QStringLiteral("gridEquipment"));
+    gridEquipment->setModel(m_equipment);
     gridEquipment->setItemDelegate(new EquipmentDelegate(gridEquipment));
     gridEquipment->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                    QAbstractItemView::AnyKeyPressed);
@@ -218,8 +243,9 @@ TfrmProject::TfrmProject(TfrmUniversal &universal, QWidget *parent) : QWidget(pa
     gridEquipment->setEnabled(false);
     leftLayout->addWidget(gridEquipment, 4);
 
-    const auto total = [this, left](const QString &caption, ValueLabel *&label, QHBoxLayout *row) {
+    const auto total = [this, left](const QString &caption, const QString &name, ValueLabel *&label, QHBoxLayout *row) {
         label = new ValueLabel(left);
+        label->setObjectName(name);
         label->setText(QStringLiteral("0"));
         // As wide as the sum it shows: a fixed width squeezed the captions beside it.
         label->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
@@ -230,15 +256,16 @@ TfrmProject::TfrmProject(TfrmUniversal &universal, QWidget *parent) : QWidget(pa
         row->addSpacing(16);
     };
     auto *totals = new QHBoxLayout;
-    total(QStringLiteral("Сумма сделки, руб:"), editSumma, totals);
-    total(QStringLiteral("Себестоимость, руб:"), editSebe, totals);
-    total(QStringLiteral("Прибыль, руб:"), editDiff, totals);
+    total(QStringLiteral("Сумма сделки, руб:"), QStringLiteral("editSumma"), editSumma, totals);
+    total(QStringLiteral("Себестоимость, руб:"), QStringLiteral("editSebe"), editSebe, totals);
+    total(QStringLiteral("Прибыль, руб:"), QStringLiteral("editDiff"), editDiff, totals);
     totals->addStretch();
     leftLayout->addLayout(totals);
 
     tabs = new QTabWidget(this);
-    cataloguePane = new TfrmCataloguePane(m_universal, tabs);
-    tabs->addTab(cataloguePane, QStringLiteral("База оборудования"));
+    tabs->setObjectName(QStringLiteral("tabs"));
+    m_cataloguePane = new TfrmCataloguePane(m_universal, tabs);
+    tabs->addTab(m_cataloguePane, QStringLiteral("База оборудования"));
     m_reportsPage = new QWidget(tabs);
     (new QVBoxLayout(m_reportsPage))->setContentsMargins(0, 0, 0, 0);
     tabs->addTab(m_reportsPage, QStringLiteral("Отчеты"));
@@ -270,6 +297,7 @@ TfrmProject::TfrmProject(TfrmUniversal &universal, QWidget *parent) : QWidget(pa
                                            [this] { return Project_no > 0; }, [this] { deleteOrder(); },
                                            [this] { return projectManager(); }});
     menuSpecial = new QMenu(QStringLiteral("Специальные операции"), this);
+    menuSpecial->setObjectName(QStringLiteral("menuSpecial"));
     menuSpecial->setProperty("mergeIntoMainMenu", true);
     menuSpecial->addAction(actOrderChange);
     menuSpecial->addSeparator();
@@ -282,19 +310,19 @@ TfrmProject::TfrmProject(TfrmUniversal &universal, QWidget *parent) : QWidget(pa
             if (on || sender() == RoundPrice)
                 pricingChanged();
         });
-    connect(equipment, &EquipmentModel::lineStored, this, [this] {
+    connect(m_equipment, &EquipmentModel::lineStored, this, [this] {
         UpdateProject();
         recalcTotals();
     });
-    connect(equipment, &EquipmentModel::storeFailed, this, [](RowEditor::Status status, const QString &error) {
+    connect(m_equipment, &EquipmentModel::storeFailed, this, [](RowEditor::Status status, const QString &error) {
         if (status == RowEditor::Status::Conflict)
             Messages::warning(error);
         else
             Messages::error(QStringLiteral("Не удалось сохранить строку: ") + error);
     });
-    connect(equipment, &EquipmentModel::computeFailed, this,
+    connect(m_equipment, &EquipmentModel::computeFailed, this,
             [] { Messages::error(QStringLiteral("Ошибка frmProject 1050")); });
-    lineCommands = new ProjectLineCommands(*this, m_universal, cataloguePane);
+    m_lineCommands = new ProjectLineCommands(*this, m_universal, m_cataloguePane);
 
     resize(1100, 720);
 }
@@ -309,7 +337,7 @@ PricingOptions TfrmProject::pricingOptions() const
 void TfrmProject::pricingChanged()
 {
     valutafinal = rbUSD->isChecked() ? QStringLiteral("USD") : rbEUR->isChecked() ? QStringLiteral("EUR") : QStringLiteral("RUB");
-    equipment->setOptions(pricingOptions());
+    m_equipment->setOptions(pricingOptions());
     recalcTotals();
 }
 
@@ -321,9 +349,9 @@ void TfrmProject::recalcTotals()
     // From the lines the grid holds: the totals are the sums of what it shows. In rubles the grid's
     // own figures are the ones to add.
     const PricingOptions o = pricingOptions();
-    const ProjectTotals t = o.finalCurrency == QLatin1String("RUB") && equipment->rowCount() > 0
-                                ? totalsOfRubleLines(equipment->allValues())
-                                : lineTotals(equipment->inputs(), o);
+    const ProjectTotals t = o.finalCurrency == QLatin1String("RUB") && m_equipment->rowCount() > 0
+                                ? totalsOfRubleLines(m_equipment->allValues())
+                                : lineTotals(m_equipment->inputs(), o);
     if (!t.isValid()) {
         Messages::error(QStringLiteral("sum recalc error"));
         return;
@@ -332,7 +360,7 @@ void TfrmProject::recalcTotals()
     editSumma->setText(formatMoney(t.sale.toDouble()));
     editSebe->setText(formatMoney(t.purchase.toDouble()));
     editDiff->setText(formatMoney(t.profit().toDouble()));
-    gridEquipment->setEnabled(equipment->isOpen());
+    gridEquipment->setEnabled(m_equipment->isOpen());
     if (costChanged(t.sale, sale_total) && !storeCost(m_universal, Project_no, t.sale))
         Messages::error(QStringLiteral("1"));
     sale_total = t.sale.toDouble();
@@ -360,7 +388,7 @@ void TfrmProject::showEvent(QShowEvent *event)
         return;
     m_shown = true;
     connectedOrClose(m_universal, this);
-    cataloguePane->clearCategory();
+    m_cataloguePane->clearCategory();
 }
 
 void TfrmProject::closeWindow()
@@ -378,7 +406,7 @@ void TfrmProject::childActivated()
 
 void TfrmProject::Loading()
 {
-    equipment->setOptions(pricingOptions());
+    m_equipment->setOptions(pricingOptions());
     if (Project_no < 0)
         return;
     setWindowTitle(captionFor(Project_name, Project_customer));
@@ -417,18 +445,18 @@ void TfrmProject::Loading()
         follow(Project_dateprotect, h->dateprotect);
     }
     if (Project_no > 0) {
-        equipment->setOptions(pricingOptions());
-        equipment->load(Project_no);
-        if (!equipment->storeRublePrices(Project_no, cursUSD, cursEUR))
-            Messages::error(QStringLiteral("Не удалось обновить цены в рублях: ") + equipment->lastError());
+        m_equipment->setOptions(pricingOptions());
+        m_equipment->load(Project_no);
+        if (!m_equipment->storeRublePrices(Project_no, cursUSD, cursEUR))
+            Messages::error(QStringLiteral("Не удалось обновить цены в рублях: ") + m_equipment->lastError());
         if (m_reports)
             m_reports->setProject(Project_no);
-        Project_customer_recno = h ? h->customerRecNo : customerRecNo(m_universal, Project_customer);
+        Project_customer_recno = h ? h->customerRecNo : ::customerRecNo(m_universal, Project_customer);
     } else {
-        equipment->close();
+        m_equipment->close();
     }
-    gridEquipment->setEnabled(equipment->isOpen());
-    if (!cataloguePane->loadDevelopers())
+    gridEquipment->setEnabled(m_equipment->isOpen());
+    if (!m_cataloguePane->loadDevelopers())
         Messages::error(QStringLiteral("Ошибка frmProject 0037"));
     showHeader();
     recalcTotals();
@@ -483,15 +511,22 @@ void TfrmProject::UpdateProject()
     dateupdate = QDate::currentDate();
 }
 
-TfrmProject::CustomerAreaFactory &TfrmProject::customerAreaFactory()
+void TfrmProject::showCustomerJur(const QString &jur)
 {
-    static CustomerAreaFactory factory;
-    return factory;
+    Project_customer_jur = jur;
+    lblJur->setValue(jur);
 }
 
-void TfrmProject::setCustomerAreaFactory(CustomerAreaFactory factory)
+QString TfrmProject::customerPerson(ProjectPerson person) const
 {
-    customerAreaFactory() = std::move(factory);
+    return person == ProjectPerson::Head ? Project_customer_director : Project_customer_manager;
+}
+
+void TfrmProject::showCustomerPerson(ProjectPerson person, const QString &name)
+{
+    const bool head = person == ProjectPerson::Head;
+    (head ? Project_customer_director : Project_customer_manager) = name;
+    (head ? lblCustomer_director : lblCustomer_manager)->setValue(name);
 }
 
 void TfrmProject::setupCustomer(const QString &Customer)
@@ -501,7 +536,7 @@ void TfrmProject::setupCustomer(const QString &Customer)
     if (!setProjectCustomer(m_universal, Project_no, Customer))
         return;
     // The change marks the customer the project now belongs to.
-    ::UpdateProject(m_universal, Project_no, customerRecNo(m_universal, Customer));
+    ::UpdateProject(m_universal, Project_no, ::customerRecNo(m_universal, Customer));
     dateupdate = QDate::currentDate();
 }
 
@@ -580,10 +615,10 @@ void TfrmProject::orderParameters()
     TfrmOrderChange *d = TfrmOrderChange::shared();
     if (!connectedOrSay(m_universal))
         return;
-    d->preset(Project_datestart, Project_dateend, Project_dateprotect);
-    if (d->exec() != QDialog::Accepted)
+    const std::optional<TfrmOrderChange::Dates> picked = d->ask({Project_datestart, Project_dateend, Project_dateprotect});
+    if (!picked)
         return;
-    const QDateTime start = d->start(), end = d->end(), protect = d->protect();
+    const QDateTime start = picked->start, end = picked->end, protect = picked->protect;
     // Compared as date-times: a date that still carries its time of creation counts as changed.
     QVariantMap changes;
     if (start != Project_datestart)
@@ -603,47 +638,39 @@ void TfrmProject::orderParameters()
 
 void TfrmProject::stageDialog()
 {
-    TfrmOrderStage *d = TfrmOrderStage::shared();
-    d->_stage->setEditText(Project_Stage);
-    d->_description->setText(Project_Desc);
-    QString note = Project_Info;
-    note.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    if (note.endsWith(QLatin1Char('\n')))
-        note.chop(1);
-    d->_Info->setPlainText(note);
-    if (d->exec() != QDialog::Accepted)
+    const std::optional<TfrmOrderStage::Stage> entered =
+        TfrmOrderStage::shared()->ask({Project_Stage, Project_Desc, Project_Info});
+    if (!entered)
         return;
     QVariantMap changes;
-    changed(changes, QStringLiteral("info"), Project_Info, d->info());
-    changed(changes, QStringLiteral("state"), Project_Stage, d->_stage->currentText());
-    changed(changes, QStringLiteral("desc"), Project_Desc, d->_description->text());
+    changed(changes, QStringLiteral("info"), Project_Info, entered->info);
+    changed(changes, QStringLiteral("state"), Project_Stage, entered->stage);
+    changed(changes, QStringLiteral("desc"), Project_Desc, entered->description);
     if (!writeHeader({QStringLiteral("info"), QStringLiteral("state"), QStringLiteral("desc")}, changes))
         return;
-    Project_Stage = d->_stage->currentText();
-    Project_Desc = d->_description->text();
-    Project_Info = d->info();
+    Project_Stage = entered->stage;
+    Project_Desc = entered->description;
+    Project_Info = entered->info;
     showHeader();
     UpdateProject();
 }
 
 void TfrmProject::deliveryDialog()
 {
-    TfrmOrderDelivery *d = TfrmOrderDelivery::shared();
-    d->editDeliveryHow->setEditText(DeliveryHow);
-    d->editDeliveryPeriod->setEditText(DeliveryPeriod);
-    d->editDeliveryPlacement->setText(Project_Placement);
-    if (d->exec() != QDialog::Accepted)
+    const std::optional<TfrmOrderDelivery::Delivery> entered =
+        TfrmOrderDelivery::shared()->ask({DeliveryHow, DeliveryPeriod, Project_Placement});
+    if (!entered)
         return;
     QVariantMap changes;
-    changed(changes, QStringLiteral("delivery_how"), DeliveryHow, d->editDeliveryHow->currentText());
-    changed(changes, QStringLiteral("delivery_period"), DeliveryPeriod, d->editDeliveryPeriod->currentText());
-    changed(changes, QStringLiteral("placement"), Project_Placement, d->editDeliveryPlacement->text());
+    changed(changes, QStringLiteral("delivery_how"), DeliveryHow, entered->how);
+    changed(changes, QStringLiteral("delivery_period"), DeliveryPeriod, entered->period);
+    changed(changes, QStringLiteral("placement"), Project_Placement, entered->placement);
     if (!writeHeader({QStringLiteral("delivery_how"), QStringLiteral("delivery_period"), QStringLiteral("placement")},
                      changes))
         return;
-    DeliveryHow = d->editDeliveryHow->currentText();
-    DeliveryPeriod = d->editDeliveryPeriod->currentText();
-    Project_Placement = d->editDeliveryPlacement->text();
+    DeliveryHow = entered->how;
+    DeliveryPeriod = entered->period;
+    Project_Placement = entered->placement;
     showHeader();
     UpdateProject();
 }
@@ -692,4 +719,19 @@ void TfrmProject::deleteOrder()
         return;
     }
     closeWindow();
+}
+
+TfrmProject *openProject(TfrmUniversal &db, const ProjectOpening &project)
+{
+    ChildHost *host = ChildHost::instance();
+    if (!host)
+        return nullptr;
+    TfrmProject *made = nullptr;
+    host->openChildWithCaption(TfrmProject::captionFor(project.name, project.customer), [&]() -> QWidget * {
+        made = new TfrmProject(db, project);
+        return made;
+    });
+    if (made)
+        made->Loading();
+    return made;
 }

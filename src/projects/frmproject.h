@@ -3,6 +3,8 @@
 #include "childhost.h"
 #include "commandset.h"
 #include "pricing.h"
+#include "projectcustomer.h"
+#include "projectopening.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -25,22 +27,102 @@ class TfrmUniversal;
 class ValueLabel;
 
 // One project: its header with the editors of each part, marking it changed, deleting it. The
-// window reads the project again each time it becomes the active child window.
+// window reads the project again each time it becomes the active child window. Opened through
+// openProject().
 class TfrmProject final : public QWidget, public ChildWindow
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfrmProject)
 
 public:
-    explicit TfrmProject(TfrmUniversal &universal, QWidget *parent = nullptr);
+    TfrmProject(TfrmUniversal &universal, const ProjectOpening &opening, QWidget *parent = nullptr);
     ~TfrmProject() override;
 
     static QString captionFor(const QString &name, const QString &customer)
     {
         return QStringLiteral("Проект ") + name + QStringLiteral(" / ") + customer;
     }
+    // The name under which the host makes the customer area (customer menu, contacts): the
+    // customer windows, which build on this one, register it; without it the window shows none.
+    static inline const QString CustomerAreaPart = QStringLiteral("project.customerArea");
 
-    // Set by the opener before Loading.
+    // Reads the project again and shows it.
+    void Loading();
+    // Marks the project changed (and its customer with it).
+    void UpdateProject();
+
+    int projectNo() const { return Project_no; }
+    QString projectName() const { return Project_name; }
+    QString customer() const { return Project_customer; }
+    // The customer's row; 0 when the project names a customer that is not stored.
+    int customerRecNo() const { return Project_customer_recno; }
+    QString stage() const { return Project_Stage; }
+    QDateTime dateStart() const { return Project_datestart; }
+    // The project's manager as stored (as the opener gave it before the first reading).
+    QString projectManager() const;
+
+    // The customer's legal entity and people the project names, shown at once; the caller stores them.
+    QString customerJur() const { return Project_customer_jur; }
+    void showCustomerJur(const QString &jur);
+    QString customerPerson(ProjectPerson person) const;
+    void showCustomerPerson(ProjectPerson person, const QString &name);
+    // The customer picked in the customer window; the caption and the contacts follow at the next
+    // Loading.
+    void setupCustomer(const QString &Customer);
+
+    // The pricing options of the window's controls.
+    PricingOptions pricingOptions() const;
+    // The ruble totals from the stored lines; stores the project total when it changed.
+    void recalcTotals();
+
+    // The equipment lines and their grid, for the line commands that work on them.
+    EquipmentModel *equipment() const { return m_equipment; }
+    QTableView *equipmentGrid() const { return gridEquipment; }
+    TfrmCataloguePane *cataloguePane() const { return m_cataloguePane; }
+    ProjectLineCommands *lineCommands() const { return m_lineCommands; }
+    // "Отчеты", made when first brought forward (or asked for): opening a project builds only
+    // what shows.
+    ProjectReportsTab *reportsTab();
+
+    QAction *actOrderRename = nullptr, *actOrderDogovorNo = nullptr, *actOrderChange = nullptr, *actOrderDelete = nullptr;
+
+    void rename();
+    void contractNumber();
+    void orderParameters();
+    void stageDialog();
+    void deliveryDialog();
+    void paymentDialog();
+    void deleteOrder();
+
+    // Run by the main window each time this window becomes the active child window.
+    void childActivated() override;
+    void updateCommands() override { m_commands.update(); }
+
+Q_SIGNALS:
+    // Loading has read the project again.
+    void loaded();
+    // The customer or legal-entity label was clicked or asked for its menu, at this point.
+    void customerMenuRequested(const QPoint &globalPos);
+    // The representative's or head's label was clicked.
+    void personClicked(ProjectPerson person);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // Final currency, conversion or rounding changed.
+    void pricingChanged();
+    void showHeader();
+    // Writes what a header dialog changed over the values its columns had when read; a conflict or
+    // a refused write is shown and the project read again. True when stored.
+    bool writeHeader(const QStringList &dialogColumns, const QVariantMap &changes);
+    void closeWindow();
+    void copyTotal(ValueLabel *label);
+
+    TfrmUniversal &m_universal;
+
+    // Given by the opener, then as read.
     int Project_no = -1;
     QString Project_name;
     QString Project_customer;
@@ -69,68 +151,19 @@ public:
     QCheckBox *RoundPrice = nullptr;
     QRadioButton *rbUSD = nullptr, *rbEUR = nullptr, *rbRUB = nullptr;
     QTableView *gridEquipment = nullptr;
-    EquipmentModel *equipment = nullptr;
+    EquipmentModel *m_equipment = nullptr;
     ValueLabel *editSumma = nullptr, *editSebe = nullptr, *editDiff = nullptr;
     QTabWidget *tabs = nullptr;
-    TfrmCataloguePane *cataloguePane = nullptr;
-    ProjectLineCommands *lineCommands = nullptr;
-    // "Отчеты", made when first brought forward (or asked for): opening a project builds only
-    // what shows.
-    ProjectReportsTab *reportsTab();
+    TfrmCataloguePane *m_cataloguePane = nullptr;
+    ProjectLineCommands *m_lineCommands = nullptr;
     QMenu *menuSpecial = nullptr;
-    QAction *actOrderRename = nullptr, *actOrderDogovorNo = nullptr, *actOrderChange = nullptr, *actOrderDelete = nullptr;
-
-    void Loading();
-    void UpdateProject();
-    // The customer picked in the customer window; the caption and the contacts follow at the next
-    // Loading.
-    void setupCustomer(const QString &Customer);
-    // The customer area (customer menu, contacts) is made by the customer windows, which build on
-    // this one; without a factory the window shows none.
-    using CustomerAreaFactory = std::function<QWidget *(TfrmProject *)>;
-    static void setCustomerAreaFactory(CustomerAreaFactory factory);
-    // The pricing options of the window's controls.
-    PricingOptions pricingOptions() const;
-    // Final currency, conversion or rounding changed.
-    void pricingChanged();
-    // The ruble totals from the stored lines; stores the project total when it changed.
-    void recalcTotals();
-
-    void rename();
-    void contractNumber();
-    void orderParameters();
-    void stageDialog();
-    void deliveryDialog();
-    void paymentDialog();
-    void deleteOrder();
-
-    // Run by the main window each time this window becomes the active child window.
-    void childActivated() override;
-    void updateCommands() override { m_commands.update(); }
-    // The project's manager as stored (as the opener gave it before the first reading).
-    QString projectManager() const;
-
-Q_SIGNALS:
-    // Loading has read the project again.
-    void loaded();
-
-protected:
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-
-private:
-    static CustomerAreaFactory &customerAreaFactory();
-    void showHeader();
-    // Writes what a header dialog changed over the values its columns had when read; a conflict or
-    // a refused write is shown and the project read again. True when stored.
-    bool writeHeader(const QStringList &dialogColumns, const QVariantMap &changes);
-    void closeWindow();
-    void copyTotal(ValueLabel *label);
-
-    TfrmUniversal &m_universal;
     QWidget *m_reportsPage = nullptr;
     ProjectReportsTab *m_reports = nullptr;
     bool m_shown = false;
     QVariantMap m_stored; // the project row as last read
     CommandSet m_commands;
 };
+
+// Opens the project's window under "Проект <name> / <customer>" and reads the project, unless a
+// window of that caption is open, which is brought forward instead. The new window, or nullptr.
+TfrmProject *openProject(TfrmUniversal &db, const ProjectOpening &project);

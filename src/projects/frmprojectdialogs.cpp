@@ -44,27 +44,30 @@ TfrmOrderChange::TfrmOrderChange(QWidget *parent) : QDialog(parent)
     _dateStart = datePicker(this);
     _dateEnd = datePicker(this);
     _dateProtect = datePicker(this);
+    _dateStart->setObjectName(QStringLiteral("_dateStart"));
+    _dateEnd->setObjectName(QStringLiteral("_dateEnd"));
+    _dateProtect->setObjectName(QStringLiteral("_dateProtect"));
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Начало"), _dateStart);
     form->addRow(QStringLiteral("Окончание"), _dateEnd);
     form->addRow(QStringLiteral("Защита"), _dateProtect);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    btnOk = addOkCancelButtons(this, layout, {.okText = QStringLiteral("ОК")}).ok;
+    addOkCancelButtons(this, layout, {.okText = QStringLiteral("ОК")});
 }
 
 TfrmOrderChange *TfrmOrderChange::shared() { return sharedDialog<TfrmOrderChange>(); }
 
-void TfrmOrderChange::preset(const QDateTime &start, const QDateTime &end, const QDateTime &protect)
+std::optional<TfrmOrderChange::Dates> TfrmOrderChange::ask(const Dates &dates)
 {
-    _dateStart->setDate(start.date());
-    _dateEnd->setDate(end.date());
-    _dateProtect->setDate(protect.date());
+    _dateStart->setDate(dates.start.date());
+    _dateEnd->setDate(dates.end.date());
+    _dateProtect->setDate(dates.protect.date());
+    if (exec() != QDialog::Accepted)
+        return std::nullopt;
+    const auto day = [](const QDateEdit *edit) { return QDateTime(edit->date(), QTime(0, 0)); };
+    return Dates{day(_dateStart), day(_dateEnd), day(_dateProtect)};
 }
-
-QDateTime TfrmOrderChange::start() const { return QDateTime(_dateStart->date(), QTime(0, 0)); }
-QDateTime TfrmOrderChange::end() const { return QDateTime(_dateEnd->date(), QTime(0, 0)); }
-QDateTime TfrmOrderChange::protect() const { return QDateTime(_dateProtect->date(), QTime(0, 0)); }
 
 void TfrmOrderChange::showEvent(QShowEvent *event)
 {
@@ -78,10 +81,13 @@ TfrmOrderStage::TfrmOrderStage(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Параметры заказа"));
     _stage = editableCombo(this, {QStringLiteral("В работе"), QStringLiteral("Отправлено"),
                             QStringLiteral("Cогласование с клиентом"), QStringLiteral("Сработало")}, 320);
+    _stage->setObjectName(QStringLiteral("_stage"));
     _stage->lineEdit()->setMaxLength(ProjectColumns::state);
     _description = new QLineEdit(this);
+    _description->setObjectName(QStringLiteral("_description"));
     _description->setMaxLength(ProjectColumns::desc);
     _Info = new QPlainTextEdit(this);
+    _Info->setObjectName(QStringLiteral("_Info"));
     _Info->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     _Info->setTabChangesFocus(true);
     limitMemo(_Info, ProjectColumns::info, MemoLimit::Utf8Bytes, true);
@@ -91,12 +97,24 @@ TfrmOrderStage::TfrmOrderStage(QWidget *parent) : QDialog(parent)
     form->addRow(QStringLiteral("Примечание"), _Info);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    btnOk = addOkCancelButtons(this, layout).ok;
+    addOkCancelButtons(this, layout);
 }
 
 TfrmOrderStage *TfrmOrderStage::shared() { return sharedDialog<TfrmOrderStage>(); }
 
-QString TfrmOrderStage::info() const { return memoText(_Info, true); }
+std::optional<TfrmOrderStage::Stage> TfrmOrderStage::ask(const Stage &stage)
+{
+    _stage->setEditText(stage.stage);
+    _description->setText(stage.description);
+    QString note = stage.info;
+    note.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (note.endsWith(QLatin1Char('\n')))
+        note.chop(1);
+    _Info->setPlainText(note);
+    if (exec() != QDialog::Accepted)
+        return std::nullopt;
+    return Stage{_stage->currentText(), _description->text(), memoText(_Info, true)};
+}
 
 void TfrmOrderStage::showEvent(QShowEvent *event)
 {
@@ -114,9 +132,12 @@ TfrmOrderDelivery::TfrmOrderDelivery(QWidget *parent) : QDialog(parent)
                                         QStringLiteral("6-8 недель с момента оплаты"),
                                         QStringLiteral("10-12 недель с момента оплаты"),
                                         QStringLiteral("10-14 недель с момента оплаты")}, 320);
+    editDeliveryHow->setObjectName(QStringLiteral("editDeliveryHow"));
+    editDeliveryPeriod->setObjectName(QStringLiteral("editDeliveryPeriod"));
     editDeliveryHow->lineEdit()->setMaxLength(ProjectColumns::delivery_how);
     editDeliveryPeriod->lineEdit()->setMaxLength(ProjectColumns::delivery_period);
     editDeliveryPlacement = new QLineEdit(this);
+    editDeliveryPlacement->setObjectName(QStringLiteral("editDeliveryPlacement"));
     editDeliveryPlacement->setMaxLength(ProjectColumns::placement);
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Условия поставки"), editDeliveryHow);
@@ -128,3 +149,13 @@ TfrmOrderDelivery::TfrmOrderDelivery(QWidget *parent) : QDialog(parent)
 }
 
 TfrmOrderDelivery *TfrmOrderDelivery::shared() { return sharedDialog<TfrmOrderDelivery>(); }
+
+std::optional<TfrmOrderDelivery::Delivery> TfrmOrderDelivery::ask(const Delivery &delivery)
+{
+    editDeliveryHow->setEditText(delivery.how);
+    editDeliveryPeriod->setEditText(delivery.period);
+    editDeliveryPlacement->setText(delivery.placement);
+    if (exec() != QDialog::Accepted)
+        return std::nullopt;
+    return Delivery{editDeliveryHow->currentText(), editDeliveryPeriod->currentText(), editDeliveryPlacement->text()};
+}

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QDialog>
 
+#include <optional>
+
 class QComboBox;
 class QDateEdit;
 class QLabel;
@@ -34,21 +36,24 @@ class TfrmOrderChange final : public QDialog
     Q_DISABLE_COPY_MOVE(TfrmOrderChange)
 
 public:
+    struct Dates
+    {
+        QDateTime start, end, protect;
+    };
+
     explicit TfrmOrderChange(QWidget *parent);
     static TfrmOrderChange *shared();
-    QDateEdit *_dateStart = nullptr;
-    QDateEdit *_dateEnd = nullptr;
-    QDateEdit *_dateProtect = nullptr;
-    QPushButton *btnOk = nullptr;
 
-    void preset(const QDateTime &start, const QDateTime &end, const QDateTime &protect);
-    // The picked days at 00:00.
-    QDateTime start() const;
-    QDateTime end() const;
-    QDateTime protect() const;
+    // The days of these dates to change; on OK the days picked, at 00:00.
+    std::optional<Dates> ask(const Dates &dates);
 
 protected:
     void showEvent(QShowEvent *event) override;
+
+private:
+    QDateEdit *_dateStart = nullptr;
+    QDateEdit *_dateEnd = nullptr;
+    QDateEdit *_dateProtect = nullptr;
 };
 
 // "Параметры заказа": stage, description and note.
@@ -58,18 +63,25 @@ class TfrmOrderStage final : public QDialog
     Q_DISABLE_COPY_MOVE(TfrmOrderStage)
 
 public:
+    struct Stage
+    {
+        QString stage, description;
+        QString info; // as stored: each line followed by CR LF
+    };
+
     explicit TfrmOrderStage(QWidget *parent);
     static TfrmOrderStage *shared();
-    QComboBox *_stage = nullptr;
-    QLineEdit *_description = nullptr;
-    QPlainTextEdit *_Info = nullptr;
-    QPushButton *btnOk = nullptr;
 
-    // The note as stored: each line followed by CR LF.
-    QString info() const;
+    // These values to change; on OK the values entered.
+    std::optional<Stage> ask(const Stage &stage);
 
 protected:
     void showEvent(QShowEvent *event) override;
+
+private:
+    QComboBox *_stage = nullptr;
+    QLineEdit *_description = nullptr;
+    QPlainTextEdit *_Info = nullptr;
 };
 
 // "Условия поставки".
@@ -79,8 +91,18 @@ class TfrmOrderDelivery final : public QDialog
     Q_DISABLE_COPY_MOVE(TfrmOrderDelivery)
 
 public:
+    struct Delivery
+    {
+        QString how, period, placement;
+    };
+
     explicit TfrmOrderDelivery(QWidget *parent);
     static TfrmOrderDelivery *shared();
+
+    // These terms to change; on OK the terms entered.
+    std::optional<Delivery> ask(const Delivery &delivery);
+
+private:
     QComboBox *editDeliveryHow = nullptr;
     QComboBox *editDeliveryPeriod = nullptr;
     QLineEdit *editDeliveryPlacement = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QWidget>
 
@@ -24,8 +25,28 @@ public:
     // Parent for dialogs made once and kept.
     virtual QWidget *dialogParent() = 0;
 
+    // Parts of a window that a folder building on the window's own makes (the project window's
+    // customer area comes from the customer windows): registered here at start-up under a name
+    // the window declares, so that the dependency runs one way. makePart() is nullptr when none
+    // is registered; the window then does without.
+    using PartMaker = std::function<QWidget *(QWidget *window)>;
+    void registerPart(const QString &name, PartMaker make) { m_parts.insert(name, std::move(make)); }
+    QWidget *makePart(const QString &name, QWidget *window) const
+    {
+        const PartMaker make = m_parts.value(name);
+        return make ? make(window) : nullptr;
+    }
+    // The same for a way of opening a window of such a folder (the customer window asking for a
+    // new project's customer); an empty function when none is registered.
+    void registerOpener(const QString &name, std::function<void()> open) { m_openers.insert(name, std::move(open)); }
+    std::function<void()> opener(const QString &name) const { return m_openers.value(name); }
+
     static ChildHost *instance();
     static void setInstance(ChildHost *host);
+
+private:
+    QHash<QString, PartMaker> m_parts;
+    QHash<QString, std::function<void()>> m_openers;
 };
 
 // One dialog of a kind for the whole program, made by make(owner) on first use and owned by the

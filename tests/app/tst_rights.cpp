@@ -122,9 +122,9 @@ class TestRights : public QObject
             !q.next())
             return nullptr;
         // As the customer window's "Открыть проект" opens it.
-        openProjectWindow(t->db(), {recNo, q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+        ::openProject(t->db(), {recNo, q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
         for (QMdiSubWindow *w : main->mdiArea()->subWindowList())
-            if (auto *p = qobject_cast<TfrmProject *>(w->widget()); p && p->Project_no == recNo)
+            if (auto *p = qobject_cast<TfrmProject *>(w->widget()); p && p->projectNo() == recNo)
                 return p;
         return nullptr;
     }

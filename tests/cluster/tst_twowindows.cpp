@@ -19,18 +19,15 @@ class TestTwoWindows : public QObject
 
     std::unique_ptr<TfrmProject> open(TfrmUniversal &db)
     {
-        auto p = std::make_unique<TfrmProject>(db);
-        p->Project_no = 1;
-        p->Project_name = QStringLiteral("1-SP");
-        p->Project_customer = QStringLiteral("ГКБ №1");
+        auto p = std::make_unique<TfrmProject>(db, ProjectOpening{1, QStringLiteral("1-SP"), QStringLiteral("ГКБ №1")});
         p->show();
         p->Loading();
         return p;
     }
-    static QString cell(TfrmProject *p, int row, int column) { return p->equipment->index(row, column).data().toString(); }
+    static QString cell(TfrmProject *p, int row, int column) { return p->equipment()->index(row, column).data().toString(); }
     static bool edit(TfrmProject *p, int row, int column, const QVariant &value)
     {
-        return p->equipment->setData(p->equipment->index(row, column), value, Qt::EditRole);
+        return p->equipment()->setData(p->equipment()->index(row, column), value, Qt::EditRole);
     }
     QString stored()
     {
@@ -71,7 +68,7 @@ private Q_SLOTS:
         QCOMPARE(rec.texts(), QStringList{QStringLiteral("Запись была изменена или удалена другим пользователем")});
         QCOMPARE(stored(), QStringLiteral("11:2:20.00,12:1:0.00,21:2:10.00"));
         // It now shows A's value and its next edit of the line goes in.
-        QCOMPARE(cell(b.get(), 0, EquipmentModel::ColSaleDiscount), a->equipment->index(0, EquipmentModel::ColSaleDiscount).data().toString());
+        QCOMPARE(cell(b.get(), 0, EquipmentModel::ColSaleDiscount), a->equipment()->index(0, EquipmentModel::ColSaleDiscount).data().toString());
         rec.clear();
         QVERIFY(edit(b.get(), 0, EquipmentModel::ColCount, 3));
         // Other lines of the same project are no conflict.

@@ -2,6 +2,7 @@
 // area (customer menu, legal entity, representative and head, contact grid), the customer
 // window's contacts and legal-entities tabs with their rules by level, and the two dialogs.
 #include "childhost.h"
+#include "childof.h"
 #include "frmcustomerchoosers.h"
 #include "frmcustomercontactadd.h"
 #include "frmcustomers.h"
@@ -48,16 +49,7 @@ class TestFrmContacts : public QObject
     }
     TfrmProject *openProject(int recNo, const QString &name, const QString &customer)
     {
-        auto *p = static_cast<TfrmProject *>(
-            host->openChildWithCaption(QStringLiteral("Проект ") + name, [&]() -> QWidget * {
-                auto *made = new TfrmProject(db());
-                made->Project_no = recNo;
-                made->Project_name = name;
-                made->Project_customer = customer;
-                return made;
-            }));
-        p->Loading();
-        return p;
+        return ::openProject(db(), {recNo, name, customer});
     }
     static ProjectCustomerArea *area(TfrmProject *p) { return p->findChild<ProjectCustomerArea *>(); }
     static QStringList gridNames(RecordGrid *g)
@@ -115,7 +107,7 @@ private Q_SLOTS:
         t = std::make_unique<TestDatabase>();
         REQUIRE_DB(*t);
         host = std::make_unique<TestHost>();
-        ProjectCustomerArea::install(db());
+        ProjectCustomerArea::install(*host, db());
         logIn(10, QStringLiteral("petrova"));
         QVERIFY(exec(QStringLiteral("INSERT INTO `orv_customertree` (`rec_no`,`parent`,`name`,`icon_no`) "
                                     "VALUES (1,0,'Больницы',10)")) == 1);
@@ -139,7 +131,6 @@ private Q_SLOTS:
         host.reset();
         t.reset();
         rec.reset();
-        TfrmProject::setCustomerAreaFactory({});
     }
 
     void customerAreaShowsContactsAndMenus()
@@ -150,8 +141,8 @@ private Q_SLOTS:
         QCOMPARE(gridNames(a->gridContacts),
                  (QStringList{QStringLiteral("Иванова Анна"), QStringLiteral("Смирнов Олег")}));
         // An empty legal entity is the customer's name; an empty representative the placeholder.
-        QCOMPARE(p->lblJur->text(), QStringLiteral("ГКБ №1"));
-        QCOMPARE(p->lblCustomer_manager->text(), QStringLiteral("_____"));
+        QCOMPARE(childOf<ValueLabel>(p, "lblJur")->text(), QStringLiteral("ГКБ №1"));
+        QCOMPARE(childOf<ValueLabel>(p, "lblCustomer_manager")->text(), QStringLiteral("_____"));
         QCOMPARE(captions(a->menuCustomer),
                  (QStringList{QStringLiteral("Выбрать заказчика"), QStringLiteral("Выбрать юридическое лицо"),
                               QStringLiteral("Редактировать данные клиента")}));
@@ -187,20 +178,21 @@ private Q_SLOTS:
     {
         TfrmProject *p = openProject(7, QStringLiteral("1-PA"), QStringLiteral("ГКБ №1"));
         TfrmContactSelect *d = TfrmContactSelect::shared(db());
-        onModal(d, [d] {
+        auto *contacts = childOf<QComboBox>(d, "ContactList");
+        onModal(d, [d, contacts] {
             QCOMPARE(d->windowTitle(), QStringLiteral("Выберите контактное лицо"));
-            QCOMPARE(d->ContactList->count(), 2);
-            QCOMPARE(d->ContactList->currentText(), QString()); // nobody chosen yet
-            d->ContactList->setCurrentIndex(d->ContactList->findText(QStringLiteral("Смирнов Олег")));
-            d->btnOk->click();
+            QCOMPARE(contacts->count(), 2);
+            QCOMPARE(contacts->currentText(), QString()); // nobody chosen yet
+            contacts->setCurrentIndex(contacts->findText(QStringLiteral("Смирнов Олег")));
+            childOf<QPushButton>(d, "btnOk")->click();
         });
-        Q_EMIT p->lblCustomer_manager->clicked();
-        onModal(d, [d] {
-            d->ContactList->setEditText(QStringLiteral("Главврач O'Brien \\ 1"));
-            d->btnOk->click();
+        Q_EMIT childOf<ValueLabel>(p, "lblCustomer_manager")->clicked();
+        onModal(d, [d, contacts] {
+            contacts->setEditText(QStringLiteral("Главврач O'Brien \\ 1"));
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         area(p)->actContactToDirector->trigger();
-        QCOMPARE(p->lblCustomer_manager->text(), QStringLiteral("Смирнов Олег"));
+        QCOMPARE(childOf<ValueLabel>(p, "lblCustomer_manager")->text(), QStringLiteral("Смирнов Олег"));
         QCOMPARE(
             text(QStringLiteral("SELECT CONCAT(`owner_customer_manager`,'|',`owner_customer_director`) FROM "
                                 "`orv_projects` WHERE `rec_no`=7")),
@@ -208,11 +200,11 @@ private Q_SLOTS:
         QCOMPARE(text(QStringLiteral("SELECT COUNT(*) FROM `orv_customerdetail` WHERE `owner` IS NOT NULL")),
                  QStringLiteral("3"));
         // The preset is selected the next time.
-        onModal(d, [d] {
-            QCOMPARE(d->ContactList->currentText(), QStringLiteral("Смирнов Олег"));
+        onModal(d, [d, contacts] {
+            QCOMPARE(contacts->currentText(), QStringLiteral("Смирнов Олег"));
             d->reject();
         });
-        Q_EMIT p->lblCustomer_manager->clicked();
+        Q_EMIT childOf<ValueLabel>(p, "lblCustomer_manager")->clicked();
     }
 
     void legalEntityChosenAndAdded()
@@ -220,12 +212,13 @@ private Q_SLOTS:
         TfrmProject *p = openProject(7, QStringLiteral("1-PA"), QStringLiteral("ГКБ №1"));
         ProjectCustomerArea *a = area(p);
         TfrmJurSelect *s = TfrmJurSelect::shared(db());
-        onModal(s, [s] {
-            QCOMPARE(s->JurList->count(), 2);
-            QCOMPARE(s->JurList->itemText(0), QStringLiteral("ООО Медтехника"));
-            QCOMPARE(s->JurList->currentText(), QStringLiteral("ГКБ №1")); // the preset stays as typed
-            s->JurList->setEditText(QStringLiteral("ООО Новая"));
-            s->btnOk->click();
+        auto *names = childOf<QComboBox>(s, "JurList");
+        onModal(s, [s, names] {
+            QCOMPARE(names->count(), 2);
+            QCOMPARE(names->itemText(0), QStringLiteral("ООО Медтехника"));
+            QCOMPARE(names->currentText(), QStringLiteral("ГКБ №1")); // the preset stays as typed
+            names->setEditText(QStringLiteral("ООО Новая"));
+            childOf<QPushButton>(s, "btnOk")->click();
         });
         a->actJurSelect->trigger();
         QCOMPARE(text(QStringLiteral("SELECT `owner_customer_jur` FROM `orv_projects` WHERE `rec_no`=7")),
@@ -248,7 +241,7 @@ private Q_SLOTS:
             QStringLiteral("10 7801000001 petrova"));
         QCOMPARE(text(QStringLiteral("SELECT `owner_customer_jur` FROM `orv_projects` WHERE `rec_no`=7")),
                  QStringLiteral("ООО \"Новая клиника\""));
-        QCOMPARE(p->lblJur->text(), QStringLiteral("ООО \"Новая клиника\""));
+        QCOMPARE(childOf<ValueLabel>(p, "lblJur")->text(), QStringLiteral("ООО \"Новая клиника\""));
 
         // Now it is the customer's: the same command edits that row.
         onModal(j, [j] {

@@ -1,6 +1,7 @@
 // The customer window offscreen against the real server: tree and list, search, rights, the
 // customer and group commands, picking a customer for a project, new projects, the kinds window.
 #include "childhost.h"
+#include "childof.h"
 #include "frmcategorydialogs.h"
 #include "frmcustomerdialogs.h"
 #include "frmcustomerkinds.h"
@@ -495,15 +496,7 @@ private Q_SLOTS:
 
     void pickForProject()
     {
-        auto *project = static_cast<TfrmProject *>(
-            host->openChildWithCaption(QStringLiteral("Проект 1-PA / ГКБ №1"), [this] {
-                auto *p = new TfrmProject(db());
-                p->Project_no = 7;
-                p->Project_name = QStringLiteral("1-PA");
-                p->Project_customer = QStringLiteral("ГКБ №1");
-                return p;
-            }));
-        project->Loading();
+        TfrmProject *project = ::openProject(db(), {7, QStringLiteral("1-PA"), QStringLiteral("ГКБ №1")});
         TfrmCustomers *w = open(project);
         select(w, QStringLiteral("Детская больница"));
         w->updateCommands();
@@ -511,7 +504,7 @@ private Q_SLOTS:
         QCOMPARE(w->actToProject->text(), QStringLiteral("Назначить в проект [1-PA]"));
         QPointer<TfrmCustomers> picker(w);
         w->listActivated();
-        QCOMPARE(project->lblCustomer->text(), QStringLiteral("Детская больница"));
+        QCOMPARE(childOf<ValueLabel>(project, "lblCustomer")->text(), QStringLiteral("Детская больница"));
         QCOMPARE(text(QStringLiteral("SELECT `owner_customer` FROM `orv_projects` WHERE `rec_no`=7")),
                  QStringLiteral("Детская больница"));
         QVERIFY(
@@ -541,10 +534,9 @@ private Q_SLOTS:
         onModal(TfrmOrderNew::shared(db()), [this] {
             TfrmOrderNew *d = TfrmOrderNew::shared(db());
             QCOMPARE(d->windowTitle(), QStringLiteral("Новый проект"));
-            QCOMPARE(d->owner_customer, QStringLiteral("ГКБ №1"));
-            d->_Managers->setEditText(QStringLiteral("Петрова Анна"));
-            d->_name->setText(QStringLiteral("2-PA"));
-            d->actNew->click();
+            childOf<QComboBox>(d, "_Managers")->setEditText(QStringLiteral("Петрова Анна"));
+            childOf<QLineEdit>(d, "_name")->setText(QStringLiteral("2-PA"));
+            childOf<QPushButton>(d, "actNew")->click();
         });
         w->actCustomerProjectNew->trigger();
         QCOMPARE(w->NewCaption, QStringLiteral("Проект 2-PA / ГКБ №1"));
@@ -559,9 +551,9 @@ private Q_SLOTS:
         onModal(TfrmOrderNew::shared(db()), [this] {
             TfrmOrderNew *d = TfrmOrderNew::shared(db());
             QCOMPARE(d->windowTitle(), QStringLiteral("Копировать проект"));
-            d->_Managers->setEditText(QStringLiteral("Петрова Анна"));
-            d->_name->setText(QStringLiteral("3-PA"));
-            d->actNew->click();
+            childOf<QComboBox>(d, "_Managers")->setEditText(QStringLiteral("Петрова Анна"));
+            childOf<QLineEdit>(d, "_name")->setText(QStringLiteral("3-PA"));
+            childOf<QPushButton>(d, "actNew")->click();
         });
         w->updateCommands();
         QVERIFY(w->actProjectCopy->isEnabled());
@@ -581,7 +573,7 @@ private Q_SLOTS:
     {
         // A project is made only with the rates it will get.
         QCOMPARE(db().execute(QStringLiteral("INSERT INTO `orv_valuta` (`valuta_code`,`valuta_sale`) VALUES ('USD',90),('EUR',100)")), 2);
-        ProjectCustomerArea::install(db());
+        ProjectCustomerArea::install(*host, db());
         TfrmCustomers *w = open();
         auto *list = static_cast<TfrmOrderSelect *>(host->openChildWithCaption(
             host->childCaption(TfrmOrderSelect::title()), [this] { return new TfrmOrderSelect(db()); }));
@@ -595,10 +587,11 @@ private Q_SLOTS:
         w->updateCommands();
         QCOMPARE(w->actToProject->text(), QStringLiteral("Новый проект для заказчика"));
         TfrmOrderNew *d = TfrmOrderNew::shared(db());
-        d->owner_customer = QStringLiteral("ГКБ №1"); // handed over last by another opener
+        onModal(d, [d] { d->reject(); });
+        d->ask(QStringLiteral("ГКБ №1")); // handed over last by another opener
         onModal(d, [d] {
-            d->_Managers->setEditText(QStringLiteral("Иванов Иван"));
-            d->actNew->click();
+            childOf<QComboBox>(d, "_Managers")->setEditText(QStringLiteral("Иванов Иван"));
+            childOf<QPushButton>(d, "actNew")->click();
             if (d->isVisible())
                 d->reject(); // refused: the checks below say why
         });
@@ -611,8 +604,6 @@ private Q_SLOTS:
         QCOMPARE(host->windows<TfrmProject>().size(), 1);
         QCOMPARE(host->windows<TfrmProject>().first()->windowTitle(), TfrmProject::captionFor(made, QStringLiteral("Детская больница")));
         QTRY_VERIFY(!picker);
-        TfrmProject::setCustomerAreaFactory({});
-        TfrmOrderSelect::setNewProjectStarter({});
     }
 
     void kindsWindow()

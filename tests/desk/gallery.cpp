@@ -1,5 +1,6 @@
 #include "gallery.h"
 
+#include "childof.h"
 #include "frmcataloguepane.h"
 #include "frmcompanies.h"
 #include "frmcustomerkinds.h"
@@ -509,8 +510,8 @@ void Walk::project(TfrmProject *w)
         window(QStringLiteral("project-person"), QStringLiteral("Проект: представитель"),
                [area] { area->choosePerson(false); });
     }
-    if (ProjectLineCommands *lines = w->lineCommands) {
-        w->gridEquipment->setCurrentIndex(w->gridEquipment->model()->index(0, 1));
+    if (ProjectLineCommands *lines = w->lineCommands()) {
+        w->equipmentGrid()->setCurrentIndex(w->equipmentGrid()->model()->index(0, 1));
         lines->updateActions();
         window(QStringLiteral("project-line-details"), QStringLiteral("Проект: технические характеристики"),
                [lines] { lines->actDetailsEdit->trigger(); });
@@ -522,15 +523,16 @@ void Walk::project(TfrmProject *w)
                [lines] { lines->actSystemsImport->trigger(); });
     }
     // The catalogue pane and the reports.
-    for (int i = 0; i < w->tabs->count(); ++i) {
-        w->tabs->setCurrentIndex(i);
-        shoot(QStringLiteral("project-tab"), QStringLiteral("Проект: вкладка «%1»").arg(w->tabs->tabText(i).remove(QLatin1Char('&'))),
+    QTabWidget *tabs = childOf<QTabWidget>(w, "tabs");
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        shoot(QStringLiteral("project-tab"), QStringLiteral("Проект: вкладка «%1»").arg(tabs->tabText(i).remove(QLatin1Char('&'))),
               frameOf(w), &m_main, false);
     }
     if (ProjectReportsTab *reports = w->reportsTab()) {
-        for (int i = 0; i < w->tabs->count(); ++i)
-            if (w->tabs->widget(i)->isAncestorOf(reports))
-                w->tabs->setCurrentIndex(i);
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i)->isAncestorOf(reports))
+                tabs->setCurrentIndex(i);
         shoot(QStringLiteral("project-reports"), QStringLiteral("Проект: отчеты"), frameOf(w), &m_main, false);
         reports->ListReports->setCurrentRow(0);
         // The document's settings and its preview; then the document is made and shown in the

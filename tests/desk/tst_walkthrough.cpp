@@ -3,6 +3,7 @@
 // and a dialog accepted with Enter, a line's quantity typed into the grid, a catalogue item found
 // in the project's catalogue pane and added with Enter, and the offer made from its template as a PDF
 // stored with the project. Each step is checked in the database.
+#include "childof.h"
 #include "equipmentmodel.h"
 #include "frmcataloguepane.h"
 #include "frmmain.h"
@@ -142,18 +143,18 @@ private Q_SLOTS:
         key(Qt::Key_Return);
         TfrmProject *project = nullptr;
         QTRY_VERIFY((project = activeChild<TfrmProject>(main)) != nullptr);
-        QCOMPARE(project->Project_name, QStringLiteral("12-ИВ"));
-        QTRY_VERIFY(project->gridEquipment->model()->rowCount() > 0);
+        QCOMPARE(project->projectName(), QStringLiteral("12-ИВ"));
+        QTRY_VERIFY(project->equipmentGrid()->model()->rowCount() > 0);
 
         // The contract number: Alt and the caption's letter, Enter opens the dialog, the number
         // typed over the old one, Enter accepts.
         QLabel *caption = nullptr;
         for (QLabel *l : project->findChildren<QLabel *>())
-            if (l->buddy() == project->lblDogovorNo)
+            if (l->buddy() == childOf<ValueLabel>(project, "lblDogovorNo"))
                 caption = l;
         QVERIFY(caption);
         pressMnemonic(caption->text());
-        QCOMPARE(focused(), project->lblDogovorNo);
+        QCOMPARE(focused(), childOf<ValueLabel>(project, "lblDogovorNo"));
         bool typed = false;
         QTimer::singleShot(0, [&typed] {
             const auto typeInto = [&typed] {
@@ -173,12 +174,12 @@ private Q_SLOTS:
         // A window manager gives the focus back to the main window; offscreen there is none.
         main.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&main));
-        QCOMPARE(focused(), project->lblDogovorNo);
+        QCOMPARE(focused(), childOf<ValueLabel>(project, "lblDogovorNo"));
         QCOMPARE(t.db().scalar(QStringLiteral("SELECT `dogovor_no` FROM `orv_projects` WHERE `rec_no`=3")).toString(),
                  QStringLiteral("ДГ-15/2026"));
 
         // The first line's quantity: Tab to the grid, arrows to "Кол-во", the number typed, Enter.
-        QTableView *grid = project->gridEquipment;
+        QTableView *grid = project->equipmentGrid();
         QVERIFY(tabTo([grid](QWidget *w) { return w == grid; }));
         key(Qt::Key_Home, Qt::ControlModifier);
         for (int i = 0; i < EquipmentModel::ColumnCount && grid->currentIndex().column() != EquipmentModel::ColCount; ++i)
@@ -194,12 +195,12 @@ private Q_SLOTS:
 
         // A line from the catalogue: Alt and the letter of the tab "База оборудования", then of
         // "Поиск:", the article typed, Tab to the found item, Enter adds it to the project.
-        QTabWidget *tabs = project->tabs;
+        QTabWidget *tabs = childOf<QTabWidget>(project, "tabs");
         for (int tab : {1, 0}) {
             pressMnemonic(tabs->tabText(tab));
             QCOMPARE(tabs->currentIndex(), tab);
         }
-        TfrmCataloguePane *pane = project->cataloguePane;
+        TfrmCataloguePane *pane = project->cataloguePane();
         const QLabel *searchCaption = nullptr;
         for (const QLabel *l : pane->findChildren<QLabel *>())
             if (l->buddy() == pane->_Search)

@@ -1,4 +1,5 @@
 #include "equipmentmodel.h"
+#include "childof.h"
 #include "frmproject.h"
 #include "servicerecorder.h"
 #include "session.h"
@@ -25,16 +26,14 @@ class TestFrmEquipment : public QObject
 
     std::unique_ptr<TfrmProject> open(int recNo, double storedCost)
     {
-        auto p = std::make_unique<TfrmProject>(db());
-        p->Project_no = recNo;
-        p->Project_name = QStringLiteral("1-SP");
-        p->Project_customer = QStringLiteral("ГКБ №1");
-        p->sale_total = storedCost;
+        ProjectOpening opening{recNo, QStringLiteral("1-SP"), QStringLiteral("ГКБ №1")};
+        opening.cost = storedCost;
+        auto p = std::make_unique<TfrmProject>(db(), opening);
         p->show();
         p->Loading();
         return p;
     }
-    QString cell(TfrmProject *p, int row, int column) { return p->equipment->index(row, column).data().toString(); }
+    QString cell(TfrmProject *p, int row, int column) { return p->equipment()->index(row, column).data().toString(); }
     int updatesOfProjects() { return scalar(QStringLiteral("SELECT COUNT(*) FROM `upd`")).toInt(); }
 
 private Q_SLOTS:
@@ -66,7 +65,7 @@ private Q_SLOTS:
         // Rubles, +2 %, rounded: the sale is that of the lines shown, 16524 + 1020 + 30 (10.5 is
         // shown as 10, half to even) = 17574; the cost is what the lines cost, 12852 + 1020 + 31.50
         // (the rounding does not make the cable cheaper to buy); the profit is their difference.
-        QCOMPARE(p->equipment->headerData(EquipmentModel::ColPrice2, Qt::Horizontal, Qt::DisplayRole).toString(),
+        QCOMPARE(p->equipment()->headerData(EquipmentModel::ColPrice2, Qt::Horizontal, Qt::DisplayRole).toString(),
                  QStringLiteral("Прайс, ₽"));
         QCOMPARE(cell(p.get(), 0, EquipmentModel::ColPrice2), money(9180));
         QCOMPARE(cell(p.get(), 0, EquipmentModel::ColFinalPrice), money(8262));
@@ -74,45 +73,45 @@ private Q_SLOTS:
         QCOMPARE(cell(p.get(), 0, EquipmentModel::ColProfit), money(3672));
         QCOMPARE(cell(p.get(), 2, EquipmentModel::ColFinalPrice), money(10));
         QCOMPARE(cell(p.get(), 2, EquipmentModel::ColNum), QStringLiteral("3"));
-        QCOMPARE(p->editSumma->text(), money(17574));
-        QCOMPARE(p->editSebe->text(), money(13903.5));
-        QCOMPARE(p->editDiff->text(), money(3670.5));
+        QCOMPARE(childOf<ValueLabel>(p.get(), "editSumma")->text(), money(17574));
+        QCOMPARE(childOf<ValueLabel>(p.get(), "editSebe")->text(), money(13903.5));
+        QCOMPARE(childOf<ValueLabel>(p.get(), "editDiff")->text(), money(3670.5));
         QCOMPARE(scalar(QStringLiteral("SELECT `cost` FROM `orv_projects` WHERE `rec_no`=1")).toString(), QStringLiteral("17574.00"));
         QCOMPARE(scalar(QStringLiteral("SELECT `price_rub` FROM `orv_projecthardware` WHERE `rec_no`=11")).toDouble(), 9000.0);
-        QVERIFY(p->gridEquipment->isEnabled());
+        QVERIFY(p->equipmentGrid()->isEnabled());
 
         // Final currency USD: the line shows dollars; the totals stay in rubles.
-        p->rbUSD->setChecked(true);
-        QCOMPARE(p->equipment->headerData(EquipmentModel::ColTotal, Qt::Horizontal, Qt::DisplayRole).toString(),
+        childOf<QRadioButton>(p.get(), "rbUSD")->setChecked(true);
+        QCOMPARE(p->equipment()->headerData(EquipmentModel::ColTotal, Qt::Horizontal, Qt::DisplayRole).toString(),
                  QStringLiteral("Итого, $"));
         QCOMPARE(cell(p.get(), 0, EquipmentModel::ColPrice2), money(100));
         QCOMPARE(cell(p.get(), 0, EquipmentModel::ColTotal), money(180));
-        QCOMPARE(p->editSumma->text(), money(17574));
+        QCOMPARE(childOf<ValueLabel>(p.get(), "editSumma")->text(), money(17574));
 
         // Plain rate: 16200 + 1000 + 30 = 17230.
-        p->valutaconvertcurs->setChecked(true);
-        QCOMPARE(p->editSumma->text(), money(17230));
+        childOf<QRadioButton>(p.get(), "valutaconvertcurs")->setChecked(true);
+        QCOMPARE(childOf<ValueLabel>(p.get(), "editSumma")->text(), money(17230));
         QCOMPARE(scalar(QStringLiteral("SELECT `cost` FROM `orv_projects` WHERE `rec_no`=1")).toString(), QStringLiteral("17230.00"));
-        p->RoundPrice->setChecked(false);
-        QCOMPARE(p->editSumma->text(), money(17231.5));
+        childOf<QCheckBox>(p.get(), "RoundPrice")->setChecked(false);
+        QCOMPARE(childOf<ValueLabel>(p.get(), "editSumma")->text(), money(17231.5));
 
         // A discount typed into the grid is stored, and the totals and the stored total follow.
-        const QModelIndex discount = p->equipment->index(0, EquipmentModel::ColSaleDiscount);
-        p->gridEquipment->setCurrentIndex(discount);
-        p->gridEquipment->edit(discount);
-        auto *editor = p->gridEquipment->findChild<QDoubleSpinBox *>();
+        const QModelIndex discount = p->equipment()->index(0, EquipmentModel::ColSaleDiscount);
+        p->equipmentGrid()->setCurrentIndex(discount);
+        p->equipmentGrid()->edit(discount);
+        auto *editor = p->equipmentGrid()->findChild<QDoubleSpinBox *>();
         QVERIFY(editor);
         editor->setValue(20);
         QTest::keyClick(editor, Qt::Key_Enter); // the delegate commits on the next turn of the loop
         QTRY_COMPARE(scalar(QStringLiteral("SELECT `salediscount` FROM `orv_projecthardware` WHERE `rec_no`=11")).toString(),
                  QStringLiteral("20.00"));
         QCOMPARE(cell(p.get(), 0, EquipmentModel::ColFinalPrice), money(80));
-        QCOMPARE(p->editSumma->text(), money(160.0 * 90 + 1000 + 31.5));
+        QCOMPARE(childOf<ValueLabel>(p.get(), "editSumma")->text(), money(160.0 * 90 + 1000 + 31.5));
         QCOMPARE(scalar(QStringLiteral("SELECT `cost` FROM `orv_projects` WHERE `rec_no`=1")).toString(), QStringLiteral("15431.50"));
         QCOMPARE(scalar(QStringLiteral("SELECT `dateupdate` FROM `orv_projects` WHERE `rec_no`=1")).toDate(), QDate::currentDate());
 
         QApplication::clipboard()->clear();
-        Q_EMIT p->editSumma->clicked();
+        Q_EMIT childOf<ValueLabel>(p.get(), "editSumma")->clicked();
         QCOMPARE(QApplication::clipboard()->text(), money(15431.5));
         QVERIFY(rec->messages.isEmpty());
     }
@@ -126,9 +125,9 @@ private Q_SLOTS:
                                              "VALUES (2,100,'USD',1)")),
                  1);
         auto p = open(2, 0);
-        p->RoundPrice->setChecked(false);
-        QCOMPARE(p->infoUSD->text(), QLocale().toString(92.514, 'f', 4));
-        QCOMPARE(p->infoEUR->text(), QLocale().toString(100.3125, 'f', 4));
+        childOf<QCheckBox>(p.get(), "RoundPrice")->setChecked(false);
+        QCOMPARE(childOf<ValueLabel>(p.get(), "infoUSD")->text(), QLocale().toString(92.514, 'f', 4));
+        QCOMPARE(childOf<ValueLabel>(p.get(), "infoEUR")->text(), QLocale().toString(100.3125, 'f', 4));
         QCOMPARE(cell(p.get(), 0, EquipmentModel::ColPrice2), money(100 * 92.514 * 1.02));
     }
 
@@ -137,7 +136,7 @@ private Q_SLOTS:
         auto p = open(1, 0);
         auto other = t->secondConnection();
         QCOMPARE(other->execute(QStringLiteral("UPDATE `orv_projecthardware` SET `count`=5 WHERE `rec_no`=11")), 1);
-        QVERIFY(!p->equipment->setData(p->equipment->index(0, EquipmentModel::ColSaleDiscount), 50.0, Qt::EditRole));
+        QVERIFY(!p->equipment()->setData(p->equipment()->index(0, EquipmentModel::ColSaleDiscount), 50.0, Qt::EditRole));
         QCOMPARE(rec->texts(), QStringList{QStringLiteral("Запись была изменена или удалена другим пользователем")});
         QCOMPARE(scalar(QStringLiteral("SELECT CONCAT(`count`,' ',`salediscount`) FROM `orv_projecthardware` WHERE `rec_no`=11")).toString(),
                  QStringLiteral("5 10.00"));
@@ -155,13 +154,13 @@ private Q_SLOTS:
                      "VALUES (2,1,11050.00,'USD',1,0,0),(2,2,12937.50,'EUR',2,0,0)")),
                  2);
         auto p = open(2, 0);
-        p->valutaconvertcurs->setChecked(true);
-        p->RoundPrice->setChecked(false);
+        childOf<QRadioButton>(p.get(), "valutaconvertcurs")->setChecked(true);
+        childOf<QCheckBox>(p.get(), "RoundPrice")->setChecked(false);
         QCOMPARE(cell(p.get(), 0, EquipmentModel::ColPrice2), money(1084854.74));
         QCOMPARE(cell(p.get(), 1, EquipmentModel::ColFinalPrice), money(1076570.78));
         QCOMPARE(cell(p.get(), 1, EquipmentModel::ColTotal), money(2153141.55));
-        QCOMPARE(p->editSumma->text(), money(3237996.29));
-        QCOMPARE(p->editDiff->text(), money(0));
+        QCOMPARE(childOf<ValueLabel>(p.get(), "editSumma")->text(), money(3237996.29));
+        QCOMPARE(childOf<ValueLabel>(p.get(), "editDiff")->text(), money(0));
         QCOMPARE(scalar(QStringLiteral("SELECT `cost` FROM `orv_projects` WHERE `rec_no`=2")).toString(),
                  QStringLiteral("3237996.29"));
         QVERIFY(rec->messages.isEmpty());
@@ -171,10 +170,10 @@ private Q_SLOTS:
     void rebateLine()
     {
         auto p = open(1, 0);
-        const QModelIndex price = p->equipment->index(2, EquipmentModel::ColPrice); // 3 × 10.50 RUB
-        p->gridEquipment->setCurrentIndex(price);
-        p->gridEquipment->edit(price);
-        auto *editor = p->gridEquipment->findChild<QDoubleSpinBox *>();
+        const QModelIndex price = p->equipment()->index(2, EquipmentModel::ColPrice); // 3 × 10.50 RUB
+        p->equipmentGrid()->setCurrentIndex(price);
+        p->equipmentGrid()->edit(price);
+        auto *editor = p->equipmentGrid()->findChild<QDoubleSpinBox *>();
         QVERIFY(editor);
         editor->selectAll();
         QTest::keyClicks(editor, QStringLiteral("-500"));
@@ -182,7 +181,7 @@ private Q_SLOTS:
         QTRY_COMPARE(scalar(QStringLiteral("SELECT `price` FROM `orv_projecthardware` WHERE `rec_no`=13")).toString(),
                      QStringLiteral("-500.00"));
         QCOMPARE(cell(p.get(), 2, EquipmentModel::ColTotal), money(-1500));
-        QCOMPARE(p->editSumma->text(), money(16524 + 1020 - 1500));
+        QCOMPARE(childOf<ValueLabel>(p.get(), "editSumma")->text(), money(16524 + 1020 - 1500));
     }
 
     void storedTotalUnchangedWritesNothing()
@@ -195,8 +194,8 @@ private Q_SLOTS:
 
         // No lines: the grid stays on (its menu brings lines in) and a total of 0 equals the stored 0.
         auto empty = open(2, 0);
-        QVERIFY(empty->gridEquipment->isEnabled());
-        QCOMPARE(empty->editSumma->text(), money(0));
+        QVERIFY(empty->equipmentGrid()->isEnabled());
+        QCOMPARE(childOf<ValueLabel>(empty.get(), "editSumma")->text(), money(0));
         QCOMPARE(updatesOfProjects(), 1);
     }
 };

@@ -1,4 +1,5 @@
 #include "equipmentmodel.h"
+#include "childof.h"
 #include "frmcataloguepane.h"
 #include "frmcategorydialogs.h"
 #include "frmhardwaredetails.h"
@@ -55,21 +56,16 @@ class TestFrmLineCommands : public QObject
 
     TfrmProject *open(int recNo, const QString &name)
     {
-        auto *p = qobject_cast<TfrmProject *>(host->openChildWithCaption(name, [this] { return new TfrmProject(db()); }));
-        p->Project_no = recNo;
-        p->Project_name = name;
-        p->Project_customer = QStringLiteral("ГКБ №1");
-        p->Loading();
-        return p;
+        return openProject(db(), {recNo, name, QStringLiteral("ГКБ №1")});
     }
     // Types into the pane and waits for the search after its delay.
     static bool search(TfrmProject *p, const QString &text)
     {
-        QSignalSpy ready(p->cataloguePane, &TfrmCataloguePane::listReady);
-        p->cataloguePane->_Search->setText(text);
+        QSignalSpy ready(p->cataloguePane(), &TfrmCataloguePane::listReady);
+        p->cataloguePane()->_Search->setText(text);
         return ready.wait(5000);
     }
-    static int rows(TfrmProject *p) { return p->cataloguePane->list()->rowCount(); }
+    static int rows(TfrmProject *p) { return p->cataloguePane()->list()->rowCount(); }
     static void doubleClick(QTableView *grid, int row)
     {
         const QRect r = grid->visualRect(grid->model()->index(row, 1));
@@ -125,8 +121,8 @@ private Q_SLOTS:
     void searchAddJoinAndDrop()
     {
         TfrmProject *p = open(1, QStringLiteral("1-SP"));
-        TfrmCataloguePane *pane = p->cataloguePane;
-        ProjectLineCommands *c = p->lineCommands;
+        TfrmCataloguePane *pane = p->cataloguePane();
+        ProjectLineCommands *c = p->lineCommands();
         QCOMPARE(rows(p), 0); // nothing until the first search
         QCOMPARE(pane->_SearchDeveloper->count(), 2);
 
@@ -138,15 +134,15 @@ private Q_SLOTS:
         QCOMPARE(lines(1), (QStringList{"M-100|1|-", "M-100|1|-"}));
         QCOMPARE(scalar(QStringLiteral("SELECT `details` FROM `orv_projecthardware` LIMIT 1")).toString(),
                  QStringLiteral("A: a\r\nB: b\r\n"));
-        QCOMPARE(p->equipment->rowCount(), 2);
-        QCOMPARE(p->gridEquipment->currentIndex().row(), 0); // the first line of that article and price
-        QVERIFY(p->gridEquipment->isEnabled());
-        QCOMPARE(p->editSumma->text(), QLocale().toString(2 * 1500 * 90 * 1.02, 'f', 2));
+        QCOMPARE(p->equipment()->rowCount(), 2);
+        QCOMPARE(p->equipmentGrid()->currentIndex().row(), 0); // the first line of that article and price
+        QVERIFY(p->equipmentGrid()->isEnabled());
+        QCOMPARE(childOf<ValueLabel>(p, "editSumma")->text(), QLocale().toString(2 * 1500 * 90 * 1.02, 'f', 2));
         QCOMPARE(scalar(QStringLiteral("SELECT `dateupdate` FROM `orv_projects` WHERE `rec_no`=1")).toDate(), QDate::currentDate());
 
         c->actJoin->trigger();
         QCOMPARE(lines(1), QStringList{"M-100|2|-"});
-        QCOMPARE(p->equipment->rowCount(), 1);
+        QCOMPARE(p->equipment()->rowCount(), 1);
 
         // Two blanks search nothing: the whole catalogue.
         QVERIFY(search(p, QStringLiteral("  ")));
@@ -156,14 +152,14 @@ private Q_SLOTS:
         // a line dropped on the catalogue is deleted.
         drop(pane->GridTemplate->viewport(), c->catalogueItemData(3));
         QCOMPARE(lines(1).size(), 1);
-        drop(p->gridEquipment->viewport(), c->catalogueItemData(3));
+        drop(p->equipmentGrid()->viewport(), c->catalogueItemData(3));
         QCOMPARE(lines(1), (QStringList{"M-100|2|-", "D-1|1|-"}));
         const int line = scalar(QStringLiteral("SELECT `rec_no` FROM `orv_projecthardware` WHERE `article`='M-100'")).toInt();
-        drop(p->gridEquipment->viewport(), c->lineData(line)); // a line on the lines: nothing
+        drop(p->equipmentGrid()->viewport(), c->lineData(line)); // a line on the lines: nothing
         QCOMPARE(lines(1).size(), 2);
         drop(pane->GridTemplate->viewport(), c->lineData(line));
         QCOMPARE(lines(1), QStringList{"D-1|1|-"});
-        QCOMPARE(p->equipment->rowCount(), 1);
+        QCOMPARE(p->equipment()->rowCount(), 1);
         QVERIFY(rec->messages.isEmpty());
     }
 
@@ -171,7 +167,7 @@ private Q_SLOTS:
     void categoryAndManufacturer()
     {
         TfrmProject *p = open(1, QStringLiteral("1-SP"));
-        TfrmCataloguePane *pane = p->cataloguePane;
+        TfrmCataloguePane *pane = p->cataloguePane();
         TfrmSelectKindHardware *chooser = TfrmSelectKindHardware::shared(db());
         onModal(chooser, [chooser] {
             chooser->tree->selectRecNo(5);
@@ -202,18 +198,18 @@ private Q_SLOTS:
                                             "`count`) VALUES (11,1,3,'A','Первая',1),(12,1,3,'B','Вторая',1),"
                                             "(13,1,NULL,'C','Третья',1)")) == 3);
         TfrmProject *p = open(1, QStringLiteral("1-SP"));
-        ProjectLineCommands *c = p->lineCommands;
+        ProjectLineCommands *c = p->lineCommands();
         // Order: C (empty), A (3), B (3).
-        p->gridEquipment->setCurrentIndex(p->equipment->index(1, EquipmentModel::ColName));
+        p->equipmentGrid()->setCurrentIndex(p->equipment()->index(1, EquipmentModel::ColName));
         c->updateActions();
         QVERIFY(c->actUp->isEnabled() && c->actDown->isEnabled());
         c->actDown->trigger();
         QCOMPARE(column(QStringLiteral("SELECT `orderby` FROM `orv_projecthardware` WHERE `rec_no` IN (11,12) ORDER BY `rec_no`")),
                  (QStringList{"4", "3"}));
-        QCOMPARE(p->equipment->stored(p->gridEquipment->currentIndex().row(), QStringLiteral("rec_no")).toInt(), 11);
+        QCOMPARE(p->equipment()->stored(p->equipmentGrid()->currentIndex().row(), QStringLiteral("rec_no")).toInt(), 11);
         QVERIFY(db().execute(QStringLiteral("UPDATE `orv_projecthardware` SET `orderby`=3 WHERE `rec_no` IN (11,12)")) == 2);
         c->actPrHardwareUpdate->trigger();
-        p->gridEquipment->setCurrentIndex(p->equipment->index(2, EquipmentModel::ColName)); // B, the second of the two
+        p->equipmentGrid()->setCurrentIndex(p->equipment()->index(2, EquipmentModel::ColName)); // B, the second of the two
         c->actUp->trigger();
         QCOMPARE(column(QStringLiteral("SELECT `orderby` FROM `orv_projecthardware` WHERE `rec_no` IN (11,12) ORDER BY `rec_no`")),
                  (QStringList{"3", "2"}));
@@ -230,7 +226,7 @@ private Q_SLOTS:
         });
         c->actSequence->trigger();
         QCOMPARE(lines(1), (QStringList{"A|1|2", "C|1|3", "B|1|4"}));
-        QCOMPARE(p->equipment->stored(0, QStringLiteral("article")).toString(), QStringLiteral("A"));
+        QCOMPARE(p->equipment()->stored(0, QStringLiteral("article")).toString(), QStringLiteral("A"));
     }
 
     void characteristicsOfALine()
@@ -238,7 +234,7 @@ private Q_SLOTS:
         QVERIFY(db().execute(QStringLiteral("INSERT INTO `orv_projecthardware` (`rec_no`,`project_no`,`name`,`details`) VALUES "
                                             "(11,1,'Монитор','A: a\r\nB: b\r\n')")) == 1);
         TfrmProject *p = open(1, QStringLiteral("1-SP"));
-        p->gridEquipment->setCurrentIndex(p->equipment->index(0, EquipmentModel::ColName));
+        p->equipmentGrid()->setCurrentIndex(p->equipment()->index(0, EquipmentModel::ColName));
         TfrmHardwareDetails *d = TfrmHardwareDetails::shared();
         onModal(d, [d] {
             QCOMPARE(d->EditDetails->toPlainText(), QStringLiteral("A: a\nB: b"));
@@ -246,7 +242,7 @@ private Q_SLOTS:
             d->EditDetails->setPlainText(QStringLiteral("A: a\nB: b\nC: c"));
             d->btnOk->click();
         });
-        p->lineCommands->actDetailsEdit->trigger();
+        p->lineCommands()->actDetailsEdit->trigger();
         QCOMPARE(scalar(QStringLiteral("SELECT `details` FROM `orv_projecthardware`")).toString(),
                  QStringLiteral("A: a\r\nB: b\r\nC: c\r\n"));
     }
@@ -260,7 +256,7 @@ private Q_SLOTS:
         TfrmProject *p = open(1, QStringLiteral("1/SP"));
         QTemporaryDir dir;
         rec->fileAnswers << dir.filePath(QStringLiteral("lines"));
-        p->lineCommands->actActiveToPrinter->trigger();
+        p->lineCommands()->actActiveToPrinter->trigger();
         QFile f(dir.filePath(QStringLiteral("lines.html")));
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();
@@ -289,7 +285,7 @@ private Q_SLOTS:
             e->editNewName->setText(QStringLiteral("Реанимация"));
             e->btnOk->click();
         });
-        first->lineCommands->actSystemsExport->trigger();
+        first->lineCommands()->actSystemsExport->trigger();
         QCOMPARE(column(QStringLiteral("SELECT `name` FROM `orv_systems`")), QStringList{"Реанимация"});
 
         // The same name again is refused and the dialog stays; the existing set takes the lines.
@@ -304,7 +300,7 @@ private Q_SLOTS:
             QVERIFY(!e->systemLines->item(0, TfrmSystems::LineFile)->data(Qt::UserRole).toString().isEmpty());
             e->btnOk->click();
         });
-        first->lineCommands->actSystemsExport->trigger();
+        first->lineCommands()->actSystemsExport->trigger();
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_systemsdetail`")).toInt(), 4);
 
         TfrmProject *second = open(2, QStringLiteral("2-SP"));
@@ -320,12 +316,12 @@ private Q_SLOTS:
             QCOMPARE(i->systemLines->rowCount(), 3);
             i->btnOk->click();
         });
-        second->lineCommands->actSystemsImport->trigger();
+        second->lineCommands()->actSystemsImport->trigger();
         QCOMPARE(column(QStringLiteral("SELECT CONCAT_WS('|',`article`,`count`,`price`,`salediscount`,`buydiscount`) FROM "
                                        "`orv_projecthardware` WHERE `project_no`=2 ORDER BY `orderby`")),
                  (QStringList{"M-100|2|1500.00|0.00|0.00", "D-1|1|900.00|0.00|0.00", "M-100|2|1500.00|0.00|0.00"}));
-        QCOMPARE(second->equipment->rowCount(), 3);
-        QCOMPARE(second->editSumma->text(), QLocale().toString(2 * 2 * 1500 * 90 * 1.02 + 900, 'f', 2));
+        QCOMPARE(second->equipment()->rowCount(), 3);
+        QCOMPARE(childOf<ValueLabel>(second, "editSumma")->text(), QLocale().toString(2 * 2 * 1500 * 90 * 1.02 + 900, 'f', 2));
 
         // Deleting the set, once confirmed, takes its lines along.
         rec->clear();
@@ -335,9 +331,9 @@ private Q_SLOTS:
             QCOMPARE(i->systems->rowCount(), 0);
             i->btnCancel->click();
         });
-        second->lineCommands->actSystemsImport->trigger();
+        second->lineCommands()->actSystemsImport->trigger();
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_systemsdetail`")).toInt(), 0);
-        QCOMPARE(second->equipment->rowCount(), 3);
+        QCOMPARE(second->equipment()->rowCount(), 3);
         QCOMPARE(rec->texts(), QStringList{QStringLiteral("Удалить набор «Реанимация» со всем его оборудованием?")});
     }
 
@@ -350,7 +346,7 @@ private Q_SLOTS:
                                             "`count`) VALUES (5,'M-100','Монитор',1500.55,'USD',2),(5,'D-1','Дефибриллятор',"
                                             "900,'RUB',1)")) == 2);
         TfrmProject *p = open(2, QStringLiteral("2-SP"));
-        QCOMPARE(p->equipment->rowCount(), 0);
+        QCOMPARE(p->equipment()->rowCount(), 0);
         QStringList offered;
         auto *watch = new QTimer(p);
         connect(watch, &QTimer::timeout, p, [&offered, watch] {
@@ -364,7 +360,7 @@ private Q_SLOTS:
             menu->close();
         });
         watch->start(10);
-        QWidget *viewport = p->gridEquipment->viewport();
+        QWidget *viewport = p->equipmentGrid()->viewport();
         QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(20, 20), viewport->mapToGlobal(QPoint(20, 20)));
         QApplication::sendEvent(viewport, &menuEvent);
         QTRY_VERIFY_WITH_TIMEOUT(!offered.isEmpty(), 2000);
@@ -373,7 +369,7 @@ private Q_SLOTS:
 
         TfrmSystemsImport *i = TfrmSystemsImport::shared(db());
         onModal(i, [i] { i->btnOk->click(); });
-        p->lineCommands->actSystemsImport->trigger();
+        p->lineCommands()->actSystemsImport->trigger();
         QCOMPARE(lines(2), (QStringList{"M-100|2|1", "D-1|1|2"}));
 
         const QString stored = QStringLiteral("SELECT CONCAT_WS('|',`rec_no`,`project_no`,`system_no`,`orderby`,`article`,`name`,"
@@ -382,23 +378,23 @@ private Q_SLOTS:
         const QStringList before = column(stored);
         host->area.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&host->area));
-        p->gridEquipment->setCurrentIndex(p->equipment->index(0, EquipmentModel::ColName));
-        p->gridEquipment->setFocus();
-        QTest::keyClick(p->gridEquipment, Qt::Key_D, Qt::ControlModifier);
+        p->equipmentGrid()->setCurrentIndex(p->equipment()->index(0, EquipmentModel::ColName));
+        p->equipmentGrid()->setFocus();
+        QTest::keyClick(p->equipmentGrid(), Qt::Key_D, Qt::ControlModifier);
         QCOMPARE(lines(2), QStringList{"D-1|1|2"});
         QVERIFY(rec->messages.isEmpty());
-        QTest::keyClick(p->gridEquipment, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(p->equipmentGrid(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(column(stored), before);
-        QCOMPARE(p->equipment->rowCount(), 2);
-        QCOMPARE(p->equipment->stored(p->gridEquipment->currentIndex().row(), QStringLiteral("article")).toString(),
+        QCOMPARE(p->equipment()->rowCount(), 2);
+        QCOMPARE(p->equipment()->stored(p->equipmentGrid()->currentIndex().row(), QStringLiteral("article")).toString(),
                  QStringLiteral("M-100"));
-        p->lineCommands->updateActions();
-        QVERIFY(!p->lineCommands->actUndelete->isEnabled()); // nothing more to bring back
+        p->lineCommands()->updateActions();
+        QVERIFY(!p->lineCommands()->actUndelete->isEnabled()); // nothing more to bring back
 
         // A line of a project deleted meanwhile has nowhere to go back to.
-        p->lineCommands->actDelete->trigger();
+        p->lineCommands()->actDelete->trigger();
         QVERIFY(db().execute(QStringLiteral("DELETE FROM `orv_projects` WHERE `rec_no`=2")) == 1);
-        p->lineCommands->actUndelete->trigger();
+        p->lineCommands()->actUndelete->trigger();
         QCOMPARE(rec->texts(), QStringList{RowEditor::conflictText()});
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_projecthardware` WHERE `project_no`=2")).toInt(), 1);
     }
@@ -414,7 +410,7 @@ private Q_SLOTS:
         p->window()->resize(1500, 800);
         p->parentWidget()->showMaximized();
         QVERIFY(search(p, QStringLiteral("мон")));
-        QTRY_COMPARE(p->cataloguePane->characteristics->rowCount(), 2);
+        QTRY_COMPARE(p->cataloguePane()->characteristics->rowCount(), 2);
         const QString dir = qEnvironmentVariable("SOLVERA_SCREENSHOT_DIR");
         const auto save = [&dir](QWidget *w, const char *name) {
             const QImage shot = w->grab().toImage();
@@ -432,7 +428,7 @@ private Q_SLOTS:
             save(i, "systems-import.png");
             i->btnCancel->click();
         });
-        p->lineCommands->actSystemsImport->trigger();
+        p->lineCommands()->actSystemsImport->trigger();
         TfrmHardwareSequence *d = TfrmHardwareSequence::shared(db());
         onModal(d, [d, save] {
             d->source->setCurrentRow(1);
@@ -440,7 +436,7 @@ private Q_SLOTS:
             save(d, "sequence.png");
             d->btnCancel->click();
         });
-        p->lineCommands->actSequence->trigger();
+        p->lineCommands()->actSequence->trigger();
     }
 };
 

@@ -1,5 +1,6 @@
 // The road of a typical offer, end to end against the demo company: a new project for a customer,
 // three catalogue items, a discount, the "КП" template, a numbered PDF in the project's files.
+#include "childof.h"
 #include "equipmentmodel.h"
 #include "filestore.h"
 #include "frmordernew.h"
@@ -65,28 +66,13 @@ class TestFrmOfferRoad : public QObject
     TfrmProject *newProjectFromCustomer(const QString &customer)
     {
         TfrmOrderNew *d = TfrmOrderNew::shared(db());
-        d->CopyFrom = -1;
-        d->owner_customer = customer;
         onModal(d, [d] {
-            d->_Managers->setEditText(Manager);
-            d->_description->setText(QStringLiteral("Оснащение кабинета УЗИ"));
-            d->actNew->click();
+            childOf<QComboBox>(d, "_Managers")->setEditText(Manager);
+            childOf<QLineEdit>(d, "_description")->setText(QStringLiteral("Оснащение кабинета УЗИ"));
+            childOf<QPushButton>(d, "actNew")->click();
         });
-        if (d->exec() != QDialog::Accepted)
-            return nullptr;
-        TfrmProject *w = nullptr;
-        host->openChildWithCaption(TfrmProject::captionFor(d->Project_name, d->Project_customer), [&] {
-            w = new TfrmProject(db());
-            w->Project_no = d->Project_no;
-            w->Project_name = d->Project_name;
-            w->Project_customer = d->Project_customer;
-            w->Project_manager = d->Project_manager;
-            w->Project_datestart = d->Project_datestart;
-            w->Project_dateend = d->Project_dateend;
-            return w;
-        });
-        w->Loading();
-        return w;
+        const std::optional<ProjectOpening> made = d->ask(customer);
+        return made ? openProject(db(), *made) : nullptr;
     }
 
     // "Добавить из библиотеки" of the catalogue pane: the item's fields, its characteristics as
@@ -101,7 +87,7 @@ class TestFrmOfferRoad : public QObject
                                    "IFNULL((SELECT GROUP_CONCAT(CONCAT(a.`name`,': ',a.`content`,'\\r\\n') ORDER BY a.`rec_no` SEPARATOR '') "
                                    "FROM `orv_attachment` a WHERE a.`parent`=h.`rec_no`),'') "
                                    "FROM `orv_hardware` h WHERE h.`article`=:a"),
-                    {{QStringLiteral("p"), w->Project_no}, {QStringLiteral("a"), article}})
+                    {{QStringLiteral("p"), w->projectNo()}, {QStringLiteral("a"), article}})
                 == 1);
         w->UpdateProject();
         w->Loading();
@@ -141,12 +127,12 @@ private Q_SLOTS:
 
         TfrmProject *w = newProjectFromCustomer(Customer);
         QVERIFY(w);
-        QVERIFY(w->Project_no > 0);
-        QCOMPARE(w->lblCustomer->text(), Customer);
+        QVERIFY(w->projectNo() > 0);
+        QCOMPARE(childOf<ValueLabel>(w, "lblCustomer")->text(), Customer);
         // The customer's legal entity, as the project window's chooser writes it.
         QVERIFY(db().execute(QStringLiteral("UPDATE `orv_projects` SET `owner_customer_jur`="
                                             "(SELECT `name_uri` FROM `orv_customers` WHERE `name`=:c LIMIT 1) WHERE rec_no=:n"),
-                             {{QStringLiteral("c"), Customer}, {QStringLiteral("n"), w->Project_no}})
+                             {{QStringLiteral("c"), Customer}, {QStringLiteral("n"), w->projectNo()}})
                 == 1);
         w->Loading();
 
@@ -154,28 +140,30 @@ private Q_SLOTS:
         const QStringList articles = {QStringLiteral("MR-M9-01"), QStringLiteral("SH-JUN-01"), QStringLiteral("AX-EK1T-01")};
         for (const QString &a : articles)
             addFromCatalogue(w, a);
-        QCOMPARE(w->equipment->rowCount(), 3);
-        QVERIFY(w->equipment->setData(w->equipment->index(0, EquipmentModel::ColSaleDiscount), 10, Qt::EditRole));
+        QCOMPARE(w->equipment()->rowCount(), 3);
+        QVERIFY(w->equipment()->setData(w->equipment()->index(0, EquipmentModel::ColSaleDiscount), 10, Qt::EditRole));
 
         // What the offer must total: each line's price in rubles at the project's rates +2 %, to
         // kopecks and then to whole rubles, less its discount, rounded.
         QStringList names;
         double total = 0;
         for (int i = 0; i < 3; ++i) {
-            const QString valuta = w->equipment->stored(i, QStringLiteral("valuta")).toString();
-            const double rate = valuta == QLatin1String("USD") ? w->cursUSD : valuta == QLatin1String("EUR") ? w->cursEUR : 1;
-            double x = w->equipment->stored(i, QStringLiteral("price")).toDouble() * rate;
+            const QString valuta = w->equipment()->stored(i, QStringLiteral("valuta")).toString();
+            const double rate = valuta == QLatin1String("USD") ? w->pricingOptions().cursUSD.toDouble()
+                                 : valuta == QLatin1String("EUR") ? w->pricingOptions().cursEUR.toDouble()
+                                                                  : 1;
+            double x = w->equipment()->stored(i, QStringLiteral("price")).toDouble() * rate;
             if (valuta != QLatin1String("RUB"))
                 x *= 1.02;
             x = R(R(x * 100) / 100);
-            total += R(x * (100 - w->equipment->stored(i, QStringLiteral("salediscount")).toDouble()) / 100);
-            names << w->equipment->stored(i, QStringLiteral("name")).toString();
+            total += R(x * (100 - w->equipment()->stored(i, QStringLiteral("salediscount")).toDouble()) / 100);
+            names << w->equipment()->stored(i, QStringLiteral("name")).toString();
         }
         const QString words = propis(QString::number(total, 'f', 2))->trimmed();
 
         // "Отчеты": the template list fills when the tab is brought forward.
         ProjectReportsTab *tab = w->reportsTab();
-        w->tabs->setCurrentWidget(tab->parentWidget());
+        childOf<QTabWidget>(w, "tabs")->setCurrentWidget(tab->parentWidget());
         const QList<QListWidgetItem *> kp = tab->ListReports->findItems(Offer, Qt::MatchExactly);
         QCOMPARE(kp.size(), 1);
         tab->ListReports->setCurrentItem(kp.first());
@@ -200,7 +188,7 @@ private Q_SLOTS:
         const QByteArray pdf = FileStore(db()).FileGetByName(f.filename);
         QCOMPARE(FileStore::fileBaseName(pdf, QStringLiteral(".pdf")), f.filename);
         QCOMPARE(db().scalar(QStringLiteral("SELECT `numint` FROM `orv_files` WHERE `project_no`=:n"),
-                             {{QStringLiteral("n"), w->Project_no}})
+                             {{QStringLiteral("n"), w->projectNo()}})
                      .toInt(),
                  1);
         // Opened with the system's program from the temporary copy.

@@ -1,4 +1,5 @@
 #include "filestore.h"
+#include "childof.h"
 #include "frmpdfview.h"
 #include "frmprattname.h"
 #include "frmproject.h"
@@ -38,17 +39,7 @@ class TestFrmProjectFiles : public QObject
 
     TfrmProject *openProject()
     {
-        TfrmProject *w = nullptr;
-        host->openChildWithCaption(TfrmProject::captionFor(QStringLiteral("5-PP"), QStringLiteral("Больница")), [&] {
-            w = new TfrmProject(db());
-            w->Project_no = 5;
-            w->Project_name = QStringLiteral("5-PP");
-            w->Project_customer = QStringLiteral("Больница");
-            w->Project_manager = QStringLiteral("Петров Пётр");
-            return w;
-        });
-        w->Loading();
-        return w;
+        return ::openProject(db(), {5, QStringLiteral("5-PP"), QStringLiteral("Больница"), QStringLiteral("Петров Пётр")});
     }
     QString dateupdate()
     {
@@ -107,7 +98,7 @@ private Q_SLOTS:
         TfrmProject *w = openProject();
         ProjectReportsTab *tab = w->reportsTab();
         QCOMPARE(tab->ListReports->count(), 0);
-        w->tabs->setCurrentWidget(tab->parentWidget());
+        childOf<QTabWidget>(w, "tabs")->setCurrentWidget(tab->parentWidget());
         QCOMPARE(reports(tab), (QStringList{QStringLiteral("КП"), QStringLiteral("Договор")}));
         // A template deleted elsewhere leaves the list at "Обновить".
         QVERIFY(db().execute(QStringLiteral("DELETE FROM `orv_docparts` WHERE `name`='Договор'")) == 1);
@@ -205,7 +196,7 @@ private Q_SLOTS:
     {
         TfrmProject *w = openProject();
         ProjectReportsTab *tab = w->reportsTab();
-        w->tabs->setCurrentWidget(tab->parentWidget());
+        childOf<QTabWidget>(w, "tabs")->setCurrentWidget(tab->parentWidget());
         tab->ListReports->setCurrentRow(0);
         tab->pdfInProgram->setChecked(true);
         QVERIFY(ProjectReportsTab::pdfInProgramSetting());

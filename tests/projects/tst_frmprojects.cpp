@@ -1,5 +1,6 @@
 #include "cbrtestserver.h"
 #include "childhost.h"
+#include "childof.h"
 #include "frmordernew.h"
 #include "frmorderselect.h"
 #include "frmproject.h"
@@ -172,12 +173,12 @@ private Q_SLOTS:
         QCOMPARE(host->projects().size(), 1);
         TfrmProject *p = host->projects().first();
         QCOMPARE(p->windowTitle(), QStringLiteral("Проект 1-SP / ГКБ №1"));
-        QCOMPARE(p->Project_no, 1);
-        QCOMPARE(p->lblProjectName->text(), QStringLiteral("1-SP"));
-        QCOMPARE(p->lblDateStart->text(), QLocale().toString(QDate(2026, 11, 1), QLocale::ShortFormat));
-        QCOMPARE(p->Project_customer_recno, 21);
-        QCOMPARE(p->infoUSD->text(), QLocale().toString(90.0, 'f', 4));
-        QCOMPARE(p->lblDeliveryPeriod->text(), QStringLiteral("_____"));
+        QCOMPARE(p->projectNo(), 1);
+        QCOMPARE(childOf<ValueLabel>(p, "lblProjectName")->text(), QStringLiteral("1-SP"));
+        QCOMPARE(childOf<ValueLabel>(p, "lblDateStart")->text(), QLocale().toString(QDate(2026, 11, 1), QLocale::ShortFormat));
+        QCOMPARE(p->customerRecNo(), 21);
+        QCOMPARE(childOf<ValueLabel>(p, "infoUSD")->text(), QLocale().toString(90.0, 'f', 4));
+        QCOMPARE(childOf<ValueLabel>(p, "lblDeliveryPeriod")->text(), QStringLiteral("_____"));
 
         // Renamed on another workstation after the list was read: opening does nothing.
         auto other = t->secondConnection();
@@ -194,25 +195,23 @@ private Q_SLOTS:
         QCOMPARE(db().execute(QStringLiteral("INSERT INTO `orv_valuta` (`valuta_code`,`valuta_sale`) VALUES ('EUR',100.312)")), 1);
         // The dialog as the customer window opens it for a new project.
         TfrmOrderNew *d = TfrmOrderNew::shared(db());
-        d->CopyFrom = -1;
-        d->owner_customer = QStringLiteral("ГКБ №1");
         QString shown;
         bool stayed = false;
         onModal(d, [&] {
-            shown = d->lblRates->text();
-            d->_Managers->setEditText(QStringLiteral("Петрова Анна"));
-            d->_description->setText(QStringLiteral("Без курса"));
-            d->actNew->click();
-            stayed = d->isVisible() && d->_description->text() == QStringLiteral("Без курса");
+            shown = childOf<QLabel>(d, "lblRates")->text();
+            childOf<QComboBox>(d, "_Managers")->setEditText(QStringLiteral("Петрова Анна"));
+            childOf<QLineEdit>(d, "_description")->setText(QStringLiteral("Без курса"));
+            childOf<QPushButton>(d, "actNew")->click();
+            stayed = d->isVisible() && childOf<QLineEdit>(d, "_description")->text() == QStringLiteral("Без курса");
             // Meanwhile another workstation adds the dollar.
             QCOMPARE(t->secondConnection()->execute(
                          QStringLiteral("INSERT INTO `orv_valuta` (`valuta_code`,`valuta_sale`) VALUES ('USD',92.514)")),
                      1);
-            d->actNew->click();
+            childOf<QPushButton>(d, "actNew")->click();
             if (d->isVisible())
                 d->reject();
         });
-        d->exec();
+        d->ask(QStringLiteral("ГКБ №1"));
         QCOMPARE(shown, QStringLiteral("В таблице валют нет курса USD: добавьте его в окне «Валюты» (меню «Настройки»). "
                                        "Без курсов проект не создаётся."));
         QVERIFY(stayed);
@@ -230,25 +229,27 @@ private Q_SLOTS:
         selectRow(list, QStringLiteral("1-SP"));
         TfrmOrderNew *d = TfrmOrderNew::shared(db());
         // Handed over last by another opener: the copy still belongs to the source's customer.
-        d->owner_customer = QStringLiteral("Лаборатория");
+        onModal(d, [d] { d->reject(); });
+        d->ask(QStringLiteral("Лаборатория"));
         QStringList seen;
         onModal(d, [&] {
             seen << d->windowTitle();
-            d->_Managers->setEditText(QStringLiteral("Сидоров Сергей"));
-            seen << d->_name->text();
-            d->_name->setText(QStringLiteral("1-PA")); // taken
-            d->actNew->click();
+            childOf<QComboBox>(d, "_Managers")->setEditText(QStringLiteral("Сидоров Сергей"));
+            seen << childOf<QLineEdit>(d, "_name")->text();
+            childOf<QLineEdit>(d, "_name")->setText(QStringLiteral("1-PA")); // taken
+            childOf<QPushButton>(d, "actNew")->click();
             seen << QString::number(d->isVisible());
-            d->_name->setText(QStringLiteral("3-SP"));
-            d->_description->setText(QStringLiteral("Копия"));
-            d->actNew->click();
+            childOf<QLineEdit>(d, "_name")->setText(QStringLiteral("3-SP"));
+            childOf<QLineEdit>(d, "_description")->setText(QStringLiteral("Копия"));
+            childOf<QPushButton>(d, "actNew")->click();
             if (d->isVisible())
                 d->reject();
         });
         list->createProject(true);
         QCOMPARE(seen, (QStringList{QStringLiteral("Копировать проект"), QStringLiteral("3-SP"), QStringLiteral("1")}));
         QCOMPARE(rec->texts(), QStringList{QStringLiteral("Данный номер заявки уже используется")});
-        const int n = d->Project_no;
+        QCOMPARE(host->projects().size(), 1);
+        const int n = host->projects().first()->projectNo();
         QVERIFY(n > 3);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_projecthardware` WHERE `project_no`=%1").arg(n)).toInt(), 3);
         QCOMPARE(scalar(QStringLiteral("SELECT CONCAT(`name`,' ',`pnum`,' ',`owner_customer`,' ',`desc`) FROM `orv_projects` "
@@ -269,29 +270,44 @@ private Q_SLOTS:
         const QString stage = QString(60, QChar(u'ж'));
         TfrmOrderStage *stageDialog = TfrmOrderStage::shared();
         onModal(stageDialog, [&] {
-            stageDialog->_stage->setEditText(stage);
-            stageDialog->_Info->setPlainText(QStringLiteral("строка 1\nстрока 2"));
+            childOf<QComboBox>(stageDialog, "_stage")->setEditText(stage);
+            childOf<QPlainTextEdit>(stageDialog, "_Info")->setPlainText(QStringLiteral("строка 1\nстрока 2"));
             stageDialog->accept();
         });
         p->stageDialog();
-        QCOMPARE(p->lblProjectStage->text(), stage.left(50));
+        QCOMPARE(childOf<ValueLabel>(p, "lblProjectStage")->text(), stage.left(50));
         QCOMPARE(scalar(QStringLiteral("SELECT `state` FROM `orv_projects` WHERE `rec_no`=1")).toString(), stage);
         QCOMPARE(scalar(QStringLiteral("SELECT `info` FROM `orv_projects` WHERE `rec_no`=1")).toString(),
                  QStringLiteral("строка 1\r\nстрока 2\r\n"));
 
         // Dates: unchanged days of a project opened from the list write nothing.
+        const auto updates = [this] {
+            return scalar(QStringLiteral("SELECT `VARIABLE_VALUE` FROM `information_schema`.`SESSION_STATUS` "
+                                         "WHERE `VARIABLE_NAME`='COM_UPDATE'"))
+                .toInt();
+        };
         auto other = t->secondConnection();
         QCOMPARE(other->execute(QStringLiteral("UPDATE `orv_projects` SET `datestart`='2020-01-01' WHERE `rec_no`=1")), 1);
         TfrmOrderChange *dates = TfrmOrderChange::shared();
         onModal(dates, [&] { dates->accept(); });
+        int before = updates();
         p->orderParameters();
+        const int unchanged = updates() - before;
         QCOMPARE(scalar(QStringLiteral("SELECT `datestart` FROM `orv_projects` WHERE `rec_no`=1")).toDate(), QDate(2020, 1, 1));
-        // Dates that carry a time of day (a project just created) are all written.
-        p->Project_datestart = QDateTime(QDate(2026, 11, 1), QTime(9, 15));
+        // Dates that carry a time of day (a project just created) are all written: one statement
+        // more, on the same days.
+        QPointer<TfrmProject> closing(p);
+        closeChildWindow(p);
+        QTRY_VERIFY(!closing);
+        p = openProject(db(), {1, QStringLiteral("1-SP"), QStringLiteral("ГКБ №1"), {},
+                               QDateTime(QDate(2020, 1, 1), QTime(9, 15))});
+        QVERIFY(p);
+        QCOMPARE(p->dateStart(), QDateTime(QDate(2020, 1, 1), QTime(9, 15)));
         onModal(dates, [&] { dates->accept(); });
+        before = updates();
         p->orderParameters();
-        QCOMPARE(scalar(QStringLiteral("SELECT `datestart` FROM `orv_projects` WHERE `rec_no`=1")).toDate(), QDate(2026, 11, 1));
-        QCOMPARE(p->Project_datestart, QDateTime(QDate(2026, 11, 1), QTime(0, 0)));
+        QCOMPARE(updates() - before, unchanged + 1);
+        QCOMPARE(p->dateStart(), QDateTime(QDate(2020, 1, 1), QTime(0, 0)));
 
         // Rename: a number another project has is refused, as at creation, and the dialog comes
         // back with it to be changed; the project's own number in other letters is no other's.
@@ -314,7 +330,7 @@ private Q_SLOTS:
         // Changes made elsewhere show when the window becomes active again.
         QCOMPARE(other->execute(QStringLiteral("UPDATE `orv_projects` SET `delivery_period`='2 недели с момента оплаты' WHERE `rec_no`=1")), 1);
         p->childActivated();
-        QCOMPARE(p->lblDeliveryPeriod->text(), QStringLiteral("2 недели с момента оплаты"));
+        QCOMPARE(childOf<ValueLabel>(p, "lblDeliveryPeriod")->text(), QStringLiteral("2 недели с момента оплаты"));
         QCOMPARE(scalar(QStringLiteral("SELECT DATE(`updateproject`) FROM `orv_customers` WHERE `rec_no`=21")).toDate(),
                  QDate::currentDate());
     }
@@ -344,12 +360,18 @@ private Q_SLOTS:
         const QList<Case> cases = {
             {"desc", "чужое описание", "state", [&] {
                  auto *d = TfrmOrderStage::shared();
-                 onModal(d, [d] { d->_stage->setEditText(QStringLiteral("Отправлено")); d->accept(); });
+                 onModal(d, [d] {
+                     childOf<QComboBox>(d, "_stage")->setEditText(QStringLiteral("Отправлено"));
+                     d->accept();
+                 });
                  p->stageDialog();
              }},
             {"placement", "чужое место", "delivery_how", [&] {
                  auto *d = TfrmOrderDelivery::shared();
-                 onModal(d, [d] { d->editDeliveryHow->setEditText(QStringLiteral("Самовывоз")); d->accept(); });
+                 onModal(d, [d] {
+                     childOf<QComboBox>(d, "editDeliveryHow")->setEditText(QStringLiteral("Самовывоз"));
+                     d->accept();
+                 });
                  p->deliveryDialog();
              }},
             {"cursEUR", "101.5", "cursUSD", [&] {
@@ -369,7 +391,10 @@ private Q_SLOTS:
              }},
             {"dateend", "2030-01-01", "datestart", [&] {
                  auto *d = TfrmOrderChange::shared();
-                 onModal(d, [d] { d->_dateStart->setDate(QDate(2026, 10, 1)); d->accept(); });
+                 onModal(d, [d] {
+                     childOf<QDateEdit>(d, "_dateStart")->setDate(QDate(2026, 10, 1));
+                     d->accept();
+                 });
                  p->orderParameters();
              }},
         };
@@ -398,7 +423,10 @@ private Q_SLOTS:
         // A change to a field of another dialog is no conflict and is never overwritten.
         QCOMPARE(other->execute(QStringLiteral("UPDATE `orv_projects` SET `payment_how`='чужие условия' WHERE `rec_no`=1")), 1);
         auto *stage = TfrmOrderStage::shared();
-        onModal(stage, [stage] { stage->_description->setText(QStringLiteral("моё")); stage->accept(); });
+        onModal(stage, [stage] {
+            childOf<QLineEdit>(stage, "_description")->setText(QStringLiteral("моё"));
+            stage->accept();
+        });
         p->stageDialog();
         QCOMPARE(rec->texts(), QStringList());
         QCOMPARE(column(QStringLiteral("payment_how")), QStringLiteral("чужие условия"));
@@ -418,9 +446,12 @@ private Q_SLOTS:
         auto *delivery = TfrmOrderDelivery::shared();
         auto *payment = TfrmValutaProject::shared();
         const QList<std::pair<QLineEdit *, int>> edits = {
-            {stage->_stage->lineEdit(), 200}, {stage->_description, 200},
-            {delivery->editDeliveryHow->lineEdit(), 255}, {delivery->editDeliveryPeriod->lineEdit(), 255},
-            {delivery->editDeliveryPlacement, 200}, {payment->editPaymentHow->lineEdit(), 255}};
+            {childOf<QComboBox>(stage, "_stage")->lineEdit(), 200},
+            {childOf<QLineEdit>(stage, "_description"), 200},
+            {childOf<QComboBox>(delivery, "editDeliveryHow")->lineEdit(), 255},
+            {childOf<QComboBox>(delivery, "editDeliveryPeriod")->lineEdit(), 255},
+            {childOf<QLineEdit>(delivery, "editDeliveryPlacement"), 200},
+            {payment->editPaymentHow->lineEdit(), 255}};
         for (auto [edit, size] : edits) {
             edit->clear();
             QTest::keyClicks(edit, QString(size + 1, QLatin1Char('x')));
@@ -441,39 +472,48 @@ private Q_SLOTS:
         QCOMPARE(rec->texts(), QStringList());
 
         // The note is TEXT: 65 535 bytes with its line ends. Past that, typing is refused.
-        stage->_Info->setPlainText(QString(32000, QChar(u'ж')));
-        stage->_Info->moveCursor(QTextCursor::End);
-        stage->_Info->insertPlainText(QString(1000, QChar(u'ж')));
-        QCOMPARE(stage->info().toUtf8().size(), 64002);
-        stage->_Info->insertPlainText(QString(1000, QChar(u'ж')));
-        QCOMPARE(stage->info().toUtf8().size(), 64002);
+        QList<qsizetype> typed;
+        onModal(stage, [&] {
+            auto *note = childOf<QPlainTextEdit>(stage, "_Info");
+            note->setPlainText(QString(32000, QChar(u'ж')));
+            note->moveCursor(QTextCursor::End);
+            for (int i = 0; i < 2; ++i) {
+                note->insertPlainText(QString(1000, QChar(u'ж')));
+                typed << note->toPlainText().size();
+            }
+            stage->accept();
+        });
+        const std::optional<TfrmOrderStage::Stage> entered = stage->ask({});
+        QVERIFY(entered);
+        QCOMPARE(typed, (QList<qsizetype>{32000, 32000}));
+        QCOMPARE(entered->info.toUtf8().size(), 64002);
 
         // No-break spaces and markup are kept as typed and shown as text.
         const QString marked = QStringLiteral("<b>&amp;</b>\u00a0<script>x</script>");
         onModal(stage, [&] {
-            stage->_stage->setEditText(marked);
-            stage->_Info->setPlainText(QStringLiteral("1\u00a0000 руб.\nстрока"));
+            childOf<QComboBox>(stage, "_stage")->setEditText(marked);
+            childOf<QPlainTextEdit>(stage, "_Info")->setPlainText(QStringLiteral("1\u00a0000 руб.\nстрока"));
             stage->accept();
         });
         p->stageDialog();
         QCOMPARE(scalar(QStringLiteral("SELECT `state` FROM `orv_projects` WHERE `rec_no`=1")).toString(), marked);
         QCOMPARE(scalar(QStringLiteral("SELECT `info` FROM `orv_projects` WHERE `rec_no`=1")).toString(),
                  QStringLiteral("1\u00a0000 руб.\r\nстрока\r\n"));
-        QCOMPARE(p->lblProjectStage->text(), marked);
+        QCOMPARE(childOf<ValueLabel>(p, "lblProjectStage")->text(), marked);
 
         // The server refuses a write: the user is told, the screen shows the stored value.
         QVERIFY(db().execute(QStringLiteral("CREATE TRIGGER `refuse` BEFORE UPDATE ON `orv_projects` FOR EACH ROW "
                                             "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='запрещено'")) >= 0);
         onModal(stage, [&] {
-            stage->_stage->setEditText(QStringLiteral("Сработало"));
+            childOf<QComboBox>(stage, "_stage")->setEditText(QStringLiteral("Сработало"));
             stage->accept();
         });
         p->stageDialog();
         QCOMPARE(rec->texts().size(), 1);
         QVERIFY2(rec->texts().first().startsWith(QStringLiteral("Не удалось сохранить изменения: ")), qPrintable(rec->texts().first()));
         QVERIFY2(rec->texts().first().contains(QStringLiteral("запрещено")), qPrintable(rec->texts().first()));
-        QCOMPARE(p->lblProjectStage->text(), marked.left(50));
-        QCOMPARE(p->Project_Stage, marked);
+        QCOMPARE(childOf<ValueLabel>(p, "lblProjectStage")->text(), marked.left(50));
+        QCOMPARE(p->stage(), marked);
     }
 
     void deleteFromWindow()
@@ -483,7 +523,7 @@ private Q_SLOTS:
         selectRow(list, QStringLiteral("1-SP"));
         list->openProject();
         TfrmProject *p = host->projects().first();
-        QVERIFY(p->menuSpecial->property("mergeIntoMainMenu").toBool());
+        QVERIFY(childOf<QMenu>(p, "menuSpecial")->property("mergeIntoMainMenu").toBool());
         p->actOrderDelete->trigger(); // answered "No"
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_projects` WHERE `rec_no`=1")).toInt(), 1);
         rec->answers << Messages::Answer::Yes;
