@@ -1,6 +1,7 @@
 #pragma once
 
 #include "childhost.h"
+#include "shortgrid.h"
 #include "templatestore.h"
 
 #include <QWidget>
@@ -11,9 +12,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QStatusBar;
-class QTableView;
 class QToolBar;
-class TemplateFieldModel;
 class TfrmUniversal;
 
 // "Типы оборудования": the category tree with its commands, move mode and structure copy, and the
@@ -32,7 +31,7 @@ public:
     CategoryTreeView *tree = nullptr;
     CategoryCommands *commands = nullptr;
     QToolBar *toolBar = nullptr;
-    QTableView *grid = nullptr;
+    ShortGrid *grid = nullptr;
     QStatusBar *statusBar = nullptr;
     QLabel *statusPanels[3] = {};
     QMenu *menuTemplates = nullptr;
@@ -67,6 +66,6 @@ private:
     void closeWindow();
 
     TfrmUniversal &m_db;
-    TemplateFieldModel *m_fields = nullptr;
+    GridModel<TemplateField> *m_fields = nullptr;
     bool m_shown = false;
 };

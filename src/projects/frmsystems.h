@@ -1,14 +1,13 @@
 #pragma once
 
 #include "setstore.h"
+#include "shortgrid.h"
 
 #include <QDialog>
 
 class QAction;
 class QLabel;
 class QPushButton;
-class QStandardItemModel;
-class QTableView;
 class QVBoxLayout;
 class TfrmUniversal;
 
@@ -24,10 +23,10 @@ public:
 
     int project_no = -1;
 
-    QTableView *gridSystems = nullptr;
-    QTableView *gridSystemsDetail = nullptr;
-    QStandardItemModel *systems = nullptr;
-    QStandardItemModel *systemLines = nullptr;
+    ShortGrid *gridSystems = nullptr;
+    ShortGrid *gridSystemsDetail = nullptr;
+    GridModel<SystemRow> *systems = nullptr;
+    GridModel<SystemLine> *systemLines = nullptr;
     QAction *actSystemDelete = nullptr;
     QAction *actHardwareRemove = nullptr;
     QAction *actOk = nullptr;

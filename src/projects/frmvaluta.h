@@ -3,18 +3,17 @@
 #include "cbrrates.h"
 #include "childhost.h"
 #include "currencystore.h"
+#include "shortgrid.h"
 
 #include <QWidget>
 
 #include <memory>
 
-class CurrencyModel;
 class QAction;
 class QLabel;
 class QMenu;
 class QProgressBar;
 class QPushButton;
-class QTableView;
 class TfrmValutaAdd;
 
 // "Валюта": the currency table with its buying and selling rates, edited through the currency
@@ -30,7 +29,7 @@ public:
 
     static QString title() { return QStringLiteral("Валюта"); }
 
-    QTableView *TemplateGrid = nullptr;
+    ShortGrid *TemplateGrid = nullptr;
     QAction *actAdd = nullptr;
     QAction *actEdit = nullptr;
     QAction *actDelete = nullptr;
@@ -69,6 +68,6 @@ private:
 
     TfrmUniversal &m_db;
     std::unique_ptr<CurrencyStore> m_store;
-    CurrencyModel *m_model = nullptr;
+    GridModel<CurrencyRow> *m_model = nullptr;
     bool m_shown = false;
 };
