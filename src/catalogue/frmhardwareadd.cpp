@@ -10,7 +10,6 @@
 #include "session.h"
 #include "widgetutil.h"
 
-#include <QAbstractTableModel>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,7 +33,6 @@
 #include <QStringListModel>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
-#include <QTableView>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -88,70 +86,32 @@ public:
     }
 };
 
-} // namespace
-
-class TfrmHardwareAdd::AttributesModel final : public QAbstractTableModel
+// A characteristic's name or value as edited: 100 characters, or as many as it had; the value on
+// one line.
+std::function<bool(Characteristic &, const QVariant &)> attributeSetter(QString Characteristic::*member,
+                                                                        bool oneLine)
 {
-public:
-    using QAbstractTableModel::QAbstractTableModel;
-
-    QList<Characteristic> rows;
-
-    void reset(const QList<Characteristic> &newRows)
-    {
-        beginResetModel();
-        rows = newRows;
-        endResetModel();
-    }
-    void append()
-    {
-        beginInsertRows({}, rows.size(), rows.size());
-        rows.append(Characteristic{});
-        endInsertRows();
-    }
-    void remove(int row)
-    {
-        if (row < 0 || row >= rows.size())
-            return;
-        beginRemoveRows({}, row, row);
-        rows.removeAt(row);
-        endRemoveRows();
-    }
-
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : rows.size(); }
-    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 2; }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
-            return {};
-        const Characteristic &r = rows.at(index.row());
-        return index.column() == 0 ? r.attname : r.attvalue;
-    }
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-            return QAbstractTableModel::headerData(section, orientation, role);
-        return section == 0 ? QStringLiteral("Наименование") : QStringLiteral("Значение");
-    }
-    Qt::ItemFlags flags(const QModelIndex &index) const override
-    {
-        return QAbstractTableModel::flags(index) | Qt::ItemIsEditable;
-    }
-    bool setData(const QModelIndex &index, const QVariant &value, int role) override
-    {
-        if (!index.isValid() || role != Qt::EditRole)
-            return false;
-        Characteristic &r = rows[index.row()];
-        QString &field = index.column() == 0 ? r.attname : r.attvalue;
+    return [member, oneLine](Characteristic &r, const QVariant &value) {
         QString text = value.toString();
-        if (index.column() == 1)
+        if (oneLine)
             text = firstLine(text);
-        text.truncate(std::max<qsizetype>(AttributeLength, field.size()));
-        field = text;
-        Q_EMIT dataChanged(index, index);
+        text.truncate(std::max<qsizetype>(AttributeLength, (r.*member).size()));
+        r.*member = text;
         return true;
-    }
-};
+    };
+}
+
+QList<GridColumn<Characteristic>> attributeColumns()
+{
+    return {
+        {.title = QStringLiteral("Наименование"), .width = 130, .display = cellOf(&Characteristic::attname),
+         .set = attributeSetter(&Characteristic::attname, false)},
+        {.title = QStringLiteral("Значение"), .width = 676, .display = cellOf(&Characteristic::attvalue),
+         .set = attributeSetter(&Characteristic::attvalue, true)},
+    };
+}
+
+} // namespace
 
 HardwarePictureView::HardwarePictureView(QWidget *parent) : QWidget(parent)
 {
@@ -295,17 +255,12 @@ QWidget *TfrmHardwareAdd::buildMainPage()
 QWidget *TfrmHardwareAdd::buildAttributesPage()
 {
     auto *page = new QWidget(this);
-    m_attributes = new AttributesModel(this);
-    gridAttributes = new QTableView(page);
-    gridAttributes->setModel(m_attributes);
+    m_attributes = new GridModel<Characteristic>(attributeColumns(), this);
+    gridAttributes = new ShortGrid(m_attributes, page);
     gridAttributes->setItemDelegate(new AttributeDelegate(gridAttributes));
-    gridAttributes->setSelectionBehavior(QAbstractItemView::SelectRows);
-    gridAttributes->setSelectionMode(QAbstractItemView::SingleSelection);
-    gridAttributes->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                                    QAbstractItemView::AnyKeyPressed);
+    // Numbered rows, a little higher for the editor.
+    gridAttributes->verticalHeader()->show();
     gridAttributes->verticalHeader()->setDefaultSectionSize(gridAttributes->fontMetrics().height() + 8);
-    gridAttributes->setColumnWidth(0, 130);
-    gridAttributes->setColumnWidth(1, 676);
     gridAttributes->installEventFilter(this);
 
     actAttrAdd = m_commands.add(gridAttributes, {QStringLiteral("Добавить"), {}, Right::Any, {}, [this] {
@@ -316,7 +271,7 @@ QWidget *TfrmHardwareAdd::buildAttributesPage()
     }});
     actAttrDelete = m_commands.add(gridAttributes, {QStringLiteral("Удалить"), {}, Right::Any,
                                                     [this] { return gridAttributes->currentIndex().isValid(); }, [this] {
-                                                        m_attributes->remove(gridAttributes->currentIndex().row());
+                                                        m_attributes->removeAt(gridAttributes->currentRow());
                                                         updateAttributeActions();
                                                     }});
     gridAttributes->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -384,9 +339,9 @@ HardwareFields TfrmHardwareAdd::fields() const
     return f;
 }
 
-void TfrmHardwareAdd::setCharacteristics(const QList<Characteristic> &rows) { m_attributes->reset(rows); }
+void TfrmHardwareAdd::setCharacteristics(const QList<Characteristic> &rows) { m_attributes->setRows(rows); }
 
-QList<Characteristic> TfrmHardwareAdd::characteristics() const { return m_attributes->rows; }
+QList<Characteristic> TfrmHardwareAdd::characteristics() const { return m_attributes->rows(); }
 
 void TfrmHardwareAdd::Clear()
 {
@@ -402,7 +357,7 @@ void TfrmHardwareAdd::Clear()
         spinDiscount->setValue(0);
     }
     updateDiscountLabel();
-    m_attributes->reset({});
+    m_attributes->setRows({});
 }
 
 void TfrmHardwareAdd::presetDate()

@@ -3,6 +3,7 @@
 #include "characteristics.h"
 #include "commandset.h"
 #include "hardwarefields.h"
+#include "shortgrid.h"
 
 #include <QDialog>
 #include <QImage>
@@ -21,7 +22,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QStringListModel;
 class QTabWidget;
-class QTableView;
 
 // Shows a picture as large as it fits, proportions kept, centred; a left click is reported.
 class HardwarePictureView final : public QWidget
@@ -102,7 +102,7 @@ public:
     QCheckBox *chkUpdate = nullptr;
     QDateEdit *dateUpdate = nullptr;
     QPlainTextEdit *memoComment = nullptr;
-    QTableView *gridAttributes = nullptr;
+    ShortGrid *gridAttributes = nullptr;
     QAction *actAttrAdd = nullptr;
     QAction *actAttrDelete = nullptr;
     HardwarePictureView *imageView = nullptr;
@@ -133,8 +133,7 @@ private:
     void deletePhoto();
     void showStoredPicture();
 
-    class AttributesModel;
-    AttributesModel *m_attributes = nullptr;
+    GridModel<Characteristic> *m_attributes = nullptr;
     QStringListModel *m_articles = nullptr;
     QStringListModel *m_names = nullptr;
     QStringListModel *m_developers = nullptr;

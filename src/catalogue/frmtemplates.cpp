@@ -8,72 +8,36 @@
 #include "uicategorycommands.h"
 #include "uicategorytree.h"
 
-#include <QAbstractTableModel>
 #include <QAction>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
-
-class TemplateFieldModel final : public QAbstractTableModel
-{
-public:
-    using QAbstractTableModel::QAbstractTableModel;
-
-    QList<TemplateField> rows;
-
-    void setRows(QList<TemplateField> r)
-    {
-        beginResetModel();
-        rows = std::move(r);
-        endResetModel();
-    }
-    int rowCount(const QModelIndex &parent = {}) const override
-    {
-        return parent.isValid() ? 0 : int(rows.size());
-    }
-    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 5; }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role != Qt::DisplayRole)
-            return {};
-        const TemplateField &f = rows.at(index.row());
-        switch (index.column()) {
-        case 0:
-            // The kind the program writes, in words; others as stored.
-            return f.kind == QLatin1String("TEXT") ? QStringLiteral("Текст") : f.kind;
-        case 1:
-            return f.name;
-        case 2:
-            return f.description;
-        case 3:
-            return f.defaultvalue;
-        default:
-            return f.defaultvalues;
-        }
-    }
-    QVariant headerData(int section, Qt::Orientation o, int role) const override
-    {
-        static const QStringList titles = {QStringLiteral("Тип"), QStringLiteral("Наименование"),
-                                           QStringLiteral("Описание"), QStringLiteral("defaultvalue"),
-                                           QStringLiteral("defaultvalues")};
-        if (o == Qt::Horizontal && role == Qt::DisplayRole)
-            return titles.at(section);
-        return QAbstractTableModel::headerData(section, o, role);
-    }
-};
 
 namespace {
 
 void writeFailed(TfrmUniversal &db)
 {
     Messages::error(QStringLiteral("Ошибка записи: ") + db.lastError());
+}
+
+QList<GridColumn<TemplateField>> fieldColumns()
+{
+    return {
+        // The kind the program writes, in words; others as stored.
+        {.title = QStringLiteral("Тип"),
+         .display = [](const TemplateField &f) {
+             return QVariant(f.kind == QLatin1String("TEXT") ? QStringLiteral("Текст") : f.kind);
+         }},
+        {.title = QStringLiteral("Наименование"), .width = 174, .display = cellOf(&TemplateField::name)},
+        {.title = QStringLiteral("Описание"), .width = 250, .display = cellOf(&TemplateField::description)},
+        {.title = QStringLiteral("defaultvalue"), .display = cellOf(&TemplateField::defaultvalue), .hidden = true},
+        {.title = QStringLiteral("defaultvalues"), .display = cellOf(&TemplateField::defaultvalues), .hidden = true},
+    };
 }
 
 } // namespace
@@ -125,20 +89,10 @@ TfrmTemplates::TfrmTemplates(TfrmUniversal &db, QWidget *parent) : QWidget(paren
     });
     connect(tree, &CategoryTreeView::currentCategoryChanged, this, &TfrmTemplates::categoryChanged);
 
-    m_fields = new TemplateFieldModel(this);
-    grid = new QTableView(this);
+    m_fields = new GridModel<TemplateField>(fieldColumns(), this);
+    m_fields->setKey([](const TemplateField &f) { return f.rec_no; });
+    grid = new ShortGrid(m_fields, this);
     grid->setObjectName(QStringLiteral("grid"));
-    grid->setModel(m_fields);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->verticalHeader()->hide();
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
-    grid->setColumnWidth(0, 100);
-    grid->setColumnWidth(1, 174);
-    grid->setColumnWidth(2, 250);
-    grid->setColumnHidden(3, true);
-    grid->setColumnHidden(4, true);
     grid->setContextMenuPolicy(Qt::ActionsContextMenu);
     grid->addActions(paramActions);
     connect(grid, &QAbstractItemView::doubleClicked, this, [this] {
@@ -186,13 +140,12 @@ int TfrmTemplates::currentRecNo() const
 
 QList<TemplateField> TfrmTemplates::fields() const
 {
-    return m_fields->rows;
+    return m_fields->rows();
 }
 
 int TfrmTemplates::currentFieldRow() const
 {
-    const QModelIndex index = grid->currentIndex();
-    return index.isValid() ? index.row() : -1;
+    return grid->currentRow();
 }
 
 void TfrmTemplates::updateActions()
@@ -252,12 +205,7 @@ void TfrmTemplates::loadFields(int recNo, int selectRecNo)
     if (!rows)
         return;
     m_fields->setRows(*rows);
-    int row = 0;
-    for (int i = 0; i < rows->size(); ++i)
-        if (rows->at(i).rec_no == selectRecNo)
-            row = i;
-    if (!rows->isEmpty())
-        grid->setCurrentIndex(m_fields->index(row, 1));
+    grid->setCurrentKeyOrFirst(selectRecNo, 1);
     updateActions();
 }
 
@@ -308,7 +256,7 @@ void TfrmTemplates::editParameter()
     const int row = currentFieldRow();
     if (!actParamEdit->isEnabled() || row < 0)
         return;
-    const TemplateField field = m_fields->rows.at(row);
+    const TemplateField field = m_fields->at(row);
     TfrmDefFieldsAdd *dialog = TfrmDefFieldsAdd::shared();
     dialog->clear();
     dialog->setInput({field.name, field.description, field.defaultvalues, field.defaultvalue});
@@ -332,12 +280,10 @@ void TfrmTemplates::deleteParameter()
     const int row = currentFieldRow();
     if (!actParamDelete->isEnabled() || row < 0)
         return;
-    const int recNo = m_fields->rows.at(row).rec_no;
+    const int recNo = m_fields->keyAt(row);
     if (TfrmEffectDelete::shared()->exec() != QDialog::Accepted)
         return;
     if (!deleteTemplateField(m_db, recNo))
         writeFailed(m_db);
-    const int next = row + 1 < m_fields->rowCount() ? m_fields->rows.at(row + 1).rec_no
-                                                    : (row > 0 ? m_fields->rows.at(row - 1).rec_no : 0);
-    loadFields(currentRecNo(), next);
+    loadFields(currentRecNo(), m_fields->neighbourKey(row));
 }

@@ -2,6 +2,7 @@
 
 #include "childhost.h"
 #include "commandset.h"
+#include "shortgrid.h"
 #include "templatestore.h"
 
 #include <QWidget>
@@ -12,9 +13,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QStatusBar;
-class QTableView;
 class QToolBar;
-class TemplateFieldModel;
 class TfrmUniversal;
 
 // "Типы оборудования": the category tree with its commands, move mode and structure copy, and the
@@ -33,7 +32,7 @@ public:
     CategoryTreeView *tree = nullptr;
     CategoryCommands *commands = nullptr;
     QToolBar *toolBar = nullptr;
-    QTableView *grid = nullptr;
+    ShortGrid *grid = nullptr;
     QStatusBar *statusBar = nullptr;
     QLabel *statusPanels[3] = {};
     QMenu *menuTemplates = nullptr;
@@ -68,7 +67,7 @@ private:
     void closeWindow();
 
     TfrmUniversal &m_db;
-    TemplateFieldModel *m_fields = nullptr;
+    GridModel<TemplateField> *m_fields = nullptr;
     CommandSet m_commands;
     bool m_shown = false;
 };

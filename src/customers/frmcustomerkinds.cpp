@@ -6,8 +6,8 @@
 #include "frmcustomerdialogs.h"
 #include "frmuniversal.h"
 #include "listwindow.h"
+#include "recordgrid.h"
 #include "services.h"
-#include "uirecordgrid.h"
 #include "widgetutil.h"
 
 #include <QAction>

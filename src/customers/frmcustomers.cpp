@@ -7,12 +7,12 @@
 #include "frmproject.h"
 #include "frmreccontrol.h"
 #include "frmuniversal.h"
+#include "recordgrid.h"
 #include "services.h"
 #include "uicustomerdetails.h"
 #include "uicustomerprojects.h"
 #include "uicustomertree.h"
 #include "uiliveliness.h"
-#include "uirecordgrid.h"
 #include "widgetutil.h"
 
 #include <QApplication>

@@ -6,8 +6,8 @@
 #include "frmcustomerdialogs.h"
 #include "frmcustomers.h"
 #include "frmjuradd.h"
+#include "recordgrid.h"
 #include "services.h"
-#include "uirecordgrid.h"
 
 #include <QAction>
 

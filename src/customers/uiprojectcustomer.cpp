@@ -11,9 +11,9 @@
 #include "frmorderselect.h"
 #include "frmproject.h"
 #include "projectcustomer.h"
+#include "recordgrid.h"
 #include "services.h"
 #include "uicustomerprojects.h"
-#include "uirecordgrid.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -8,7 +8,6 @@
 #include "services.h"
 #include "uidocumentmaker.h"
 
-#include <QAbstractTableModel>
 #include <QAction>
 #include <QCheckBox>
 #include <QFileInfo>
@@ -24,55 +23,33 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QStyle>
-#include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
-
-class ProjectFilesModel final : public QAbstractTableModel
-{
-public:
-    using QAbstractTableModel::QAbstractTableModel;
-
-    QList<ProjectFile> rows;
-
-    void setRows(QList<ProjectFile> r)
-    {
-        beginResetModel();
-        rows = std::move(r);
-        endResetModel();
-    }
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(rows.size()); }
-    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 4; }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
-            return {};
-        const ProjectFile &f = rows.at(index.row());
-        switch (index.column()) {
-        case 0:
-            return f.num;
-        case 1:
-            return QLocale().toString(f.update, QLocale::ShortFormat);
-        case 2:
-            return f.fileinfo;
-        default:
-            return f.filename;
-        }
-    }
-    QVariant headerData(int section, Qt::Orientation o, int role) const override
-    {
-        static const QStringList titles = {QStringLiteral("Исх."), QStringLiteral("Добавлено"), QStringLiteral("Описание"),
-                                           QStringLiteral("Имя файла")};
-        if (o == Qt::Horizontal && role == Qt::DisplayRole)
-            return titles.at(section);
-        return QAbstractTableModel::headerData(section, o, role);
-    }
-};
 
 namespace {
 
 const QString LayoutKey = QStringLiteral("Project/GridPrAtt");
 const QString PdfInProgramKey = QStringLiteral("documents/pdfInProgram");
+
+// Every cell's whole text as its tip: the columns are narrow.
+GridColumn<ProjectFile> fileColumn(const QString &title, int width, std::function<QString(const ProjectFile &)> text)
+{
+    return {.title = title,
+            .width = width,
+            .display = [text](const ProjectFile &f) { return QVariant(text(f)); },
+            .toolTip = text};
+}
+
+QList<GridColumn<ProjectFile>> fileColumns()
+{
+    return {
+        fileColumn(QStringLiteral("Исх."), 60, [](const ProjectFile &f) { return f.num; }),
+        fileColumn(QStringLiteral("Добавлено"), 115,
+                   [](const ProjectFile &f) { return QLocale().toString(f.update, QLocale::ShortFormat); }),
+        fileColumn(QStringLiteral("Описание"), 180, [](const ProjectFile &f) { return f.fileinfo; }),
+        fileColumn(QStringLiteral("Имя файла"), 270, [](const ProjectFile &f) { return f.filename; }),
+    };
+}
 
 } // namespace
 
@@ -99,19 +76,11 @@ ProjectReportsTab::ProjectReportsTab(TfrmUniversal &db, QWidget *parent) : QWidg
     // Under the command whose documents it opens; beside the files it did not fit a narrow pane.
     leftLayout->addWidget(pdfInProgram);
 
-    m_files = new ProjectFilesModel(this);
-    GridPrAtt = new QTableView(this);
+    m_files = new GridModel<ProjectFile>(fileColumns(), this);
+    m_files->setKey([](const ProjectFile &f) { return f.rec_no; });
+    GridPrAtt = new ShortGrid(m_files, this);
     GridPrAtt->setObjectName(QStringLiteral("GridPrAtt"));
-    GridPrAtt->setModel(m_files);
-    GridPrAtt->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    GridPrAtt->setSelectionBehavior(QAbstractItemView::SelectRows);
-    GridPrAtt->setSelectionMode(QAbstractItemView::SingleSelection);
-    GridPrAtt->verticalHeader()->hide();
-    GridPrAtt->verticalHeader()->setDefaultSectionSize(GridPrAtt->fontMetrics().height() + 6);
     GridPrAtt->horizontalHeader()->setSectionsMovable(true);
-    const int widths[4] = {60, 115, 180, 270};
-    for (int c = 0; c < 4; ++c)
-        GridPrAtt->setColumnWidth(c, widths[c]);
     GridPrAtt->horizontalHeader()->restoreState(
         QSettings(gridLayoutFile(), QSettings::IniFormat).value(LayoutKey).toByteArray());
     auto *filesLabel = new QLabel(QStringLiteral("Файлы проекта:"), this);
@@ -133,7 +102,7 @@ ProjectReportsTab::ProjectReportsTab(TfrmUniversal &db, QWidget *parent) : QWidg
     layout->addWidget(splitter);
 
     const auto current = [this] { return currentFileRow() >= 0; };
-    const auto openCurrent = [this] { return m_filesOpen && currentFileRow() >= 0; };
+    const auto openCurrent = [this] { return m_files->isOpen() && currentFileRow() >= 0; };
     actPrAttOpen = m_commands.add(this, {QStringLiteral("Открыть"), {}, Right::Any, openCurrent, [this] { openFile(); }});
     actPrAttSaveToFile = m_commands.add(this, {QStringLiteral("Сохранить файл ..."), {}, Right::Any, current,
                                                [this] { saveFile(); }});
@@ -225,33 +194,30 @@ bool ProjectReportsTab::readFiles(int projectNo)
 {
     m_projectNo = projectNo;
     m_filesStale = false;
-    const int keep = currentFileRow() >= 0 ? m_files->rows.at(currentFileRow()).rec_no : 0;
-    const std::optional<QList<ProjectFile>> rows = readProjectFiles(m_db, projectNo);
-    m_filesOpen = rows.has_value();
-    m_files->setRows(rows.value_or(QList<ProjectFile>()));
-    int row = m_files->rows.isEmpty() ? -1 : 0;
-    for (int i = 0; i < m_files->rows.size(); ++i)
-        if (m_files->rows.at(i).rec_no == keep)
-            row = i;
-    setCurrentFileRow(row);
-    return m_filesOpen;
+    const int keep = GridPrAtt->currentKey();
+    if (const std::optional<QList<ProjectFile>> rows = readProjectFiles(m_db, projectNo))
+        m_files->setRows(*rows);
+    else
+        m_files->close();
+    GridPrAtt->setCurrentKeyOrFirst(keep, 0);
+    updateActions();
+    return m_files->isOpen();
 }
 
 QList<ProjectFile> ProjectReportsTab::files()
 {
     ensureFiles();
-    return m_files->rows;
+    return m_files->rows();
 }
 
 int ProjectReportsTab::currentFileRow() const
 {
-    const QModelIndex i = GridPrAtt->currentIndex();
-    return i.isValid() && i.row() < m_files->rows.size() ? i.row() : -1;
+    return GridPrAtt->currentRow();
 }
 
 void ProjectReportsTab::setCurrentFileRow(int row)
 {
-    if (row >= 0 && row < m_files->rows.size())
+    if (row >= 0 && row < m_files->rowCount())
         GridPrAtt->setCurrentIndex(m_files->index(row, 0));
     updateActions();
 }
@@ -281,7 +247,7 @@ void ProjectReportsTab::generate()
         const QStringList stored = maker->DoReport();
         if (!readFiles(in.Project_no))
             Messages::error(QStringLiteral("Ошибка orv_files"));
-        setCurrentFileRow(m_files->rows.isEmpty() ? -1 : 0);
+        setCurrentFileRow(m_files->rows().isEmpty() ? -1 : 0);
         for (const QString &name : stored)
             openStored(name, d.reportname);
     }
@@ -309,7 +275,7 @@ QString ProjectReportsTab::documentName(const QString &filename, const QString &
 {
     // The stored name is the content's digest: the user knows the document by its description
     // and its outgoing number.
-    for (const ProjectFile &f : m_files->rows) {
+    for (const ProjectFile &f : m_files->rows()) {
         if (f.filename != filename)
             continue;
         const QString name = f.fileinfo.isEmpty() ? fallback : f.fileinfo;
@@ -323,7 +289,7 @@ void ProjectReportsTab::openFile()
     const int row = currentFileRow();
     if (row < 0)
         return;
-    const ProjectFile f = m_files->rows.at(row);
+    const ProjectFile f = m_files->at(row);
     openStored(f.filename, f.fileinfo);
 }
 
@@ -332,7 +298,7 @@ void ProjectReportsTab::saveFile()
     const int row = currentFileRow();
     if (row < 0)
         return;
-    const QString f = m_files->rows.at(row).filename;
+    const QString f = m_files->at(row).filename;
     if (f.isEmpty())
         return;
     const QString base = QFileInfo(f).fileName();
@@ -355,7 +321,7 @@ void ProjectReportsTab::renameFile()
     const int row = currentFileRow();
     if (row < 0)
         return;
-    const ProjectFile f = m_files->rows.at(row);
+    const ProjectFile f = m_files->at(row);
     TfrmPrAttName *d = TfrmPrAttName::shared();
     d->Desc->setText(f.fileinfo);
     if (d->exec() != QDialog::Accepted)
@@ -393,7 +359,7 @@ void ProjectReportsTab::deleteFile()
     if (row < 0)
         return;
     // A document of the project, perhaps the only copy of a signed one: asked first.
-    const ProjectFile &file = m_files->rows.at(row);
+    const ProjectFile file = m_files->at(row);
     if (!Messages::confirm({.text = QStringLiteral("Удалить файл «%1» из проекта?")
                                         .arg(file.fileinfo.isEmpty() ? file.filename : file.fileinfo),
                             .caption = QStringLiteral("Удалить файл")}))

@@ -2,6 +2,7 @@
 
 #include "commandset.h"
 #include "projectdocuments.h"
+#include "shortgrid.h"
 
 #include <QWidget>
 
@@ -11,8 +12,6 @@ class QAction;
 class QCheckBox;
 class QListWidget;
 class QPushButton;
-class QTableView;
-class ProjectFilesModel;
 class TfrmUniversal;
 
 // What the project window hands to document generation.
@@ -45,7 +44,7 @@ public:
 
     QListWidget *ListReports = nullptr;
     QPushButton *btnReportSave = nullptr;
-    QTableView *GridPrAtt = nullptr;
+    ShortGrid *GridPrAtt = nullptr;
     QCheckBox *pdfInProgram = nullptr;
     QAction *actPrAttOpen = nullptr, *actPrAttSaveToFile = nullptr, *actPrAttName = nullptr, *actPrAttAdd = nullptr,
             *actPrAttDelete = nullptr, *actReportsRefresh = nullptr;
@@ -84,11 +83,10 @@ protected:
 
 private:
     TfrmUniversal &m_db;
-    ProjectFilesModel *m_files;
+    GridModel<ProjectFile> *m_files;
     void ensureFiles();
 
     int m_projectNo = -1;
-    bool m_filesOpen = false;
     bool m_filesStale = false;
     CommandSet m_commands;
 };

@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSplitter>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -63,17 +62,15 @@ TfrmCataloguePane::TfrmCataloguePane(TfrmUniversal &universal, QWidget *parent)
     m_list->restoreLayout();
     GridTemplate->setSelectionMode(QAbstractItemView::SingleSelection);
 
-    characteristics = new QStandardItemModel(0, 2, this);
-    characteristics->setHorizontalHeaderLabels({QStringLiteral("Наименование"), QStringLiteral("Значение")});
-    FilterGrid = new QTableView(this);
-    FilterGrid->setModel(characteristics);
-    FilterGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    FilterGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FilterGrid->verticalHeader()->hide();
-    FilterGrid->verticalHeader()->setDefaultSectionSize(FilterGrid->fontMetrics().height() + 6);
+    characteristics = new GridModel<Characteristic>(
+        {{.title = QStringLiteral("Наименование"), .width = 160, .display = cellOf(&Characteristic::attname)},
+         {.title = QStringLiteral("Значение"),
+          .display = cellOf(&Characteristic::attvalue),
+          .toolTip = [](const Characteristic &c) { return c.attvalue; }}},
+        this);
+    FilterGrid = new ShortGrid(characteristics, this);
     FilterGrid->horizontalHeader()->setStretchLastSection(true);
     FilterGrid->horizontalHeader()->setSectionsMovable(true);
-    FilterGrid->setColumnWidth(0, 160);
     restoreGridLayout(FilterGrid, CharacteristicsLayout);
 
     auto *splitter = new QSplitter(Qt::Vertical, this);
@@ -194,15 +191,7 @@ void TfrmCataloguePane::onlyCategoryToggled(bool on)
 
 void TfrmCataloguePane::showCharacteristics()
 {
-    characteristics->removeRows(0, characteristics->rowCount());
     const int item = currentItem();
-    if (item) {
-        for (const Characteristic &c : loadCharacteristics(m_universal, item)) {
-            auto *name = new QStandardItem(c.attname);
-            auto *value = new QStandardItem(c.attvalue);
-            value->setToolTip(c.attvalue);
-            characteristics->appendRow({name, value});
-        }
-    }
+    characteristics->setRows(item ? loadCharacteristics(m_universal, item) : QList<Characteristic>());
     Q_EMIT characteristicsShown();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "characteristics.h"
 #include "panesearch.h"
+#include "shortgrid.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -10,7 +12,6 @@ class ListController;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QStandardItemModel;
 class QTableView;
 class TfrmUniversal;
 class ValueLabel;
@@ -35,8 +36,8 @@ public:
     QCheckBox *OnlyCategory = nullptr;
     ValueLabel *SearchCatalog = nullptr;
     QTableView *GridTemplate = nullptr;
-    QTableView *FilterGrid = nullptr;
-    QStandardItemModel *characteristics = nullptr;
+    ShortGrid *FilterGrid = nullptr;
+    GridModel<Characteristic> *characteristics = nullptr;
     QTimer characteristicsDelay;
 
     // The chosen category (-1: none) and it with everything below it, as the chooser gives them.

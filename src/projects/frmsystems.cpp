@@ -15,9 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QStyledItemDelegate>
-#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -29,65 +27,84 @@ namespace {
 class FileColumnDelegate final : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    FileColumnDelegate(const GridModel<SystemLine> *lines, QObject *parent)
+        : QStyledItemDelegate(parent), m_lines(lines)
+    {
+    }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         painter->fillRect(option.rect, Qt::white);
-        if (index.data(Qt::UserRole).toString().isEmpty())
+        if (m_lines->at(index.row()).file.isEmpty())
             return;
         const QPixmap &icon = TfrmSystems::IconAttachment();
         const int left = TfrmSystems::iconLeft(option.rect.left(), option.rect.left() + option.rect.width(),
                                                icon.width() / int(icon.devicePixelRatio()));
         painter->drawPixmap(left, option.rect.top(), icon);
     }
+
+private:
+    const GridModel<SystemLine> *m_lines;
 };
 
-QTableView *grid(QWidget *parent)
+ShortGrid *grid(ShortGridModel *model, QWidget *parent)
 {
-    auto *g = new QTableView(parent);
-    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-    g->setSelectionMode(QAbstractItemView::SingleSelection);
-    g->verticalHeader()->hide();
+    auto *g = new ShortGrid(model, parent);
     g->verticalHeader()->setDefaultSectionSize(std::max(26, g->fontMetrics().height() + 6));
     g->horizontalHeader()->setSectionsMovable(true);
     g->setContextMenuPolicy(Qt::CustomContextMenu);
     return g;
 }
 
-QStandardItem *cell(const QString &text, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
+// The name shows; the set's technical parameters are carried for a user who shows their columns.
+QList<GridColumn<SystemRow>> setColumns()
 {
-    auto *i = new QStandardItem(text);
-    i->setTextAlignment(align);
-    return i;
+    const auto carried = [](const char *title, QString SystemRow::*member) {
+        return GridColumn<SystemRow>{.title = QString::fromUtf8(title), .display = cellOf(member), .hidden = true};
+    };
+    return {
+        {.title = QStringLiteral("Наименование системы"), .display = cellOf(&SystemRow::name)},
+        carried("Исполнение", &SystemRow::construction),
+        carried("Тип", &SystemRow::kind),
+        carried("Напряжение, В", &SystemRow::voltage),
+        carried("Номинальный ток, А", &SystemRow::current),
+        carried("Степень защиты IP", &SystemRow::protection),
+        carried("Количество вводов", &SystemRow::entries),
+        carried("Вторичное напряжение, В", &SystemRow::voltage_secondary),
+        carried("Ток КЗ, кА", &SystemRow::strength),
+    };
+}
+
+QList<GridColumn<SystemLine>> lineColumns()
+{
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    return {
+        {.title = QStringLiteral("Артикул"), .width = 100, .display = cellOf(&SystemLine::article)},
+        {.title = QStringLiteral("Наименование"), .width = 220, .display = cellOf(&SystemLine::name)},
+        {.title = QStringLiteral("Производитель"), .width = 110, .display = cellOf(&SystemLine::developer)},
+        {.title = QStringLiteral("Стоимость"), .width = 90, .alignment = right,
+         .display = [](const SystemLine &l) {
+             return QVariant(l.price.isNull() ? QString() : formatMoney(l.price.toDouble()));
+         }},
+        {.title = QStringLiteral("Количество"), .width = 90, .alignment = right,
+         .display = [](const SystemLine &l) { return QVariant(l.count.toString()); }},
+        {.title = QStringLiteral("Итого"), .width = 80, .alignment = right},
+        {.title = QStringLiteral("#"), .width = 30}, // the attachment mark, see FileColumnDelegate
+    };
 }
 
 } // namespace
 
 TfrmSystems::TfrmSystems(const QString &layoutGroup, QWidget *parent) : QDialog(parent), m_layoutGroup(layoutGroup)
 {
-    systems = new QStandardItemModel(0, SetColumnCount, this);
-    systems->setHorizontalHeaderLabels({QStringLiteral("Наименование системы"), QStringLiteral("Исполнение"),
-                                        QStringLiteral("Тип"), QStringLiteral("Напряжение, В"),
-                                        QStringLiteral("Номинальный ток, А"), QStringLiteral("Степень защиты IP"),
-                                        QStringLiteral("Количество вводов"), QStringLiteral("Вторичное напряжение, В"),
-                                        QStringLiteral("Ток КЗ, кА")});
-    systemLines = new QStandardItemModel(0, LineColumnCount, this);
-    systemLines->setHorizontalHeaderLabels({QStringLiteral("Артикул"), QStringLiteral("Наименование"),
-                                            QStringLiteral("Производитель"), QStringLiteral("Стоимость"),
-                                            QStringLiteral("Количество"), QStringLiteral("Итого"), QStringLiteral("#")});
-    gridSystems = grid(this);
-    gridSystems->setModel(systems);
+    systems = new GridModel<SystemRow>(setColumns(), this);
+    systems->setKey([](const SystemRow &s) { return s.rec_no; });
+    systemLines = new GridModel<SystemLine>(lineColumns(), this);
+    systemLines->setKey([](const SystemLine &l) { return l.rec_no; });
+    gridSystems = grid(systems, this);
     gridSystems->horizontalHeader()->setStretchLastSection(true);
-    for (int c = SetConstruction; c < SetColumnCount; ++c)
-        gridSystems->setColumnHidden(c, true);
-    gridSystemsDetail = grid(this);
-    gridSystemsDetail->setModel(systemLines);
-    gridSystemsDetail->setItemDelegateForColumn(LineFile, new FileColumnDelegate(gridSystemsDetail));
-    const int widths[LineColumnCount] = {100, 220, 110, 90, 90, 80, 30};
-    for (int c = 0; c < LineColumnCount; ++c)
-        gridSystemsDetail->setColumnWidth(c, widths[c]);
+    gridSystemsDetail = grid(systemLines, this);
+    gridSystemsDetail->setItemDelegateForColumn(LineFile, new FileColumnDelegate(systemLines, gridSystemsDetail));
     restoreGridLayout(gridSystems, m_layoutGroup + QStringLiteral("/sets"));
     restoreGridLayout(gridSystemsDetail, m_layoutGroup + QStringLiteral("/lines"));
 
@@ -147,14 +164,12 @@ void TfrmSystems::showEvent(QShowEvent *event)
 
 int TfrmSystems::currentSystem() const
 {
-    const QModelIndex i = gridSystems->currentIndex();
-    return i.isValid() ? systems->item(i.row(), SetName)->data(Qt::UserRole).toInt() : 0;
+    return gridSystems->currentKey();
 }
 
 int TfrmSystems::currentLine() const
 {
-    const QModelIndex i = gridSystemsDetail->currentIndex();
-    return i.isValid() ? systemLines->item(i.row(), LineArticle)->data(Qt::UserRole).toInt() : 0;
+    return gridSystemsDetail->currentKey();
 }
 
 bool TfrmSystems::readSets(int current)
@@ -166,18 +181,8 @@ bool TfrmSystems::readSets(int current)
     }
     {
         const QSignalBlocker block(gridSystems->selectionModel());
-        systems->removeRows(0, systems->rowCount());
-        int select = 0;
-        for (const SystemRow &s : *rows) {
-            if (s.rec_no == current)
-                select = systems->rowCount();
-            auto *name = cell(s.name);
-            name->setData(s.rec_no, Qt::UserRole);
-            systems->appendRow({name, cell(s.construction), cell(s.kind), cell(s.voltage), cell(s.current),
-                                cell(s.protection), cell(s.entries), cell(s.voltage_secondary), cell(s.strength)});
-        }
-        if (systems->rowCount() > 0)
-            gridSystems->setCurrentIndex(systems->index(select, SetName));
+        systems->setRows(*rows);
+        gridSystems->setCurrentKeyOrFirst(current, SetName);
     }
     readLines();
     setsRead();
@@ -187,22 +192,13 @@ bool TfrmSystems::readSets(int current)
 
 void TfrmSystems::readLines()
 {
-    systemLines->removeRows(0, systemLines->rowCount());
+    systemLines->setRows({});
     const int system = currentSystem();
     if (system > 0) {
         const std::optional<QList<SystemLine>> lines = readSystemLines(*m_db, system);
         if (!lines)
             Messages::error(QStringLiteral("Ошибка запроса: ") + m_db->lastError());
-        for (const SystemLine &l : lines.value_or(QList<SystemLine>())) {
-            auto *article = cell(l.article);
-            article->setData(l.rec_no, Qt::UserRole);
-            auto *file = cell(QString());
-            file->setData(l.file, Qt::UserRole);
-            const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-            systemLines->appendRow({article, cell(l.name), cell(l.developer),
-                                    cell(l.price.isNull() ? QString() : formatMoney(l.price.toDouble()), right),
-                                    cell(l.count.toString(), right), cell(QString(), right), file});
-        }
+        systemLines->setRows(lines.value_or(QList<SystemLine>()));
     }
     gridSystemsDetail->setEnabled(systemLines->rowCount() > 0);
     if (systemLines->rowCount() > 0)
@@ -222,7 +218,7 @@ void TfrmSystems::deleteSystem()
     if (!actSystemDelete->isEnabled() || system <= 0)
         return;
     // Sets are every project's: asked first.
-    const QString name = systems->item(gridSystems->currentIndex().row(), SetName)->text();
+    const QString name = systems->at(gridSystems->currentRow()).name;
     if (!Messages::confirm({.text = QStringLiteral("Удалить набор «%1» со всем его оборудованием?").arg(name),
                             .caption = QStringLiteral("Удалить систему")}))
         return;
@@ -238,7 +234,7 @@ void TfrmSystems::removeLine()
     const int line = currentLine();
     if (!actHardwareRemove->isEnabled() || line <= 0)
         return;
-    const QString name = systemLines->item(gridSystemsDetail->currentIndex().row(), LineName)->text();
+    const QString name = systemLines->at(gridSystemsDetail->currentRow()).name;
     if (!Messages::confirm({.text = QStringLiteral("Удалить «%1» из набора?").arg(name),
                             .caption = QStringLiteral("Удалить запись")}))
         return;

@@ -2,14 +2,13 @@
 
 #include "commandset.h"
 #include "setstore.h"
+#include "shortgrid.h"
 
 #include <QDialog>
 
 class QAction;
 class QLabel;
 class QPushButton;
-class QStandardItemModel;
-class QTableView;
 class QVBoxLayout;
 class TfrmUniversal;
 
@@ -25,10 +24,10 @@ public:
 
     int project_no = -1;
 
-    QTableView *gridSystems = nullptr;
-    QTableView *gridSystemsDetail = nullptr;
-    QStandardItemModel *systems = nullptr;
-    QStandardItemModel *systemLines = nullptr;
+    ShortGrid *gridSystems = nullptr;
+    ShortGrid *gridSystemsDetail = nullptr;
+    GridModel<SystemRow> *systems = nullptr;
+    GridModel<SystemLine> *systemLines = nullptr;
     QAction *actSystemDelete = nullptr;
     QAction *actHardwareRemove = nullptr;
     QAction *actOk = nullptr;

@@ -6,7 +6,6 @@
 #include "frmvalutaadd.h"
 #include "services.h"
 
-#include <QAbstractTableModel>
 #include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,7 +15,6 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -37,53 +35,20 @@ QString rateDisplay(const QString &exact)
     return text;
 }
 
-} // namespace
-
-class CurrencyModel final : public QAbstractTableModel
+QList<GridColumn<CurrencyRow>> currencyColumns()
 {
-public:
-    using QAbstractTableModel::QAbstractTableModel;
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    return {
+        {.title = QStringLiteral("rec_no"), .display = cellOf(&CurrencyRow::rec_no), .hidden = true},
+        {.title = QStringLiteral("Валюта"), .width = 90, .display = cellOf(&CurrencyRow::valuta_code)},
+        {.title = QStringLiteral("Покупка"), .width = 120, .alignment = right,
+         .display = [](const CurrencyRow &r) { return QVariant(rateDisplay(r.valuta_buy)); }},
+        {.title = QStringLiteral("Продажа"), .alignment = right,
+         .display = [](const CurrencyRow &r) { return QVariant(rateDisplay(r.valuta_sale)); }},
+    };
+}
 
-    QList<CurrencyRow> rows;
-
-    void setRows(QList<CurrencyRow> r)
-    {
-        beginResetModel();
-        rows = std::move(r);
-        endResetModel();
-    }
-    int rowCount(const QModelIndex &parent = {}) const override
-    {
-        return parent.isValid() ? 0 : int(rows.size());
-    }
-    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 4; }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        const CurrencyRow &r = rows.at(index.row());
-        if (role == Qt::TextAlignmentRole && index.column() >= 2)
-            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
-        if (role != Qt::DisplayRole)
-            return {};
-        switch (index.column()) {
-        case 0:
-            return r.rec_no;
-        case 1:
-            return r.valuta_code;
-        case 2:
-            return rateDisplay(r.valuta_buy);
-        default:
-            return rateDisplay(r.valuta_sale);
-        }
-    }
-    QVariant headerData(int section, Qt::Orientation o, int role) const override
-    {
-        static const QStringList titles = {QStringLiteral("rec_no"), QStringLiteral("Валюта"),
-                                           QStringLiteral("Покупка"), QStringLiteral("Продажа")};
-        if (o == Qt::Horizontal && role == Qt::DisplayRole)
-            return titles.at(section);
-        return QAbstractTableModel::headerData(section, o, role);
-    }
-};
+} // namespace
 
 TfrmValuta::TfrmValuta(TfrmUniversal &db, QWidget *parent) : QWidget(parent), m_db(db)
 {
@@ -101,19 +66,11 @@ TfrmValuta::TfrmValuta(TfrmUniversal &db, QWidget *parent) : QWidget(parent), m_
     menuValuta->setProperty("mergeIntoMainMenu", true);
     menuValuta->addActions({actAdd, actEdit, actDelete});
 
-    m_model = new CurrencyModel(this);
-    TemplateGrid = new QTableView(this);
+    m_model = new GridModel<CurrencyRow>(currencyColumns(), this);
+    m_model->setKey([](const CurrencyRow &r) { return r.rec_no; });
+    TemplateGrid = new ShortGrid(m_model, this);
     TemplateGrid->setObjectName(QStringLiteral("TemplateGrid"));
-    TemplateGrid->setModel(m_model);
-    TemplateGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    TemplateGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    TemplateGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-    TemplateGrid->setColumnHidden(0, true);
-    TemplateGrid->verticalHeader()->hide();
-    TemplateGrid->verticalHeader()->setDefaultSectionSize(TemplateGrid->fontMetrics().height() + 6);
     TemplateGrid->horizontalHeader()->setStretchLastSection(true);
-    TemplateGrid->setColumnWidth(1, 90);
-    TemplateGrid->setColumnWidth(2, 120);
     TemplateGrid->setContextMenuPolicy(Qt::ActionsContextMenu);
     TemplateGrid->addActions({actAdd, actDelete, actEdit});
     // Double click or Enter.
@@ -165,13 +122,12 @@ int TfrmValuta::rowCount() const
 
 int TfrmValuta::currentRow() const
 {
-    const QModelIndex current = TemplateGrid->currentIndex();
-    return current.isValid() ? current.row() : -1;
+    return TemplateGrid->currentRow();
 }
 
 CurrencyRow TfrmValuta::row(int row) const
 {
-    return m_model->rows.at(row);
+    return m_model->at(row);
 }
 
 void TfrmValuta::updateActions()
@@ -216,17 +172,7 @@ void TfrmValuta::reload(int currentRecNo)
         return;
     }
     m_model->setRows(m_store->rows());
-    if (m_model->rowCount() == 0)
-        return;
-    int row = 0;
-    for (int i = 0; i < m_model->rowCount(); ++i) {
-        if (m_model->rows.at(i).rec_no == currentRecNo) {
-            row = i;
-            break;
-        }
-    }
-    TemplateGrid->setCurrentIndex(m_model->index(row, 1));
-    TemplateGrid->scrollTo(m_model->index(row, 1));
+    TemplateGrid->setCurrentKeyOrFirst(currentRecNo, 1);
 }
 
 void TfrmValuta::addCurrency()
@@ -281,9 +227,7 @@ void TfrmValuta::deleteCurrency()
         return;
     report(m_store->remove(storeRow), QStringLiteral("Не удалось удалить валюту: "));
     // The row after the deleted one becomes current.
-    const int next =
-        current + 1 < rowCount() ? row(current + 1).rec_no : (current > 0 ? row(current - 1).rec_no : 0);
-    reload(next);
+    reload(m_model->neighbourKey(current));
 }
 
 void TfrmValuta::refreshFromCbr()
@@ -324,7 +268,7 @@ void TfrmValuta::onRatesFetched(const QDate &day, const CbrParseResult &answer)
     // The table's currencies the answer had no usable rate for keep their old one: name them.
     QStringList skipped;
     for (const QString &code : answer.skipped) {
-        const bool kept = std::any_of(m_model->rows.cbegin(), m_model->rows.cend(),
+        const bool kept = std::any_of(m_model->rows().cbegin(), m_model->rows().cend(),
                                       [&code](const CurrencyRow &r) { return r.valuta_code == code; });
         if (kept && !skipped.contains(code))
             skipped << code;

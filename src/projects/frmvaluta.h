@@ -4,18 +4,17 @@
 #include "childhost.h"
 #include "commandset.h"
 #include "currencystore.h"
+#include "shortgrid.h"
 
 #include <QWidget>
 
 #include <memory>
 
-class CurrencyModel;
 class QAction;
 class QLabel;
 class QMenu;
 class QProgressBar;
 class QPushButton;
-class QTableView;
 class TfrmValutaAdd;
 
 // "Валюта": the currency table with its buying and selling rates, edited through the currency
@@ -31,7 +30,7 @@ public:
 
     static QString title() { return QStringLiteral("Валюта"); }
 
-    QTableView *TemplateGrid = nullptr;
+    ShortGrid *TemplateGrid = nullptr;
     QAction *actAdd = nullptr;
     QAction *actEdit = nullptr;
     QAction *actDelete = nullptr;
@@ -70,7 +69,7 @@ private:
 
     TfrmUniversal &m_db;
     std::unique_ptr<CurrencyStore> m_store;
-    CurrencyModel *m_model = nullptr;
+    GridModel<CurrencyRow> *m_model = nullptr;
     CommandSet m_commands;
     bool m_shown = false;
 };

@@ -9,12 +9,12 @@
 #include "frmjuradd.h"
 #include "frmproject.h"
 #include "modal.h"
+#include "recordgrid.h"
 #include "servicerecorder.h"
 #include "session.h"
 #include "testdb.h"
 #include "testhost.h"
 #include "uiprojectcustomer.h"
-#include "uirecordgrid.h"
 #include "valuelabel.h"
 
 #include <QComboBox>

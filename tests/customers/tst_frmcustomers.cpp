@@ -11,14 +11,14 @@
 #include "frmproject.h"
 #include "frmreccontrol.h"
 #include "modal.h"
+#include "recordgrid.h"
 #include "servicerecorder.h"
 #include "session.h"
 #include "testdb.h"
 #include "testhost.h"
 #include "uicustomertree.h"
-#include "uiprojectcustomer.h"
 #include "uiliveliness.h"
-#include "uirecordgrid.h"
+#include "uiprojectcustomer.h"
 #include "valuelabel.h"
 
 #include <QApplication>

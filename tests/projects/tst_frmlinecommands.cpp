@@ -30,7 +30,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QtTest>
 
@@ -297,7 +296,7 @@ private Q_SLOTS:
             e->optAddToOld->setChecked(true);
             QVERIFY(e->gridSystems->isEnabled() && !e->editNewName->isEnabled());
             QCOMPARE(e->systemLines->rowCount(), 2);
-            QVERIFY(!e->systemLines->item(0, TfrmSystems::LineFile)->data(Qt::UserRole).toString().isEmpty());
+            QVERIFY(!e->systemLines->at(0).file.isEmpty());
             e->btnOk->click();
         });
         first->lineCommands()->actSystemsExport->trigger();
