@@ -64,11 +64,11 @@ QString passwordProblem(const QString &password, bool required);
 // The session's own account keeps its level, group and name. An edit of the other fields leaves
 // the account alone; a user whose account the server does not have, given a level without a
 // password, is stored, and *notice says so.
-[[nodiscard]] RowWrite storeUser(TfrmUniversal &db, const std::optional<UserRow> &before, const UserFields &fields,
+[[nodiscard]] StoreResult<> storeUser(TfrmUniversal &db, const std::optional<UserRow> &before, const UserFields &fields,
                                  int *recNo = nullptr, QString *notice = nullptr);
 // Deletes the user with his database account: the account is dropped first (one that holds
 // rights beyond this database only loses this database's roles), then the row.
-[[nodiscard]] RowWrite removeUser(TfrmUniversal &db, const UserRow &row);
+[[nodiscard]] StoreResult<> removeUser(TfrmUniversal &db, const UserRow &row);
 
 // Accounts with rights on this database that no user row names (server administrators aside).
 struct AccountName

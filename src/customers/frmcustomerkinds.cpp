@@ -6,6 +6,7 @@
 #include "frmuniversal.h"
 #include "listwindow.h"
 #include "services.h"
+#include "storefailure.h"
 #include "uirecordgrid.h"
 #include "widgetutil.h"
 
@@ -106,11 +107,11 @@ void TfrmCustomerKinds::updateCommands()
     actDelete->setEnabled(rows);
 }
 
-void TfrmCustomerKinds::showConflict(const RowWrite &write)
+void TfrmCustomerKinds::showConflict(const StoreResult<> &write)
 {
     // Other failures are not shown: the list read again shows what is stored.
-    if (write.status == RowEditor::Status::Conflict)
-        Messages::warning(write.error);
+    if (write.status() == StoreStatus::Conflict)
+        showStoreError(write.error());
 }
 
 void TfrmCustomerKinds::addKind()

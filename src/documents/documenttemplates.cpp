@@ -126,7 +126,7 @@ std::optional<int> addTemplate(TfrmUniversal &db, const DocumentTemplate &t, QSt
     });
 }
 
-RowWrite renameTemplate(TfrmUniversal &db, const DocumentTemplate &before, const DocumentTemplate &after)
+StoreResult<> renameTemplate(TfrmUniversal &db, const DocumentTemplate &before, const DocumentTemplate &after)
 {
     const QVariantMap expected = {{QStringLiteral("project_no"), 0},
                                   {QStringLiteral("kind"), before.kind},

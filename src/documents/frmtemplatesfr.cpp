@@ -6,6 +6,7 @@
 #include "reportdata.h"
 #include "reportmodel.h"
 #include "services.h"
+#include "storefailure.h"
 #include "widgetutil.h"
 
 #include <QApplication>
@@ -211,11 +212,7 @@ void TfrmTemplatesFR::renameTemplate()
     DocumentTemplate after = *before;
     if (!askNames(QStringLiteral("Добавить"), after))
         return;
-    const RowWrite w = ::renameTemplate(m_universal, *before, after);
-    if (w.status == RowEditor::Status::Conflict)
-        Messages::warning(w.error);
-    else if (!w.ok())
-        Messages::error(QStringLiteral("Не удалось сохранить шаблон: ") + w.error);
+    showIfFailed(::renameTemplate(m_universal, *before, after), QStringLiteral("Не удалось сохранить шаблон: "));
     requery(before->rec_no);
 }
 

@@ -13,6 +13,7 @@
 #include "projectcustomer.h"
 #include "projectstore.h"
 #include "services.h"
+#include "storefailure.h"
 #include "uiprojectreports.h"
 #include "valuelabel.h"
 
@@ -43,6 +44,8 @@
 #include <QVBoxLayout>
 
 namespace {
+
+QString changeNotMarkedText() { return QStringLiteral("Не удалось отметить изменение проекта: "); }
 
 QLabel *placeholder(const QString &text, QWidget *parent)
 {
@@ -286,12 +289,8 @@ TfrmProject::TfrmProject(TfrmUniversal &universal, QWidget *parent) : QWidget(pa
         UpdateProject();
         recalcTotals();
     });
-    connect(equipment, &EquipmentModel::storeFailed, this, [](RowEditor::Status status, const QString &error) {
-        if (status == RowEditor::Status::Conflict)
-            Messages::warning(error);
-        else
-            Messages::error(QStringLiteral("Не удалось сохранить строку: ") + error);
-    });
+    connect(equipment, &EquipmentModel::storeFailed, this,
+            [](const StoreError &error) { showStoreError(error, QStringLiteral("Не удалось сохранить строку: ")); });
     connect(equipment, &EquipmentModel::computeFailed, this,
             [] { Messages::error(QStringLiteral("Ошибка frmProject 1050")); });
     lineCommands = new ProjectLineCommands(*this, m_universal, cataloguePane);
@@ -418,9 +417,9 @@ void TfrmProject::Loading()
     }
     if (Project_no > 0) {
         equipment->setOptions(pricingOptions());
-        equipment->load(Project_no);
-        if (!equipment->storeRublePrices(Project_no, cursUSD, cursEUR))
-            Messages::error(QStringLiteral("Не удалось обновить цены в рублях: ") + equipment->lastError());
+        (void)equipment->load(Project_no);
+        showIfFailed(equipment->storeRublePrices(Project_no, cursUSD, cursEUR),
+                           QStringLiteral("Не удалось обновить цены в рублях: "));
         if (m_reports)
             m_reports->setProject(Project_no);
         Project_customer_recno = h ? h->customerRecNo : customerRecNo(m_universal, Project_customer);
@@ -479,7 +478,13 @@ void TfrmProject::showHeader()
 
 void TfrmProject::UpdateProject()
 {
-    ::UpdateProject(m_universal, Project_no, Project_customer_recno);
+    markChanged(Project_customer_recno);
+}
+
+void TfrmProject::markChanged(int customer)
+{
+    if (showIfFailed(::UpdateProject(m_universal, Project_no, customer), changeNotMarkedText()))
+        return;
     dateupdate = QDate::currentDate();
 }
 
@@ -501,8 +506,7 @@ void TfrmProject::setupCustomer(const QString &Customer)
     if (!setProjectCustomer(m_universal, Project_no, Customer))
         return;
     // The change marks the customer the project now belongs to.
-    ::UpdateProject(m_universal, Project_no, customerRecNo(m_universal, Customer));
-    dateupdate = QDate::currentDate();
+    markChanged(customerRecNo(m_universal, Customer));
 }
 
 bool TfrmProject::writeHeader(const QStringList &dialogColumns, const QVariantMap &changes)
@@ -510,15 +514,12 @@ bool TfrmProject::writeHeader(const QStringList &dialogColumns, const QVariantMa
     QVariantMap expected;
     for (const QString &c : dialogColumns)
         expected.insert(c, m_stored.value(c));
-    const RowWrite w = updateProjectHeader(m_universal, Project_no, expected, changes);
+    const StoreResult<> w = updateProjectHeader(m_universal, Project_no, expected, changes);
     if (w.ok()) {
         m_stored.insert(changes);
         return true;
     }
-    if (w.status == RowEditor::Status::Conflict)
-        Messages::warning(w.error);
-    else
-        Messages::error(QStringLiteral("Не удалось сохранить изменения: ") + w.error);
+    showStoreError(w.error(), QStringLiteral("Не удалось сохранить изменения: "));
     Loading();
     return false;
 }
@@ -686,10 +687,7 @@ void TfrmProject::deleteOrder()
 {
     if (!Messages::confirm({.text = QStringLiteral("Удалить текущий заказ?"), .caption = QStringLiteral("Удаление заказа")}))
         return;
-    const QString failed = deleteProject(m_universal, Project_no);
-    if (!failed.isEmpty()) {
-        Messages::error(failed);
+    if (showIfFailed(deleteProject(m_universal, Project_no)))
         return;
-    }
     closeWindow();
 }

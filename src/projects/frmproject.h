@@ -119,6 +119,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Marks the project and this customer as changed now.
+    void markChanged(int customer);
     static CustomerAreaFactory &customerAreaFactory();
     void showHeader();
     // Writes what a header dialog changed over the values its columns had when read; a conflict or

@@ -4,6 +4,7 @@
 #include "frmuniversal.h"
 #include "listwindow.h"
 #include "services.h"
+#include "storefailure.h"
 #include "widgetutil.h"
 
 #include <QAction>
@@ -166,11 +167,9 @@ int TfrmSystems::currentLine() const
 
 bool TfrmSystems::readSets(int current)
 {
-    const std::optional<QList<SystemRow>> rows = readSystems(*m_db);
-    if (!rows) {
-        Messages::error(QStringLiteral("Ошибка запроса: ") + m_db->lastError());
+    const StoreResult<QList<SystemRow>> rows = readSystems(*m_db);
+    if (showIfFailed(rows, QStringLiteral("Ошибка запроса: ")))
         return false;
-    }
     {
         const QSignalBlocker block(gridSystems->selectionModel());
         systems->removeRows(0, systems->rowCount());
@@ -197,10 +196,9 @@ void TfrmSystems::readLines()
     systemLines->removeRows(0, systemLines->rowCount());
     const int system = currentSystem();
     if (system > 0) {
-        const std::optional<QList<SystemLine>> lines = readSystemLines(*m_db, system);
-        if (!lines)
-            Messages::error(QStringLiteral("Ошибка запроса: ") + m_db->lastError());
-        for (const SystemLine &l : lines.value_or(QList<SystemLine>())) {
+        const StoreResult<QList<SystemLine>> lines = readSystemLines(*m_db, system);
+        showIfFailed(lines, QStringLiteral("Ошибка запроса: "));
+        for (const SystemLine &l : lines.valueOr({})) {
             auto *article = cell(l.article);
             article->setData(l.rec_no, Qt::UserRole);
             auto *file = cell(QString());
@@ -234,9 +232,7 @@ void TfrmSystems::deleteSystem()
     if (!Messages::confirm({.text = QStringLiteral("Удалить набор «%1» со всем его оборудованием?").arg(name),
                             .caption = QStringLiteral("Удалить систему")}))
         return;
-    const QString failed = ::deleteSystem(*m_db, system);
-    if (!failed.isEmpty())
-        Messages::error(failed);
+    showIfFailed(::deleteSystem(*m_db, system));
     readSets();
 }
 
@@ -250,9 +246,7 @@ void TfrmSystems::removeLine()
     if (!Messages::confirm({.text = QStringLiteral("Удалить «%1» из набора?").arg(name),
                             .caption = QStringLiteral("Удалить запись")}))
         return;
-    const QString failed = deleteSystemLine(*m_db, line);
-    if (!failed.isEmpty())
-        Messages::error(failed);
+    showIfFailed(deleteSystemLine(*m_db, line));
     readLines();
     updateActions();
 }

@@ -116,9 +116,9 @@ private Q_SLOTS:
                                             "IF NEW.`name`='Цвет' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='нет'; END IF")) >= 0);
         f.name = QStringLiteral("Монитор 2");
         f.price = 100;
-        const RowWrite w = saveHardwareItem(
+        const StoreResult<> w = saveHardwareItem(
             db(), before, {3, &f, {{QStringLiteral("Вес"), QStringLiteral("6 кг")}, {QStringLiteral("Цвет"), QStringLiteral("белый")}}});
-        QCOMPARE(w.status, RowEditor::Status::Failed);
+        QCOMPARE(w.status(), StoreStatus::Failed);
         QCOMPARE(stored(), was);
         // A new item that fails the same way is not made at all.
         QVERIFY(!saveHardwareItem(db(), std::nullopt, {3, &f, {{QStringLiteral("Цвет"), QStringLiteral("белый")}}}).ok());
