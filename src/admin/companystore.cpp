@@ -78,7 +78,7 @@ std::optional<CompanyRow> companyRow(TfrmUniversal &db, int recNo)
 }
 
 StoreResult<> saveCompany(TfrmUniversal &db, const std::optional<CompanyRow> &before, const CompanyFields &fields,
-                     const QString &owner, int *recNo)
+                          const QString &owner, int *recNo)
 {
     QVariantMap values = valuesOf(fields);
     values.insert(QStringLiteral("owner"), owner);

@@ -37,5 +37,5 @@ struct CompanyRow
 // An edit is written only into the row it was read from and only while that row still holds what
 // was read: a company deleted or changed on another workstation is Conflict, nothing written.
 [[nodiscard]] StoreResult<> saveCompany(TfrmUniversal &db, const std::optional<CompanyRow> &before,
-                                   const CompanyFields &fields, const QString &owner, int *recNo = nullptr);
+                                        const CompanyFields &fields, const QString &owner, int *recNo = nullptr);
 [[nodiscard]] StoreResult<> deleteCompany(TfrmUniversal &db, int recNo);

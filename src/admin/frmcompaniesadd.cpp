@@ -3,8 +3,8 @@
 #include "childhost.h"
 #include "frmuniversal.h"
 #include "services.h"
-#include "storefailure.h"
 #include "session.h"
+#include "storefailure.h"
 #include "widgetutil.h"
 
 #include <QFormLayout>

@@ -94,7 +94,7 @@ TfrmWiki::~TfrmWiki()
     // Closing the program does not close its windows first: the text still goes where it belongs.
     if (m_article && DBRichEdit1->edit->document()->isModified()) {
         const StoreResult<> w = storeWikiText(m_universal, m_article,
-                                         QString::fromLatin1(documentToRtf(*DBRichEdit1->edit->document())));
+                                              QString::fromLatin1(documentToRtf(*DBRichEdit1->edit->document())));
         if (!w.ok())
             qWarning("knowledge base: the text of article %d was not stored: %s", m_article, qPrintable(w.errorText()));
     }

@@ -40,7 +40,7 @@ std::optional<QVariantMap> readRow(TfrmUniversal &db, const QString &table, int 
 }
 
 StoreResult<> storeRow(TfrmUniversal &db, const QString &table, int key, const QVariantMap &stored,
-                  const QVariantMap &values, int *recNo)
+                       const QVariantMap &values, int *recNo)
 {
     if (key > 0) {
         const StoreResult<> w = updateIfUnchanged(db, table, QStringLiteral("rec_no"), key, stored, values);

@@ -25,6 +25,6 @@ QString searchCondition(SqlStatement &s, const QStringList &columns, const QStri
 // dialog was filled from, so a row changed or deleted on another workstation is Conflict and
 // nothing is written. The row's key goes to *recNo.
 [[nodiscard]] StoreResult<> storeRow(TfrmUniversal &db, const QString &table, int key, const QVariantMap &stored,
-                                const QVariantMap &values, int *recNo = nullptr);
+                                     const QVariantMap &values, int *recNo = nullptr);
 // Deletes the row of this key; Conflict when it is gone already.
 [[nodiscard]] StoreResult<> deleteRow(TfrmUniversal &db, const QString &table, int key);

@@ -168,7 +168,7 @@ QString passwordProblem(const QString &password, bool required)
 }
 
 StoreResult<> storeUser(TfrmUniversal &db, const std::optional<UserRow> &before, const UserFields &fields, int *recNo,
-                   QString *notice)
+                        QString *notice)
 {
     const QString account = accountName(fields.username);
     const QString oldAccount = before ? before->account : QString();
@@ -217,7 +217,7 @@ StoreResult<> storeUser(TfrmUniversal &db, const std::optional<UserRow> &before,
     values.insert(QStringLiteral("account"), account);
     values.insert(QStringLiteral("userpass"), QStringLiteral(""));
     const StoreResult<> w = storeRow(db, QStringLiteral("orv_users"), before ? before->rec_no : 0,
-                                before ? before->stored : QVariantMap(), values, recNo);
+                                     before ? before->stored : QVariantMap(), values, recNo);
     if (!w.ok() && accountMade) {
         // The account as it was: a new one goes, a renamed one gets its name and role back.
         if (!before)

@@ -65,7 +65,7 @@ QString passwordProblem(const QString &password, bool required);
 // the account alone; a user whose account the server does not have, given a level without a
 // password, is stored, and *notice says so.
 [[nodiscard]] StoreResult<> storeUser(TfrmUniversal &db, const std::optional<UserRow> &before, const UserFields &fields,
-                                 int *recNo = nullptr, QString *notice = nullptr);
+                                      int *recNo = nullptr, QString *notice = nullptr);
 // Deletes the user with his database account: the account is dropped first (one that holds
 // rights beyond this database only loses this database's roles), then the row.
 [[nodiscard]] StoreResult<> removeUser(TfrmUniversal &db, const UserRow &row);

@@ -345,7 +345,7 @@ QString claimGeneratedArticle(TfrmUniversal &db, const QString &proposed)
 }
 
 StoreResult<> saveHardwareOnce(TfrmUniversal &db, const std::optional<HardwareRow> &before, const HardwareSave &item,
-                          int *recNo)
+                               int *recNo)
 {
     const auto failed = [&db](const QString &text = {}) {
         return StoreResult<>(text.isEmpty() ? StoreError::fromDb(db) : StoreError::failed(text));
@@ -395,7 +395,7 @@ StoreResult<> saveHardwareOnce(TfrmUniversal &db, const std::optional<HardwareRo
 } // namespace
 
 StoreResult<> saveHardwareItem(TfrmUniversal &db, const std::optional<HardwareRow> &before, const HardwareSave &item,
-                          int *recNo)
+                               int *recNo)
 {
     // A lost conflict rolled the whole save back; once more runs on what the winner stored (an
     // edit then finds the item changed and says so, a generated code is claimed again).

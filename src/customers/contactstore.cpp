@@ -79,7 +79,7 @@ int insertRow(TfrmUniversal &db, const QString &table, const QVariantMap &values
 
 // The write and the contact's audit entry together; a failed entry undoes the write.
 StoreResult<> withContactLog(TfrmUniversal &db, Transaction &tx, const StoreResult<> &write, int recNo,
-                        const QString &action)
+                             const QString &action)
 {
     if (!write.ok())
         return write;
@@ -162,7 +162,7 @@ StoreResult<> deleteContact(TfrmUniversal &db, int recNo, const QVariantMap &bef
     return db.repeatOnConflict([&]() -> StoreResult<> {
         Transaction tx(db);
         const StoreResult<> w = deleteIfUnchanged(db, QStringLiteral("orv_customerdetail"), recNo,
-                                             picked(before, contactColumns() << QStringLiteral("owner")));
+                                                  picked(before, contactColumns() << QStringLiteral("owner")));
         return withContactLog(db, tx, w, recNo, QStringLiteral("DELETE"));
     });
 }

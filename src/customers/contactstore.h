@@ -44,7 +44,7 @@ ContactFields contactFieldsFrom(const QVariantMap &row);
 // The contact's seven fields and owner (the session's user) over the row as read (`before`, its
 // columns by name), with its "EDIT" audit entry.
 [[nodiscard]] StoreResult<> updateContact(TfrmUniversal &db, int recNo, const QVariantMap &before,
-                                     const ContactFields &fields);
+                                          const ContactFields &fields);
 // Deletes the contact as read, with its "DELETE" audit entry.
 [[nodiscard]] StoreResult<> deleteContact(TfrmUniversal &db, int recNo, const QVariantMap &before);
 // The contact names of a customer, sorted.

@@ -18,5 +18,5 @@ ListSpec customerKindSpec();
 [[nodiscard]] std::optional<int> addCustomerKind(TfrmUniversal &db, const QString &name);
 // Renames or deletes the kind unless another workstation changed it meanwhile.
 [[nodiscard]] StoreResult<> renameCustomerKind(TfrmUniversal &db, int recNo, const QVariant &before,
-                                          const QString &name);
+                                               const QString &name);
 [[nodiscard]] StoreResult<> deleteCustomerKind(TfrmUniversal &db, int recNo, const QVariant &before);

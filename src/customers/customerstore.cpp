@@ -79,7 +79,7 @@ SqlStatement tabStatement(SqlStatement head, const QString &order, const QString
 
 // Writes `sql` and the audit entry of the row together; the entry's failure undoes the write.
 StoreResult<> withAudit(TfrmUniversal &db, const std::function<StoreResult<>()> &write, const QString &table, int recNo,
-                   const QString &action)
+                        const QString &action)
 {
     return db.repeatOnConflict([&]() -> StoreResult<> {
         Transaction tx(db);
@@ -408,7 +408,7 @@ QDate emptyCardDate()
 }
 
 StoreResult<> saveCustomerCard(TfrmUniversal &db, int recNo, const QVariantMap &before, const CustomerFields &f,
-                          const QDate &updateproject)
+                               const QDate &updateproject)
 {
     QVariantMap expected;
     for (const QString &c : cardColumns())
@@ -437,7 +437,7 @@ int projectCount(TfrmUniversal &db, const QString &customerName)
 }
 
 StoreResult<> editCustomerColumn(TfrmUniversal &db, int recNo, const QString &column, const QVariant &before,
-                            const QVariant &after)
+                                 const QVariant &after)
 {
     return withAudit(
         db,

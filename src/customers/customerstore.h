@@ -78,7 +78,7 @@ QList<int> subgroupList(const QList<std::pair<int, int>> &recNoParent, int group
 [[nodiscard]] std::optional<int> addCustomerGroup(TfrmUniversal &db, const QString &name, int parent);
 // Renames the group unless another workstation renamed or deleted it meanwhile.
 [[nodiscard]] StoreResult<> renameCustomerGroup(TfrmUniversal &db, int recNo, const QString &before,
-                                           const QString &name);
+                                                const QString &name);
 [[nodiscard]] bool deleteCustomerGroup(TfrmUniversal &db, int recNo);
 // "Удалить все": deletes every customer of the trash; rows deleted.
 [[nodiscard]] StoreResult<int> emptyTrash(TfrmUniversal &db, int trash);
@@ -116,7 +116,7 @@ struct TownRegion
 // Writes the card: its nine text columns and `updateproject` as the day of `updateproject`
 // (30.12.1899 for an empty date), provided those columns still hold `before`.
 [[nodiscard]] StoreResult<> saveCustomerCard(TfrmUniversal &db, int recNo, const QVariantMap &before,
-                                        const CustomerFields &fields, const QDate &updateproject);
+                                             const CustomerFields &fields, const QDate &updateproject);
 // The day a card stores for an empty "Живизна".
 QDate emptyCardDate();
 // Projects linked to the customer by this name.
@@ -126,7 +126,7 @@ QDate emptyCardDate();
 // trash, change of the responsible user), both or neither, provided the column still holds
 // `before`. A failed audit entry rolls the change back and gives its message as the error.
 [[nodiscard]] StoreResult<> editCustomerColumn(TfrmUniversal &db, int recNo, const QString &column,
-                                          const QVariant &before, const QVariant &after);
+                                               const QVariant &before, const QVariant &after);
 
 // What the customer window tells of a failed customer write: the conflict with another
 // workstation, a refusal, or the audit entry that could not be written; empty for other

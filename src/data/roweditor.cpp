@@ -238,7 +238,7 @@ StoreStatus RowEditor::reread(int row, const QVariant &key)
 }
 
 StoreResult<> updateIfUnchanged(TfrmUniversal &db, const QString &table, const QString &keyColumn, const QVariant &key,
-                           const QVariantMap &expected, const QVariantMap &changes)
+                                const QVariantMap &expected, const QVariantMap &changes)
 {
     if (changes.isEmpty())
         return {};

@@ -387,7 +387,7 @@ void ProjectReportsTab::renameFile()
     if (d->exec() != QDialog::Accepted)
         return;
     showIfFailed(renameProjectFile(m_db, f.rec_no, f.fileinfo, d->Desc->text()),
-                       QStringLiteral("Не удалось сохранить описание: "));
+                 QStringLiteral("Не удалось сохранить описание: "));
     if (!readFiles(m_projectNo))
         Messages::error(QStringLiteral("Ошибка orv_files"));
 }

@@ -419,7 +419,7 @@ void TfrmProject::Loading()
         equipment->setOptions(pricingOptions());
         (void)equipment->load(Project_no);
         showIfFailed(equipment->storeRublePrices(Project_no, cursUSD, cursEUR),
-                           QStringLiteral("Не удалось обновить цены в рублях: "));
+                     QStringLiteral("Не удалось обновить цены в рублях: "));
         if (m_reports)
             m_reports->setProject(Project_no);
         Project_customer_recno = h ? h->customerRecNo : customerRecNo(m_universal, Project_customer);

@@ -97,7 +97,7 @@ StoreResult<> storeOrder(TfrmUniversal &db, const QList<OrderChange> &changes, b
         for (const OrderChange &c : changes) {
             const QVariantMap expected = compare ? QVariantMap{{QStringLiteral("orderby"), c.before}} : QVariantMap();
             const StoreResult<> w = updateIfUnchanged(db, QStringLiteral("orv_projecthardware"), QStringLiteral("rec_no"), c.rec_no,
-                                                 expected, {{QStringLiteral("orderby"), c.after}});
+                                                      expected, {{QStringLiteral("orderby"), c.after}});
             // A line deleted elsewhere has no place to take in a new order: it is left out.
             if (w.status() == StoreStatus::Failed || (compare && !w.ok()))
                 return w;
@@ -123,7 +123,7 @@ StoreResult<> storeJoin(TfrmUniversal &db, const JoinPlan &plan)
         }
         for (const JoinPlan::Survivor &s : plan.survivors) {
             const StoreResult<> w = updateIfUnchanged(db, QStringLiteral("orv_projecthardware"), QStringLiteral("rec_no"), s.rec_no,
-                                                 {{QStringLiteral("count"), s.before}}, {{QStringLiteral("count"), s.after}});
+                                                      {{QStringLiteral("count"), s.before}}, {{QStringLiteral("count"), s.after}});
             if (!w.ok())
                 return w;
         }
