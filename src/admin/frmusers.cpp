@@ -113,8 +113,8 @@ void TfrmUsers::removeOrphans()
         return;
     QStringList failed;
     for (const AccountName &a : std::as_const(m_orphans))
-        if (const QString why = dropAccount(m_universal, a); !why.isEmpty())
-            failed << a.text() + QStringLiteral(": ") + why;
+        if (const StoreResult<> dropped = dropAccount(m_universal, a); !dropped)
+            failed << a.text() + QStringLiteral(": ") + dropped.errorText();
     if (!failed.isEmpty())
         Messages::error(QStringLiteral("Не удалось удалить учетные записи:\n") + failed.join(QLatin1Char('\n')));
     refreshOrphans();

@@ -255,10 +255,10 @@ std::optional<QList<AccountName>> orphanAccounts(TfrmUniversal &db, QString *err
     return out;
 }
 
-QString dropAccount(TfrmUniversal &db, const AccountName &account)
+StoreResult<> dropAccount(TfrmUniversal &db, const AccountName &account)
 {
     if (db.execute(QStringLiteral("CALL `orv_account_drop`(:u, :h)"),
                    {{QStringLiteral("u"), account.user}, {QStringLiteral("h"), account.host}}) < 0)
-        return refusal(db);
+        return StoreError::failed(refusal(db));
     return {};
 }

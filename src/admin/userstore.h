@@ -77,8 +77,8 @@ struct AccountName
     QString text() const { return user + QLatin1Char('@') + host; }
 };
 [[nodiscard]] std::optional<QList<AccountName>> orphanAccounts(TfrmUniversal &db, QString *error = nullptr);
-// Drops such an account; empty on success, otherwise the server's text.
-[[nodiscard]] QString dropAccount(TfrmUniversal &db, const AccountName &account);
+// Drops such an account.
+[[nodiscard]] StoreResult<> dropAccount(TfrmUniversal &db, const AccountName &account);
 
 // The server's roles of a database, one per level that logs in (the reader's privileges are part
 // of the others'), and the locked account that owns the database's triggers and procedures.

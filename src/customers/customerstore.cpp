@@ -298,10 +298,10 @@ StoreResult<> renameCustomerGroup(TfrmUniversal &db, int recNo, const QString &b
                              {{QStringLiteral("name"), before}}, {{QStringLiteral("name"), name}});
 }
 
-bool deleteCustomerGroup(TfrmUniversal &db, int recNo)
+StoreResult<> deleteCustomerGroup(TfrmUniversal &db, int recNo)
 {
-    return db.execute(QStringLiteral("DELETE FROM `orv_customertree` WHERE `rec_no`=:g;"),
-                      {{QStringLiteral("g"), recNo}}) >= 0;
+    return storeOk(db.execute(QStringLiteral("DELETE FROM `orv_customertree` WHERE `rec_no`=:g;"), {{QStringLiteral("g"), recNo}}) >= 0,
+                   db);
 }
 
 StoreResult<int> emptyTrash(TfrmUniversal &db, int trash)

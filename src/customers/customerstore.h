@@ -79,7 +79,7 @@ QList<int> subgroupList(const QList<std::pair<int, int>> &recNoParent, int group
 // Renames the group unless another workstation renamed or deleted it meanwhile.
 [[nodiscard]] StoreResult<> renameCustomerGroup(TfrmUniversal &db, int recNo, const QString &before,
                                                 const QString &name);
-[[nodiscard]] bool deleteCustomerGroup(TfrmUniversal &db, int recNo);
+[[nodiscard]] StoreResult<> deleteCustomerGroup(TfrmUniversal &db, int recNo);
 // "Удалить все": deletes every customer of the trash; rows deleted.
 [[nodiscard]] StoreResult<int> emptyTrash(TfrmUniversal &db, int trash);
 

@@ -222,9 +222,7 @@ void TfrmTemplatesFR::deleteTemplate()
     if (!t || !Messages::confirm({.text = QStringLiteral("Удалить шаблон «%1»?").arg(t->name),
                                   .caption = QStringLiteral("Удаление шаблона")}))
         return;
-    const QString failed = ::deleteTemplate(m_universal, t->rec_no);
-    if (!failed.isEmpty())
-        Messages::error(QStringLiteral("Не удалось удалить шаблон: ") + failed);
+    showIfFailed(::deleteTemplate(m_universal, t->rec_no), QStringLiteral("Не удалось удалить шаблон: "));
     requery();
 }
 
@@ -249,9 +247,7 @@ void TfrmTemplatesFR::loadFromFile()
         return;
     }
     // Stored as read, byte for byte: a later save writes back the same file.
-    const QString failed = setTemplateStore(m_universal, t->rec_no, bytes);
-    if (!failed.isEmpty())
-        Messages::error(QStringLiteral("Не удалось сохранить шаблон: ") + failed);
+    showIfFailed(setTemplateStore(m_universal, t->rec_no, bytes), QStringLiteral("Не удалось сохранить шаблон: "));
 }
 
 void TfrmTemplatesFR::saveToFile()
@@ -318,7 +314,7 @@ TfrmDesigner *TfrmTemplatesFR::editTemplate()
             *why = QStringLiteral("шаблоны документов изменяет администратор");
             return false;
         }
-        *why = setTemplateStore(db, key, definition);
+        *why = setTemplateStore(db, key, definition).errorText();
         return why->isEmpty();
     });
     // "Сохранить как..." writes the definition as stored, not the changes not yet saved.

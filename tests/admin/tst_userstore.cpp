@@ -268,7 +268,7 @@ private Q_SLOTS:
         for (const AccountName &a : *found)
             names << a.text();
         QCOMPARE(names, QStringList{accountName(left) + QStringLiteral("@%")});
-        QCOMPARE(dropAccount(db(), found->first()), QString());
+        QVERIFY(dropAccount(db(), found->first()).ok());
         QCOMPARE(accountCount(accountName(left)), 0);
         QVERIFY(orphanAccounts(db())->isEmpty());
         QCOMPARE(accountCount(accountName(kept)), 1);

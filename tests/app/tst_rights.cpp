@@ -447,8 +447,8 @@ private Q_SLOTS:
         for (QAction *a : {templates->actAdd, templates->actRename, templates->actDelete, templates->actLoad})
             QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
         QVERIFY(templates->actSave->isEnabled() && templates->actEdit->isEnabled());
-        QVERIFY(!deleteTemplate(t->db(), templates->list()->currentKey()).isEmpty());
-        QVERIFY(!setTemplateStore(t->db(), templates->list()->currentKey(), "<report/>").isEmpty());
+        QVERIFY(!deleteTemplate(t->db(), templates->list()->currentKey()).ok());
+        QVERIFY(!setTemplateStore(t->db(), templates->list()->currentKey(), "<report/>").ok());
         templates->closeWindow();
 
         // The administrator is asked first.

@@ -262,10 +262,10 @@ private Q_SLOTS:
         QVERIFY(renameTemplate(db(), kp, renamed).ok());
         QCOMPARE(renameTemplate(db(), kp, renamed).status(), StoreStatus::Conflict);
 
-        QVERIFY(setTemplateStore(db(), kp.rec_no, "<new/>").isEmpty());
+        QVERIFY(setTemplateStore(db(), kp.rec_no, "<new/>").ok());
         QCOMPARE(templateByKey(db(), kp.rec_no)->store, QByteArray("<new/>"));
-        QVERIFY(deleteTemplate(db(), kp.rec_no).isEmpty());
-        QCOMPARE(setTemplateStore(db(), kp.rec_no, "<lost/>"), RowEditor::conflictText());
+        QVERIFY(deleteTemplate(db(), kp.rec_no).ok());
+        QCOMPARE(setTemplateStore(db(), kp.rec_no, "<lost/>").status(), StoreStatus::Conflict);
     }
 
     void defaultFormats_data()
