@@ -177,7 +177,7 @@ private Q_SLOTS:
         stored = row(QStringLiteral("orv_customers"), 10);
         JurFields own = jurFieldsFrom(stored);
         own.inn = QStringLiteral("7801234567");
-        QVERIFY(saveJur(db(), 10, 10, stored, own).write.ok());
+        QVERIFY(saveJur(db(), 10, 10, stored, own).ok());
         QCOMPARE(text(QStringLiteral("SELECT CONCAT(`inn`,' ',`owner`,' ',`name`) FROM `orv_customers` WHERE "
                                      "`rec_no`=10")),
                  QStringLiteral("7801234567 orlov ГКБ №1"));

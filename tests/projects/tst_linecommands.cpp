@@ -150,7 +150,7 @@ private Q_SLOTS:
                     "1234.56,'EUR','F.PDF','Schiller','P.JPG',12.5,'ЭКГ',2)")) == 1);
         QVERIFY(db().execute(QStringLiteral("INSERT INTO `orv_attachment` (`parent`,`name`,`content`) VALUES "
                                             "(7,'A','a'),(7,'B','b'),(8,'C','c')")) == 3);
-        const std::optional<int> first = addCatalogueLine(db(), 3, 7);
+        const StoreResult<int> first = addCatalogueLine(db(), 3, 7);
         QVERIFY(first);
         QCOMPARE(column(QStringLiteral("SELECT CONCAT_WS('|',`project_no`,`system_no`,`article`,`name`,`comment`,`price`,"
                                        "`valuta`,`file`,`developer`,`imagepath`,`buydiscount`,`salediscount`,`count`,"
@@ -159,9 +159,7 @@ private Q_SLOTS:
         QCOMPARE(scalar(QStringLiteral("SELECT `details` FROM `orv_projecthardware`")).toString(),
                  QStringLiteral("A: a\r\nB: b\r\n"));
         QVERIFY(addCatalogueLine(db(), 3, 7));
-        QString error;
-        QVERIFY(!addCatalogueLine(db(), 3, 99, &error)); // gone meanwhile
-        QVERIFY(!error.isEmpty());
+        QCOMPARE(addCatalogueLine(db(), 3, 99).status(), StoreStatus::Conflict); // gone meanwhile
 
         const std::optional<QList<LineRef>> lines = readLineRefs(db(), 3);
         QVERIFY(lines && lines->size() == 2);

@@ -293,7 +293,7 @@ private Q_SLOTS:
 
         QCOMPARE(exec(QStringLiteral("INSERT INTO `orv_projecthardware` (`project_no`,`name`) VALUES (3,'a'),(3,'b'),(4,'c')")), 3);
         QCOMPARE(exec(QStringLiteral("INSERT INTO `orv_files` (`project_no`,`filename`) VALUES (3,'X.pdf')")), 1);
-        QCOMPARE(deleteProject(db(), 3), QString());
+        QVERIFY(deleteProject(db(), 3).ok());
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_projects`")).toInt(), 0);
         QCOMPARE(scalar(QStringLiteral("SELECT GROUP_CONCAT(`name`) FROM `orv_projecthardware`")).toString(), QStringLiteral("c"));
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_files`")).toInt(), 1);
