@@ -75,7 +75,7 @@ void BM_FileSaveNew10MiB(benchmark::State &state)
         state.PauseTiming();
         const QByteArray content = tenMiB(++seed);
         state.ResumeTiming();
-        if (!FileStore::isFileBaseName(fs.FileStreamSaveToFB(content, QStringLiteral("bin"))))
+        if (!fs.FileStreamSaveToFB(content, QStringLiteral("bin")))
             state.SkipWithError("save failed");
     }
     state.SetBytesProcessed(state.iterations() * FileStore::MaxSize);
@@ -87,10 +87,10 @@ void BM_FileSaveExisting10MiB(benchmark::State &state)
 {
     FileStore fs(g_db->db());
     const QByteArray content = tenMiB(7777);
-    if (!FileStore::isFileBaseName(fs.FileStreamSaveToFB(content, QStringLiteral("bin"))))
+    if (!fs.FileStreamSaveToFB(content, QStringLiteral("bin")))
         state.SkipWithError("the file could not be stored");
     for (auto _ : state)
-        benchmark::DoNotOptimize(fs.FileStreamSaveToFB(content, QStringLiteral("bin")));
+        benchmark::DoNotOptimize(fs.FileStreamSaveToFB(content, QStringLiteral("bin")).valueOr({}));
     state.SetBytesProcessed(state.iterations() * FileStore::MaxSize);
 }
 BENCHMARK(BM_FileSaveExisting10MiB)->Unit(benchmark::kMillisecond);
@@ -98,9 +98,9 @@ BENCHMARK(BM_FileSaveExisting10MiB)->Unit(benchmark::kMillisecond);
 void BM_FileGetByName10MiB(benchmark::State &state)
 {
     FileStore fs(g_db->db());
-    const QString name = fs.FileStreamSaveToFB(tenMiB(4242), QStringLiteral("bin"));
+    const QString name = fs.FileStreamSaveToFB(tenMiB(4242), QStringLiteral("bin")).valueOr({});
     for (auto _ : state) {
-        if (fs.FileGetByName(name).size() != FileStore::MaxSize)
+        if (fs.FileGetByName(name).valueOr({}).size() != FileStore::MaxSize)
             state.SkipWithError("fetch failed");
     }
     state.SetBytesProcessed(state.iterations() * FileStore::MaxSize);

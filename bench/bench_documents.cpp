@@ -203,7 +203,7 @@ int main(int argc, char **argv)
         QBuffer b(&jpg);
         b.open(QIODevice::WriteOnly);
         image.save(&b, "JPG", 90);
-        pictures.append(store.FileStreamSaveToFB(jpg, QStringLiteral(".jpg")));
+        pictures.append(store.FileStreamSaveToFB(jpg, QStringLiteral(".jpg")).valueOr({}));
     }
     db.db().execute(QStringLiteral("INSERT INTO `orv_users` (`username`,`user_fio`) VALUES ('bench','Бенч Иван Иванович')"));
     db.db().execute(QStringLiteral("INSERT INTO `orv_projects` (`rec_no`,`name`,`owner_manager`,`cursUSD`,`cursEUR`) "

@@ -118,8 +118,9 @@ void BM_SaveByArticle(benchmark::State &state)
         timer.start();
         const SaveResult r = saveByArticle(g_db->db(), rows, s);
         const double seconds = timer.nsecsElapsed() / 1e9;
-        if (r.changed != rows.size() || !r.error.isEmpty()) {
-            state.SkipWithError(qPrintable(QStringLiteral("saved %1 of %2: %3").arg(r.changed).arg(rows.size()).arg(r.error)));
+        if (r.changed != rows.size() || r.error) {
+            state.SkipWithError(qPrintable(
+                QStringLiteral("saved %1 of %2: %3").arg(r.changed).arg(rows.size()).arg(r.error ? r.error->text() : QString())));
             return;
         }
         state.SetIterationTime(seconds);

@@ -77,8 +77,8 @@ std::optional<CompanyRow> companyRow(TfrmUniversal &db, int recNo)
     return c;
 }
 
-RowWrite saveCompany(TfrmUniversal &db, const std::optional<CompanyRow> &before, const CompanyFields &fields,
-                     const QString &owner, int *recNo)
+StoreResult<> saveCompany(TfrmUniversal &db, const std::optional<CompanyRow> &before, const CompanyFields &fields,
+                          const QString &owner, int *recNo)
 {
     QVariantMap values = valuesOf(fields);
     values.insert(QStringLiteral("owner"), owner);
@@ -86,7 +86,7 @@ RowWrite saveCompany(TfrmUniversal &db, const std::optional<CompanyRow> &before,
                     values, recNo);
 }
 
-RowWrite deleteCompany(TfrmUniversal &db, int recNo)
+StoreResult<> deleteCompany(TfrmUniversal &db, int recNo)
 {
     return deleteRow(db, QStringLiteral("orv_companies"), recNo);
 }

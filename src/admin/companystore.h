@@ -36,6 +36,6 @@ struct CompanyRow
 // Stores a new company (before empty) or the changes of one, with `owner` := the user storing it.
 // An edit is written only into the row it was read from and only while that row still holds what
 // was read: a company deleted or changed on another workstation is Conflict, nothing written.
-[[nodiscard]] RowWrite saveCompany(TfrmUniversal &db, const std::optional<CompanyRow> &before,
-                                   const CompanyFields &fields, const QString &owner, int *recNo = nullptr);
-[[nodiscard]] RowWrite deleteCompany(TfrmUniversal &db, int recNo);
+[[nodiscard]] StoreResult<> saveCompany(TfrmUniversal &db, const std::optional<CompanyRow> &before,
+                                        const CompanyFields &fields, const QString &owner, int *recNo = nullptr);
+[[nodiscard]] StoreResult<> deleteCompany(TfrmUniversal &db, int recNo);

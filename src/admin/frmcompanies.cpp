@@ -3,6 +3,7 @@
 #include "frmcompaniesadd.h"
 #include "frmuniversal.h"
 #include "services.h"
+#include "storefailure.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -100,8 +101,9 @@ void TfrmCompanies::deleteCompany()
                                     .noText = QStringLiteral("Отмена"),
                                     .yesIsDefault = true}))
         return;
-    const RowWrite w = ::deleteCompany(m_universal, key);
-    if (w.status == RowEditor::Status::Failed)
-        Messages::error(QStringLiteral("Не удалось удалить компанию: ") + w.error);
+    const StoreResult<> w = ::deleteCompany(m_universal, key);
+    // A company deleted elsewhere meanwhile is simply gone from the list.
+    if (w.status() == StoreStatus::Failed)
+        showStoreError(w.error(), QStringLiteral("Не удалось удалить компанию: "));
     requery();
 }

@@ -5,6 +5,7 @@
 #include "frmuniversal.h"
 #include "services.h"
 #include "session.h"
+#include "storefailure.h"
 #include "widgetutil.h"
 
 #include <QFormLayout>
@@ -143,14 +144,10 @@ void TfrmCompaniesAdd::accept()
 {
     if (editName->text().trimmed().isEmpty())
         return;
-    const RowWrite w = saveCompany(*m_universal, m_row, fields(), session().username, &storedRecNo);
-    if (w.status == RowEditor::Status::Conflict) {
-        Messages::warning(w.error);
-        reject();
-        return;
-    }
-    if (!w.ok()) {
-        Messages::error(QStringLiteral("Не удалось сохранить компанию: ") + w.error);
+    const StoreResult<> w = saveCompany(*m_universal, m_row, fields(), session().username, &storedRecNo);
+    if (showIfFailed(w, QStringLiteral("Не удалось сохранить компанию: "))) {
+        if (w.status() == StoreStatus::Conflict)
+            reject();
         return;
     }
     QDialog::accept();

@@ -3,6 +3,7 @@
 #include "frmuniversal.h"
 #include "frmuseradd.h"
 #include "services.h"
+#include "storefailure.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -112,8 +113,8 @@ void TfrmUsers::removeOrphans()
         return;
     QStringList failed;
     for (const AccountName &a : std::as_const(m_orphans))
-        if (const QString why = dropAccount(m_universal, a); !why.isEmpty())
-            failed << a.text() + QStringLiteral(": ") + why;
+        if (const StoreResult<> dropped = dropAccount(m_universal, a); !dropped)
+            failed << a.text() + QStringLiteral(": ") + dropped.errorText();
     if (!failed.isEmpty())
         Messages::error(QStringLiteral("Не удалось удалить учетные записи:\n") + failed.join(QLatin1Char('\n')));
     refreshOrphans();
@@ -128,15 +129,12 @@ bool TfrmUsers::store(const std::optional<UserRow> &before, const UserFields &fi
 {
     int recNo = 0;
     QString notice;
-    const RowWrite w = storeUser(m_universal, before, fields, &recNo, &notice);
-    if (w.status == RowEditor::Status::Conflict) {
-        Messages::warning(w.error);
+    const StoreResult<> w = storeUser(m_universal, before, fields, &recNo, &notice);
+    if (showIfFailed(w, QStringLiteral("Не удалось сохранить пользователя: "))) {
+        if (w.status() != StoreStatus::Conflict)
+            return false;
         requery();
         return true; // nothing to store into any more: the user sees the list as it is now
-    }
-    if (!w.ok()) {
-        Messages::error(QStringLiteral("Не удалось сохранить пользователя: ") + w.error);
-        return false;
     }
     if (!notice.isEmpty())
         Messages::warning(QStringLiteral("Пользователь сохранен, но учетная запись базы данных не изменена:\n") + notice);
@@ -186,9 +184,9 @@ void TfrmUsers::deleteUser()
                                     .yesIsDefault = true}))
         return;
     const std::optional<UserRow> row = userRow(m_universal, key);
-    const RowWrite w = row ? removeUser(m_universal, *row) : RowWrite{RowEditor::Status::Conflict, RowEditor::conflictText()};
-    if (w.status == RowEditor::Status::Failed)
-        Messages::error(QStringLiteral("Не удалось удалить пользователя: ") + w.error);
+    const StoreResult<> w = row ? removeUser(m_universal, *row) : StoreResult<>(StoreError::conflict());
+    if (w.status() == StoreStatus::Failed)
+        showStoreError(w.error(), QStringLiteral("Не удалось удалить пользователя: "));
     requery();
     refreshOrphans();
 }

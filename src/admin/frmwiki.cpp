@@ -7,6 +7,7 @@
 #include "rtfdocument.h"
 #include "rtfreader.h"
 #include "services.h"
+#include "storefailure.h"
 #include "uicategorytree.h"
 #include "uirichedit.h"
 
@@ -83,10 +84,10 @@ TfrmWiki::~TfrmWiki()
 {
     // Closing the program does not close its windows first: the text still goes where it belongs.
     if (m_article && DBRichEdit1->edit->document()->isModified()) {
-        const RowWrite w = storeWikiText(m_universal, m_article,
-                                         QString::fromLatin1(documentToRtf(*DBRichEdit1->edit->document())));
+        const StoreResult<> w = storeWikiText(m_universal, m_article,
+                                              QString::fromLatin1(documentToRtf(*DBRichEdit1->edit->document())));
         if (!w.ok())
-            qWarning("knowledge base: the text of article %d was not stored: %s", m_article, qPrintable(w.error));
+            qWarning("knowledge base: the text of article %d was not stored: %s", m_article, qPrintable(w.errorText()));
     }
 }
 
@@ -153,15 +154,13 @@ void TfrmWiki::showArticle(int recNo)
 {
     QTextDocument *doc = DBRichEdit1->edit->document();
     m_article = 0;
-    const std::optional<QString> text = recNo > 0 ? wikiText(m_universal, recNo) : std::nullopt;
-    if (!text) {
+    const StoreResult<QString> text = recNo > 0 ? wikiText(m_universal, recNo) : StoreResult<QString>(QString());
+    if (recNo <= 0 || !text) {
         doc->clear();
         doc->setModified(false);
         DBRichEdit1->setReadOnly(true);
         if (recNo > 0)
-            statusText->setText(QStringLiteral("Ошибка: ") + (m_universal.lastError().isEmpty()
-                                                                 ? RowEditor::conflictText()
-                                                                 : m_universal.lastError()));
+            statusText->setText(QStringLiteral("Ошибка: ") + text.errorText());
         return;
     }
     readRtf(*text, doc);
@@ -177,17 +176,10 @@ bool TfrmWiki::storeText()
     QTextDocument *doc = DBRichEdit1->edit->document();
     if (!m_article || !doc->isModified())
         return true;
-    const RowWrite w = storeWikiText(m_universal, m_article, QString::fromLatin1(documentToRtf(*doc)));
-    if (w.status == RowEditor::Status::Conflict) {
-        // The article was deleted on another workstation: there is nothing left to store into.
-        Messages::warning(w.error);
-        doc->setModified(false);
-        return true;
-    }
-    if (!w.ok()) {
-        Messages::error(QStringLiteral("Не удалось сохранить статью: ") + w.error);
+    const StoreResult<> w = storeWikiText(m_universal, m_article, QString::fromLatin1(documentToRtf(*doc)));
+    // An article deleted on another workstation leaves nothing to store into.
+    if (showIfFailed(w, QStringLiteral("Не удалось сохранить статью: ")) && w.status() != StoreStatus::Conflict)
         return false;
-    }
     doc->setModified(false);
     return true;
 }
@@ -200,11 +192,9 @@ void TfrmWiki::addArticle(bool nested)
     const QString name = askName(d, d->editName);
     if (name.isEmpty() || !storeText())
         return;
-    const std::optional<int> recNo = addWikiArticle(m_universal, name, parent);
-    if (!recNo) {
-        Messages::error(QStringLiteral("Не удалось добавить статью: ") + m_universal.lastError());
+    const StoreResult<int> recNo = addWikiArticle(m_universal, name, parent);
+    if (showIfFailed(recNo, QStringLiteral("Не удалось добавить статью: ")))
         return;
-    }
     reload(*recNo);
 }
 
@@ -218,11 +208,7 @@ void TfrmWiki::renameArticle()
     const QString name = askName(d, d->editName);
     if (name.isEmpty())
         return;
-    const RowWrite w = renameWikiArticle(m_universal, recNo, name);
-    if (w.status == RowEditor::Status::Failed)
-        Messages::error(QStringLiteral("Не удалось переименовать статью: ") + w.error);
-    else if (w.status == RowEditor::Status::Conflict)
-        Messages::warning(w.error);
+    showIfFailed(renameWikiArticle(m_universal, recNo, name), QStringLiteral("Не удалось переименовать статью: "));
     reload(recNo);
 }
 
@@ -232,11 +218,8 @@ void TfrmWiki::deleteArticle()
     if (!recNo || TfrmEffectDelete::shared()->exec() != QDialog::Accepted)
         return;
     const int next = wikiSelectionAfterDelete(m_nodes, recNo);
-    const std::optional<int> deleted = deleteWikiSubtree(m_universal, recNo);
-    if (!deleted) {
-        Messages::error(QStringLiteral("Не удалось удалить статью: ") + m_universal.lastError());
+    if (showIfFailed(deleteWikiSubtree(m_universal, recNo), QStringLiteral("Не удалось удалить статью: ")))
         return;
-    }
     // The text of a deleted article goes with it.
     if (m_article == recNo || wikiSubtree(m_nodes, recNo).contains(m_article)) {
         DBRichEdit1->edit->document()->setModified(false);

@@ -39,11 +39,11 @@ std::optional<QVariantMap> readRow(TfrmUniversal &db, const QString &table, int 
     return row;
 }
 
-RowWrite storeRow(TfrmUniversal &db, const QString &table, int key, const QVariantMap &stored,
-                  const QVariantMap &values, int *recNo)
+StoreResult<> storeRow(TfrmUniversal &db, const QString &table, int key, const QVariantMap &stored,
+                       const QVariantMap &values, int *recNo)
 {
     if (key > 0) {
-        const RowWrite w = updateIfUnchanged(db, table, QStringLiteral("rec_no"), key, stored, values);
+        const StoreResult<> w = updateIfUnchanged(db, table, QStringLiteral("rec_no"), key, stored, values);
         if (w.ok() && recNo)
             *recNo = key;
         return w;
@@ -59,20 +59,20 @@ RowWrite storeRow(TfrmUniversal &db, const QString &table, int key, const QVaria
     if (db.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3);")
                        .arg(ListSpec::quoted(table), names.join(QLatin1Char(',')), places.join(QLatin1Char(','))),
                    binds) < 0)
-        return {RowEditor::Status::Failed, db.lastError()};
+        return StoreError::fromDb(db);
     const int inserted = db.scalar(QStringLiteral("SELECT LAST_INSERT_ID()")).toInt();
     if (recNo)
         *recNo = inserted;
     return {};
 }
 
-RowWrite deleteRow(TfrmUniversal &db, const QString &table, int key)
+StoreResult<> deleteRow(TfrmUniversal &db, const QString &table, int key)
 {
     const int n = db.execute(QStringLiteral("DELETE FROM %1 WHERE `rec_no`=:n").arg(ListSpec::quoted(table)),
                              {{QStringLiteral("n"), key}});
     if (n < 0)
-        return {RowEditor::Status::Failed, db.lastError()};
+        return StoreError::fromDb(db);
     if (n == 0)
-        return {RowEditor::Status::Conflict, RowEditor::conflictText()};
+        return StoreError::conflict();
     return {};
 }

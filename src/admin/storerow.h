@@ -24,7 +24,7 @@ QString searchCondition(SqlStatement &s, const QStringList &columns, const QStri
 // the connection; an existing one is updated only while it still holds `stored`, the values the
 // dialog was filled from, so a row changed or deleted on another workstation is Conflict and
 // nothing is written. The row's key goes to *recNo.
-[[nodiscard]] RowWrite storeRow(TfrmUniversal &db, const QString &table, int key, const QVariantMap &stored,
-                                const QVariantMap &values, int *recNo = nullptr);
+[[nodiscard]] StoreResult<> storeRow(TfrmUniversal &db, const QString &table, int key, const QVariantMap &stored,
+                                     const QVariantMap &values, int *recNo = nullptr);
 // Deletes the row of this key; Conflict when it is gone already.
-[[nodiscard]] RowWrite deleteRow(TfrmUniversal &db, const QString &table, int key);
+[[nodiscard]] StoreResult<> deleteRow(TfrmUniversal &db, const QString &table, int key);

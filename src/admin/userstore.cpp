@@ -167,32 +167,32 @@ QString passwordProblem(const QString &password, bool required)
     return {};
 }
 
-RowWrite storeUser(TfrmUniversal &db, const std::optional<UserRow> &before, const UserFields &fields, int *recNo,
-                   QString *notice)
+StoreResult<> storeUser(TfrmUniversal &db, const std::optional<UserRow> &before, const UserFields &fields, int *recNo,
+                        QString *notice)
 {
     const QString account = accountName(fields.username);
     const QString oldAccount = before ? before->account : QString();
     const bool self = before && oldAccount == db.params().User_Name;
     if (self && (fields.active != before->fields.active || fields.usergroup != before->fields.usergroup ||
                  account != oldAccount))
-        return {RowEditor::Status::Failed, ownAccountText()};
+        return StoreError::failed(ownAccountText());
     if (before) {
         // Changed elsewhere meanwhile: nothing is done, the account included.
         const std::optional<QVariantMap> now = readRow(db, QStringLiteral("orv_users"), before->rec_no);
         if (!now)
-            return {RowEditor::Status::Conflict, RowEditor::conflictText()};
+            return StoreError::conflict();
         for (auto it = before->stored.constBegin(); it != before->stored.constEnd(); ++it)
             if (now->value(it.key()).toString() != it.value().toString() || now->value(it.key()).isNull() != it.value().isNull())
-                return {RowEditor::Status::Conflict, RowEditor::conflictText()};
+                return StoreError::conflict();
     }
     // One account, one user: a second user of it would log in with the first one's level.
     QSqlQuery q;
     if (!db.exec(q, QStringLiteral("SELECT `username` FROM `orv_users` WHERE `account`=:a AND `rec_no`<>:n LIMIT 1"),
                  {{QStringLiteral("a"), account}, {QStringLiteral("n"), before ? before->rec_no : 0}}))
-        return {RowEditor::Status::Failed, db.lastError()};
+        return StoreError::fromDb(db);
     if (q.next())
-        return {RowEditor::Status::Failed,
-                QStringLiteral("Учетная запись %1 уже принадлежит пользователю «%2»").arg(account, q.value(0).toString())};
+        return StoreError::failed(
+            QStringLiteral("Учетная запись %1 уже принадлежит пользователю «%2»").arg(account, q.value(0).toString()));
 
     // The account first, so that a row never names an account the server refused.
     const QVariant level = self ? QVariant(QMetaType::fromType<int>()) : QVariant(fields.active);
@@ -208,7 +208,7 @@ RowWrite storeUser(TfrmUniversal &db, const std::optional<UserRow> &before, cons
         // A user from before his account was made keeps his other fields editable; the
         // administrator is told to give him a password.
         if (!before || db.lastNativeError() != ER_ACCOUNT_MISSING)
-            return {RowEditor::Status::Failed, refusal(db)};
+            return StoreError::failed(refusal(db));
         accountMade = false;
         if (notice)
             *notice = refusal(db);
@@ -216,8 +216,8 @@ RowWrite storeUser(TfrmUniversal &db, const std::optional<UserRow> &before, cons
     QVariantMap values = valuesOf(fields);
     values.insert(QStringLiteral("account"), account);
     values.insert(QStringLiteral("userpass"), QStringLiteral(""));
-    const RowWrite w = storeRow(db, QStringLiteral("orv_users"), before ? before->rec_no : 0,
-                                before ? before->stored : QVariantMap(), values, recNo);
+    const StoreResult<> w = storeRow(db, QStringLiteral("orv_users"), before ? before->rec_no : 0,
+                                     before ? before->stored : QVariantMap(), values, recNo);
     if (!w.ok() && accountMade) {
         // The account as it was: a new one goes, a renamed one gets its name and role back.
         if (!before)
@@ -231,13 +231,13 @@ RowWrite storeUser(TfrmUniversal &db, const std::optional<UserRow> &before, cons
     return w;
 }
 
-RowWrite removeUser(TfrmUniversal &db, const UserRow &row)
+StoreResult<> removeUser(TfrmUniversal &db, const UserRow &row)
 {
     if (row.account == db.params().User_Name)
-        return {RowEditor::Status::Failed, QStringLiteral("Свою учетную запись удаляет другой администратор")};
+        return StoreError::failed(QStringLiteral("Свою учетную запись удаляет другой администратор"));
     if (!row.account.isEmpty() &&
         db.execute(QStringLiteral("CALL `orv_account_drop`(:u, '%')"), {{QStringLiteral("u"), row.account}}) < 0)
-        return {RowEditor::Status::Failed, refusal(db)};
+        return StoreError::failed(refusal(db));
     return deleteRow(db, QStringLiteral("orv_users"), row.rec_no);
 }
 
@@ -255,10 +255,10 @@ std::optional<QList<AccountName>> orphanAccounts(TfrmUniversal &db, QString *err
     return out;
 }
 
-QString dropAccount(TfrmUniversal &db, const AccountName &account)
+StoreResult<> dropAccount(TfrmUniversal &db, const AccountName &account)
 {
     if (db.execute(QStringLiteral("CALL `orv_account_drop`(:u, :h)"),
                    {{QStringLiteral("u"), account.user}, {QStringLiteral("h"), account.host}}) < 0)
-        return refusal(db);
+        return StoreError::failed(refusal(db));
     return {};
 }

@@ -64,11 +64,11 @@ QString passwordProblem(const QString &password, bool required);
 // The session's own account keeps its level, group and name. An edit of the other fields leaves
 // the account alone; a user whose account the server does not have, given a level without a
 // password, is stored, and *notice says so.
-[[nodiscard]] RowWrite storeUser(TfrmUniversal &db, const std::optional<UserRow> &before, const UserFields &fields,
-                                 int *recNo = nullptr, QString *notice = nullptr);
+[[nodiscard]] StoreResult<> storeUser(TfrmUniversal &db, const std::optional<UserRow> &before, const UserFields &fields,
+                                      int *recNo = nullptr, QString *notice = nullptr);
 // Deletes the user with his database account: the account is dropped first (one that holds
 // rights beyond this database only loses this database's roles), then the row.
-[[nodiscard]] RowWrite removeUser(TfrmUniversal &db, const UserRow &row);
+[[nodiscard]] StoreResult<> removeUser(TfrmUniversal &db, const UserRow &row);
 
 // Accounts with rights on this database that no user row names (server administrators aside).
 struct AccountName
@@ -77,8 +77,8 @@ struct AccountName
     QString text() const { return user + QLatin1Char('@') + host; }
 };
 [[nodiscard]] std::optional<QList<AccountName>> orphanAccounts(TfrmUniversal &db, QString *error = nullptr);
-// Drops such an account; empty on success, otherwise the server's text.
-[[nodiscard]] QString dropAccount(TfrmUniversal &db, const AccountName &account);
+// Drops such an account.
+[[nodiscard]] StoreResult<> dropAccount(TfrmUniversal &db, const AccountName &account);
 
 // The server's roles of a database, one per level that logs in (the reader's privileges are part
 // of the others'), and the locked account that owns the database's triggers and procedures.

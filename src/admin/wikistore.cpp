@@ -34,62 +34,64 @@ std::optional<QList<WikiNode>> readWikiTree(TfrmUniversal &db)
     return nodesOf(q);
 }
 
-std::optional<QString> wikiText(TfrmUniversal &db, int recNo)
+StoreResult<QString> wikiText(TfrmUniversal &db, int recNo)
 {
     QSqlQuery q;
-    if (!db.exec(q, QStringLiteral("SELECT `rtf` FROM `orv_wiki` WHERE `rec_no`=:n"), {{QStringLiteral("n"), recNo}}) ||
-        !q.next())
-        return std::nullopt;
+    if (!db.exec(q, QStringLiteral("SELECT `rtf` FROM `orv_wiki` WHERE `rec_no`=:n"), {{QStringLiteral("n"), recNo}}))
+        return StoreError::fromDb(db);
+    if (!q.next())
+        return StoreError::conflict();
     return q.value(0).toString();
 }
 
-RowWrite storeWikiText(TfrmUniversal &db, int recNo, const QString &rtf)
+StoreResult<> storeWikiText(TfrmUniversal &db, int recNo, const QString &rtf)
 {
     const int n = db.execute(QStringLiteral("UPDATE `orv_wiki` SET `rtf`=:rtf WHERE `rec_no`=:n"),
                              {{QStringLiteral("rtf"), rtf}, {QStringLiteral("n"), recNo}});
     if (n < 0)
-        return {RowEditor::Status::Failed, db.lastError()};
+        return StoreError::fromDb(db);
     if (n == 0)
-        return {RowEditor::Status::Conflict, RowEditor::conflictText()};
+        return StoreError::conflict();
     return {};
 }
 
-std::optional<int> addWikiArticle(TfrmUniversal &db, const QString &name, int parent)
+StoreResult<int> addWikiArticle(TfrmUniversal &db, const QString &name, int parent)
 {
     if (db.execute(QStringLiteral("INSERT INTO `orv_wiki` (`parent`,`name`,`rtf`) VALUES (:p,:name,'');"),
                    {{QStringLiteral("p"), std::max(parent, 0)}, {QStringLiteral("name"), name}}) < 0)
-        return std::nullopt;
+        return StoreError::fromDb(db);
     return db.scalar(QStringLiteral("SELECT LAST_INSERT_ID()")).toInt();
 }
 
-RowWrite renameWikiArticle(TfrmUniversal &db, int recNo, const QString &name)
+StoreResult<> renameWikiArticle(TfrmUniversal &db, int recNo, const QString &name)
 {
     const int n = db.execute(QStringLiteral("UPDATE `orv_wiki` SET `name`=:name WHERE `rec_no`=:n"),
                              {{QStringLiteral("name"), name}, {QStringLiteral("n"), recNo}});
     if (n < 0)
-        return {RowEditor::Status::Failed, db.lastError()};
+        return StoreError::fromDb(db);
     if (n == 0)
-        return {RowEditor::Status::Conflict, RowEditor::conflictText()};
+        return StoreError::conflict();
     return {};
 }
 
-std::optional<int> deleteWikiSubtree(TfrmUniversal &db, int recNo)
+StoreResult<int> deleteWikiSubtree(TfrmUniversal &db, int recNo)
 {
-    return db.repeatOnConflict([&]() -> std::optional<int> {
+    return db.repeatOnConflict([&]() -> StoreResult<int> {
         Transaction t(db);
         QSqlQuery q;
         // Locked while the branch is deleted: an article added under it meanwhile would be orphaned.
         if (!db.exec(q, QStringLiteral("SELECT `rec_no`,`parent`,`name` FROM `orv_wiki` ORDER BY `rec_no` FOR UPDATE;")))
-            return std::nullopt;
+            return StoreError::fromTransaction(db, t);
         const QList<int> branch = wikiSubtree(nodesOf(q), recNo);
-        if (branch.isEmpty())
-            return t.commit() ? std::optional<int>(0) : std::nullopt;
-        QStringList keys;
-        for (int k : branch)
-            keys << QString::number(k);
-        const int n = db.execute(QStringLiteral("DELETE FROM `orv_wiki` WHERE `rec_no` IN (%1);").arg(keys.join(QLatin1Char(','))));
+        int n = 0;
+        if (!branch.isEmpty()) {
+            QStringList keys;
+            for (int k : branch)
+                keys << QString::number(k);
+            n = db.execute(QStringLiteral("DELETE FROM `orv_wiki` WHERE `rec_no` IN (%1);").arg(keys.join(QLatin1Char(','))));
+        }
         if (n < 0 || !t.commit())
-            return std::nullopt;
+            return StoreError::fromTransaction(db, t);
         return n;
     });
 }

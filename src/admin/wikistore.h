@@ -22,16 +22,16 @@ struct WikiNode
 
 // The tree's rows in the table's order, titles only: texts are read when an article is shown.
 [[nodiscard]] std::optional<QList<WikiNode>> readWikiTree(TfrmUniversal &db);
-// An article's text as stored (RTF); nothing when the query failed or the article is gone.
-[[nodiscard]] std::optional<QString> wikiText(TfrmUniversal &db, int recNo);
+// An article's text as stored (RTF); Conflict when the article is gone.
+[[nodiscard]] StoreResult<QString> wikiText(TfrmUniversal &db, int recNo);
 // Conflict when another workstation deleted the article meanwhile.
-[[nodiscard]] RowWrite storeWikiText(TfrmUniversal &db, int recNo, const QString &rtf);
+[[nodiscard]] StoreResult<> storeWikiText(TfrmUniversal &db, int recNo, const QString &rtf);
 
 // A new article under parent (0: at the top; a negative parent counts as 0); its rec_no.
-[[nodiscard]] std::optional<int> addWikiArticle(TfrmUniversal &db, const QString &name, int parent);
-[[nodiscard]] RowWrite renameWikiArticle(TfrmUniversal &db, int recNo, const QString &name);
+[[nodiscard]] StoreResult<int> addWikiArticle(TfrmUniversal &db, const QString &name, int parent);
+[[nodiscard]] StoreResult<> renameWikiArticle(TfrmUniversal &db, int recNo, const QString &name);
 // Deletes the article and every article below it in one transaction; the number deleted.
-[[nodiscard]] std::optional<int> deleteWikiSubtree(TfrmUniversal &db, int recNo);
+[[nodiscard]] StoreResult<int> deleteWikiSubtree(TfrmUniversal &db, int recNo);
 
 // The article and all below it, parents first; a cycle in the data ends the walk.
 QList<int> wikiSubtree(const QList<WikiNode> &nodes, int recNo);

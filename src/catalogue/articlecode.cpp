@@ -21,14 +21,14 @@ QString nextFreeArticle(const QStringList &existing, int &autoId)
     }
 }
 
-std::optional<QStringList> readGeneratedArticles(TfrmUniversal &db)
+StoreResult<QStringList> readGeneratedArticles(TfrmUniversal &db)
 {
     QSqlQuery query;
     if (!db.exec(query, QStringLiteral("SELECT `article` FROM `orv_hardware` WHERE `article` LIKE \"ORV%\" ORDER BY `article` DESC"))) {
         // Under ANSI_QUOTES a double-quoted pattern is a column name; the single-quoted form
         // means the same in every mode.
         if (!db.exec(query, QStringLiteral("SELECT `article` FROM `orv_hardware` WHERE `article` LIKE 'ORV%' ORDER BY `article` DESC")))
-            return std::nullopt;
+            return StoreError::fromDb(db);
     }
     QStringList codes;
     while (query.next())
@@ -38,7 +38,7 @@ std::optional<QStringList> readGeneratedArticles(TfrmUniversal &db)
 
 QString generateArticle(TfrmUniversal &db, int &autoId)
 {
-    const std::optional<QStringList> existing = readGeneratedArticles(db);
+    const StoreResult<QStringList> existing = readGeneratedArticles(db);
     if (!existing)
         return {};
     return nextFreeArticle(*existing, autoId);

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
+#include "storeresult.h"
 
 class TfrmUniversal;
 
@@ -20,8 +20,8 @@ QString articleCandidate(int autoId);
 // code until it is stored. Empty when the number passes MaxArticleAutoId.
 QString nextFreeArticle(const QStringList &existing, int &autoId);
 
-// The stored codes that may clash, newest first; nullopt when the query failed (db.lastError()).
-std::optional<QStringList> readGeneratedArticles(TfrmUniversal &db);
+// The stored codes that may clash, newest first.
+[[nodiscard]] StoreResult<QStringList> readGeneratedArticles(TfrmUniversal &db);
 
 // Both together; empty when no code is free or the codes could not be read.
 QString generateArticle(TfrmUniversal &db, int &autoId);

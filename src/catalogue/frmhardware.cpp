@@ -8,6 +8,7 @@
 #include "hardwarefields.h"
 #include "imageprocess.h"
 #include "services.h"
+#include "storefailure.h"
 #include "templatestore.h"
 #include "uicategorycommands.h"
 #include "uicategorytree.h"
@@ -333,25 +334,24 @@ void TfrmHardware::runItemDialog(const QString &caption, const std::optional<Har
         save.pictureChanged = true;
         if (!d->ImagePathLocal.isEmpty() && QFileInfo::exists(d->ImagePathLocal)) {
             picture.SrcFileName = d->ImagePathLocal;
-            if (!picture.DoFitAll()) {
+            if (const StoreResult<> fitted = picture.DoFitAll(); !fitted) {
                 picture.removeTemporaryFiles();
-                return; // the user has seen why
+                // A source gone missing has nothing to tell.
+                if (!fitted.errorText().isEmpty())
+                    showStoreError(fitted.error());
+                return;
             }
             save.imageFile = picture.DstFileNameImage;
             save.thumbFile = picture.DstFileNameThumb;
         }
     }
     int recNo = 0;
-    const RowWrite w = saveHardwareItem(m_universal, edit ? item : std::nullopt, save, &recNo);
+    const StoreResult<> w = saveHardwareItem(m_universal, edit ? item : std::nullopt, save, &recNo);
     picture.removeTemporaryFiles();
-    if (w.status == RowEditor::Status::Conflict) {
-        Messages::warning(w.error);
-        requery();
-        return;
-    }
-    if (!w.ok()) {
-        Messages::error((edit ? QStringLiteral("Не удалось сохранить оборудование: ")
-                              : QStringLiteral("Не удалось добавить оборудование: ")) + w.error);
+    if (showIfFailed(w, edit ? QStringLiteral("Не удалось сохранить оборудование: ")
+                             : QStringLiteral("Не удалось добавить оборудование: "))) {
+        if (w.status() == StoreStatus::Conflict)
+            requery();
         return;
     }
     if (edit)
@@ -369,8 +369,7 @@ void TfrmHardware::deleteItems()
                                                   .noText = QStringLiteral("Отмена"),
                                                   .yesIsDefault = true}))
         return;
-    if (!deleteHardware(m_universal, items))
-        Messages::error(QStringLiteral("Не удалось удалить оборудование: ") + m_universal.lastError());
+    showIfFailed(deleteHardware(m_universal, items), QStringLiteral("Не удалось удалить оборудование: "));
     grid->clearSelection();
     requery();
 }
@@ -383,8 +382,7 @@ void TfrmHardware::moveItems()
     grid->clearSelection();
     if (!moved)
         return;
-    if (moveHardware(m_universal, items, d->dir) < items.size() && !m_universal.lastError().isEmpty())
-        Messages::error(QStringLiteral("Не удалось переместить оборудование: ") + m_universal.lastError());
+    showIfFailed(moveHardware(m_universal, items, d->dir), QStringLiteral("Не удалось переместить оборудование: "));
     requery();
 }
 
@@ -400,8 +398,8 @@ void TfrmHardware::attachCertificate()
     if (path.isEmpty())
         return;
     FileStore store(m_universal);
-    const QString name = store.FileSaveToFB(path);
-    if (!FileStore::isFileBaseName(name) || !setHardwareFile(m_universal, items, name)) {
+    const StoreResult<QString> name = store.FileSaveToFB(path);
+    if (!name || !setHardwareFile(m_universal, items, *name)) {
         Messages::error(QStringLiteral("Незначительная ошибка 7264"));
         return;
     }
@@ -423,7 +421,7 @@ void TfrmHardware::saveCertificate()
     const QString path = FileDialogs::saveFileName(QStringLiteral("Сохранить сертификат"), suggested);
     if (path.isEmpty())
         return;
-    FileStore(m_universal).FileGetByNameToFile(item->file, path);
+    showIfFailed(FileStore(m_universal).FileGetByNameToFile(item->file, path));
 }
 
 void TfrmHardware::removeCertificate()

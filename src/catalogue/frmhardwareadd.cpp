@@ -5,9 +5,11 @@
 #include "dialogbuttons.h"
 #include "filestore.h"
 #include "frmuniversal.h"
+#include "hardwarestore.h"
 #include "imageprocess.h"
 #include "services.h"
 #include "session.h"
+#include "storefailure.h"
 #include "widgetutil.h"
 
 #include <QAction>
@@ -372,11 +374,9 @@ bool TfrmHardwareAdd::generateArticle()
 {
     if (!editArticle->text().trimmed().isEmpty())
         return true;
-    const std::optional<QStringList> existing = readGeneratedArticles(m_db);
-    if (!existing) {
-        Messages::error(m_db.lastError());
+    const StoreResult<QStringList> existing = readGeneratedArticles(m_db);
+    if (showIfFailed(existing))
         return false;
-    }
     const QString code = nextFreeArticle(*existing, NewAutoId);
     if (code.isEmpty())
         return false;
@@ -478,21 +478,14 @@ void TfrmHardwareAdd::updateAttributeActions()
 void TfrmHardwareAdd::fillCompletions()
 {
     // Read anew at each showing: items deleted meanwhile must not be offered.
-    auto fill = [this](QStringListModel *model, const QString &sql) {
-        QSqlQuery query;
-        if (!m_db.exec(query, sql))
-            return;
-        QStringList values;
-        while (query.next()) {
-            const QString value = query.value(0).toString();
-            if (!value.isEmpty())
-                values.append(value);
-        }
-        model->setStringList(values);
+    // Completions are a help: a list that cannot be read keeps what it offered before.
+    auto fill = [this](QStringListModel *model, HardwareText column) {
+        if (const StoreResult<QStringList> values = readHardwareTexts(m_db, column))
+            model->setStringList(*values);
     };
-    fill(m_articles, QStringLiteral("SELECT `article` FROM `orv_hardware` GROUP BY `article`;"));
-    fill(m_names, QStringLiteral("SELECT `name` FROM `orv_hardware` GROUP BY `name`;"));
-    fill(m_developers, QStringLiteral("SELECT `developer` FROM `orv_hardware` GROUP BY `developer`;"));
+    fill(m_articles, HardwareText::Article);
+    fill(m_names, HardwareText::Name);
+    fill(m_developers, HardwareText::Developer);
 }
 
 void TfrmHardwareAdd::addCompletion(QStringListModel *model, const QString &text)
@@ -560,5 +553,7 @@ void TfrmHardwareAdd::deletePhoto()
 void TfrmHardwareAdd::showStoredPicture()
 {
     FileStore store(m_db);
-    imageView->setImage(TfrmImageProcess::decodeStored(store.FileGetByName(ImagePathServer)));
+    const StoreResult<QByteArray> picture = store.FileGetByName(ImagePathServer);
+    showIfFailed(picture);
+    imageView->setImage(TfrmImageProcess::decodeStored(picture.valueOr({})));
 }

@@ -3,8 +3,8 @@
 #include "childhost.h"
 #include "frmcategorydialogs.h"
 #include "frmuniversal.h"
-#include "roweditor.h"
 #include "services.h"
+#include "storefailure.h"
 #include "uicategorycommands.h"
 #include "uicategorytree.h"
 
@@ -19,11 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-void writeFailed(TfrmUniversal &db)
-{
-    Messages::error(QStringLiteral("Ошибка записи: ") + db.lastError());
-}
 
 QList<GridColumn<TemplateField>> fieldColumns()
 {
@@ -219,19 +214,11 @@ void TfrmTemplates::copyStructure()
     dialog->src_id = source;
     if (dialog->exec() != QDialog::Accepted)
         return;
-    const CopyStructureResult result = ::copyStructure(m_db, source, dialog->dst_id);
-    switch (result.status) {
-    case CopyStructureResult::IntoItself:
-        Messages::warning(QStringLiteral("Нельзя скопировать структуру в саму себя"));
+    const StoreResult<int> copied = ::copyStructure(m_db, source, dialog->dst_id);
+    if (showIfFailed(copied, CategoryCommands::writeFailedText()))
         return;
-    case CopyStructureResult::Failed:
-        writeFailed(m_db);
-        return;
-    case CopyStructureResult::Copied:
-        break;
-    }
     commands->reload();
-    Messages::information(QStringLiteral("Структура скопирована: ") + QString::number(result.categories));
+    Messages::information(QStringLiteral("Структура скопирована: ") + QString::number(*copied));
 }
 
 void TfrmTemplates::addParameter()
@@ -244,10 +231,9 @@ void TfrmTemplates::addParameter()
     dialog->clear();
     if (dialog->exec() != QDialog::Accepted)
         return;
-    const auto recNo = addTemplateField(m_db, category, dialog->input());
-    if (!recNo)
-        writeFailed(m_db);
-    loadFields(category, recNo.value_or(0));
+    const StoreResult<int> recNo = addTemplateField(m_db, category, dialog->input());
+    showIfFailed(recNo, CategoryCommands::writeFailedText());
+    loadFields(category, recNo.valueOr(0));
 }
 
 void TfrmTemplates::editParameter()
@@ -266,11 +252,7 @@ void TfrmTemplates::editParameter()
     const int category = currentRecNo();
     if (category <= 0)
         return;
-    const int matched = editTemplateField(m_db, field.rec_no, category, dialog->input());
-    if (matched < 0)
-        writeFailed(m_db);
-    else if (matched == 0)
-        Messages::warning(RowEditor::conflictText());
+    showIfFailed(editTemplateField(m_db, field.rec_no, category, dialog->input()), CategoryCommands::writeFailedText());
     loadFields(category, field.rec_no);
 }
 
@@ -283,7 +265,6 @@ void TfrmTemplates::deleteParameter()
     const int recNo = m_fields->keyAt(row);
     if (TfrmEffectDelete::shared()->exec() != QDialog::Accepted)
         return;
-    if (!deleteTemplateField(m_db, recNo))
-        writeFailed(m_db);
+    showIfFailed(deleteTemplateField(m_db, recNo), CategoryCommands::writeFailedText());
     loadFields(currentRecNo(), m_fields->neighbourKey(row));
 }

@@ -176,7 +176,7 @@ bool saveCharacteristics(TfrmUniversal &db, int item, const QList<Characteristic
         } else {
             continue;
         }
-        ok = stored.post(found) == RowEditor::Status::Ok && ok;
+        ok = stored.post(found) == StoreStatus::Ok && ok;
     }
     return ok;
 }
@@ -191,7 +191,7 @@ bool deleteMissingCharacteristics(TfrmUniversal &db, int item, const QList<Chara
         const QString name = stored.value(r, QStringLiteral("name")).toString();
         const bool kept = std::any_of(rows.begin(), rows.end(), [&name](const Characteristic &c) { return c.attname == name; });
         if (!kept)
-            ok = stored.remove(r) == RowEditor::Status::Ok && ok;
+            ok = stored.remove(r) == StoreStatus::Ok && ok;
     }
     return ok;
 }
@@ -230,23 +230,23 @@ int insertHardware(TfrmUniversal &db, int kind, const HardwareFields &f, const Q
     return db.scalar(QStringLiteral("SELECT LAST_INSERT_ID()")).toInt();
 }
 
-WriteResult updateHardware(TfrmUniversal &db, const HardwareRow &before, int kind, const HardwareFields &f)
+StoreResult<> updateHardware(TfrmUniversal &db, const HardwareRow &before, int kind, const HardwareFields &f)
 {
     RowEditor row(db, QStringLiteral("orv_hardware"));
     if (!row.load(QStringLiteral("SELECT * FROM `orv_hardware` WHERE `rec_no`=") + QString::number(before.rec_no)))
-        return WriteResult::Failed;
+        return row.error();
     if (row.rowCount() == 0)
-        return WriteResult::Conflict;
+        return StoreError::conflict();
     // Compare with what the user saw: a change made elsewhere while the dialog was open is a conflict.
     const std::optional<HardwareRow> read = hardwareRow(db, before.rec_no);
     if (!read)
-        return WriteResult::Conflict; // deleted meanwhile
+        return StoreError::conflict(); // deleted meanwhile
     const HardwareRow &now = *read;
     if (now.article != before.article || now.name != before.name || now.price != before.price ||
         now.pricebuy != before.pricebuy || now.discount != before.discount || now.valuta != before.valuta ||
         now.developer != before.developer || now.comment != before.comment || now.details != before.details ||
         now.kind != before.kind || now.nds != before.nds)
-        return WriteResult::Conflict;
+        return StoreError::conflict();
     row.setValue(0, QStringLiteral("kind"), kind);
     row.setValue(0, QStringLiteral("article"), f.article.trimmed());
     row.setValue(0, QStringLiteral("name"), f.name.trimmed());
@@ -261,15 +261,9 @@ WriteResult updateHardware(TfrmUniversal &db, const HardwareRow &before, int kin
     // Today, unless the user set another date in the dialog.
     row.setValue(0, QStringLiteral("lastupdate"),
                  f.lastupdate != before.lastupdate ? dateOrNull(f.lastupdate) : QVariant(QDate::currentDate()));
-    switch (row.post(0)) {
-    case RowEditor::Status::Ok:
-        return WriteResult::Ok;
-    case RowEditor::Status::Conflict:
-        return WriteResult::Conflict;
-    case RowEditor::Status::Failed:
-        break;
-    }
-    return WriteResult::Failed;
+    if (row.post(0) != StoreStatus::Ok)
+        return row.error();
+    return {};
 }
 
 bool setHardwarePictures(TfrmUniversal &db, int recNo, const QString &imagepath, const QString &thumbpath)
@@ -278,31 +272,60 @@ bool setHardwarePictures(TfrmUniversal &db, int recNo, const QString &imagepath,
                       {{QStringLiteral("i"), imagepath}, {QStringLiteral("t"), thumbpath}, {QStringLiteral("n"), recNo}}) >= 0;
 }
 
-bool deleteHardware(TfrmUniversal &db, const QList<int> &recNos)
+StoreResult<QStringList> readHardwareTexts(TfrmUniversal &db, HardwareText column)
 {
-    bool ok = true;
-    for (int n : recNos)
-        ok = db.execute(QStringLiteral("DELETE FROM `orv_hardware` WHERE `rec_no`=") + QString::number(n)) >= 0 && ok;
-    return ok;
+    const QString name = column == HardwareText::Article ? QStringLiteral("article")
+                         : column == HardwareText::Name  ? QStringLiteral("name")
+                                                         : QStringLiteral("developer");
+    QSqlQuery query;
+    if (!db.exec(query, QStringLiteral("SELECT `%1` FROM `orv_hardware` GROUP BY `%1`;").arg(name)))
+        return StoreError::fromDb(db);
+    QStringList values;
+    while (query.next()) {
+        const QString value = query.value(0).toString();
+        if (!value.isEmpty())
+            values.append(value);
+    }
+    return values;
 }
 
-int moveHardware(TfrmUniversal &db, const QList<int> &recNos, int category)
+// The items are written one by one: one that fails does not keep the others from their change.
+// The first failure is the result.
+StoreResult<> deleteHardware(TfrmUniversal &db, const QList<int> &recNos)
+{
+    StoreResult<> result;
+    for (int n : recNos)
+        if (db.execute(QStringLiteral("DELETE FROM `orv_hardware` WHERE `rec_no`=") + QString::number(n)) < 0 && result)
+            result = StoreError::fromDb(db);
+    return result;
+}
+
+StoreResult<int> moveHardware(TfrmUniversal &db, const QList<int> &recNos, int category)
 {
     int moved = 0;
-    for (int n : recNos)
-        if (db.execute(QStringLiteral("UPDATE `orv_hardware` SET `kind`=") + QString::number(category) +
-                       QStringLiteral(" WHERE `rec_no`=") + QString::number(n)) > 0)
+    std::optional<StoreError> failure;
+    for (int n : recNos) {
+        const int changed = db.execute(QStringLiteral("UPDATE `orv_hardware` SET `kind`=") + QString::number(category) +
+                                       QStringLiteral(" WHERE `rec_no`=") + QString::number(n));
+        if (changed > 0)
             ++moved;
+        else if (changed < 0 && !failure)
+            failure = StoreError::fromDb(db);
+    }
+    if (failure)
+        return *failure;
     return moved;
 }
 
-bool setHardwareFile(TfrmUniversal &db, const QList<int> &recNos, const QString &file)
+StoreResult<> setHardwareFile(TfrmUniversal &db, const QList<int> &recNos, const QString &file)
 {
-    bool ok = true;
+    StoreResult<> result;
     for (int n : recNos)
-        ok = db.execute(QStringLiteral("UPDATE `orv_hardware` SET `file`=:f WHERE `rec_no`=:n"),
-                        {{QStringLiteral("f"), file}, {QStringLiteral("n"), n}}) >= 0 && ok;
-    return ok;
+        if (db.execute(QStringLiteral("UPDATE `orv_hardware` SET `file`=:f WHERE `rec_no`=:n"),
+                       {{QStringLiteral("f"), file}, {QStringLiteral("n"), n}}) < 0 &&
+            result)
+            result = StoreError::fromDb(db);
+    return result;
 }
 
 namespace {
@@ -321,11 +344,11 @@ QString claimGeneratedArticle(TfrmUniversal &db, const QString &proposed)
     return generateArticle(db, autoId);
 }
 
-RowWrite saveHardwareOnce(TfrmUniversal &db, const std::optional<HardwareRow> &before, const HardwareSave &item,
-                          int *recNo)
+StoreResult<> saveHardwareOnce(TfrmUniversal &db, const std::optional<HardwareRow> &before, const HardwareSave &item,
+                               int *recNo)
 {
     const auto failed = [&db](const QString &text = {}) {
-        return RowWrite{RowEditor::Status::Failed, text.isEmpty() ? db.lastError() : text};
+        return StoreResult<>(text.isEmpty() ? StoreError::fromDb(db) : StoreError::failed(text));
     };
     Transaction tx(db);
     HardwareFields fields = *item.fields;
@@ -337,14 +360,8 @@ RowWrite saveHardwareOnce(TfrmUniversal &db, const std::optional<HardwareRow> &b
     int n = 0;
     if (before) {
         n = before->rec_no;
-        switch (updateHardware(db, *before, item.kind, fields)) {
-        case WriteResult::Ok:
-            break;
-        case WriteResult::Conflict:
-            return {RowEditor::Status::Conflict, RowEditor::conflictText()};
-        case WriteResult::Failed:
-            return failed();
-        }
+        if (StoreResult<> updated = updateHardware(db, *before, item.kind, fields); !updated)
+            return updated;
     } else if ((n = insertHardware(db, item.kind, fields, item.pictureChanged ? QString() : item.imagepath,
                                    item.pictureChanged ? QString() : item.thumbpath)) <= 0) {
         return failed();
@@ -356,12 +373,14 @@ RowWrite saveHardwareOnce(TfrmUniversal &db, const std::optional<HardwareRow> &b
         QString image, thumb;
         if (!item.imageFile.isEmpty()) {
             FileStore store(db);
-            image = store.FileSaveToFB(item.imageFile);
-            if (!FileStore::isFileBaseName(image))
-                return failed(image);
-            thumb = store.FileSaveToFB(item.thumbFile);
-            if (!FileStore::isFileBaseName(thumb))
-                return failed(thumb);
+            const StoreResult<QString> imageSaved = store.FileSaveToFB(item.imageFile);
+            if (!imageSaved)
+                return imageSaved.error();
+            const StoreResult<QString> thumbSaved = store.FileSaveToFB(item.thumbFile);
+            if (!thumbSaved)
+                return thumbSaved.error();
+            image = *imageSaved;
+            thumb = *thumbSaved;
         }
         if (!setHardwarePictures(db, n, image, thumb))
             return failed();
@@ -375,8 +394,8 @@ RowWrite saveHardwareOnce(TfrmUniversal &db, const std::optional<HardwareRow> &b
 
 } // namespace
 
-RowWrite saveHardwareItem(TfrmUniversal &db, const std::optional<HardwareRow> &before, const HardwareSave &item,
-                          int *recNo)
+StoreResult<> saveHardwareItem(TfrmUniversal &db, const std::optional<HardwareRow> &before, const HardwareSave &item,
+                               int *recNo)
 {
     // A lost conflict rolled the whole save back; once more runs on what the winner stored (an
     // edit then finds the item changed and says so, a generated code is claimed again).

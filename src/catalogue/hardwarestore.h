@@ -59,11 +59,10 @@ QList<Characteristic> loadCharacteristics(TfrmUniversal &db, int item);
 // returns its key, 0 on failure.
 int insertHardware(TfrmUniversal &db, int kind, const HardwareFields &fields, const QString &imagepath = {},
                    const QString &thumbpath = {});
-enum class WriteResult { Ok, Conflict, Failed };
 // Updates the item, comparing every column with the values read before the dialog opened, so
 // that an item changed on another workstation is not overwritten. The date of the last change is
 // today's unless the dialog's date was changed.
-[[nodiscard]] WriteResult updateHardware(TfrmUniversal &db, const HardwareRow &before, int kind, const HardwareFields &fields);
+[[nodiscard]] StoreResult<> updateHardware(TfrmUniversal &db, const HardwareRow &before, int kind, const HardwareFields &fields);
 [[nodiscard]] bool setHardwarePictures(TfrmUniversal &db, int recNo, const QString &imagepath, const QString &thumbpath);
 
 // An item as its dialog returns it. A changed picture comes as the two prepared files (image and
@@ -85,9 +84,15 @@ struct HardwareSave
 // in one transaction: a failure at any step leaves the database as it was; a save that lost a
 // conflict to another writer is made once more on what that one stored. A new item's key goes to
 // *recNo.
-[[nodiscard]] RowWrite saveHardwareItem(TfrmUniversal &db, const std::optional<HardwareRow> &before, const HardwareSave &item,
+[[nodiscard]] StoreResult<> saveHardwareItem(TfrmUniversal &db, const std::optional<HardwareRow> &before, const HardwareSave &item,
                           int *recNo = nullptr);
-[[nodiscard]] bool deleteHardware(TfrmUniversal &db, const QList<int> &recNos);
-// Moves items to another category; returns how many were moved.
-int moveHardware(TfrmUniversal &db, const QList<int> &recNos, int category);
-[[nodiscard]] bool setHardwareFile(TfrmUniversal &db, const QList<int> &recNos, const QString &file);
+// The texts the item dialog offers while typing: every article, name or developer of the
+// catalogue once, empty ones left out.
+enum class HardwareText { Article, Name, Developer };
+[[nodiscard]] StoreResult<QStringList> readHardwareTexts(TfrmUniversal &db, HardwareText column);
+
+// The item commands, one item at a time; the first failure is the result.
+[[nodiscard]] StoreResult<> deleteHardware(TfrmUniversal &db, const QList<int> &recNos);
+// Moves items to another category; how many were moved.
+[[nodiscard]] StoreResult<int> moveHardware(TfrmUniversal &db, const QList<int> &recNos, int category);
+[[nodiscard]] StoreResult<> setHardwareFile(TfrmUniversal &db, const QList<int> &recNos, const QString &file);

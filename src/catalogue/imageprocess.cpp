@@ -1,7 +1,5 @@
 #include "imageprocess.h"
 
-#include "services.h"
-
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -50,19 +48,17 @@ QSize TfrmImageProcess::fitSize(QSize source, int N)
     return {roundedSide(w / (h / N)), N};
 }
 
-bool TfrmImageProcess::Fit(const QString &source, const QString &destination, int N)
+StoreResult<> TfrmImageProcess::Fit(const QString &source, const QString &destination, int N)
 {
     if (!QFile::exists(source))
-        return false;
+        return StoreError::failed({});
     QImageReader reader(source);
     // Photos from cameras and phones carry their orientation separately.
     reader.setAutoTransform(true);
     const QImage image = reader.read();
     const QSize size = fitSize(image.size(), N);
-    if (image.isNull() || !size.isValid()) {
-        Messages::error(errFit());
-        return false;
-    }
+    if (image.isNull() || !size.isValid())
+        return StoreError::failed(errFit());
     QImage canvas(size, QImage::Format_RGB32);
     canvas.fill(Qt::white); // transparent parts of GIFs become white, as a BMP has no alpha here
     {
@@ -71,19 +67,19 @@ bool TfrmImageProcess::Fit(const QString &source, const QString &destination, in
         painter.drawImage(QPoint(0, 0), image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
     QImageWriter writer(destination, "bmp");
-    if (!writer.write(canvas)) {
-        Messages::error(errFit());
-        return false;
-    }
-    return true;
+    if (!writer.write(canvas))
+        return StoreError::failed(errFit());
+    return {};
 }
 
-bool TfrmImageProcess::DoFitAll()
+StoreResult<> TfrmImageProcess::DoFitAll()
 {
     DstFileNameThumb = temporaryName(QStringLiteral("thumb"), QStringLiteral(".jpg"));
     DstFileNameImage = temporaryName(QStringLiteral("image"), QStringLiteral(".jpg"));
-    // One message is enough: the same source would fail the second time as well.
-    return Fit(SrcFileName, DstFileNameThumb, FitSizeThumb) && Fit(SrcFileName, DstFileNameImage, FitSizeImage);
+    // One failure is enough: the same source would fail the second time as well.
+    if (StoreResult<> thumb = Fit(SrcFileName, DstFileNameThumb, FitSizeThumb); !thumb)
+        return thumb;
+    return Fit(SrcFileName, DstFileNameImage, FitSizeImage);
 }
 
 void TfrmImageProcess::removeTemporaryFiles()

@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QString>
 
+#include "storeresult.h"
+
 // Prepares an item's picture for the file store: a picture of at most FitSizeImage pixels and a
 // thumbnail of at most FitSizeThumb, both written as BMP into temporary files (their ".jpg" names
 // are kept for the readers that expect them). Also decodes a stored picture back.
@@ -25,13 +27,13 @@ public:
     static QSize fitSize(QSize source, int N);
 
     // Writes source scaled by fitSize as a BMP image to destination. A missing source does
-    // nothing (false, no message); a source that cannot be decoded or a destination that cannot be
-    // written shows "Ошибка ImageProcess.Dofit" and gives false.
-    static bool Fit(const QString &source, const QString &destination, int N);
+    // nothing and fails without words (the user has nothing to be told); a source that cannot be
+    // decoded or a destination that cannot be written fails with errFit().
+    [[nodiscard]] static StoreResult<> Fit(const QString &source, const QString &destination, int N);
 
     // Picks fresh temporary names for the thumbnail and the picture and fits SrcFileName into
-    // both, the thumbnail first. True when both files were written.
-    bool DoFitAll();
+    // both, the thumbnail first. Ok when both files were written.
+    [[nodiscard]] StoreResult<> DoFitAll();
 
     // Removes the two temporary files once the caller has stored them.
     void removeTemporaryFiles();

@@ -170,7 +170,7 @@ public:
     // then nothing was stored. The message for the user when the entry is missing.
     QString finish(const SaveResult &result)
     {
-        if (!m_audit.fileName.isEmpty() && m_id == 0 && m_error.isEmpty() && result.error.isEmpty())
+        if (!m_audit.fileName.isEmpty() && m_id == 0 && m_error.isEmpty() && !result.error)
             m_error = writeImportLog(m_db, m_audit.fileName, m_audit.rowsRead, result.total());
         return m_error;
     }
@@ -368,7 +368,7 @@ bool sendBatch(TfrmUniversal &db, ImportChannel &channel, const QList<PreviewRow
     for (;;) {
         Transaction tx(db);
         if (!tx.error().isEmpty()) {
-            result.error = failureText(db, tx.error());
+            result.error = StoreError::fromTransaction(db, tx);
             return false;
         }
         QHash<int, int> matched; // row → items its first statement matched
@@ -401,7 +401,7 @@ bool sendBatch(TfrmUniversal &db, ImportChannel &channel, const QList<PreviewRow
             }
             if (failed >= sent.size() || isFatal(out.nativeError)) {
                 tx.rollback();
-                result.error = failureText(out.nativeError, out.error);
+                result.error = StoreError::fromServer(out.nativeError, out.error);
                 return false;
             }
             const Statement &bad = statements.at(sent.at(failed));
@@ -423,7 +423,7 @@ bool sendBatch(TfrmUniversal &db, ImportChannel &channel, const QList<PreviewRow
                 stored += it.value();
         audit.stage(result.changed + stored);
         if (!tx.commit()) {
-            result.error = failureText(db, tx.error());
+            result.error = StoreError::fromTransaction(db, tx);
             return false;
         }
         audit.committed();
@@ -530,7 +530,7 @@ SaveResult saveIntoCategory(TfrmUniversal &db, const QList<PreviewRow> &rows, co
     if (category <= 0) {
         const auto categories = readImportCategories(db);
         if (!categories) {
-            result.error = failureText(db);
+            result.error = StoreError::fromDb(db);
             return done();
         }
         resolver.emplace(*categories);
@@ -539,7 +539,7 @@ SaveResult saveIntoCategory(TfrmUniversal &db, const QList<PreviewRow> &rows, co
     ImportChannel channel(db);
     std::optional<Transaction> tx(std::in_place, db);
     int added = 0, updated = 0; // in the open transaction
-    const auto fail = [&](const QString &error) {
+    const auto fail = [&](const StoreError &error) {
         tx.reset(); // rolls back what is not committed
         result.error = error;
         return done();
@@ -555,7 +555,7 @@ SaveResult saveIntoCategory(TfrmUniversal &db, const QList<PreviewRow> &rows, co
         return true;
     };
     if (!tx->error().isEmpty())
-        return fail(failureText(db, tx->error()));
+        return fail(StoreError::fromTransaction(db, *tx));
     const qsizetype n = rows.size();
     for (qsizetype k = 1; k <= n; ++k) {
         const PreviewRow &row = rows.at(k - 1);
@@ -563,10 +563,10 @@ SaveResult saveIntoCategory(TfrmUniversal &db, const QList<PreviewRow> &rows, co
             status(QStringLiteral("Проверено: %1%").arg(int(std::nearbyint(double(k) / double(n) * 100))));
         if (k % BatchRows == 0) {
             if (!commit())
-                return fail(failureText(db, tx->error()));
+                return fail(StoreError::fromTransaction(db, *tx));
             tx.emplace(db);
             if (!tx->error().isEmpty())
-                return fail(failureText(db, tx->error()));
+                return fail(StoreError::fromTransaction(db, *tx));
         }
         int c = category;
         if (resolver) {
@@ -585,7 +585,7 @@ SaveResult saveIntoCategory(TfrmUniversal &db, const QList<PreviewRow> &rows, co
         if (!db.exec(q, QStringLiteral("SELECT * FROM `orv_hardware` WHERE `kind`=") + QString::number(c) +
                             QStringLiteral(" AND `article`=") + db.q(article) + QStringLiteral(" LIMIT 1;"))) {
             if (isFatal(db.lastNativeError()))
-                return fail(failureText(db));
+                return fail(StoreError::fromDb(db));
             result.failures.append({row.sheetRow, article, failureText(db)});
             continue;
         }
@@ -620,7 +620,7 @@ SaveResult saveIntoCategory(TfrmUniversal &db, const QList<PreviewRow> &rows, co
         }
         if (db.execute(sql, binds) < 0) {
             if (isFatal(db.lastNativeError()))
-                return fail(failureText(db));
+                return fail(StoreError::fromDb(db));
             result.failures.append({row.sheetRow, article, failureText(db)});
         } else {
             ++(found ? updated : added);
@@ -634,7 +634,7 @@ SaveResult saveIntoCategory(TfrmUniversal &db, const QList<PreviewRow> &rows, co
     }
     status(QStringLiteral("Сохранение ..."));
     if (!commit())
-        return fail(failureText(db, tx->error()));
+        return fail(StoreError::fromTransaction(db, *tx));
     return done();
 }
 
@@ -645,7 +645,7 @@ namespace {
 
 QString interrupted(const SaveResult &r)
 {
-    return r.error.isEmpty() ? QStringLiteral("Сохранение прервано") : QStringLiteral("Сохранение прервано: ") + r.error;
+    return !r.error ? QStringLiteral("Сохранение прервано") : QStringLiteral("Сохранение прервано: ") + r.error->text();
 }
 
 QString failuresLine(const SaveResult &r)
@@ -658,7 +658,7 @@ QString failuresLine(const SaveResult &r)
 QString articleSaveMessage(const SaveResult &r)
 {
     QString head;
-    if (r.stopped || !r.error.isEmpty())
+    if (r.stopped || r.error)
         head = interrupted(r);
     else
         head = r.changed < 1 ? QStringLiteral("Ни одной записи не было добавлено или обновлено")
@@ -672,7 +672,7 @@ QString articleSaveMessage(const SaveResult &r)
 QString categorySaveMessage(const SaveResult &r, bool categoryFromColumn)
 {
     QString out;
-    if (r.stopped || !r.error.isEmpty())
+    if (r.stopped || r.error)
         out = interrupted(r) + QStringLiteral("\nДобавлено: %1\nОбновлено: %2").arg(r.added).arg(r.updated);
     else if (r.added + r.updated > 0)
         out = QStringLiteral("Сохранение в базу выполнено\nДобавлено: %1\nОбновлено: %2").arg(r.added).arg(r.updated);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "priceimport.h"
+#include "storeresult.h"
 #include "templatestore.h"
 
 #include <QList>
@@ -73,7 +74,7 @@ struct SaveResult
     int noCategory = 0; // category in a column: rows whose category was not found
     QList<RowFailure> failures;
     bool stopped = false; // the user stopped; what was committed before stays
-    QString error;        // the save broke off (the link to the server, a deadlock); committed batches stay
+    std::optional<StoreError> error; // the save broke off (the link, a deadlock); committed batches stay
     QString logError;     // the audit entry could not be written: the message for the user
 
     int total() const { return changed + added + updated; }

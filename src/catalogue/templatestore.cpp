@@ -55,12 +55,22 @@ QString joined(const QList<int> &numbers)
     return parts.join(QLatin1Char(','));
 }
 
-std::optional<int> lastInsertId(TfrmUniversal &db)
+StoreResult<int> lastInsertId(TfrmUniversal &db)
 {
     const QVariant id = db.scalar(QStringLiteral("SELECT LAST_INSERT_ID();"));
     if (!id.isValid() || id.toInt() <= 0)
-        return std::nullopt;
+        return StoreError::fromDb(db);
     return id.toInt();
+}
+
+// A single write: failed, matched nothing (changed or deleted elsewhere), or done.
+StoreResult<> matchedOne(TfrmUniversal &db, int matched)
+{
+    if (matched < 0)
+        return StoreError::fromDb(db);
+    if (matched == 0)
+        return StoreError::conflict();
+    return {};
 }
 
 QVariantMap fieldBinds(const TemplateFieldInput &in)
@@ -96,18 +106,18 @@ std::optional<QList<Category>> readCategories(TfrmUniversal &db, bool orderedByN
     return out;
 }
 
-std::optional<int> addCategory(TfrmUniversal &db, const QString &name, int parent)
+StoreResult<int> addCategory(TfrmUniversal &db, const QString &name, int parent)
 {
     if (db.execute(QStringLiteral("INSERT INTO `orv_templates` (`name`,`parent`) VALUES (:name,:parent);"),
                    {{QStringLiteral("name"), name}, {QStringLiteral("parent"), std::max(parent, 0)}}) < 0)
-        return std::nullopt;
+        return StoreError::fromDb(db);
     return lastInsertId(db);
 }
 
-int renameCategory(TfrmUniversal &db, int recNo, const QString &name)
+StoreResult<> renameCategory(TfrmUniversal &db, int recNo, const QString &name)
 {
-    return db.execute(QStringLiteral("UPDATE `orv_templates` SET `name`=:name WHERE `rec_no`=:rec_no;"),
-                      {{QStringLiteral("name"), name}, {QStringLiteral("rec_no"), recNo}});
+    return matchedOne(db, db.execute(QStringLiteral("UPDATE `orv_templates` SET `name`=:name WHERE `rec_no`=:rec_no;"),
+                                     {{QStringLiteral("name"), name}, {QStringLiteral("rec_no"), recNo}}));
 }
 
 std::optional<QList<int>> categorySubtree(TfrmUniversal &db, int recNo)
@@ -121,35 +131,33 @@ std::optional<QList<int>> categorySubtree(TfrmUniversal &db, int recNo)
     return out;
 }
 
-std::optional<int> deleteCategoryTree(TfrmUniversal &db, int recNo)
+StoreResult<int> deleteCategoryTree(TfrmUniversal &db, int recNo)
 {
     if (recNo <= 0)
-        return std::nullopt;
+        return StoreError::conflict();
     const auto subtree = categorySubtree(db, recNo);
     if (!subtree)
-        return std::nullopt;
+        return StoreError::fromDb(db);
     // One statement: either the whole branch goes or nothing does.
     const int n = db.execute(QStringLiteral("DELETE FROM `orv_templates` WHERE `rec_no` IN (") +
                              joined(*subtree) + QStringLiteral(");"));
     if (n < 0)
-        return std::nullopt;
+        return StoreError::fromDb(db);
     return n;
 }
 
-MoveResult moveCategory(TfrmUniversal &db, int recNo, int newParent)
+StoreResult<> moveCategory(TfrmUniversal &db, int recNo, int newParent)
 {
     if (recNo <= 0)
-        return MoveResult::Failed;
+        return StoreError::conflict();
     newParent = std::max(newParent, 0);
     const auto subtree = categorySubtree(db, recNo);
     if (!subtree)
-        return MoveResult::Failed;
+        return StoreError::fromDb(db);
     if (subtree->contains(newParent))
-        return MoveResult::Refused;
-    return db.execute(QStringLiteral("UPDATE `orv_templates` SET `parent`=:parent WHERE `rec_no`=:rec_no;"),
-                      {{QStringLiteral("parent"), newParent}, {QStringLiteral("rec_no"), recNo}}) > 0
-               ? MoveResult::Moved
-               : MoveResult::Failed;
+        return StoreError::refused(QStringLiteral("Нельзя переместить категорию в нее саму"));
+    return matchedOne(db, db.execute(QStringLiteral("UPDATE `orv_templates` SET `parent`=:parent WHERE `rec_no`=:rec_no;"),
+                                     {{QStringLiteral("parent"), newParent}, {QStringLiteral("rec_no"), recNo}}));
 }
 
 bool isInSubtree(const QList<Category> &categories, int node, int root)
@@ -202,7 +210,7 @@ QList<ParameterTemplate> parameterTemplates(TfrmUniversal &db, int category)
     return out;
 }
 
-std::optional<int> addTemplateField(TfrmUniversal &db, int category, const TemplateFieldInput &input)
+StoreResult<int> addTemplateField(TfrmUniversal &db, int category, const TemplateFieldInput &input)
 {
     QVariantMap binds = fieldBinds(input);
     binds.insert(QStringLiteral("parent"), category);
@@ -210,26 +218,26 @@ std::optional<int> addTemplateField(TfrmUniversal &db, int category, const Templ
                                   "(`parent`,`name`,`kind`,`description`,`defaultvalues`,`defaultvalue`) "
                                   "VALUES (:parent,:name,'TEXT',:description,:defaultvalues,:defaultvalue);"),
                    binds) < 0)
-        return std::nullopt;
+        return StoreError::fromDb(db);
     return lastInsertId(db);
 }
 
-int editTemplateField(TfrmUniversal &db, int recNo, int category, const TemplateFieldInput &input)
+StoreResult<> editTemplateField(TfrmUniversal &db, int recNo, int category, const TemplateFieldInput &input)
 {
     QVariantMap binds = fieldBinds(input);
     binds.insert(QStringLiteral("parent"), category);
     binds.insert(QStringLiteral("rec_no"), recNo);
-    return db.execute(
-        QStringLiteral("UPDATE `orv_templatesfields` SET `parent`=:parent,`name`=:name,`kind`='TEXT',"
-                       "`description`=:description,`defaultvalues`=:defaultvalues,"
-                       "`defaultvalue`=:defaultvalue WHERE `rec_no`=:rec_no;"),
-        binds);
+    return matchedOne(db, db.execute(QStringLiteral("UPDATE `orv_templatesfields` SET `parent`=:parent,`name`=:name,`kind`='TEXT',"
+                                                    "`description`=:description,`defaultvalues`=:defaultvalues,"
+                                                    "`defaultvalue`=:defaultvalue WHERE `rec_no`=:rec_no;"),
+                                     binds));
 }
 
-bool deleteTemplateField(TfrmUniversal &db, int recNo)
+StoreResult<> deleteTemplateField(TfrmUniversal &db, int recNo)
 {
-    return db.execute(QStringLiteral("DELETE FROM `orv_templatesfields` WHERE `rec_no`=") +
-                      QString::number(recNo) + QLatin1Char(';')) >= 0;
+    return storeOk(db.execute(QStringLiteral("DELETE FROM `orv_templatesfields` WHERE `rec_no`=") + QString::number(recNo) +
+                              QLatin1Char(';')) >= 0,
+                   db);
 }
 
 QString childrenQuery(int recNo)
@@ -263,52 +271,43 @@ QString templateList(TfrmUniversal &db, int recNo)
     return list;
 }
 
-CopyStructureResult copyStructure(TfrmUniversal &db, int source, int destination)
+StoreResult<int> copyStructure(TfrmUniversal &db, int source, int destination)
 {
-    CopyStructureResult result;
     if (source <= 0)
-        return result;
+        return StoreError::conflict();
     destination = std::max(destination, 0);
     const auto nodes = subtreeNodes(db, source);
     if (!nodes)
-        return result;
+        return StoreError::fromDb(db);
     for (const Node &n : *nodes)
-        if (n.rec_no == destination) {
-            result.status = CopyStructureResult::IntoItself;
-            return result;
-        }
+        if (n.rec_no == destination)
+            return StoreError::refused(QStringLiteral("Нельзя скопировать структуру в саму себя"));
 
-    if (db.execute(QStringLiteral("START TRANSACTION;")) < 0)
-        return result;
-    const auto fail = [&] {
-        db.execute(QStringLiteral("ROLLBACK;"));
-        return CopyStructureResult{};
-    };
-    QHash<int, int> copyOf;
-    for (const Node &n : *nodes) {
-        const int parent = n.rec_no == source ? destination : copyOf.value(n.parent);
-        if (db.execute(QStringLiteral(
-                           "INSERT INTO `orv_templates` (`name`,`parent`,`unit_sizeimage`,`unit_sizethumb`,"
-                           "`template_folders`,`template_units`) SELECT `name`,:parent,`unit_sizeimage`,"
-                           "`unit_sizethumb`,`template_folders`,`template_units` FROM `orv_templates` "
-                           "WHERE `rec_no`=:rec_no;"),
-                       {{QStringLiteral("parent"), parent}, {QStringLiteral("rec_no"), n.rec_no}}) != 1)
-            return fail();
-        const auto id = lastInsertId(db);
-        if (!id)
-            return fail();
-        copyOf.insert(n.rec_no, *id);
-        if (db.execute(
-                QStringLiteral("INSERT INTO `orv_templatesfields` (`parent`,`kind`,`name`,`description`,"
-                               "`defaultvalue`,`defaultvalues`) SELECT :parent,`kind`,`name`,`description`,"
-                               "`defaultvalue`,`defaultvalues` FROM `orv_templatesfields` "
-                               "WHERE `parent`=:source ORDER BY `rec_no`;"),
-                {{QStringLiteral("parent"), *id}, {QStringLiteral("source"), n.rec_no}}) < 0)
-            return fail();
-    }
-    if (db.execute(QStringLiteral("COMMIT;")) < 0)
-        return fail();
-    result.status = CopyStructureResult::Copied;
-    result.categories = int(nodes->size());
-    return result;
+    return db.repeatOnConflict([&]() -> StoreResult<int> {
+        Transaction tx(db);
+        QHash<int, int> copyOf;
+        for (const Node &n : *nodes) {
+            const int parent = n.rec_no == source ? destination : copyOf.value(n.parent);
+            if (db.execute(QStringLiteral(
+                               "INSERT INTO `orv_templates` (`name`,`parent`,`unit_sizeimage`,`unit_sizethumb`,"
+                               "`template_folders`,`template_units`) SELECT `name`,:parent,`unit_sizeimage`,"
+                               "`unit_sizethumb`,`template_folders`,`template_units` FROM `orv_templates` "
+                               "WHERE `rec_no`=:rec_no;"),
+                           {{QStringLiteral("parent"), parent}, {QStringLiteral("rec_no"), n.rec_no}}) != 1)
+                return StoreError::fromTransaction(db, tx);
+            const StoreResult<int> id = lastInsertId(db);
+            if (!id)
+                return StoreError::fromTransaction(db, tx);
+            copyOf.insert(n.rec_no, *id);
+            if (db.execute(QStringLiteral("INSERT INTO `orv_templatesfields` (`parent`,`kind`,`name`,`description`,"
+                                          "`defaultvalue`,`defaultvalues`) SELECT :parent,`kind`,`name`,`description`,"
+                                          "`defaultvalue`,`defaultvalues` FROM `orv_templatesfields` "
+                                          "WHERE `parent`=:source ORDER BY `rec_no`;"),
+                           {{QStringLiteral("parent"), *id}, {QStringLiteral("source"), n.rec_no}}) < 0)
+                return StoreError::fromTransaction(db, tx);
+        }
+        if (!tx.commit())
+            return StoreError::fromTransaction(db, tx);
+        return int(nodes->size());
+    });
 }

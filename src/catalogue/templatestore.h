@@ -1,6 +1,7 @@
 #pragma once
 
 #include "characteristics.h"
+#include "storeresult.h"
 
 #include <QList>
 #include <QString>
@@ -46,21 +47,20 @@ struct TemplateFieldInput
 [[nodiscard]] QString categoriesQuery(bool orderedByName);
 [[nodiscard]] std::optional<QList<Category>> readCategories(TfrmUniversal &db, bool orderedByName);
 
-// The new row's rec_no; nothing when the insert failed. A negative parent becomes 0.
-[[nodiscard]] std::optional<int> addCategory(TfrmUniversal &db, const QString &name, int parent);
-// Rows matched: 0 when another workstation deleted the category, -1 on failure.
-int renameCategory(TfrmUniversal &db, int recNo, const QString &name);
+// The new row's rec_no. A negative parent becomes 0.
+[[nodiscard]] StoreResult<int> addCategory(TfrmUniversal &db, const QString &name, int parent);
+// Conflict when another workstation deleted the category.
+[[nodiscard]] StoreResult<> renameCategory(TfrmUniversal &db, int recNo, const QString &name);
 
 // The category and every category below it, parents before children.
 [[nodiscard]] std::optional<QList<int>> categorySubtree(TfrmUniversal &db, int recNo);
 // Deletes the category and its whole subtree in one statement (category rows only: parameter and
-// equipment rows stay). Returns the number of rows deleted, nothing on failure.
-[[nodiscard]] std::optional<int> deleteCategoryTree(TfrmUniversal &db, int recNo);
+// equipment rows stay). The number of rows deleted.
+[[nodiscard]] StoreResult<int> deleteCategoryTree(TfrmUniversal &db, int recNo);
 
-enum class MoveResult { Moved, Refused, Failed };
 // Re-parents a category. Refused when the new parent is the category itself or lies below it:
-// that would cut the branch off the tree.
-MoveResult moveCategory(TfrmUniversal &db, int recNo, int newParent);
+// that would cut the branch off the tree. Conflict when the category is gone.
+[[nodiscard]] StoreResult<> moveCategory(TfrmUniversal &db, int recNo, int newParent);
 
 // Whether node is root or lies below root in the given rows (cycles in the data end the walk).
 [[nodiscard]] bool isInSubtree(const QList<Category> &categories, int node, int root);
@@ -74,11 +74,11 @@ MoveResult moveCategory(TfrmUniversal &db, int recNo, int newParent);
 // empty when there are none or the query failed.
 QList<ParameterTemplate> parameterTemplates(TfrmUniversal &db, int category);
 
-// kind is always written as "TEXT".
-[[nodiscard]] std::optional<int> addTemplateField(TfrmUniversal &db, int category, const TemplateFieldInput &input);
-// Also moves the parameter to category. Rows matched (0: deleted elsewhere), -1 on failure.
-int editTemplateField(TfrmUniversal &db, int recNo, int category, const TemplateFieldInput &input);
-[[nodiscard]] bool deleteTemplateField(TfrmUniversal &db, int recNo);
+// kind is always written as "TEXT". The new row's rec_no.
+[[nodiscard]] StoreResult<int> addTemplateField(TfrmUniversal &db, int category, const TemplateFieldInput &input);
+// Also moves the parameter to category. Conflict when it was deleted elsewhere.
+[[nodiscard]] StoreResult<> editTemplateField(TfrmUniversal &db, int recNo, int category, const TemplateFieldInput &input);
+[[nodiscard]] StoreResult<> deleteTemplateField(TfrmUniversal &db, int recNo);
 
 // "SELECT `rec_no` FROM `orv_templates` WHERE `parent`=n;"
 [[nodiscard]] QString childrenQuery(int recNo);
@@ -86,11 +86,7 @@ int editTemplateField(TfrmUniversal &db, int recNo, int category, const Template
 // by the lists of its members in turn ("5,7,9,11,12"). A failing query ends that branch quietly.
 [[nodiscard]] QString templateList(TfrmUniversal &db, int recNo);
 
-struct CopyStructureResult
-{
-    enum Status { Copied, IntoItself, Failed } status = Failed;
-    int categories = 0; // categories copied
-};
 // Copies the source category and all categories below it, with their parameter templates (not
-// their items), under destination (0: top level), in one transaction.
-CopyStructureResult copyStructure(TfrmUniversal &db, int source, int destination);
+// their items), under destination (0: top level), in one transaction; the categories copied.
+// Refused when destination lies in the copied branch.
+[[nodiscard]] StoreResult<int> copyStructure(TfrmUniversal &db, int source, int destination);

@@ -2,8 +2,8 @@
 
 #include "frmcategorydialogs.h"
 #include "frmuniversal.h"
-#include "roweditor.h"
 #include "services.h"
+#include "storefailure.h"
 #include "templatestore.h"
 #include "uicategorytree.h"
 
@@ -96,11 +96,9 @@ void CategoryCommands::add(int parent)
         if (dialog->exec() != QDialog::Accepted)
             return;
     }
-    const auto recNo = ::addCategory(m_db, dialog->editName->text(), parent);
-    if (!recNo) {
-        writeFailed();
+    const StoreResult<int> recNo = ::addCategory(m_db, dialog->editName->text(), parent);
+    if (showIfFailed(recNo, writeFailedText()))
         return;
-    }
     reload();
     m_tree->selectRecNo(*recNo);
     Q_EMIT categoriesChanged();
@@ -124,11 +122,7 @@ void CategoryCommands::renameCategory()
 
 void CategoryCommands::renameTo(int recNo, const QString &name)
 {
-    const int matched = ::renameCategory(m_db, recNo, name);
-    if (matched < 0)
-        writeFailed();
-    else if (matched == 0)
-        Messages::warning(RowEditor::conflictText());
+    showIfFailed(::renameCategory(m_db, recNo, name), writeFailedText());
     reload();
     Q_EMIT categoriesChanged();
 }
@@ -142,10 +136,8 @@ void CategoryCommands::deleteCategory()
     if (TfrmEffectDelete::shared()->exec() != QDialog::Accepted)
         return;
     const int following = m_tree->followingRecNo(recNo);
-    if (!deleteCategoryTree(m_db, recNo)) {
-        writeFailed();
+    if (showIfFailed(deleteCategoryTree(m_db, recNo), writeFailedText()))
         return;
-    }
     reload();
     if (following <= 0 || !m_tree->selectRecNo(following))
         m_tree->selectFirst();
@@ -154,14 +146,10 @@ void CategoryCommands::deleteCategory()
 
 void CategoryCommands::moveTo(int recNo, int newParent)
 {
-    if (moveCategory(m_db, recNo, newParent) == MoveResult::Failed)
-        writeFailed();
+    // A drop into its own branch is simply not taken.
+    if (const StoreResult<> moved = moveCategory(m_db, recNo, newParent); moved.status() != StoreStatus::Refused)
+        showIfFailed(moved, writeFailedText());
     reload();
     m_tree->selectRecNo(recNo);
     Q_EMIT categoriesChanged();
-}
-
-void CategoryCommands::writeFailed()
-{
-    Messages::error(QStringLiteral("Ошибка записи: ") + m_db.lastError());
 }

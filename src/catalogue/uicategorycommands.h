@@ -43,6 +43,9 @@ public:
     void renameCategory();
     void deleteCategory();
 
+    // What a failed write of the categories and their parameters begins with.
+    static QString writeFailedText() { return QStringLiteral("Ошибка записи: "); }
+
 Q_SIGNALS:
     // After any change written to the categories.
     void categoriesChanged();
@@ -51,7 +54,6 @@ private:
     void add(int parent);
     void moveTo(int recNo, int newParent);
     void renameTo(int recNo, const QString &name);
-    void writeFailed();
 
     TfrmUniversal &m_db;
     CategoryTreeView *m_tree;

@@ -10,7 +10,7 @@
 namespace {
 
 // Deletes the row provided every column of `expected` still holds the value read.
-RowWrite deleteIfUnchanged(TfrmUniversal &db, const QString &table, int recNo, const QVariantMap &expected)
+StoreResult<> deleteIfUnchanged(TfrmUniversal &db, const QString &table, int recNo, const QVariantMap &expected)
 {
     QVariantMap binds{{QStringLiteral("key"), recNo}};
     QStringList terms{QStringLiteral("`rec_no`=:key")};
@@ -22,9 +22,9 @@ RowWrite deleteIfUnchanged(TfrmUniversal &db, const QString &table, int recNo, c
     const int matched = db.execute(
         QStringLiteral("DELETE FROM `%1` WHERE %2;").arg(table, terms.join(QStringLiteral(" AND "))), binds);
     if (matched < 0)
-        return {RowEditor::Status::Failed, db.lastError()};
+        return StoreError::fromDb(db);
     if (matched == 0)
-        return {RowEditor::Status::Conflict, RowEditor::conflictText()};
+        return StoreError::conflict();
     return {};
 }
 
@@ -78,16 +78,16 @@ int insertRow(TfrmUniversal &db, const QString &table, const QVariantMap &values
 }
 
 // The write and the contact's audit entry together; a failed entry undoes the write.
-RowWrite withContactLog(TfrmUniversal &db, Transaction &tx, const RowWrite &write, int recNo,
-                        const QString &action)
+StoreResult<> withContactLog(TfrmUniversal &db, Transaction &tx, const StoreResult<> &write, int recNo,
+                             const QString &action)
 {
     if (!write.ok())
         return write;
     const QString logged = AddLog(db, QStringLiteral("contacts"), recNo, action);
     if (!logged.isEmpty())
-        return {RowEditor::Status::Failed, logged};
+        return StoreError::failed(logged);
     if (!tx.commit())
-        return {RowEditor::Status::Failed, tx.error()};
+        return StoreError::fromTransaction(db, tx);
     return {};
 }
 
@@ -131,37 +131,38 @@ ContactFields contactFieldsFrom(const QVariantMap &row)
     return {t("name"), t("user_job"), t("email"), t("phone_1"), t("phone_2"), t("comment"), t("web")};
 }
 
-DetailInsert insertContact(TfrmUniversal &db, int customer, const ContactFields &f)
+StoreResult<int> insertContact(TfrmUniversal &db, int customer, const ContactFields &f)
 {
-    return db.repeatOnConflict([&]() -> DetailInsert {
+    return db.repeatOnConflict([&]() -> StoreResult<int> {
         Transaction tx(db);
         QVariantMap values = contactValues(f);
         values.insert(QStringLiteral("parent"), customer);
         const int recNo = insertRow(db, QStringLiteral("orv_customerdetail"), values);
         if (recNo <= 0)
-            return {0, {RowEditor::Status::Failed, db.lastError()}};
-        const RowWrite w = withContactLog(db, tx, {}, recNo, QStringLiteral("INSERT"));
-        return {w.ok() ? recNo : 0, w};
+            return StoreError::fromDb(db);
+        if (const StoreResult<> w = withContactLog(db, tx, {}, recNo, QStringLiteral("INSERT")); !w)
+            return w.error();
+        return recNo;
     });
 }
 
-RowWrite updateContact(TfrmUniversal &db, int recNo, const QVariantMap &before, const ContactFields &f)
+StoreResult<> updateContact(TfrmUniversal &db, int recNo, const QVariantMap &before, const ContactFields &f)
 {
-    return db.repeatOnConflict([&]() -> RowWrite {
+    return db.repeatOnConflict([&]() -> StoreResult<> {
         Transaction tx(db);
-        const RowWrite w =
+        const StoreResult<> w =
             updateIfUnchanged(db, QStringLiteral("orv_customerdetail"), QStringLiteral("rec_no"), recNo,
                               picked(before, contactColumns() << QStringLiteral("owner")), contactValues(f));
         return withContactLog(db, tx, w, recNo, QStringLiteral("EDIT"));
     });
 }
 
-RowWrite deleteContact(TfrmUniversal &db, int recNo, const QVariantMap &before)
+StoreResult<> deleteContact(TfrmUniversal &db, int recNo, const QVariantMap &before)
 {
-    return db.repeatOnConflict([&]() -> RowWrite {
+    return db.repeatOnConflict([&]() -> StoreResult<> {
         Transaction tx(db);
-        const RowWrite w = deleteIfUnchanged(db, QStringLiteral("orv_customerdetail"), recNo,
-                                             picked(before, contactColumns() << QStringLiteral("owner")));
+        const StoreResult<> w = deleteIfUnchanged(db, QStringLiteral("orv_customerdetail"), recNo,
+                                                  picked(before, contactColumns() << QStringLiteral("owner")));
         return withContactLog(db, tx, w, recNo, QStringLiteral("DELETE"));
     });
 }
@@ -218,30 +219,32 @@ JurFields jurFieldsFrom(const QVariantMap &row)
             t("kpp"),      t("bank"),     t("comment")};
 }
 
-DetailInsert saveJur(TfrmUniversal &db, int customer, int jurRecNo, const QVariantMap &loaded,
-                     const JurFields &f)
+StoreResult<int> saveJur(TfrmUniversal &db, int customer, int jurRecNo, const QVariantMap &loaded,
+                         const JurFields &f)
 {
     if (jurRecNo <= 0) {
         QVariantMap values = jurValues(f);
         values.insert(QStringLiteral("parentcustomer"), customer);
         const int recNo = insertRow(db, QStringLiteral("orv_customers"), values);
         if (recNo <= 0)
-            return {0, {RowEditor::Status::Failed, db.lastError()}};
-        return {recNo, {}};
+            return StoreError::fromDb(db);
+        return recNo;
     }
     // A row that was not there when the dialog opened cannot be written over.
     if (loaded.isEmpty())
-        return {0, {RowEditor::Status::Conflict, RowEditor::conflictText()}};
-    const RowWrite w =
+        return StoreError::conflict();
+    const StoreResult<> w =
         updateIfUnchanged(db, QStringLiteral("orv_customers"), QStringLiteral("rec_no"), jurRecNo,
                           picked(loaded, jurColumns() << QStringLiteral("owner")), jurValues(f));
-    return {w.ok() ? jurRecNo : 0, w};
+    if (!w)
+        return w.error();
+    return jurRecNo;
 }
 
-RowWrite deleteJur(TfrmUniversal &db, int recNo, const QVariantMap &before)
+StoreResult<> deleteJur(TfrmUniversal &db, int recNo, const QVariantMap &before)
 {
     if (before.value(QStringLiteral("parentcustomer")).toInt() <= 0)
-        return {RowEditor::Status::Failed, QString()};
+        return StoreError::failed(QString());
     return deleteIfUnchanged(
         db, QStringLiteral("orv_customers"), recNo,
         picked(before, jurColumns() << QStringLiteral("owner") << QStringLiteral("parentcustomer")));

@@ -38,19 +38,15 @@ struct ContactFields
 QStringList contactColumns();
 ContactFields contactFieldsFrom(const QVariantMap &row);
 
-struct DetailInsert
-{
-    int rec_no = 0; // 0 when nothing was stored
-    RowWrite write;
-};
-// A new contact of the customer, owned by the session's user, with its "INSERT" audit entry.
-[[nodiscard]] DetailInsert insertContact(TfrmUniversal &db, int customer, const ContactFields &fields);
+// A new contact of the customer, owned by the session's user, with its "INSERT" audit entry; its
+// rec_no.
+[[nodiscard]] StoreResult<int> insertContact(TfrmUniversal &db, int customer, const ContactFields &fields);
 // The contact's seven fields and owner (the session's user) over the row as read (`before`, its
 // columns by name), with its "EDIT" audit entry.
-[[nodiscard]] RowWrite updateContact(TfrmUniversal &db, int recNo, const QVariantMap &before,
-                                     const ContactFields &fields);
+[[nodiscard]] StoreResult<> updateContact(TfrmUniversal &db, int recNo, const QVariantMap &before,
+                                          const ContactFields &fields);
 // Deletes the contact as read, with its "DELETE" audit entry.
-[[nodiscard]] RowWrite deleteContact(TfrmUniversal &db, int recNo, const QVariantMap &before);
+[[nodiscard]] StoreResult<> deleteContact(TfrmUniversal &db, int recNo, const QVariantMap &before);
 // The contact names of a customer, sorted.
 [[nodiscard]] std::optional<QStringList> contactNames(TfrmUniversal &db, int customer);
 // "SELECT * FROM `orv_customerdetail` WHERE `parent`=c;": the contacts the project window shows.
@@ -66,11 +62,12 @@ struct JurFields
 QStringList jurColumns();
 JurFields jurFieldsFrom(const QVariantMap &row);
 // Stores the legal-entity dialog: a new legal entity of the customer when jurRecNo is 0 or less,
-// else the row as loaded (`loaded`, every column by name); owner := the session's user.
-[[nodiscard]] DetailInsert saveJur(TfrmUniversal &db, int customer, int jurRecNo, const QVariantMap &loaded,
+// else the row as loaded (`loaded`, every column by name); owner := the session's user. The
+// legal entity's rec_no.
+[[nodiscard]] StoreResult<int> saveJur(TfrmUniversal &db, int customer, int jurRecNo, const QVariantMap &loaded,
                                    const JurFields &fields);
 // Deletes a further legal entity as read; the customer's own row is never deleted here.
-[[nodiscard]] RowWrite deleteJur(TfrmUniversal &db, int recNo, const QVariantMap &before);
+[[nodiscard]] StoreResult<> deleteJur(TfrmUniversal &db, int recNo, const QVariantMap &before);
 // The legal names of a customer: its own and those of its legal entities, sorted.
 [[nodiscard]] std::optional<QStringList> jurNames(TfrmUniversal &db, int customer);
 // The row the project's legal name stands for among the customer's own row and its legal

@@ -26,20 +26,20 @@ std::optional<int> addCustomerKind(TfrmUniversal &db, const QString &name)
     return recNo > 0 ? std::optional<int>(recNo) : std::nullopt;
 }
 
-RowWrite renameCustomerKind(TfrmUniversal &db, int recNo, const QVariant &before, const QString &name)
+StoreResult<> renameCustomerKind(TfrmUniversal &db, int recNo, const QVariant &before, const QString &name)
 {
     return updateIfUnchanged(db, QStringLiteral("orv_customerkinds"), QStringLiteral("rec_no"), recNo,
                              {{QStringLiteral("name"), before}}, {{QStringLiteral("name"), name}});
 }
 
-RowWrite deleteCustomerKind(TfrmUniversal &db, int recNo, const QVariant &before)
+StoreResult<> deleteCustomerKind(TfrmUniversal &db, int recNo, const QVariant &before)
 {
     const int matched =
         db.execute(QStringLiteral("DELETE FROM `orv_customerkinds` WHERE `rec_no`=:n AND `name` <=> :name;"),
                    {{QStringLiteral("n"), recNo}, {QStringLiteral("name"), before}});
     if (matched < 0)
-        return {RowEditor::Status::Failed, db.lastError()};
+        return StoreError::fromDb(db);
     if (matched == 0)
-        return {RowEditor::Status::Conflict, RowEditor::conflictText()};
+        return StoreError::conflict();
     return {};
 }

@@ -17,6 +17,6 @@ ListSpec customerKindSpec();
 // The new kind's rec_no; nothing on failure. An empty name is stored as it is.
 [[nodiscard]] std::optional<int> addCustomerKind(TfrmUniversal &db, const QString &name);
 // Renames or deletes the kind unless another workstation changed it meanwhile.
-[[nodiscard]] RowWrite renameCustomerKind(TfrmUniversal &db, int recNo, const QVariant &before,
-                                          const QString &name);
-[[nodiscard]] RowWrite deleteCustomerKind(TfrmUniversal &db, int recNo, const QVariant &before);
+[[nodiscard]] StoreResult<> renameCustomerKind(TfrmUniversal &db, int recNo, const QVariant &before,
+                                               const QString &name);
+[[nodiscard]] StoreResult<> deleteCustomerKind(TfrmUniversal &db, int recNo, const QVariant &before);

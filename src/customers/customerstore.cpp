@@ -78,19 +78,19 @@ SqlStatement tabStatement(SqlStatement head, const QString &order, const QString
 }
 
 // Writes `sql` and the audit entry of the row together; the entry's failure undoes the write.
-RowWrite withAudit(TfrmUniversal &db, const std::function<RowWrite()> &write, const QString &table, int recNo,
-                   const QString &action)
+StoreResult<> withAudit(TfrmUniversal &db, const std::function<StoreResult<>()> &write, const QString &table, int recNo,
+                        const QString &action)
 {
-    return db.repeatOnConflict([&]() -> RowWrite {
+    return db.repeatOnConflict([&]() -> StoreResult<> {
         Transaction tx(db);
-        const RowWrite w = write();
+        const StoreResult<> w = write();
         if (!w.ok())
             return w;
         const QString logged = AddLog(db, table, recNo, action);
         if (!logged.isEmpty())
-            return {RowEditor::Status::Failed, logged};
+            return StoreError::failed(logged);
         if (!tx.commit())
-            return {RowEditor::Status::Failed, tx.error()};
+            return StoreError::fromTransaction(db, tx);
         return {};
     });
 }
@@ -292,22 +292,25 @@ std::optional<int> addCustomerGroup(TfrmUniversal &db, const QString &name, int 
     return id.isValid() && id.toInt() > 0 ? std::optional<int>(id.toInt()) : std::nullopt;
 }
 
-RowWrite renameCustomerGroup(TfrmUniversal &db, int recNo, const QString &before, const QString &name)
+StoreResult<> renameCustomerGroup(TfrmUniversal &db, int recNo, const QString &before, const QString &name)
 {
     return updateIfUnchanged(db, QStringLiteral("orv_customertree"), QStringLiteral("rec_no"), recNo,
                              {{QStringLiteral("name"), before}}, {{QStringLiteral("name"), name}});
 }
 
-bool deleteCustomerGroup(TfrmUniversal &db, int recNo)
+StoreResult<> deleteCustomerGroup(TfrmUniversal &db, int recNo)
 {
-    return db.execute(QStringLiteral("DELETE FROM `orv_customertree` WHERE `rec_no`=:g;"),
-                      {{QStringLiteral("g"), recNo}}) >= 0;
+    return storeOk(db.execute(QStringLiteral("DELETE FROM `orv_customertree` WHERE `rec_no`=:g;"), {{QStringLiteral("g"), recNo}}) >= 0,
+                   db);
 }
 
-int emptyTrash(TfrmUniversal &db, int trash)
+StoreResult<int> emptyTrash(TfrmUniversal &db, int trash)
 {
-    return db.execute(QStringLiteral("DELETE FROM `orv_customers` WHERE `parent`=") + QString::number(trash) +
-                      QLatin1Char(';'));
+    const int deleted =
+        db.execute(QStringLiteral("DELETE FROM `orv_customers` WHERE `parent`=") + QString::number(trash) + QLatin1Char(';'));
+    if (deleted < 0)
+        return StoreError::fromDb(db);
+    return deleted;
 }
 
 std::optional<QStringList> customerKindNames(TfrmUniversal &db)
@@ -365,9 +368,10 @@ TownRegion groupTownRegion(TfrmUniversal &db, int group)
     return {q.value(0).toString(), q.value(1).toString()};
 }
 
-CustomerInsert insertCustomer(TfrmUniversal &db, const CustomerFields &f, int group)
+StoreResult<int> insertCustomer(TfrmUniversal &db, const CustomerFields &f, int group)
 {
-    return db.repeatOnConflict([&]() -> CustomerInsert {
+    const QString failed = QStringLiteral("Не удалось сохранить заказчика: ");
+    return db.repeatOnConflict([&]() -> StoreResult<int> {
         Transaction tx(db);
         if (db.execute(
                 QStringLiteral(
@@ -385,16 +389,16 @@ CustomerInsert insertCustomer(TfrmUniversal &db, const CustomerFields &f, int gr
                  {QStringLiteral("town"), f.address_town},
                  {QStringLiteral("oblast"), f.address_oblast},
                  {QStringLiteral("web"), f.web}}) < 0)
-            return {0, QStringLiteral("Не удалось сохранить заказчика: ") + db.lastError()};
+            return StoreError::failed(failed + db.lastError());
         const int recNo = db.scalar(QStringLiteral("SELECT LAST_INSERT_ID();")).toInt();
         if (recNo <= 0)
-            return {0, QStringLiteral("Не удалось сохранить заказчика: ") + db.lastError()};
+            return StoreError::failed(failed + db.lastError());
         const QString logged = AddLog(db, QStringLiteral("customers"), recNo, QStringLiteral("INSERT"));
         if (!logged.isEmpty())
-            return {0, logged};
+            return StoreError::failed(logged);
         if (!tx.commit())
-            return {0, QStringLiteral("Не удалось сохранить заказчика: ") + tx.error()};
-        return {recNo, {}};
+            return StoreError::failed(failed + tx.error());
+        return recNo;
     });
 }
 
@@ -403,8 +407,8 @@ QDate emptyCardDate()
     return QDate(1899, 12, 30);
 }
 
-RowWrite saveCustomerCard(TfrmUniversal &db, int recNo, const QVariantMap &before, const CustomerFields &f,
-                          const QDate &updateproject)
+StoreResult<> saveCustomerCard(TfrmUniversal &db, int recNo, const QVariantMap &before, const CustomerFields &f,
+                               const QDate &updateproject)
 {
     QVariantMap expected;
     for (const QString &c : cardColumns())
@@ -432,8 +436,8 @@ int projectCount(TfrmUniversal &db, const QString &customerName)
         .toInt();
 }
 
-RowWrite editCustomerColumn(TfrmUniversal &db, int recNo, const QString &column, const QVariant &before,
-                            const QVariant &after)
+StoreResult<> editCustomerColumn(TfrmUniversal &db, int recNo, const QString &column, const QVariant &before,
+                                 const QVariant &after)
 {
     return withAudit(
         db,
@@ -444,10 +448,10 @@ RowWrite editCustomerColumn(TfrmUniversal &db, int recNo, const QString &column,
         QStringLiteral("customers"), recNo, QStringLiteral("EDIT"));
 }
 
-QString messageOf(const RowWrite &w)
+QString messageOf(const StoreError &error)
 {
-    if (w.status == RowEditor::Status::Conflict || w.error.startsWith(auditFailurePrefix()))
-        return w.error;
+    if (error.kind() != StoreStatus::Failed || error.text().startsWith(auditFailurePrefix()))
+        return error.text();
     return {};
 }
 
@@ -456,29 +460,34 @@ QString refusedTrashDeletion()
     return QStringLiteral("Отказ. Удаление из корзины возможно только администратором");
 }
 
-CustomerDelete deleteCustomer(TfrmUniversal &db, int recNo, int parent, int trash)
+StoreResult<DeleteOutcome> deleteCustomer(TfrmUniversal &db, int recNo, int parent, int trash)
 {
-    if (parent > 0 && trash >= 0 && parent != trash)
-        return {DeleteOutcome::MovedToTrash,
-                editCustomerColumn(db, recNo, QStringLiteral("parent"), parent, trash)};
+    if (parent > 0 && trash >= 0 && parent != trash) {
+        const StoreResult<> moved = editCustomerColumn(db, recNo, QStringLiteral("parent"), parent, trash);
+        if (!moved)
+            return moved.error();
+        return DeleteOutcome::MovedToTrash;
+    }
     if (!allowed(Right::Extended))
-        return {DeleteOutcome::Refused, {RowEditor::Status::Failed, refusedTrashDeletion()}};
-    const RowWrite w = withAudit(
+        return StoreError::refused(refusedTrashDeletion());
+    const StoreResult<> w = withAudit(
         db,
-        [&]() -> RowWrite {
+        [&]() -> StoreResult<> {
             // Only the row the user saw: still in the trash, or still without a group.
             const int matched =
                 db.execute(QStringLiteral("DELETE FROM `orv_customers` WHERE `rec_no`=:n AND "
                                           "(`parent` <=> :p OR (:p=0 AND `parent` IS NULL));"),
                            {{QStringLiteral("n"), recNo}, {QStringLiteral("p"), parent}});
             if (matched < 0)
-                return {RowEditor::Status::Failed, db.lastError()};
+                return StoreError::fromDb(db);
             if (matched == 0)
-                return {RowEditor::Status::Conflict, RowEditor::conflictText()};
+                return StoreError::conflict();
             return {};
         },
         QStringLiteral("customers"), recNo, QStringLiteral("DELETE"));
-    return {w.ok() ? DeleteOutcome::Deleted : DeleteOutcome::Failed, w};
+    if (!w)
+        return w.error();
+    return DeleteOutcome::Deleted;
 }
 
 ListSpec contactTabSpec()

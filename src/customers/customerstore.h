@@ -77,11 +77,11 @@ QList<int> subgroupList(const QList<std::pair<int, int>> &recNoParent, int group
 // A new group; its rec_no, nothing on failure. A negative parent becomes 0.
 [[nodiscard]] std::optional<int> addCustomerGroup(TfrmUniversal &db, const QString &name, int parent);
 // Renames the group unless another workstation renamed or deleted it meanwhile.
-[[nodiscard]] RowWrite renameCustomerGroup(TfrmUniversal &db, int recNo, const QString &before,
-                                           const QString &name);
-[[nodiscard]] bool deleteCustomerGroup(TfrmUniversal &db, int recNo);
-// "Удалить все": deletes every customer of the trash; rows deleted, -1 on failure.
-[[nodiscard]] int emptyTrash(TfrmUniversal &db, int trash);
+[[nodiscard]] StoreResult<> renameCustomerGroup(TfrmUniversal &db, int recNo, const QString &before,
+                                                const QString &name);
+[[nodiscard]] StoreResult<> deleteCustomerGroup(TfrmUniversal &db, int recNo);
+// "Удалить все": deletes every customer of the trash; rows deleted.
+[[nodiscard]] StoreResult<int> emptyTrash(TfrmUniversal &db, int trash);
 
 // The names of orv_customerkinds by name; nothing when the query failed.
 [[nodiscard]] std::optional<QStringList> customerKindNames(TfrmUniversal &db);
@@ -109,19 +109,14 @@ struct TownRegion
 };
 [[nodiscard]] TownRegion groupTownRegion(TfrmUniversal &db, int group);
 
-struct CustomerInsert
-{
-    int rec_no = 0; // 0 when nothing was stored
-    QString error;  // the message for the user, empty on success
-};
 // Stores a new customer in the group (legal name = name, owner = the session's user) with its
-// "INSERT" audit entry, both or neither.
-[[nodiscard]] CustomerInsert insertCustomer(TfrmUniversal &db, const CustomerFields &fields, int group);
+// "INSERT" audit entry, both or neither; its rec_no. The error is the whole message for the user.
+[[nodiscard]] StoreResult<int> insertCustomer(TfrmUniversal &db, const CustomerFields &fields, int group);
 
 // Writes the card: its nine text columns and `updateproject` as the day of `updateproject`
 // (30.12.1899 for an empty date), provided those columns still hold `before`.
-[[nodiscard]] RowWrite saveCustomerCard(TfrmUniversal &db, int recNo, const QVariantMap &before,
-                                        const CustomerFields &fields, const QDate &updateproject);
+[[nodiscard]] StoreResult<> saveCustomerCard(TfrmUniversal &db, int recNo, const QVariantMap &before,
+                                             const CustomerFields &fields, const QDate &updateproject);
 // The day a card stores for an empty "Живизна".
 QDate emptyCardDate();
 // Projects linked to the customer by this name.
@@ -130,24 +125,19 @@ QDate emptyCardDate();
 // One column of a customer row changed with its "EDIT" audit entry (move to another group, to the
 // trash, change of the responsible user), both or neither, provided the column still holds
 // `before`. A failed audit entry rolls the change back and gives its message as the error.
-[[nodiscard]] RowWrite editCustomerColumn(TfrmUniversal &db, int recNo, const QString &column,
-                                          const QVariant &before, const QVariant &after);
+[[nodiscard]] StoreResult<> editCustomerColumn(TfrmUniversal &db, int recNo, const QString &column,
+                                               const QVariant &before, const QVariant &after);
 
 // What the customer window tells of a failed customer write: the conflict with another
-// workstation, or the audit entry that could not be written; empty for other failures, which
-// leave the row as it was and are not shown.
-QString messageOf(const RowWrite &write);
+// workstation, a refusal, or the audit entry that could not be written; empty for other
+// failures, which leave the row as it was and are not shown.
+QString messageOf(const StoreError &error);
 
-enum class DeleteOutcome { MovedToTrash, Deleted, Refused, Failed };
-struct CustomerDelete
-{
-    DeleteOutcome outcome = DeleteOutcome::Failed;
-    RowWrite write;
-};
+enum class DeleteOutcome { MovedToTrash, Deleted };
 // "Удалить": a customer outside the trash goes into it (for every user); one in the trash, without
 // a group, or with no trash found is deleted with its "DELETE" audit entry, for the extended right
-// only (Refused otherwise). Contacts and legal entities stay.
-[[nodiscard]] CustomerDelete deleteCustomer(TfrmUniversal &db, int recNo, int parent, int trash);
+// only (Refused otherwise, refusedTrashDeletion()). Contacts and legal entities stay.
+[[nodiscard]] StoreResult<DeleteOutcome> deleteCustomer(TfrmUniversal &db, int recNo, int parent, int trash);
 QString refusedTrashDeletion();
 
 // The three tabs of the current customer.

@@ -4,6 +4,7 @@
 #include "dialogbuttons.h"
 #include "frmuniversal.h"
 #include "services.h"
+#include "storefailure.h"
 #include "towns.h"
 #include "uicustomertree.h"
 #include "widgetutil.h"
@@ -33,13 +34,10 @@ bool confirmRecordDelete()
                               .yesIsDefault = true});
 }
 
-void showWriteFailure(const RowWrite &write)
+void showWriteFailure(const StoreError &error)
 {
-    const QString message = messageOf(write);
-    if (write.status == RowEditor::Status::Conflict)
-        Messages::warning(message);
-    else if (!message.isEmpty())
-        Messages::error(message);
+    if (!messageOf(error).isEmpty())
+        showStoreError(error);
 }
 
 CustomerForm::CustomerForm(const QString &caption, bool card, QWidget *parent) : QDialog(parent)
@@ -195,10 +193,10 @@ bool TfrmCustomerAdd::LoadCard()
     return true;
 }
 
-RowWrite TfrmCustomerAdd::SaveCard()
+StoreResult<> TfrmCustomerAdd::SaveCard()
 {
     if (!m_db || m_loaded.isEmpty())
-        return {RowEditor::Status::Conflict, RowEditor::conflictText()};
+        return StoreError::conflict();
     return saveCustomerCard(*m_db, common_rec_no, m_loaded, fields(), updateproject->date());
 }
 
@@ -226,9 +224,9 @@ void TfrmCustomerAdd::accept()
                                                    .yesText = QStringLiteral("Да"),
                                                    .noText = QStringLiteral("Нет")}))
         return;
-    const RowWrite w = SaveCard();
-    if (w.status == RowEditor::Status::Conflict)
-        Messages::warning(w.error);
+    const StoreResult<> w = SaveCard();
+    if (w.status() == StoreStatus::Conflict)
+        showStoreError(w.error());
     // Any other failure closes the card as well; the list shows what is stored.
     QDialog::accept();
 }

@@ -24,7 +24,13 @@ bool confirmRecordDelete();
 // Tells of a failed customer, contact or legal-entity write: the conflict with another
 // workstation as a warning, an audit entry that could not be written as an error; other
 // failures are not shown, the list read again shows what is stored.
-void showWriteFailure(const RowWrite &write);
+void showWriteFailure(const StoreError &error);
+template <typename T>
+void showWriteFailure(const StoreResult<T> &write)
+{
+    if (!write.ok())
+        showWriteFailure(write.error());
+}
 
 // The fields of a customer as the new-customer dialog and the card show them.
 class CustomerForm : public QDialog
@@ -94,7 +100,7 @@ public:
     // Loads the row into the fields; false when there is none.
     bool LoadCard();
     // Stores the fields over the row as loaded; the result of the write.
-    RowWrite SaveCard();
+    StoreResult<> SaveCard();
     // The question shown before a rename that detaches projects; empty when none is needed.
     QString renameQuestion() const;
     void accept() override;

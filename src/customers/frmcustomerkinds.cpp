@@ -8,6 +8,7 @@
 #include "listwindow.h"
 #include "recordgrid.h"
 #include "services.h"
+#include "storefailure.h"
 #include "widgetutil.h"
 
 #include <QAction>
@@ -80,11 +81,11 @@ void TfrmCustomerKinds::updateCommands()
     m_commands.update();
 }
 
-void TfrmCustomerKinds::showConflict(const RowWrite &write)
+void TfrmCustomerKinds::showConflict(const StoreResult<> &write)
 {
     // Other failures are not shown: the list read again shows what is stored.
-    if (write.status == RowEditor::Status::Conflict)
-        Messages::warning(write.error);
+    if (write.status() == StoreStatus::Conflict)
+        showStoreError(write.error());
 }
 
 void TfrmCustomerKinds::addKind()

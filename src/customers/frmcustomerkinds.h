@@ -53,7 +53,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void showConflict(const RowWrite &write);
+    void showConflict(const StoreResult<> &write);
 
     TfrmUniversal &m_universal;
     bool m_shown = false;

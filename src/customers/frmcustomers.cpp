@@ -9,6 +9,7 @@
 #include "frmuniversal.h"
 #include "recordgrid.h"
 #include "services.h"
+#include "storefailure.h"
 #include "uicustomerdetails.h"
 #include "uicustomerprojects.h"
 #include "uicustomertree.h"
@@ -540,7 +541,7 @@ int TfrmCustomers::count_tree()
                : 0;
 }
 
-void TfrmCustomers::afterRowWrite(const RowWrite &write)
+void TfrmCustomers::afterRowWrite(const StoreResult<> &write)
 {
     showWriteFailure(write);
 }
@@ -552,12 +553,10 @@ void TfrmCustomers::addCustomer()
     d->prepare(groupTownRegion(m_universal, group));
     if (d->exec() != QDialog::Accepted || d->name->text().isEmpty())
         return;
-    const CustomerInsert made = insertCustomer(m_universal, d->fields(), group);
-    if (!made.error.isEmpty()) {
-        Messages::error(made.error);
+    const StoreResult<int> made = insertCustomer(m_universal, d->fields(), group);
+    if (showIfFailed(made))
         return;
-    }
-    requery(made.rec_no);
+    requery(*made);
 }
 
 void TfrmCustomers::editCustomer()
@@ -590,12 +589,8 @@ void TfrmCustomers::deleteCustomer()
 {
     const QVariantMap c = currentCustomer();
     if (!c.isEmpty() && confirmRecordDelete()) {
-        const CustomerDelete d = ::deleteCustomer(m_universal, c.value(QStringLiteral("rec_no")).toInt(),
-                                                  c.value(QStringLiteral("parent")).toInt(), basket_rec_no);
-        if (d.outcome == DeleteOutcome::Refused)
-            Messages::warning(refusedTrashDeletion());
-        else
-            afterRowWrite(d.write);
+        showWriteFailure(::deleteCustomer(m_universal, c.value(QStringLiteral("rec_no")).toInt(),
+                                          c.value(QStringLiteral("parent")).toInt(), basket_rec_no));
     }
     RefreshCustomers();
 }
@@ -797,7 +792,6 @@ void TfrmCustomers::emptyTrashGroup()
                                         .arg(customers < 0 ? QStringLiteral("?") : QString::number(customers)),
                             .caption = QStringLiteral("Удалить все")}))
         return;
-    if (emptyTrash(m_universal, basket_rec_no) < 0)
-        Messages::error(QStringLiteral("Не удалось очистить корзину: ") + m_universal.lastError());
+    showIfFailed(emptyTrash(m_universal, basket_rec_no), QStringLiteral("Не удалось очистить корзину: "));
     RefreshCustomers();
 }

@@ -139,7 +139,7 @@ private:
     // Reads the tab's rows for the current customer; false when the query failed.
     bool refreshTab(RecordGrid *grid,
                     const std::function<std::optional<SqlStatement>(int customer)> &statement);
-    void afterRowWrite(const RowWrite &write);
+    void afterRowWrite(const StoreResult<> &write);
     bool hasCustomer() const { return list()->currentKey() > 0; }
     bool mayChangeCustomer() const;
 

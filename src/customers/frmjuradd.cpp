@@ -6,6 +6,7 @@
 #include "frmcustomerdialogs.h"
 #include "frmuniversal.h"
 #include "services.h"
+#include "storefailure.h"
 #include "widgetutil.h"
 
 #include <QFormLayout>
@@ -116,18 +117,18 @@ void TfrmJurAdd::LoadCurrent()
 bool TfrmJurAdd::SaveCurrent()
 {
     const bool adding = common_jur_no <= 0;
-    const DetailInsert saved = m_db ? saveJur(*m_db, common_rec_no, common_jur_no, m_loaded, fields())
-                                    : DetailInsert{0, {RowEditor::Status::Failed, QString()}};
-    if (saved.write.status == RowEditor::Status::Conflict) {
-        Messages::warning(saved.write.error);
+    const StoreResult<int> saved = m_db ? saveJur(*m_db, common_rec_no, common_jur_no, m_loaded, fields())
+                                        : StoreResult<int>(StoreError::failed(QString()));
+    if (saved.status() == StoreStatus::Conflict) {
+        showStoreError(saved.error());
         return false;
     }
-    if (!saved.write.ok()) {
+    if (!saved.ok()) {
         Messages::error(adding ? QStringLiteral("Ошибка frmJurAdd.SaveCurrent 2")
                                : QStringLiteral("Ошибка frmJurAdd.SaveCurrent 1"));
         return false;
     }
-    saved_rec_no = saved.rec_no;
+    saved_rec_no = *saved;
     saved_name_uri = name_uri->text();
     return true;
 }

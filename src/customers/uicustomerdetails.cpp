@@ -71,10 +71,10 @@ void CustomerDetailCommands::addContact()
     const int customer = m_window->list()->currentKey();
     if (customer <= 0 || !m_window->DBGridContacts->isOpen() || d->exec() != QDialog::Accepted)
         return;
-    const DetailInsert made = insertContact(m_db, customer, d->fields());
-    showWriteFailure(made.write);
+    const StoreResult<int> made = insertContact(m_db, customer, d->fields());
+    showWriteFailure(made);
     m_window->RefreshContacts();
-    m_window->DBGridContacts->setCurrentKey(made.rec_no);
+    m_window->DBGridContacts->setCurrentKey(made.valueOr(0));
 }
 
 void CustomerDetailCommands::editContact()

@@ -162,10 +162,10 @@ void ProjectCustomerArea::addContact()
     const int customer = m_project->customerRecNo();
     if (!gridContacts->isOpen() || customer <= 0 || d->exec() != QDialog::Accepted)
         return;
-    const DetailInsert made = insertContact(m_db, customer, d->fields());
-    showWriteFailure(made.write);
+    const StoreResult<int> made = insertContact(m_db, customer, d->fields());
+    showWriteFailure(made);
     load();
-    gridContacts->setCurrentKey(made.rec_no);
+    gridContacts->setCurrentKey(made.valueOr(0));
 }
 
 void ProjectCustomerArea::editContact()

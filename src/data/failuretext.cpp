@@ -66,22 +66,39 @@ bool looksLikeLostLink(const QString &text)
     return false;
 }
 
-QString worded(int nativeError, const QString &serverText, const QString &fallback)
+FailureParts parts(int nativeError, const QString &serverText, const QString &fallback)
 {
     const QString detail = serverPart(serverText);
     if (beginsWithOurWords(detail))
-        return detail;
+        return {detail, {}};
     QString reason = failureReason(nativeError);
     if (reason.isEmpty() && looksLikeLostLink(detail))
         reason = NoConnection;
     if (reason.isEmpty())
         reason = fallback;
     if (reason.isEmpty())
-        return detail;
-    return detail.isEmpty() ? reason : reason + QStringLiteral(" (") + detail + QLatin1Char(')');
+        return {{}, detail};
+    return {reason, detail};
+}
+
+QString worded(int nativeError, const QString &serverText, const QString &fallback)
+{
+    return joinedFailureText(parts(nativeError, serverText, fallback));
 }
 
 } // namespace
+
+FailureParts failureParts(int nativeError, const QString &serverText)
+{
+    return parts(nativeError, serverText, {});
+}
+
+QString joinedFailureText(const FailureParts &parts)
+{
+    if (parts.reason.isEmpty() || parts.detail.isEmpty())
+        return parts.reason.isEmpty() ? parts.detail : parts.reason;
+    return parts.reason + QStringLiteral(" (") + parts.detail + QLatin1Char(')');
+}
 
 QString failureReason(int nativeError)
 {

@@ -18,6 +18,16 @@ class TfrmUniversal;
 // comes back as it is, so wording twice changes nothing.
 [[nodiscard]] QString failureText(int nativeError, const QString &serverText);
 [[nodiscard]] QString failureText(const QSqlError &error);
+// failureText() in its two parts: our reason (empty when the server's text is the reason itself,
+// or is already worded by us) and the server's text without the driver's words.
+struct FailureParts
+{
+    QString reason;
+    QString detail;
+};
+[[nodiscard]] FailureParts failureParts(int nativeError, const QString &serverText);
+// "reason (detail)", or whichever of the two there is.
+[[nodiscard]] QString joinedFailureText(const FailureParts &parts);
 // What the connection's last call failed with.
 [[nodiscard]] QString failureText(const TfrmUniversal &db);
 // A failed transaction (Transaction::error(), which may be empty when a statement in it failed):

@@ -1,7 +1,6 @@
 #include "filestore.h"
 
 #include "frmuniversal.h"
-#include "services.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -15,10 +14,9 @@ constexpr qint64 WriteBlock = 1024 * 1024;
 
 FileStore::FileStore(TfrmUniversal &db) : m_db(db) {}
 
-bool FileStore::isFileBaseName(const QString &saveResult)
+StoreError FileStore::serverFailure(const QString &message) const
 {
-    return !saveResult.isEmpty() && saveResult != errNoAccess() && saveResult != errTooBig() &&
-           saveResult != errDelete() && saveResult != errUpload();
+    return StoreError::failed(message, m_db.lastError());
 }
 
 QString FileStore::fileBaseName(const QByteArray &content, const QString &extWithDot)
@@ -27,16 +25,16 @@ QString FileStore::fileBaseName(const QByteArray &content, const QString &extWit
            extWithDot;
 }
 
-QString FileStore::FileSaveToFB(const QString &FileName)
+StoreResult<QString> FileStore::FileSaveToFB(const QString &FileName)
 {
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly))
-        return errNoAccess();
+        return StoreError::failed(errNoAccess());
     if (file.size() > MaxSize)
-        return errTooBig();
+        return StoreError::failed(errTooBig());
     const QByteArray content = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return errNoAccess();
+        return StoreError::failed(errNoAccess());
     const QString suffix = QFileInfo(FileName).suffix();
     // The extension as written in the path; a name like "README." keeps its lone dot.
     const QString base = QFileInfo(FileName).fileName();
@@ -44,39 +42,39 @@ QString FileStore::FileSaveToFB(const QString &FileName)
     return save(content, fileBaseName(content, ext));
 }
 
-QString FileStore::FileStreamSaveToFB(QIODevice &sourceStream, const QString &ext)
+StoreResult<QString> FileStore::FileStreamSaveToFB(QIODevice &sourceStream, const QString &ext)
 {
     if (!sourceStream.isOpen() && !sourceStream.open(QIODevice::ReadOnly))
-        return errNoAccess();
+        return StoreError::failed(errNoAccess());
     if (!sourceStream.isSequential())
         sourceStream.seek(0);
     const QByteArray content = sourceStream.read(MaxSize + 1);
     if (content.size() > MaxSize)
-        return errTooBig();
+        return StoreError::failed(errTooBig());
     return save(content, fileBaseName(content, QLatin1Char('.') + ext));
 }
 
-QString FileStore::FileStreamSaveToFB(const QByteArray &content, const QString &ext)
+StoreResult<QString> FileStore::FileStreamSaveToFB(const QByteArray &content, const QString &ext)
 {
     if (content.size() > MaxSize)
-        return errTooBig();
+        return StoreError::failed(errTooBig());
     return save(content, fileBaseName(content, QLatin1Char('.') + ext));
 }
 
-QString FileStore::save(const QByteArray &content, const QString &name)
+StoreResult<QString> FileStore::save(const QByteArray &content, const QString &name)
 {
     // Equal name means equal content: the stored row is kept. A row whose length differs is
     // damaged and gets the content again.
     QSqlQuery query;
     if (!m_db.exec(query, QStringLiteral("SELECT LENGTH(`file`) FROM `files` WHERE `name`=") + m_db.q(name) +
                               QLatin1Char(';')))
-        return errDelete();
+        return serverFailure(errDelete());
     if (query.next()) {
         if (query.value(0).toLongLong() == content.size())
             return name;
         if (m_db.execute(QStringLiteral("UPDATE `files` SET `file`=:file WHERE `name`=:name;"),
                          {{QStringLiteral("name"), name}, {QStringLiteral("file"), content}}) < 0)
-            return errUpload();
+            return serverFailure(errUpload());
         return name;
     }
     if (m_db.execute(QStringLiteral("INSERT INTO `files` (`name`,`file`) VALUES(:name,:file);"),
@@ -84,63 +82,48 @@ QString FileStore::save(const QByteArray &content, const QString &name)
         // Another workstation stored the same content a moment ago.
         if (m_db.lastNativeError() == ER_DUP_ENTRY)
             return name;
-        return errUpload();
+        return serverFailure(errUpload());
     }
     return name;
 }
 
-const QByteArray &FileStore::FileGetByName(const QString &FileName)
+StoreResult<QByteArray> FileStore::FileGetByName(const QString &FileName)
 {
-    MyFile.clear();
     if (FileName.size() <= 10)
-        return MyFile;
+        return QByteArray();
     QSqlQuery query;
     if (!m_db.exec(query, QStringLiteral("SELECT `file` FROM `files` WHERE `name`=") + m_db.q(FileName) +
-                              QLatin1Char(';'))) {
-        Messages::error(QStringLiteral("error TfrmUniversal.FileGetByName"));
-        return MyFile;
-    }
-    if (query.next())
-        MyFile = query.value(0).toByteArray();
-    return MyFile;
+                              QLatin1Char(';')))
+        return serverFailure(errRead());
+    return query.next() ? query.value(0).toByteArray() : QByteArray();
 }
 
-void FileStore::FileGetByNameToFile(const QString &intFileName, const QString &extFilename)
+StoreResult<> FileStore::FileGetByNameToFile(const QString &intFileName, const QString &extFilename)
 {
-    if (intFileName.size() <= 10)
-        return;
-    QSqlQuery query;
-    if (!m_db.exec(query, QStringLiteral("SELECT `file` FROM `files` WHERE `name`=") + m_db.q(intFileName) +
-                              QLatin1Char(';'))) {
-        Messages::error(QStringLiteral("error TfrmUniversal.FileGetByNameToFile"));
-        return;
-    }
-    if (!query.next())
-        return;
-    const QByteArray content = query.value(0).toByteArray();
-    if (content.isEmpty())
-        return;
+    const StoreResult<QByteArray> content = FileGetByName(intFileName);
+    if (!content)
+        return serverFailure(errWrite());
+    if (content->isEmpty())
+        return {};
     QFile out(extFilename);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        Messages::error(QStringLiteral("error TfrmUniversal.FileGetByNameToFile"));
-        return;
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return StoreError::failed(errWrite(), out.errorString());
+    for (qint64 pos = 0; pos < content->size(); pos += WriteBlock) {
+        const qint64 n = std::min(WriteBlock, content->size() - pos);
+        if (out.write(content->constData() + pos, n) != n)
+            return StoreError::failed(errWrite(), out.errorString());
     }
-    for (qint64 pos = 0; pos < content.size(); pos += WriteBlock) {
-        const qint64 n = std::min(WriteBlock, content.size() - pos);
-        if (out.write(content.constData() + pos, n) != n) {
-            Messages::error(QStringLiteral("error TfrmUniversal.FileGetByNameToFile"));
-            return;
-        }
-    }
+    return {};
 }
 
-bool FileStore::registerAttachment(int projectNo, const QString &fileBaseName, const QString &fileinfo)
+StoreResult<> FileStore::registerAttachment(int projectNo, const QString &fileBaseName, const QString &fileinfo)
 {
-    return m_db.execute(QStringLiteral("INSERT INTO `orv_files` (`project_no`,`filename`,`update`,`fileinfo`) "
-                                       "VALUES(:project_no,:filename,now(),:fileinfo);"),
-                        {{QStringLiteral("project_no"), projectNo},
-                         {QStringLiteral("filename"), fileBaseName},
-                         {QStringLiteral("fileinfo"), fileinfo}}) >= 0;
+    return storeOk(m_db.execute(QStringLiteral("INSERT INTO `orv_files` (`project_no`,`filename`,`update`,`fileinfo`) "
+                                               "VALUES(:project_no,:filename,now(),:fileinfo);"),
+                                {{QStringLiteral("project_no"), projectNo},
+                                 {QStringLiteral("filename"), fileBaseName},
+                                 {QStringLiteral("fileinfo"), fileinfo}}) >= 0,
+                   m_db);
 }
 
 FileStore::OutgoingNumber FileStore::suggestOutgoingNumber(const QDate &today)
@@ -163,17 +146,20 @@ FileStore::OutgoingNumber FileStore::acceptOutgoingNumber(const QString &edited,
     return {n, text};
 }
 
-bool FileStore::registerDocument(int projectNo, const QString &fileBaseName, const QString &fileinfo,
-                                 const OutgoingNumber &number)
+StoreResult<> FileStore::registerDocument(int projectNo, const QString &fileBaseName, const QString &fileinfo,
+                                          const OutgoingNumber &number)
 {
+    Transaction tx(m_db);
     if (m_db.execute(QStringLiteral("INSERT INTO `orv_files` (`project_no`,`filename`,`update`,`fileinfo`,`num`,`numint`) "
                                     "VALUES(:project_no,:filename,now(),:fileinfo,:num,:numint);"),
                      {{QStringLiteral("project_no"), projectNo},
                       {QStringLiteral("filename"), fileBaseName},
                       {QStringLiteral("fileinfo"), fileinfo},
                       {QStringLiteral("num"), number.num},
-                      {QStringLiteral("numint"), number.numint}}) < 0)
-        return false;
-    return m_db.execute(QStringLiteral("UPDATE `orv_files` SET `numint`=0 WHERE `numint`>:numint;"),
-                        {{QStringLiteral("numint"), number.numint}}) >= 0;
+                      {QStringLiteral("numint"), number.numint}}) < 0 ||
+        m_db.execute(QStringLiteral("UPDATE `orv_files` SET `numint`=0 WHERE `numint`>:numint;"),
+                     {{QStringLiteral("numint"), number.numint}}) < 0 ||
+        !tx.commit())
+        return StoreError::fromTransaction(m_db, tx);
+    return {};
 }

@@ -4,6 +4,8 @@
 #include <QDate>
 #include <QString>
 
+#include "storeresult.h"
+
 class QIODevice;
 class TfrmUniversal;
 
@@ -16,30 +18,29 @@ public:
 
     static constexpr qint64 MaxSize = 10485760; // 10 MiB: stored; one byte more is refused
 
+    // The messages of a failed save; errDelete() and errUpload() carry the server's text.
     static QString errNoAccess() { return QStringLiteral("Не удалось получить доступ к файлу"); }
     static QString errTooBig() { return QStringLiteral("Большой размер файла"); }
     static QString errDelete() { return QStringLiteral("Не удалось удалить файл из базы"); }
     static QString errUpload() { return QStringLiteral("Не удалось загрузить файл в базу"); }
-
-    // Whether a save result is a name rather than an error text. A file without an extension is
-    // stored under the bare digest, which has no ".", so the dot alone cannot tell.
-    static bool isFileBaseName(const QString &saveResult);
+    static QString errRead() { return QStringLiteral("error TfrmUniversal.FileGetByName"); }
+    static QString errWrite() { return QStringLiteral("error TfrmUniversal.FileGetByNameToFile"); }
 
     // 32 upper-case hex digits of the MD5 followed by extWithDot (as given, case kept).
     static QString fileBaseName(const QByteArray &content, const QString &extWithDot);
 
-    // The file-base name, or one of the error texts above.
-    [[nodiscard]] QString FileSaveToFB(const QString &FileName);
-    [[nodiscard]] QString FileStreamSaveToFB(QIODevice &sourceStream, const QString &ext);
-    [[nodiscard]] QString FileStreamSaveToFB(const QByteArray &content, const QString &ext);
+    // The file-base name the content is stored under.
+    [[nodiscard]] StoreResult<QString> FileSaveToFB(const QString &FileName);
+    [[nodiscard]] StoreResult<QString> FileStreamSaveToFB(QIODevice &sourceStream, const QString &ext);
+    [[nodiscard]] StoreResult<QString> FileStreamSaveToFB(const QByteArray &content, const QString &ext);
 
-    // The content, in a buffer every read refills; empty when not found.
-    const QByteArray &FileGetByName(const QString &FileName);
+    // The content; empty when not found (or the name is too short to be one).
+    [[nodiscard]] StoreResult<QByteArray> FileGetByName(const QString &FileName);
     // Writes the content to extFilename when there is any.
-    void FileGetByNameToFile(const QString &intFileName, const QString &extFilename);
+    [[nodiscard]] StoreResult<> FileGetByNameToFile(const QString &intFileName, const QString &extFilename);
 
     // Registers a file attached to a project.
-    [[nodiscard]] bool registerAttachment(int projectNo, const QString &fileBaseName, const QString &fileinfo);
+    [[nodiscard]] StoreResult<> registerAttachment(int projectNo, const QString &fileBaseName, const QString &fileinfo);
 
     struct OutgoingNumber
     {
@@ -52,14 +53,14 @@ public:
     // otherwise the suggestion stays.
     static OutgoingNumber acceptOutgoingNumber(const QString &edited, const OutgoingNumber &suggested);
     // Registers a generated document and takes the integer number from every entry above it,
-    // so that numbering continues from the one just used.
-    bool registerDocument(int projectNo, const QString &fileBaseName, const QString &fileinfo,
+    // so that numbering continues from the one just used; both or neither.
+    [[nodiscard]] StoreResult<> registerDocument(int projectNo, const QString &fileBaseName, const QString &fileinfo,
                           const OutgoingNumber &number);
 
 private:
-    [[nodiscard]] QString save(const QByteArray &content, const QString &name);
+    [[nodiscard]] StoreResult<QString> save(const QByteArray &content, const QString &name);
+    StoreError serverFailure(const QString &message) const;
 
     TfrmUniversal &m_db;
-    QByteArray MyFile;
     int m_lastSuggested = 0;
 };

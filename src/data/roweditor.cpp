@@ -42,7 +42,7 @@ bool RowEditor::load(const QString &select, const QVariantMap &binds)
     // The text protocol: the server writes a DOUBLE in its shortest exact form, so a value read
     // back compares equal, and reading a cell costs a fraction of the binary protocol's.
     if (!m_db.exec(query, select, binds)) {
-        m_lastError = m_db.lastError();
+        m_error = StoreError::fromDb(m_db);
         return false;
     }
     m_record = query.record();
@@ -57,7 +57,7 @@ bool RowEditor::load(const QString &select, const QVariantMap &binds)
         // Without the table's columns nothing could be written back; inside a transaction the
         // failure has also failed the transaction.
         m_record.clear();
-        m_lastError = m_db.lastError();
+        m_error = StoreError::fromDb(m_db);
         return false;
     }
     QSet<QString> seen;
@@ -119,7 +119,7 @@ QString RowEditor::whereOldValues(const Row &row, QVariantMap &binds) const
     return terms.join(QStringLiteral(" AND "));
 }
 
-RowEditor::Status RowEditor::post(int row)
+StoreStatus RowEditor::post(int row)
 {
     Row &r = m_rows[row];
     QVariantMap binds;
@@ -138,8 +138,8 @@ RowEditor::Status RowEditor::post(int row)
         const QString sql = QStringLiteral("INSERT INTO `%1` (%2) VALUES (%3);")
                                 .arg(m_table, columns.join(QLatin1Char(',')), placeholders.join(QLatin1Char(',')));
         if (m_db.execute(sql, binds) < 0) {
-            m_lastError = m_db.lastError();
-            return Status::Failed;
+            m_error = StoreError::fromDb(m_db);
+            return StoreStatus::Failed;
         }
         const QVariant key = m_db.scalar(QStringLiteral("SELECT LAST_INSERT_ID();"));
         return reread(row, key);
@@ -147,7 +147,7 @@ RowEditor::Status RowEditor::post(int row)
 
     if (columns.isEmpty()) {
         r.dirty.clear();
-        return Status::Ok;
+        return StoreStatus::Ok;
     }
     QStringList sets;
     for (int i = 0; i < columns.size(); ++i)
@@ -156,39 +156,39 @@ RowEditor::Status RowEditor::post(int row)
                             .arg(m_table, sets.join(QLatin1Char(',')), whereOldValues(r, binds));
     const int matched = m_db.execute(sql, binds);
     if (matched < 0) {
-        m_lastError = m_db.lastError();
-        return Status::Failed;
+        m_error = StoreError::fromDb(m_db);
+        return StoreStatus::Failed;
     }
     if (matched == 0) {
-        m_lastError = conflictText();
-        return Status::Conflict;
+        m_error = StoreError::conflict();
+        return StoreStatus::Conflict;
     }
     for (int c : std::as_const(r.dirty))
         r.original[c] = r.current.at(c);
     r.dirty.clear();
-    return Status::Ok;
+    return StoreStatus::Ok;
 }
 
-RowEditor::Status RowEditor::remove(int row)
+StoreStatus RowEditor::remove(int row)
 {
     if (m_rows.at(row).isNew) {
         m_rows.removeAt(row);
-        return Status::Ok;
+        return StoreStatus::Ok;
     }
     QVariantMap binds;
     const QString sql =
         QStringLiteral("DELETE FROM `%1` WHERE %2;").arg(m_table, whereOldValues(m_rows.at(row), binds));
     const int matched = m_db.execute(sql, binds);
     if (matched < 0) {
-        m_lastError = m_db.lastError();
-        return Status::Failed;
+        m_error = StoreError::fromDb(m_db);
+        return StoreStatus::Failed;
     }
     if (matched == 0) {
-        m_lastError = conflictText();
-        return Status::Conflict;
+        m_error = StoreError::conflict();
+        return StoreStatus::Conflict;
     }
     m_rows.removeAt(row);
-    return Status::Ok;
+    return StoreStatus::Ok;
 }
 
 void RowEditor::revert(int row)
@@ -202,12 +202,12 @@ void RowEditor::revert(int row)
     r.dirty.clear();
 }
 
-RowEditor::Status RowEditor::refresh(int row)
+StoreStatus RowEditor::refresh(int row)
 {
     return reread(row, m_rows.at(row).original.value(m_keyColumn));
 }
 
-RowEditor::Status RowEditor::reread(int row, const QVariant &key)
+StoreStatus RowEditor::reread(int row, const QVariant &key)
 {
     QStringList columns;
     QList<int> indexes;
@@ -221,12 +221,12 @@ RowEditor::Status RowEditor::reread(int row, const QVariant &key)
     const QString sql = QStringLiteral("SELECT %1 FROM `%2` WHERE `%3`=:k;")
                             .arg(columns.join(QLatin1Char(',')), m_table, m_key);
     if (!m_db.exec(query, sql, {{QStringLiteral("k"), key}})) {
-        m_lastError = m_db.lastError();
-        return Status::Failed;
+        m_error = StoreError::fromDb(m_db);
+        return StoreStatus::Failed;
     }
     if (!query.next()) {
         m_rows.removeAt(row);
-        return Status::Conflict;
+        return StoreStatus::Conflict;
     }
     Row &r = m_rows[row];
     for (int i = 0; i < indexes.size(); ++i)
@@ -234,11 +234,11 @@ RowEditor::Status RowEditor::reread(int row, const QVariant &key)
     r.current = r.original;
     r.dirty.clear();
     r.isNew = false;
-    return Status::Ok;
+    return StoreStatus::Ok;
 }
 
-RowWrite updateIfUnchanged(TfrmUniversal &db, const QString &table, const QString &keyColumn, const QVariant &key,
-                           const QVariantMap &expected, const QVariantMap &changes)
+StoreResult<> updateIfUnchanged(TfrmUniversal &db, const QString &table, const QString &keyColumn, const QVariant &key,
+                                const QVariantMap &expected, const QVariantMap &changes)
 {
     if (changes.isEmpty())
         return {};
@@ -259,8 +259,8 @@ RowWrite updateIfUnchanged(TfrmUniversal &db, const QString &table, const QStrin
                                        .arg(quoted(table), sets.join(QLatin1Char(',')), terms.join(QStringLiteral(" AND "))),
                                    binds);
     if (matched < 0)
-        return {RowEditor::Status::Failed, db.lastError()};
+        return StoreError::fromDb(db);
     if (matched == 0)
-        return {RowEditor::Status::Conflict, RowEditor::conflictText()};
+        return StoreError::conflict();
     return {};
 }

@@ -8,6 +8,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include "storeresult.h"
+
 class TfrmUniversal;
 
 // Rows of one table read with a SELECT, changed, appended or deleted by the caller, and written
@@ -19,8 +21,6 @@ class TfrmUniversal;
 class RowEditor
 {
 public:
-    enum class Status { Ok, Conflict, Failed };
-
     explicit RowEditor(TfrmUniversal &db, QString table, QString keyColumn = QStringLiteral("rec_no"));
 
     static QString conflictText();
@@ -43,15 +43,17 @@ public:
     // A new row at the end, every column NULL, stored by post().
     int append();
     // INSERT for a new row, UPDATE of the changed columns otherwise.
-    [[nodiscard]] Status post(int row);
+    [[nodiscard]] StoreStatus post(int row);
     // Deletes the row in the database (a new row is only dropped); on Ok it leaves the list.
-    [[nodiscard]] Status remove(int row);
+    [[nodiscard]] StoreStatus remove(int row);
     // Drops unsaved changes of the row (a new row leaves the list).
     void revert(int row);
     // Reads the row again by its key; a row gone from the database leaves the list.
-    [[nodiscard]] Status refresh(int row);
+    [[nodiscard]] StoreStatus refresh(int row);
 
-    QString lastError() const { return m_lastError; }
+    // Why the last call failed, and its text.
+    const StoreError &error() const { return m_error; }
+    QString lastError() const { return m_error.text(); }
 
 private:
     struct Row
@@ -63,7 +65,7 @@ private:
     };
 
     QString whereOldValues(const Row &row, QVariantMap &binds) const;
-    [[nodiscard]] Status reread(int row, const QVariant &key);
+    [[nodiscard]] StoreStatus reread(int row, const QVariant &key);
     QString quotedName(int column) const;
 
     TfrmUniversal &m_db;
@@ -75,19 +77,12 @@ private:
     QList<bool> m_writable;
     QList<bool> m_comparable;
     QList<Row> m_rows;
-    QString m_lastError;
+    StoreError m_error;
 };
 
 // One row's columns written only while the row still holds what the user saw: `changes` are
 // written, and every column of `expected` (the values as read) must still compare equal (NULL-safe).
 // A row changed or deleted elsewhere matches nothing and gives Conflict, with nothing written.
 // Nothing to change is Ok without a statement.
-struct RowWrite
-{
-    RowEditor::Status status = RowEditor::Status::Ok;
-    QString error; // the server's text (Failed) or the conflict text (Conflict)
-
-    [[nodiscard]] bool ok() const { return status == RowEditor::Status::Ok; }
-};
-[[nodiscard]] RowWrite updateIfUnchanged(TfrmUniversal &db, const QString &table, const QString &keyColumn, const QVariant &key,
+[[nodiscard]] StoreResult<> updateIfUnchanged(TfrmUniversal &db, const QString &table, const QString &keyColumn, const QVariant &key,
                            const QVariantMap &expected, const QVariantMap &changes);

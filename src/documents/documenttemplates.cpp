@@ -126,7 +126,7 @@ std::optional<int> addTemplate(TfrmUniversal &db, const DocumentTemplate &t, QSt
     });
 }
 
-RowWrite renameTemplate(TfrmUniversal &db, const DocumentTemplate &before, const DocumentTemplate &after)
+StoreResult<> renameTemplate(TfrmUniversal &db, const DocumentTemplate &before, const DocumentTemplate &after)
 {
     const QVariantMap expected = {{QStringLiteral("project_no"), 0},
                                   {QStringLiteral("kind"), before.kind},
@@ -143,24 +143,22 @@ RowWrite renameTemplate(TfrmUniversal &db, const DocumentTemplate &before, const
                              changes);
 }
 
-QString deleteTemplate(TfrmUniversal &db, int recNo)
+StoreResult<> deleteTemplate(TfrmUniversal &db, int recNo)
 {
-    if (db.execute(QStringLiteral("DELETE FROM `orv_docparts` WHERE `rec_no`=:k AND `project_no`=0;"),
-                   {{QStringLiteral("k"), recNo}})
-        < 0)
-        return failureText(db);
-    return {};
+    return storeOk(db.execute(QStringLiteral("DELETE FROM `orv_docparts` WHERE `rec_no`=:k AND `project_no`=0;"),
+                              {{QStringLiteral("k"), recNo}}) >= 0,
+                   db);
 }
 
-QString setTemplateStore(TfrmUniversal &db, int recNo, const QByteArray &definition)
+StoreResult<> setTemplateStore(TfrmUniversal &db, int recNo, const QByteArray &definition)
 {
     const int rows = db.execute(QStringLiteral("UPDATE `orv_docparts` SET `store`=:store WHERE `rec_no`=:k AND `project_no`=0;"),
                                 {{QStringLiteral("store"), definition}, {QStringLiteral("k"), recNo}});
     if (rows < 0)
-        return failureText(db);
+        return StoreError::fromDb(db);
     // The connection reports matched rows: none means another workstation deleted the template.
     if (rows == 0)
-        return RowEditor::conflictText();
+        return StoreError::conflict();
     return {};
 }
 

@@ -46,11 +46,10 @@ SqlStatement templateKeysQuery(const QString &order = {});
 // A new template; its key, or nullopt with the server's text in error.
 [[nodiscard]] std::optional<int> addTemplate(TfrmUniversal &db, const DocumentTemplate &t, QString *error);
 // Kind, name and default format, written only while the row still holds what the user saw.
-[[nodiscard]] RowWrite renameTemplate(TfrmUniversal &db, const DocumentTemplate &before, const DocumentTemplate &after);
-// Deletes the template; empty on success, otherwise the server's text.
-[[nodiscard]] QString deleteTemplate(TfrmUniversal &db, int recNo);
-// Replaces the definition; empty on success, otherwise why not (the template may be gone).
-[[nodiscard]] QString setTemplateStore(TfrmUniversal &db, int recNo, const QByteArray &definition);
+[[nodiscard]] StoreResult<> renameTemplate(TfrmUniversal &db, const DocumentTemplate &before, const DocumentTemplate &after);
+[[nodiscard]] StoreResult<> deleteTemplate(TfrmUniversal &db, int recNo);
+// Replaces the definition; Conflict when the template is gone.
+[[nodiscard]] StoreResult<> setTemplateStore(TfrmUniversal &db, int recNo, const QByteArray &definition);
 
 // The entry of reportFormatNames() a default format preselects (compared without regard to case);
 // -1 when none matches ("XLS" has no writer).

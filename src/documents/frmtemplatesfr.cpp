@@ -7,6 +7,7 @@
 #include "reportdata.h"
 #include "reportmodel.h"
 #include "services.h"
+#include "storefailure.h"
 #include "widgetutil.h"
 
 #include <QApplication>
@@ -207,11 +208,7 @@ void TfrmTemplatesFR::renameTemplate()
     DocumentTemplate after = *before;
     if (!askNames(QStringLiteral("Добавить"), after))
         return;
-    const RowWrite w = ::renameTemplate(m_universal, *before, after);
-    if (w.status == RowEditor::Status::Conflict)
-        Messages::warning(w.error);
-    else if (!w.ok())
-        Messages::error(QStringLiteral("Не удалось сохранить шаблон: ") + w.error);
+    showIfFailed(::renameTemplate(m_universal, *before, after), QStringLiteral("Не удалось сохранить шаблон: "));
     requery(before->rec_no);
 }
 
@@ -221,9 +218,7 @@ void TfrmTemplatesFR::deleteTemplate()
     if (!t || !Messages::confirm({.text = QStringLiteral("Удалить шаблон «%1»?").arg(t->name),
                                   .caption = QStringLiteral("Удаление шаблона")}))
         return;
-    const QString failed = ::deleteTemplate(m_universal, t->rec_no);
-    if (!failed.isEmpty())
-        Messages::error(QStringLiteral("Не удалось удалить шаблон: ") + failed);
+    showIfFailed(::deleteTemplate(m_universal, t->rec_no), QStringLiteral("Не удалось удалить шаблон: "));
     requery();
 }
 
@@ -248,9 +243,7 @@ void TfrmTemplatesFR::loadFromFile()
         return;
     }
     // Stored as read, byte for byte: a later save writes back the same file.
-    const QString failed = setTemplateStore(m_universal, t->rec_no, bytes);
-    if (!failed.isEmpty())
-        Messages::error(QStringLiteral("Не удалось сохранить шаблон: ") + failed);
+    showIfFailed(setTemplateStore(m_universal, t->rec_no, bytes), QStringLiteral("Не удалось сохранить шаблон: "));
 }
 
 void TfrmTemplatesFR::saveToFile()
@@ -317,7 +310,7 @@ TfrmDesigner *TfrmTemplatesFR::editTemplate()
             *why = QStringLiteral("шаблоны документов изменяет администратор");
             return false;
         }
-        *why = setTemplateStore(db, key, definition);
+        *why = setTemplateStore(db, key, definition).errorText();
         return why->isEmpty();
     });
     // "Сохранить как..." writes the definition as stored, not the changes not yet saved.

@@ -51,14 +51,6 @@ private:
     QString m_error;
 };
 
-// A file store's refusal, with the server's reason when the server refused it.
-QString storeFailure(const TfrmUniversal &db, const QString &refusal)
-{
-    if (refusal == FileStore::errDelete() || refusal == FileStore::errUpload())
-        return refusal + QStringLiteral(": ") + failureText(db);
-    return refusal;
-}
-
 // The highest integer number registered; 0 when there is none, nullopt when the query failed.
 std::optional<int> highestNumber(TfrmUniversal &db)
 {
@@ -87,32 +79,31 @@ std::optional<QList<ProjectFile>> readProjectFiles(TfrmUniversal &db, int projec
     return files;
 }
 
-AttachResult attachProjectFile(TfrmUniversal &db, int projectNo, const QString &path)
+StoreResult<QString> attachProjectFile(TfrmUniversal &db, int projectNo, const QString &path)
 {
-    return db.repeatOnConflict([&]() -> AttachResult {
+    return db.repeatOnConflict([&]() -> StoreResult<QString> {
         Transaction tx(db);
         FileStore store(db);
-        const QString name = store.FileSaveToFB(path);
-        if (!FileStore::isFileBaseName(name))
-            return {{}, storeFailure(db, name)};
-        if (!store.registerAttachment(projectNo, name, QFileInfo(path).fileName()) || !tx.commit())
-            return {{}, failureText(db, tx.error())};
-        return {name, {}};
+        const StoreResult<QString> name = store.FileSaveToFB(path);
+        if (!name)
+            return name;
+        if (!store.registerAttachment(projectNo, *name, QFileInfo(path).fileName()) || !tx.commit())
+            return StoreError::fromTransaction(db, tx);
+        return name;
     });
 }
 
-RowWrite renameProjectFile(TfrmUniversal &db, int recNo, const QString &before, const QString &after)
+StoreResult<> renameProjectFile(TfrmUniversal &db, int recNo, const QString &before, const QString &after)
 {
     return updateIfUnchanged(db, QStringLiteral("orv_files"), QStringLiteral("rec_no"), recNo,
                              {{QStringLiteral("fileinfo"), before}},
                              after == before ? QVariantMap() : QVariantMap{{QStringLiteral("fileinfo"), after}});
 }
 
-QString deleteProjectFile(TfrmUniversal &db, int recNo)
+StoreResult<> deleteProjectFile(TfrmUniversal &db, int recNo)
 {
-    if (db.execute(QStringLiteral("DELETE FROM `orv_files` WHERE `rec_no`=:k;"), {{QStringLiteral("k"), recNo}}) < 0)
-        return failureText(db);
-    return {};
+    return storeOk(db.execute(QStringLiteral("DELETE FROM `orv_files` WHERE `rec_no`=:k;"), {{QStringLiteral("k"), recNo}}) >= 0,
+                   db);
 }
 
 QString documentTempFolder()
@@ -124,18 +115,12 @@ QString documentTempFolder()
 #endif
 }
 
-QString copyToTempFolder(TfrmUniversal &db, const QString &filename, QString *error)
+StoreResult<QString> copyToTempFolder(TfrmUniversal &db, const QString &filename)
 {
-    const auto failed = [error](const QString &why) {
-        if (error)
-            *error = why;
-        return QString();
-    };
-    if (error)
-        error->clear();
+    const auto failed = [](const QString &why) { return StoreError::failed(why); };
     const QString base = QFileInfo(filename).fileName();
     if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String(".."))
-        return {};
+        return QString();
     const QString folder = documentTempFolder();
     QDir().mkpath(folder);
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -151,9 +136,12 @@ QString copyToTempFolder(TfrmUniversal &db, const QString &filename, QString *er
     if (QFileInfo::exists(target) && !QFile::remove(target))
         return failed(QStringLiteral("Не удалось заменить файл ") + target);
     FileStore store(db);
-    const QByteArray content = store.FileGetByName(filename);
+    const StoreResult<QByteArray> read = store.FileGetByName(filename);
+    if (!read)
+        return read.error();
+    const QByteArray &content = *read;
     if (content.isEmpty())
-        return {};
+        return QString();
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit())
         return failed(QStringLiteral("Не удалось записать файл ") + target + QStringLiteral(": ") + out.errorString());
@@ -189,62 +177,54 @@ DocumentNumber acceptedNumber(const QString &typed, const DocumentNumber &propos
     return {DocumentNumber::Source::Typed, n.numint, n.num};
 }
 
-DocumentRegistration registerGeneratedDocument(TfrmUniversal &db, int projectNo, const QList<GeneratedFile> &files,
-                                               const QString &fileinfo, const DocumentNumber &number, const QDate &today)
+StoreResult<DocumentRegistration> registerGeneratedDocument(TfrmUniversal &db, int projectNo,
+                                                            const QList<GeneratedFile> &files, const QString &fileinfo,
+                                                            const DocumentNumber &number, const QDate &today)
 {
-    DocumentRegistration out;
     const NumberingLock lock(db);
-    if (!lock.held()) {
-        out.error = lock.error();
-        return out;
-    }
+    if (!lock.held())
+        return StoreError::failed(lock.error());
     if (number.source == DocumentNumber::Source::Proposed) {
         const std::optional<int> highest = highestNumber(db);
-        if (!highest) {
-            out.error = failureText(db);
-            return out;
-        }
+        if (!highest)
+            return StoreError::fromDb(db);
         if (*highest >= number.numint) {
-            out.status = DocumentRegistration::Status::NumberTaken;
-            out.freeNumber = {DocumentNumber::Source::Proposed, *highest + 1, outgoingNumberText(*highest + 1, today)};
-            return out;
+            DocumentRegistration taken;
+            taken.status = DocumentRegistration::Status::NumberTaken;
+            taken.freeNumber = {DocumentNumber::Source::Proposed, *highest + 1, outgoingNumberText(*highest + 1, today)};
+            return taken;
         }
     }
-    return db.repeatOnConflict([&] {
-        DocumentRegistration result = out;
+    return db.repeatOnConflict([&]() -> StoreResult<DocumentRegistration> {
         Transaction tx(db);
         FileStore store(db);
         QStringList names;
         for (const GeneratedFile &file : files) {
-            const QString name = store.FileStreamSaveToFB(file.content, file.ext);
-            if (!FileStore::isFileBaseName(name)) {
-                result.error = storeFailure(db, name);
-                return result;
-            }
+            const StoreResult<QString> saved = store.FileStreamSaveToFB(file.content, file.ext);
+            if (!saved)
+                return saved.error();
+            const QString &name = *saved;
             // Every format of the document carries its one number.
-            const bool registered = number.source == DocumentNumber::Source::None
-                                        ? store.registerAttachment(projectNo, name, fileinfo)
-                                        : store.registerDocument(projectNo, name, fileinfo, {number.numint, number.num});
-            if (!registered) {
-                result.error = failureText(db, tx.error());
-                return result;
-            }
+            const StoreResult<> registered =
+                number.source == DocumentNumber::Source::None
+                    ? store.registerAttachment(projectNo, name, fileinfo)
+                    : store.registerDocument(projectNo, name, fileinfo, {number.numint, number.num});
+            if (!registered)
+                return StoreError::fromTransaction(db, tx);
             names.append(name);
         }
-        if (!tx.commit()) {
-            result.error = failureText(db, tx.error());
-            return result;
-        }
-        result.status = DocumentRegistration::Status::Stored;
-        result.filenames = names;
-        result.filename = names.value(0);
-        return result;
+        if (!tx.commit())
+            return StoreError::fromTransaction(db, tx);
+        DocumentRegistration stored;
+        stored.filenames = names;
+        stored.filename = names.value(0);
+        return stored;
     });
 }
 
-DocumentRegistration registerGeneratedDocument(TfrmUniversal &db, int projectNo, const QByteArray &content,
-                                               const QString &ext, const QString &fileinfo,
-                                               const DocumentNumber &number, const QDate &today)
+StoreResult<DocumentRegistration> registerGeneratedDocument(TfrmUniversal &db, int projectNo, const QByteArray &content,
+                                                            const QString &ext, const QString &fileinfo,
+                                                            const DocumentNumber &number, const QDate &today)
 {
     return registerGeneratedDocument(db, projectNo, QList<GeneratedFile>{{content, ext}}, fileinfo, number, today);
 }

@@ -30,27 +30,21 @@ struct ProjectFile
 
 // Stores a file from disk and registers it with the project under the name it has on disk.
 // A file without an extension is kept under its bare content name.
-struct AttachResult
-{
-    QString filename; // the stored name; empty on failure
-    QString error;    // the file store's or the server's text
-    [[nodiscard]] bool ok() const { return !filename.isEmpty(); }
-};
-[[nodiscard]] AttachResult attachProjectFile(TfrmUniversal &db, int projectNo, const QString &path);
+// The stored name.
+[[nodiscard]] StoreResult<QString> attachProjectFile(TfrmUniversal &db, int projectNo, const QString &path);
 
 // The description, written only while the row still holds the one the user saw.
-[[nodiscard]] RowWrite renameProjectFile(TfrmUniversal &db, int recNo, const QString &before, const QString &after);
-// Removes the row; the content stays in the file store (other rows may name it). Empty on
-// success, otherwise the server's text.
-[[nodiscard]] QString deleteProjectFile(TfrmUniversal &db, int recNo);
+[[nodiscard]] StoreResult<> renameProjectFile(TfrmUniversal &db, int recNo, const QString &before, const QString &after);
+// Removes the row; the content stays in the file store (other rows may name it).
+[[nodiscard]] StoreResult<> deleteProjectFile(TfrmUniversal &db, int recNo);
 
 // The folder stored files are copied to for opening: a folder of this user's own in the system's
 // temporary folder, so that no other user can put or replace a file there.
 QString documentTempFolder();
 // Writes the stored file to the temporary folder under its base name (a name from the database
-// never reaches another folder), replacing an older copy. The path written, or empty when there
-// is nothing to write (error then says why, or is empty when the content is empty).
-[[nodiscard]] QString copyToTempFolder(TfrmUniversal &db, const QString &filename, QString *error = nullptr);
+// never reaches another folder), replacing an older copy. The path written, empty when there is
+// nothing to write (an empty content or a name with no file part).
+[[nodiscard]] StoreResult<QString> copyToTempFolder(TfrmUniversal &db, const QString &filename);
 
 // The login name of a project's manager, who may be named by login name or by full name.
 [[nodiscard]] QString managerUserName(TfrmUniversal &db, const QString &manager);
@@ -87,18 +81,17 @@ struct GeneratedFile
 };
 struct DocumentRegistration
 {
-    enum class Status { Stored, NumberTaken, Failed };
-    Status status = Status::Failed;
+    enum class Status { Stored, NumberTaken };
+    Status status = Status::Stored;
     QStringList filenames;     // Stored: the stored names, in the order of the files
     QString filename;          // Stored: the first of them
-    QString error;             // Failed: why
     DocumentNumber freeNumber; // NumberTaken: the next free number
 };
-[[nodiscard]] DocumentRegistration registerGeneratedDocument(TfrmUniversal &db, int projectNo,
-                                                             const QList<GeneratedFile> &files, const QString &fileinfo,
-                                                             const DocumentNumber &number,
-                                                             const QDate &today = QDate::currentDate());
-[[nodiscard]] DocumentRegistration registerGeneratedDocument(TfrmUniversal &db, int projectNo, const QByteArray &content,
-                                                             const QString &ext, const QString &fileinfo,
-                                                             const DocumentNumber &number,
-                                                             const QDate &today = QDate::currentDate());
+[[nodiscard]] StoreResult<DocumentRegistration> registerGeneratedDocument(TfrmUniversal &db, int projectNo,
+                                                                          const QList<GeneratedFile> &files,
+                                                                          const QString &fileinfo, const DocumentNumber &number,
+                                                                          const QDate &today = QDate::currentDate());
+[[nodiscard]] StoreResult<DocumentRegistration> registerGeneratedDocument(TfrmUniversal &db, int projectNo,
+                                                                          const QByteArray &content, const QString &ext,
+                                                                          const QString &fileinfo, const DocumentNumber &number,
+                                                                          const QDate &today = QDate::currentDate());

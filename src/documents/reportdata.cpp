@@ -57,7 +57,10 @@ TData::TData(TfrmUniversal &db) : m_db(db), m_engine(std::make_unique<ReportEngi
     m_engine->setValueCallback([this](const QString &name) { return value(name); });
     m_engine->setPictureProvider([this](const QString &name, const QSize &maxSize) {
         FileStore store(m_db);
-        QByteArray bytes = store.FileGetByName(name);
+        const StoreResult<QByteArray> read = store.FileGetByName(name);
+        if (!read)
+            message(read.errorText());
+        QByteArray bytes = read.valueOr({});
         QBuffer buffer(&bytes);
         QImageReader reader(&buffer);
         // A catalogue picture is larger than its cell needs: JPEG decodes straight to the size.

@@ -8,6 +8,7 @@
 #include "projectdocuments.h"
 #include "reportexport.h"
 #include "services.h"
+#include "storefailure.h"
 #include "widgetutil.h"
 
 #include <QApplication>
@@ -116,16 +117,13 @@ QStringList DocumentMaker::DoReport()
             }
             files.append({bytes, reportFormatExtension(format)});
         }
-        const DocumentRegistration r = registerGeneratedDocument(m_db, m_data.Project_no, files, m_data.reportname, number);
-        switch (r.status) {
-        case DocumentRegistration::Status::Stored:
-            return r.filenames;
-        case DocumentRegistration::Status::Failed:
-            Messages::error(QStringLiteral("Документ не сохранен: ") + r.error);
+        const StoreResult<DocumentRegistration> registered =
+            registerGeneratedDocument(m_db, m_data.Project_no, files, m_data.reportname, number);
+        if (showIfFailed(registered, QStringLiteral("Документ не сохранен: ")))
             return {};
-        case DocumentRegistration::Status::NumberTaken:
-            break;
-        }
+        const DocumentRegistration &r = *registered;
+        if (r.status == DocumentRegistration::Status::Stored)
+            return r.filenames;
         // Another workstation registered the proposed number meanwhile: nothing is stored yet.
         if (!Messages::confirm({.text = QStringLiteral("Номер %1 уже присвоен документу на другом рабочем месте.\n"
                                                        "Присвоить документу следующий свободный номер %2?")

@@ -6,6 +6,7 @@
 #include "frmuniversal.h"
 #include "listwindow.h"
 #include "services.h"
+#include "storefailure.h"
 #include "uidocumentmaker.h"
 
 #include <QAction>
@@ -259,16 +260,16 @@ void ProjectReportsTab::openStored(const QString &filename, const QString &title
 {
     if (pdfInProgram->isChecked() && QFileInfo(filename).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0) {
         FileStore store(m_db);
-        const QByteArray pdf = store.FileGetByName(filename);
-        if (!pdf.isEmpty() && TfrmPdfView::open(pdf, documentName(filename, title)))
+        // A failed read is told by the copy below.
+        const StoreResult<QByteArray> pdf = store.FileGetByName(filename);
+        if (pdf && !pdf->isEmpty() && TfrmPdfView::open(*pdf, documentName(filename, title)))
             return;
     }
-    QString error;
-    const QString path = copyToTempFolder(m_db, filename, &error);
-    if (!error.isEmpty())
-        Messages::error(error);
-    if (!path.isEmpty() && !DesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        Messages::error(QStringLiteral("Не удалось открыть файл ") + path);
+    const StoreResult<QString> path = copyToTempFolder(m_db, filename);
+    if (showIfFailed(path))
+        return;
+    if (!path->isEmpty() && !DesktopServices::openUrl(QUrl::fromLocalFile(*path)))
+        Messages::error(QStringLiteral("Не удалось открыть файл ") + *path);
 }
 
 QString ProjectReportsTab::documentName(const QString &filename, const QString &fallback) const
@@ -310,7 +311,10 @@ void ProjectReportsTab::saveFile()
     if (QFileInfo(path).suffix().isEmpty() && !ext.isEmpty())
         path += QLatin1Char('.') + ext;
     FileStore store(m_db);
-    const QByteArray content = store.FileGetByName(f);
+    const StoreResult<QByteArray> read = store.FileGetByName(f);
+    if (showIfFailed(read))
+        return;
+    const QByteArray &content = *read;
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit())
         Messages::error(QStringLiteral("Не удалось записать файл ") + path + QStringLiteral(": ") + out.errorString());
@@ -326,11 +330,8 @@ void ProjectReportsTab::renameFile()
     d->Desc->setText(f.fileinfo);
     if (d->exec() != QDialog::Accepted)
         return;
-    const RowWrite w = renameProjectFile(m_db, f.rec_no, f.fileinfo, d->Desc->text());
-    if (w.status == RowEditor::Status::Conflict)
-        Messages::warning(w.error);
-    else if (!w.ok())
-        Messages::error(QStringLiteral("Не удалось сохранить описание: ") + w.error);
+    showIfFailed(renameProjectFile(m_db, f.rec_no, f.fileinfo, d->Desc->text()),
+                 QStringLiteral("Не удалось сохранить описание: "));
     if (!readFiles(m_projectNo))
         Messages::error(QStringLiteral("Ошибка orv_files"));
 }
@@ -342,11 +343,9 @@ void ProjectReportsTab::addFile()
     const QString path = FileDialogs::openFileName(QStringLiteral("Добавить файл к проекту"));
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
-    const AttachResult r = attachProjectFile(m_db, m_projectNo, path);
-    if (!r.ok()) {
-        Messages::error(QStringLiteral("Файл не добавлен: ") + QFileInfo(path).fileName() + QStringLiteral("\n") + r.error);
+    if (showIfFailed(attachProjectFile(m_db, m_projectNo, path),
+                     QStringLiteral("Файл не добавлен: ") + QFileInfo(path).fileName() + QStringLiteral("\n")))
         return;
-    }
     if (!readFiles(m_projectNo))
         Messages::error(QStringLiteral("Ошибка orv_files"));
     // The file just added is the newest.
@@ -364,9 +363,7 @@ void ProjectReportsTab::deleteFile()
                                         .arg(file.fileinfo.isEmpty() ? file.filename : file.fileinfo),
                             .caption = QStringLiteral("Удалить файл")}))
         return;
-    const QString failed = deleteProjectFile(m_db, file.rec_no);
-    if (!failed.isEmpty())
-        Messages::error(QStringLiteral("Не удалось удалить файл: ") + failed);
+    showIfFailed(deleteProjectFile(m_db, file.rec_no), QStringLiteral("Не удалось удалить файл: "));
     if (!readFiles(m_projectNo))
         Messages::error(QStringLiteral("Ошибка orv_files"));
 }

@@ -15,11 +15,12 @@ QString text(const QVariant &v)
 
 CurrencyStore::CurrencyStore(TfrmUniversal &db) : m_db(db), m_editor(db, QStringLiteral("orv_valuta")) {}
 
-bool CurrencyStore::load()
+StoreResult<> CurrencyStore::load()
 {
     m_open = m_editor.load(Select);
-    m_lastError = m_open ? QString() : m_editor.lastError();
-    return m_open;
+    if (!m_open)
+        return m_editor.error();
+    return {};
 }
 
 CurrencyRow CurrencyStore::row(int row) const
@@ -63,41 +64,39 @@ void CurrencyStore::setValues(int row, const CurrencyValues &values)
     m_editor.setValue(row, QStringLiteral("valuta_HTML"), values.html);
 }
 
-RowEditor::Status CurrencyStore::add(const CurrencyValues &values, int *recNo)
+StoreResult<int> CurrencyStore::add(const CurrencyValues &values)
 {
-    if (!m_open && !load())
-        return RowEditor::Status::Failed;
+    if (!m_open) {
+        if (StoreResult<> loaded = load(); !loaded)
+            return loaded.error();
+    }
     const int r = m_editor.append();
     setValues(r, values);
-    const RowEditor::Status status = m_editor.post(r);
-    if (status == RowEditor::Status::Ok) {
-        if (recNo)
-            *recNo = m_editor.value(r, QStringLiteral("rec_no")).toInt();
-    } else {
-        m_lastError = m_editor.lastError();
+    if (m_editor.post(r) != StoreStatus::Ok) {
+        const StoreError error = m_editor.error();
         if (r < m_editor.rowCount())
             m_editor.revert(r);
+        return error;
     }
-    return status;
+    return m_editor.value(r, QStringLiteral("rec_no")).toInt();
 }
 
-RowEditor::Status CurrencyStore::edit(int row, const CurrencyValues &values)
+StoreResult<> CurrencyStore::edit(int row, const CurrencyValues &values)
 {
     setValues(row, values);
-    const RowEditor::Status status = m_editor.post(row);
-    if (status != RowEditor::Status::Ok) {
-        m_lastError = m_editor.lastError();
+    if (m_editor.post(row) != StoreStatus::Ok) {
+        const StoreError error = m_editor.error();
         m_editor.revert(row);
+        return error;
     }
-    return status;
+    return {};
 }
 
-RowEditor::Status CurrencyStore::remove(int row)
+StoreResult<> CurrencyStore::remove(int row)
 {
-    const RowEditor::Status status = m_editor.remove(row);
-    if (status != RowEditor::Status::Ok)
-        m_lastError = m_editor.lastError();
-    return status;
+    if (m_editor.remove(row) != StoreStatus::Ok)
+        return m_editor.error();
+    return {};
 }
 
 CurrencyStore::RefreshResult CurrencyStore::refreshFromRates(const QList<CbrRate> &rates)
@@ -110,16 +109,13 @@ CurrencyStore::RefreshResult CurrencyStore::refreshFromRates(const QList<CbrRate
     for (const CbrRate &r : rates) {
         const int matched = m_db.execute(
             update, {{QStringLiteral("rate"), rateText(r.rate)}, {QStringLiteral("code"), r.code}});
-        if (matched < 0) {
+        if (matched < 0)
             ++result.failed;
-            m_lastError = m_db.lastError();
-        } else if (matched > 0) {
+        else if (matched > 0)
             ++result.updated;
-        }
     }
     // The rows as stored now; when they cannot be read the window says so on its next reload.
-    if (!load())
-        m_lastError = m_db.lastError();
+    (void)load();
     return result;
 }
 

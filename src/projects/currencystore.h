@@ -40,8 +40,8 @@ class CurrencyStore
 public:
     explicit CurrencyStore(TfrmUniversal &db);
 
-    // The whole table in key order; false when it cannot be read (lastError()).
-    [[nodiscard]] bool load();
+    // The whole table in key order.
+    [[nodiscard]] StoreResult<> load();
     [[nodiscard]] bool isOpen() const { return m_open; }
 
     int rowCount() const { return m_open ? m_editor.rowCount() : 0; }
@@ -50,10 +50,10 @@ public:
     // -1 when no row has this key.
     int rowOfRecNo(int recNo) const;
 
-    // A new row; on Ok its key goes to *recNo.
-    [[nodiscard]] RowEditor::Status add(const CurrencyValues &values, int *recNo = nullptr);
-    [[nodiscard]] RowEditor::Status edit(int row, const CurrencyValues &values);
-    [[nodiscard]] RowEditor::Status remove(int row);
+    // A new row; its key.
+    [[nodiscard]] StoreResult<int> add(const CurrencyValues &values);
+    [[nodiscard]] StoreResult<> edit(int row, const CurrencyValues &values);
+    [[nodiscard]] StoreResult<> remove(int row);
 
     struct RefreshResult
     {
@@ -64,8 +64,6 @@ public:
     // case included, gets it as buying and selling rate. No row is added; a failing row does not
     // stop the others. The table is read again afterwards.
     RefreshResult refreshFromRates(const QList<CbrRate> &rates);
-
-    QString lastError() const { return m_lastError; }
 
     // The ISO 4217 letter codes the currency dialog offers, in its order.
     static const QStringList &isoCodes();
@@ -78,5 +76,4 @@ private:
     TfrmUniversal &m_db;
     RowEditor m_editor;
     bool m_open = false;
-    QString m_lastError;
 };

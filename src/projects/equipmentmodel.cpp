@@ -48,13 +48,14 @@ bool EquipmentModel::isEditable(int column)
     }
 }
 
-bool EquipmentModel::load(int projectNo)
+StoreResult<> EquipmentModel::load(int projectNo)
 {
     beginResetModel();
     m_rows = std::make_unique<RowEditor>(m_db, QStringLiteral("orv_projecthardware"));
     m_open = projectNo > 0 && m_rows->load(selectText(projectNo));
+    StoreResult<> result;
     if (!m_open) {
-        m_lastError = m_rows->lastError();
+        result = m_rows->error();
         m_rows.reset();
     }
     m_values.clear();
@@ -72,7 +73,7 @@ bool EquipmentModel::load(int projectNo)
     endResetModel();
     if (m_open)
         recompute();
-    return m_open;
+    return result;
 }
 
 void EquipmentModel::close()
@@ -142,16 +143,14 @@ bool EquipmentModel::rublePricesCurrent(double cursUSD, double cursEUR) const
     return true;
 }
 
-bool EquipmentModel::storeRublePrices(int projectNo, double cursUSD, double cursEUR)
+StoreResult<> EquipmentModel::storeRublePrices(int projectNo, double cursUSD, double cursEUR)
 {
     if (!m_open || rublePricesCurrent(cursUSD, cursEUR))
-        return true;
+        return {};
     const int written = updateRublePrices(m_db, projectNo, cursUSD, cursEUR);
-    if (written < 0) {
-        m_lastError = m_db.lastError();
-        return false;
-    }
-    return written == 0 || load(projectNo);
+    if (written < 0)
+        return StoreError::fromDb(m_db);
+    return written == 0 ? StoreResult<>() : load(projectNo);
 }
 
 int EquipmentModel::rowCount(const QModelIndex &parent) const
@@ -239,17 +238,17 @@ bool EquipmentModel::setData(const QModelIndex &index, const QVariant &value, in
     if (!old.isNull() && (numeric ? storedNumber(old) == storedNumber(stored) : old.toString() == stored.toString()))
         return true;
     m_rows->setValue(r, name, stored);
-    const RowEditor::Status status = m_rows->post(r);
-    if (status != RowEditor::Status::Ok) {
-        m_lastError = m_rows->lastError();
+    const StoreStatus status = m_rows->post(r);
+    if (status != StoreStatus::Ok) {
+        const StoreError error = m_rows->error();
         // Changed or deleted elsewhere: show what the database holds now.
-        if (status != RowEditor::Status::Conflict || m_rows->refresh(r) == RowEditor::Status::Failed)
+        if (status != StoreStatus::Conflict || m_rows->refresh(r) == StoreStatus::Failed)
             m_rows->revert(r);
         beginResetModel();
         m_values.resize(m_rows->rowCount());
         endResetModel();
         recompute();
-        Q_EMIT storeFailed(status, m_lastError);
+        Q_EMIT storeFailed(error);
         return false;
     }
     recompute();
@@ -267,13 +266,13 @@ QVariantMap EquipmentModel::line(int row) const
     return out;
 }
 
-RowWrite EquipmentModel::removeLine(int row)
+StoreResult<> EquipmentModel::removeLine(int row)
 {
     if (!m_rows || row < 0 || row >= m_rows->rowCount())
-        return {RowEditor::Status::Conflict, RowEditor::conflictText()};
-    const RowEditor::Status status = m_rows->remove(row);
-    if (status != RowEditor::Status::Ok)
-        return {status, m_rows->lastError()};
+        return StoreError::conflict();
+    const StoreStatus status = m_rows->remove(row);
+    if (status != StoreStatus::Ok)
+        return m_rows->error();
     beginResetModel();
     m_values.removeAt(row);
     endResetModel();
@@ -281,16 +280,16 @@ RowWrite EquipmentModel::removeLine(int row)
     return {};
 }
 
-RowWrite EquipmentModel::storeValue(int row, const QString &column, const QVariant &value)
+StoreResult<> EquipmentModel::storeValue(int row, const QString &column, const QVariant &value)
 {
     if (!m_rows || row < 0 || row >= m_rows->rowCount())
-        return {RowEditor::Status::Conflict, RowEditor::conflictText()};
+        return StoreError::conflict();
     m_rows->setValue(row, column, value);
-    const RowEditor::Status status = m_rows->post(row);
-    if (status != RowEditor::Status::Ok) {
-        const QString error = m_rows->lastError();
+    const StoreStatus status = m_rows->post(row);
+    if (status != StoreStatus::Ok) {
+        const StoreError error = m_rows->error();
         m_rows->revert(row);
-        return {status, error};
+        return error;
     }
     recompute();
     return {};

@@ -28,8 +28,8 @@ public:
 
     static QString selectText(int projectNo);
 
-    // Reads the lines of the project; false when the statement failed (the lines are then closed).
-    bool load(int projectNo);
+    // Reads the lines of the project; on failure the lines are closed.
+    StoreResult<> load(int projectNo);
     void close();
     bool isOpen() const { return m_open; }
 
@@ -47,8 +47,8 @@ public:
     QVariantMap line(int row) const;
     // Writes the ruble prices of these rates when a line may not hold them (mostly it does, and
     // nothing is sent), and reads the lines again after a write, so that their stored values stay
-    // those compared. False when the write failed (lastError()).
-    [[nodiscard]] bool storeRublePrices(int projectNo, double cursUSD, double cursEUR);
+    // those compared.
+    [[nodiscard]] StoreResult<> storeRublePrices(int projectNo, double cursUSD, double cursEUR);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -61,9 +61,8 @@ public:
 
     // Commands on a whole line, over the values read (a line changed or deleted elsewhere is a
     // conflict): the caller reads the lines again afterwards.
-    [[nodiscard]] RowWrite removeLine(int row);
-    [[nodiscard]] RowWrite storeValue(int row, const QString &column, const QVariant &value);
-    QString lastError() const { return m_lastError; }
+    [[nodiscard]] StoreResult<> removeLine(int row);
+    [[nodiscard]] StoreResult<> storeValue(int row, const QString &column, const QVariant &value);
 
 Q_SIGNALS:
     // A line was written to the database.
@@ -72,7 +71,7 @@ Q_SIGNALS:
     void computeFailed();
     // An edit was not stored (Conflict: changed or deleted elsewhere; Failed: refused); the line
     // shows what is stored.
-    void storeFailed(RowEditor::Status status, const QString &error);
+    void storeFailed(const StoreError &error);
 
 private:
     LineInput input(int row) const;
@@ -94,5 +93,4 @@ private:
     QList<LineValues> m_values;
     PricingOptions m_options;
     bool m_open = false;
-    QString m_lastError;
 };

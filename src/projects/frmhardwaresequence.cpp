@@ -4,6 +4,7 @@
 #include "dialogbuttons.h"
 #include "frmuniversal.h"
 #include "services.h"
+#include "storefailure.h"
 #include "widgetutil.h"
 
 #include <QAction>
@@ -133,10 +134,8 @@ void TfrmHardwareSequence::store()
     QList<int> order;
     for (int i = 0; i < destination->count(); ++i)
         order << destination->item(i)->data(Qt::UserRole).toInt();
-    const RowWrite w = storeOrder(*m_db, sequenceOrder(m_lines, order), false);
-    if (!w.ok()) {
-        Messages::error(QStringLiteral("Не удалось сохранить порядок: ") + w.error);
+    const StoreResult<> w = storeOrder(*m_db, sequenceOrder(m_lines, order), false);
+    if (showIfFailed(w, QStringLiteral("Не удалось сохранить порядок: ")))
         return;
-    }
     accept();
 }

@@ -13,6 +13,7 @@
 #include "lineshtml.h"
 #include "listwindow.h"
 #include "services.h"
+#include "storefailure.h"
 
 #include <QAction>
 #include <QApplication>
@@ -147,8 +148,8 @@ void ProjectLineCommands::refresh(int keep)
     const int row = currentRow();
     if (!keep && row >= 0)
         keep = m_project.equipment()->stored(row, QStringLiteral("rec_no")).toInt();
-    if (m_project.projectNo() > 0 && !m_project.equipment()->load(m_project.projectNo()))
-        Messages::error(QStringLiteral("Ошибка запроса: ") + m_project.equipment()->lastError());
+    if (m_project.projectNo() > 0)
+        showIfFailed(m_project.equipment()->load(m_project.projectNo()), QStringLiteral("Ошибка запроса: "));
     const int found = lineRow(keep);
     const int count = m_project.equipment()->rowCount();
     if (count > 0)
@@ -181,7 +182,7 @@ void ProjectLineCommands::addFromLibrary(int item)
         price = row->price.isEmpty() ? QVariant() : QVariant(row->price);
     }
     // A line that could not be stored is not there; the grid shows what is stored.
-    const std::optional<int> added = addCatalogueLine(m_db, project, item);
+    const StoreResult<int> added = addCatalogueLine(m_db, project, item);
     if (!added)
         return;
     linesChanged(*added);
@@ -206,9 +207,9 @@ void ProjectLineCommands::deleteLine()
     const int keep = next >= 0 ? m_project.equipment()->stored(next, QStringLiteral("rec_no")).toInt() : 0;
     m_project.UpdateProject();
     const QVariantMap line = m_project.equipment()->line(row);
-    const RowWrite w = m_project.equipment()->removeLine(row);
-    if (w.status == RowEditor::Status::Conflict)
-        Messages::warning(w.error);
+    const StoreResult<> w = m_project.equipment()->removeLine(row);
+    if (w.status() == StoreStatus::Conflict)
+        showStoreError(w.error());
     if (w.ok())
         m_deleted.append(line);
     refresh(keep);
@@ -219,15 +220,14 @@ void ProjectLineCommands::undeleteLine()
     if (m_deleted.isEmpty())
         return;
     const QVariantMap line = m_deleted.takeLast();
-    const RowWrite w = restoreLine(m_db, line);
-    if (w.status == RowEditor::Status::Conflict) {
-        Messages::warning(w.error); // the project is gone
-    } else if (!w.ok()) {
-        m_deleted.append(line); // kept for another try
-        Messages::error(QStringLiteral("Не удалось вернуть строку: ") + w.error);
-    }
-    if (w.ok())
+    const StoreResult<> w = restoreLine(m_db, line);
+    // A conflict: the project is gone. Any other failure keeps the line for another try.
+    if (showIfFailed(w, QStringLiteral("Не удалось вернуть строку: "))) {
+        if (w.status() != StoreStatus::Conflict)
+            m_deleted.append(line);
+    } else {
         m_project.UpdateProject();
+    }
     refresh(line.value(QStringLiteral("rec_no")).toInt());
 }
 
@@ -241,9 +241,9 @@ void ProjectLineCommands::detailsEdit()
     if (d->exec() != QDialog::Accepted)
         return;
     const int line = m_project.equipment()->stored(row, QStringLiteral("rec_no")).toInt();
-    const RowWrite w = m_project.equipment()->storeValue(row, QStringLiteral("details"), d->details());
-    if (w.status == RowEditor::Status::Conflict)
-        Messages::warning(w.error);
+    const StoreResult<> w = m_project.equipment()->storeValue(row, QStringLiteral("details"), d->details());
+    if (w.status() == StoreStatus::Conflict)
+        showStoreError(w.error());
     refresh(line);
 }
 
@@ -268,9 +268,9 @@ void ProjectLineCommands::join()
         return;
     const int row = currentRow();
     const int keep = row >= 0 ? m_project.equipment()->stored(row, QStringLiteral("rec_no")).toInt() : 0;
-    const RowWrite w = storeJoin(m_db, plan);
-    if (w.status == RowEditor::Status::Conflict)
-        Messages::warning(w.error);
+    const StoreResult<> w = storeJoin(m_db, plan);
+    if (w.status() == StoreStatus::Conflict)
+        showStoreError(w.error());
     if (w.ok())
         m_project.UpdateProject();
     refresh(keep);
@@ -282,9 +282,9 @@ void ProjectLineCommands::move(bool up)
     const QList<OrderChange> changes = moveLine(linesOf(m_project.equipment()), row, up);
     if (changes.isEmpty())
         return;
-    const RowWrite w = storeOrder(m_db, changes);
-    if (w.status == RowEditor::Status::Conflict)
-        Messages::warning(w.error);
+    const StoreResult<> w = storeOrder(m_db, changes);
+    if (w.status() == StoreStatus::Conflict)
+        showStoreError(w.error());
     refresh(changes.last().rec_no);
 }
 

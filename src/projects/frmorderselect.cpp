@@ -214,9 +214,7 @@ std::optional<ProjectRow> TfrmOrderSelect::currentProject() const
     if (!r.isEmpty())
         return projectRowFrom(r);
     // A row whose block is still being read is read here, for the command that asked.
-    SqlStatement byKey{QStringLiteral("SELECT * FROM `orv_projects` WHERE `rec_no`=:k"), {{QStringLiteral("k"), key}}};
-    const auto rows = queryProjects(m_universal, byKey);
-    return rows && !rows->isEmpty() ? std::optional<ProjectRow>(rows->first()) : std::nullopt;
+    return readProject(m_universal, key);
 }
 
 void TfrmOrderSelect::sortBy(int column) { list()->sortBy(column); }

@@ -13,6 +13,7 @@
 #include "projectcustomer.h"
 #include "projectstore.h"
 #include "services.h"
+#include "storefailure.h"
 #include "uiprojectreports.h"
 #include "valuelabel.h"
 
@@ -44,6 +45,8 @@
 #include <QVBoxLayout>
 
 namespace {
+
+QString changeNotMarkedText() { return QStringLiteral("Не удалось отметить изменение проекта: "); }
 
 QLabel *placeholder(const QString &text, QWidget *parent)
 {
@@ -314,12 +317,8 @@ TfrmProject::TfrmProject(TfrmUniversal &universal, const ProjectOpening &opening
         UpdateProject();
         recalcTotals();
     });
-    connect(m_equipment, &EquipmentModel::storeFailed, this, [](RowEditor::Status status, const QString &error) {
-        if (status == RowEditor::Status::Conflict)
-            Messages::warning(error);
-        else
-            Messages::error(QStringLiteral("Не удалось сохранить строку: ") + error);
-    });
+    connect(m_equipment, &EquipmentModel::storeFailed, this,
+            [](const StoreError &error) { showStoreError(error, QStringLiteral("Не удалось сохранить строку: ")); });
     connect(m_equipment, &EquipmentModel::computeFailed, this,
             [] { Messages::error(QStringLiteral("Ошибка frmProject 1050")); });
     m_lineCommands = new ProjectLineCommands(*this, m_universal, m_cataloguePane);
@@ -446,9 +445,9 @@ void TfrmProject::Loading()
     }
     if (Project_no > 0) {
         m_equipment->setOptions(pricingOptions());
-        m_equipment->load(Project_no);
-        if (!m_equipment->storeRublePrices(Project_no, cursUSD, cursEUR))
-            Messages::error(QStringLiteral("Не удалось обновить цены в рублях: ") + m_equipment->lastError());
+        (void)m_equipment->load(Project_no);
+        showIfFailed(m_equipment->storeRublePrices(Project_no, cursUSD, cursEUR),
+                     QStringLiteral("Не удалось обновить цены в рублях: "));
         if (m_reports)
             m_reports->setProject(Project_no);
         Project_customer_recno = h ? h->customerRecNo : ::customerRecNo(m_universal, Project_customer);
@@ -507,7 +506,13 @@ void TfrmProject::showHeader()
 
 void TfrmProject::UpdateProject()
 {
-    ::UpdateProject(m_universal, Project_no, Project_customer_recno);
+    markChanged(Project_customer_recno);
+}
+
+void TfrmProject::markChanged(int customer)
+{
+    if (showIfFailed(::UpdateProject(m_universal, Project_no, customer), changeNotMarkedText()))
+        return;
     dateupdate = QDate::currentDate();
 }
 
@@ -536,8 +541,7 @@ void TfrmProject::setupCustomer(const QString &Customer)
     if (!setProjectCustomer(m_universal, Project_no, Customer))
         return;
     // The change marks the customer the project now belongs to.
-    ::UpdateProject(m_universal, Project_no, ::customerRecNo(m_universal, Customer));
-    dateupdate = QDate::currentDate();
+    markChanged(::customerRecNo(m_universal, Customer));
 }
 
 bool TfrmProject::writeHeader(const QStringList &dialogColumns, const QVariantMap &changes)
@@ -545,15 +549,12 @@ bool TfrmProject::writeHeader(const QStringList &dialogColumns, const QVariantMa
     QVariantMap expected;
     for (const QString &c : dialogColumns)
         expected.insert(c, m_stored.value(c));
-    const RowWrite w = updateProjectHeader(m_universal, Project_no, expected, changes);
+    const StoreResult<> w = updateProjectHeader(m_universal, Project_no, expected, changes);
     if (w.ok()) {
         m_stored.insert(changes);
         return true;
     }
-    if (w.status == RowEditor::Status::Conflict)
-        Messages::warning(w.error);
-    else
-        Messages::error(QStringLiteral("Не удалось сохранить изменения: ") + w.error);
+    showStoreError(w.error(), QStringLiteral("Не удалось сохранить изменения: "));
     Loading();
     return false;
 }
@@ -713,11 +714,8 @@ void TfrmProject::deleteOrder()
 {
     if (!Messages::confirm({.text = QStringLiteral("Удалить текущий заказ?"), .caption = QStringLiteral("Удаление заказа")}))
         return;
-    const QString failed = deleteProject(m_universal, Project_no);
-    if (!failed.isEmpty()) {
-        Messages::error(failed);
+    if (showIfFailed(deleteProject(m_universal, Project_no)))
         return;
-    }
     closeWindow();
 }
 

@@ -113,6 +113,8 @@ protected:
 private:
     // Final currency, conversion or rounding changed.
     void pricingChanged();
+    // Marks the project and this customer as changed now.
+    void markChanged(int customer);
     void showHeader();
     // Writes what a header dialog changed over the values its columns had when read; a conflict or
     // a refused write is shown and the project read again. True when stored.

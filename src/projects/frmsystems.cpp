@@ -5,6 +5,7 @@
 #include "frmuniversal.h"
 #include "listwindow.h"
 #include "services.h"
+#include "storefailure.h"
 #include "widgetutil.h"
 
 #include <QAction>
@@ -174,11 +175,9 @@ int TfrmSystems::currentLine() const
 
 bool TfrmSystems::readSets(int current)
 {
-    const std::optional<QList<SystemRow>> rows = readSystems(*m_db);
-    if (!rows) {
-        Messages::error(QStringLiteral("Ошибка запроса: ") + m_db->lastError());
+    const StoreResult<QList<SystemRow>> rows = readSystems(*m_db);
+    if (showIfFailed(rows, QStringLiteral("Ошибка запроса: ")))
         return false;
-    }
     {
         const QSignalBlocker block(gridSystems->selectionModel());
         systems->setRows(*rows);
@@ -195,10 +194,9 @@ void TfrmSystems::readLines()
     systemLines->setRows({});
     const int system = currentSystem();
     if (system > 0) {
-        const std::optional<QList<SystemLine>> lines = readSystemLines(*m_db, system);
-        if (!lines)
-            Messages::error(QStringLiteral("Ошибка запроса: ") + m_db->lastError());
-        systemLines->setRows(lines.value_or(QList<SystemLine>()));
+        const StoreResult<QList<SystemLine>> lines = readSystemLines(*m_db, system);
+        showIfFailed(lines, QStringLiteral("Ошибка запроса: "));
+        systemLines->setRows(lines.valueOr({}));
     }
     gridSystemsDetail->setEnabled(systemLines->rowCount() > 0);
     if (systemLines->rowCount() > 0)
@@ -222,9 +220,7 @@ void TfrmSystems::deleteSystem()
     if (!Messages::confirm({.text = QStringLiteral("Удалить набор «%1» со всем его оборудованием?").arg(name),
                             .caption = QStringLiteral("Удалить систему")}))
         return;
-    const QString failed = ::deleteSystem(*m_db, system);
-    if (!failed.isEmpty())
-        Messages::error(failed);
+    showIfFailed(::deleteSystem(*m_db, system));
     readSets();
 }
 
@@ -238,9 +234,7 @@ void TfrmSystems::removeLine()
     if (!Messages::confirm({.text = QStringLiteral("Удалить «%1» из набора?").arg(name),
                             .caption = QStringLiteral("Удалить запись")}))
         return;
-    const QString failed = deleteSystemLine(*m_db, line);
-    if (!failed.isEmpty())
-        Messages::error(failed);
+    showIfFailed(deleteSystemLine(*m_db, line));
     readLines();
     updateActions();
 }

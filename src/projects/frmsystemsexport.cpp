@@ -2,6 +2,7 @@
 
 #include "childhost.h"
 #include "services.h"
+#include "storefailure.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -89,27 +90,21 @@ bool TfrmSystemsExport::okAllowed() const
 void TfrmSystemsExport::ok()
 {
     if (optSaveWithName->isChecked()) {
-        const NewSystem made = exportToNewSystem(*m_db, project_no, editNewName->text());
-        switch (made.result) {
-        case NewSystem::Result::NameUsed:
-            Messages::information(QStringLiteral("Данное наименование используется"));
+        const StoreResult<int> made = exportToNewSystem(*m_db, project_no, editNewName->text());
+        if (made.status() == StoreStatus::Refused) {
+            // A name taken is a hint, not a fault.
+            Messages::information(made.errorText());
             return;
-        case NewSystem::Result::Failed:
-            Messages::error(made.error);
-            return;
-        case NewSystem::Result::Made:
-            readSets(made.rec_no);
-            break;
         }
+        if (showIfFailed(made))
+            return;
+        readSets(*made);
     } else {
         const int system = currentSystem();
         if (system <= 0)
             return;
-        const QString failed = exportToSystem(*m_db, project_no, system);
-        if (!failed.isEmpty()) {
-            Messages::error(failed);
+        if (showIfFailed(exportToSystem(*m_db, project_no, system)))
             return;
-        }
         readLines();
     }
     accept();

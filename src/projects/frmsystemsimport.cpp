@@ -2,6 +2,7 @@
 
 #include "childhost.h"
 #include "services.h"
+#include "storefailure.h"
 
 #include <QAction>
 #include <QVBoxLayout>
@@ -29,12 +30,9 @@ void TfrmSystemsImport::showEvent(QShowEvent *event)
 void TfrmSystemsImport::ok()
 {
     if (const int system = currentSystem(); system > 0 && project_no > 0) {
-        QString error;
-        const std::optional<int> lines = importSystem(*m_db, system, project_no, &error);
-        if (!lines) {
-            Messages::error(error);
+        const StoreResult<int> lines = importSystem(*m_db, system, project_no);
+        if (showIfFailed(lines))
             return;
-        }
         added = *lines;
     }
     accept();

@@ -5,6 +5,7 @@
 #include "frmuniversal.h"
 #include "frmvalutaadd.h"
 #include "services.h"
+#include "storefailure.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -182,17 +183,9 @@ void TfrmValuta::addCurrency()
     frmValutaAdd->ClearData();
     if (frmValutaAdd->exec() != QDialog::Accepted)
         return;
-    int recNo = 0;
-    report(m_store->add(frmValutaAdd->values(), &recNo), QStringLiteral("Не удалось сохранить валюту: "));
-    reload(recNo);
-}
-
-void TfrmValuta::report(RowEditor::Status status, const QString &failed)
-{
-    if (status == RowEditor::Status::Conflict)
-        Messages::warning(RowEditor::conflictText());
-    else if (status == RowEditor::Status::Failed)
-        Messages::error(failed + m_store->lastError());
+    const StoreResult<int> recNo = m_store->add(frmValutaAdd->values());
+    showIfFailed(recNo, QStringLiteral("Не удалось сохранить валюту: "));
+    reload(recNo.valueOr(0));
 }
 
 void TfrmValuta::editCurrency()
@@ -207,7 +200,7 @@ void TfrmValuta::editCurrency()
     frmValutaAdd->setRow(shown);
     if (frmValutaAdd->exec() != QDialog::Accepted)
         return;
-    report(m_store->edit(storeRow, frmValutaAdd->values()), QStringLiteral("Не удалось сохранить валюту: "));
+    showIfFailed(m_store->edit(storeRow, frmValutaAdd->values()), QStringLiteral("Не удалось сохранить валюту: "));
     reload(shown.rec_no);
 }
 
@@ -225,7 +218,7 @@ void TfrmValuta::deleteCurrency()
     const int storeRow = m_store->rowOfRecNo(shown.rec_no);
     if (storeRow < 0)
         return;
-    report(m_store->remove(storeRow), QStringLiteral("Не удалось удалить валюту: "));
+    showIfFailed(m_store->remove(storeRow), QStringLiteral("Не удалось удалить валюту: "));
     // The row after the deleted one becomes current.
     reload(m_model->neighbourKey(current));
 }

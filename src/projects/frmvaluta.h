@@ -61,7 +61,6 @@ protected:
 private:
     void onRatesFetched(const QDate &day, const CbrParseResult &answer);
     // Shows a write that did not go through: changed elsewhere, or refused with this prefix.
-    void report(RowEditor::Status status, const QString &failed);
     void setBusy(bool busy);
     // Reads the table again and makes the row with this key current (the first row when gone).
     void reload(int currentRecNo);

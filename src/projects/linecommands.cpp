@@ -90,53 +90,53 @@ QString characteristicsText(const QList<CharacteristicText> &rows)
     return out;
 }
 
-RowWrite storeOrder(TfrmUniversal &db, const QList<OrderChange> &changes, bool compare)
+StoreResult<> storeOrder(TfrmUniversal &db, const QList<OrderChange> &changes, bool compare)
 {
-    return db.repeatOnConflict([&]() -> RowWrite {
+    return db.repeatOnConflict([&]() -> StoreResult<> {
         Transaction tx(db);
         for (const OrderChange &c : changes) {
             const QVariantMap expected = compare ? QVariantMap{{QStringLiteral("orderby"), c.before}} : QVariantMap();
-            const RowWrite w = updateIfUnchanged(db, QStringLiteral("orv_projecthardware"), QStringLiteral("rec_no"), c.rec_no,
-                                                 expected, {{QStringLiteral("orderby"), c.after}});
+            const StoreResult<> w = updateIfUnchanged(db, QStringLiteral("orv_projecthardware"), QStringLiteral("rec_no"), c.rec_no,
+                                                      expected, {{QStringLiteral("orderby"), c.after}});
             // A line deleted elsewhere has no place to take in a new order: it is left out.
-            if (w.status == RowEditor::Status::Failed || (compare && !w.ok()))
+            if (w.status() == StoreStatus::Failed || (compare && !w.ok()))
                 return w;
         }
         if (!tx.commit())
-            return {RowEditor::Status::Failed, tx.error()};
+            return StoreError::fromTransaction(db, tx);
         return {};
     });
 }
 
-RowWrite storeJoin(TfrmUniversal &db, const JoinPlan &plan)
+StoreResult<> storeJoin(TfrmUniversal &db, const JoinPlan &plan)
 {
-    return db.repeatOnConflict([&]() -> RowWrite {
+    return db.repeatOnConflict([&]() -> StoreResult<> {
         Transaction tx(db);
         for (const JoinPlan::Removed &r : plan.removed) {
             const int deleted = db.execute(QStringLiteral("DELETE FROM `orv_projecthardware` WHERE `rec_no`=:r AND "
                                                           "`count` <=> :c AND CAST(`article` AS BINARY) <=> CAST(:a AS BINARY)"),
                                            {{QStringLiteral("r"), r.rec_no}, {QStringLiteral("c"), r.count}, {QStringLiteral("a"), r.article}});
             if (deleted < 0)
-                return {RowEditor::Status::Failed, db.lastError()};
+                return StoreError::fromDb(db);
             if (deleted == 0)
-                return {RowEditor::Status::Conflict, RowEditor::conflictText()};
+                return StoreError::conflict();
         }
         for (const JoinPlan::Survivor &s : plan.survivors) {
-            const RowWrite w = updateIfUnchanged(db, QStringLiteral("orv_projecthardware"), QStringLiteral("rec_no"), s.rec_no,
-                                                 {{QStringLiteral("count"), s.before}}, {{QStringLiteral("count"), s.after}});
+            const StoreResult<> w = updateIfUnchanged(db, QStringLiteral("orv_projecthardware"), QStringLiteral("rec_no"), s.rec_no,
+                                                      {{QStringLiteral("count"), s.before}}, {{QStringLiteral("count"), s.after}});
             if (!w.ok())
                 return w;
         }
         if (!tx.commit())
-            return {RowEditor::Status::Failed, tx.error()};
+            return StoreError::fromTransaction(db, tx);
         return {};
     });
 }
 
-RowWrite restoreLine(TfrmUniversal &db, const QVariantMap &line)
+StoreResult<> restoreLine(TfrmUniversal &db, const QVariantMap &line)
 {
     if (line.isEmpty())
-        return {RowEditor::Status::Failed, QString()};
+        return StoreError::failed(QString());
     QStringList columns, values;
     QVariantMap binds;
     for (auto it = line.constBegin(); it != line.constEnd(); ++it) {
@@ -150,29 +150,24 @@ RowWrite restoreLine(TfrmUniversal &db, const QVariantMap &line)
     const QString sql = QStringLiteral("INSERT INTO `orv_projecthardware` (") + columns.join(QLatin1Char(',')) +
                         QStringLiteral(") SELECT ") + values.join(QLatin1Char(',')) +
                         QStringLiteral(" FROM `orv_projects` WHERE `rec_no`=:project");
-    return db.repeatOnConflict([&]() -> RowWrite {
+    return db.repeatOnConflict([&]() -> StoreResult<> {
         const int inserted = db.execute(sql, binds);
         if (inserted < 0)
-            return {RowEditor::Status::Failed, db.lastError()};
+            return StoreError::fromDb(db);
         if (inserted == 0)
-            return {RowEditor::Status::Conflict, RowEditor::conflictText()};
+            return StoreError::conflict();
         return {};
     });
 }
 
-std::optional<int> addCatalogueLine(TfrmUniversal &db, int projectNo, int item, QString *error)
+StoreResult<int> addCatalogueLine(TfrmUniversal &db, int projectNo, int item)
 {
-    const auto failed = [&](const QString &text) {
-        if (error)
-            *error = text;
-        return std::nullopt;
-    };
     QList<CharacteristicText> rows;
     {
         QSqlQuery q;
         if (!db.exec(q, QStringLiteral("SELECT `name`,`content` FROM `orv_attachment` WHERE `parent`=:p ORDER BY `rec_no`"),
                      {{QStringLiteral("p"), item}}))
-            return failed(db.lastError());
+            return StoreError::fromDb(db);
         while (q.next())
             rows.append({q.value(0).toString(), q.value(1).toString()});
     }
@@ -187,11 +182,11 @@ std::optional<int> addCatalogueLine(TfrmUniversal &db, int projectNo, int item, 
                     {QStringLiteral("details"), characteristicsText(rows)},
                     {QStringLiteral("item"), item}});
     if (inserted < 0)
-        return failed(db.lastError());
+        return StoreError::fromDb(db);
     if (inserted == 0)
-        return failed(RowEditor::conflictText());
+        return StoreError::conflict();
     const QVariant id = db.scalar(QStringLiteral("SELECT LAST_INSERT_ID()"));
     if (!id.isValid())
-        return failed(db.lastError());
+        return StoreError::fromDb(db);
     return id.toInt();
 }

@@ -78,14 +78,14 @@ struct CharacteristicText
 QString characteristicsText(const QList<CharacteristicText> &rows);
 
 // Stores new ordering values, all or none; Conflict when a line's value changed meanwhile.
-[[nodiscard]] RowWrite storeOrder(TfrmUniversal &db, const QList<OrderChange> &changes, bool compare = true);
+[[nodiscard]] StoreResult<> storeOrder(TfrmUniversal &db, const QList<OrderChange> &changes, bool compare = true);
 // Stores a merge, all or none; Conflict when a line's count or article changed meanwhile.
-[[nodiscard]] RowWrite storeJoin(TfrmUniversal &db, const JoinPlan &plan);
+[[nodiscard]] StoreResult<> storeJoin(TfrmUniversal &db, const JoinPlan &plan);
 
 // Puts a deleted line back as it was read (every column, its key too), while its project exists.
-[[nodiscard]] RowWrite restoreLine(TfrmUniversal &db, const QVariantMap &line);
+[[nodiscard]] StoreResult<> restoreLine(TfrmUniversal &db, const QVariantMap &line);
 
 // A line made from a catalogue item for project projectNo: the item's columns, its discount as
 // the purchase discount, count 1, no sale discount, `details` from its characteristic rows, set 0.
-// The new line's key, or nothing (error set) when it was not stored or the item is gone.
-[[nodiscard]] std::optional<int> addCatalogueLine(TfrmUniversal &db, int projectNo, int item, QString *error = nullptr);
+// The new line's key; Conflict when the item is gone.
+[[nodiscard]] StoreResult<int> addCatalogueLine(TfrmUniversal &db, int projectNo, int item);

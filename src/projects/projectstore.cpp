@@ -166,6 +166,13 @@ std::optional<QList<ProjectRow>> queryProjects(TfrmUniversal &db, const SqlState
     return rows;
 }
 
+std::optional<ProjectRow> readProject(TfrmUniversal &db, int recNo)
+{
+    const auto rows =
+        queryProjects(db, {QStringLiteral("SELECT * FROM `orv_projects` WHERE `rec_no`=:k"), {{QStringLiteral("k"), recNo}}});
+    return rows && !rows->isEmpty() ? std::optional<ProjectRow>(rows->first()) : std::nullopt;
+}
+
 QStringList projectNameSuggestions(TfrmUniversal &db, const ProjectListFilter &f)
 {
     const QString where = f.restricted ? QStringLiteral("WHERE ") + managerCondition(db, f) + QLatin1Char(' ') : QString();
@@ -427,7 +434,7 @@ QStringList copyProjectLines(TfrmUniversal &db, int from, int to)
             target.setValue(row, c, c == project ? QVariant(to) : source.value(r, c));
         }
         // A line that fails is reported once and copying goes on with the next.
-        if (target.post(row) != RowEditor::Status::Ok) {
+        if (target.post(row) != StoreStatus::Ok) {
             messages << QStringLiteral("Ошибка копирование оборудования из старого в новый проект [1]");
             target.revert(row);
         }
@@ -489,32 +496,40 @@ int customerRecNo(TfrmUniversal &db, const QString &name)
     return db.scalar(QStringLiteral("SELECT ") + customerRecNoValue(db, name)).toInt();
 }
 
-RowWrite updateProjectHeader(TfrmUniversal &db, int recNo, const QVariantMap &expected, const QVariantMap &changes)
+StoreResult<> updateProjectHeader(TfrmUniversal &db, int recNo, const QVariantMap &expected, const QVariantMap &changes)
 {
     return updateIfUnchanged(db, QStringLiteral("orv_projects"), QStringLiteral("rec_no"), recNo, expected, changes);
 }
 
-void UpdateProject(TfrmUniversal &db, int recNo, int customerRecNo)
+StoreResult<> UpdateProject(TfrmUniversal &db, int recNo, int customerRecNo)
 {
-    db.execute(QStringLiteral("UPDATE `orv_projects` SET `dateupdate`=now() WHERE rec_no=") + QString::number(recNo));
-    db.execute(QStringLiteral("UPDATE `orv_customers` SET `updateproject`=now() WHERE rec_no=") +
-               QString::number(customerRecNo));
+    // Both marks or neither: the customer's "last project change" follows the project's.
+    return db.repeatOnConflict([&]() -> StoreResult<> {
+        Transaction tx(db);
+        if (db.execute(QStringLiteral("UPDATE `orv_projects` SET `dateupdate`=now() WHERE rec_no=") + QString::number(recNo)) < 0 ||
+            db.execute(QStringLiteral("UPDATE `orv_customers` SET `updateproject`=now() WHERE rec_no=") +
+                       QString::number(customerRecNo)) < 0 ||
+            !tx.commit())
+            return StoreError::fromTransaction(db, tx);
+        return {};
+    });
 }
 
-QString deleteProject(TfrmUniversal &db, int recNo)
+StoreResult<> deleteProject(TfrmUniversal &db, int recNo)
 {
     const QString n = QString::number(recNo);
+    const QString failed = QStringLiteral("Не удалось удалить проект: ");
     // Lines, row and log entry go together: a project never loses its lines but stays.
-    return db.repeatOnConflict([&]() -> QString {
+    return db.repeatOnConflict([&]() -> StoreResult<> {
         Transaction tx(db);
         if (db.execute(QStringLiteral("DELETE FROM `orv_projecthardware` WHERE `project_no`=") + n) < 0 ||
             db.execute(QStringLiteral("DELETE FROM `orv_projects` WHERE `rec_no`=") + n) < 0)
-            return QStringLiteral("Не удалось удалить проект: ") + db.lastError();
+            return StoreError::failed(failed + db.lastError());
         const QString logged = AddLog(db, QStringLiteral("projects"), recNo, QStringLiteral("DELETE"));
         if (!logged.isEmpty())
-            return logged;
+            return StoreError::failed(logged);
         if (!tx.commit())
-            return QStringLiteral("Не удалось удалить проект: ") + tx.error();
+            return StoreError::failed(failed + tx.error());
         return {};
     });
 }

@@ -45,6 +45,8 @@ SqlStatement projectListQuery(const SqlStatement &where, const QString &order = 
 SqlStatement projectKeysQuery(const SqlStatement &where, const QString &order = {});
 [[nodiscard]] std::optional<QList<ProjectRow>> queryProjects(TfrmUniversal &db, const SqlStatement &sql);
 ProjectRow projectRowFrom(const ListRecord &record);
+// One project by its key; nothing when it is gone or the query failed.
+[[nodiscard]] std::optional<ProjectRow> readProject(TfrmUniversal &db, int recNo);
 
 // The manager condition of the suggestion queries for a restricted user ("" when not restricted).
 [[nodiscard]] QString managerCondition(TfrmUniversal &db, const ProjectListFilter &filter);
@@ -147,9 +149,9 @@ int customerRecNo(TfrmUniversal &db, const QString &name);
 
 // Writes the changed header columns, provided the columns of `expected` still hold the values read
 // (ProjectHeader::stored): another workstation's change is never overwritten.
-[[nodiscard]] RowWrite updateProjectHeader(TfrmUniversal &db, int recNo, const QVariantMap &expected, const QVariantMap &changes);
-// Marks the project and its customer as changed now.
-void UpdateProject(TfrmUniversal &db, int recNo, int customerRecNo);
-// Deletes the lines and the row and logs it, all or nothing; files stay. Empty when done,
-// otherwise the message for the user.
-[[nodiscard]] QString deleteProject(TfrmUniversal &db, int recNo);
+[[nodiscard]] StoreResult<> updateProjectHeader(TfrmUniversal &db, int recNo, const QVariantMap &expected, const QVariantMap &changes);
+// Marks the project and its customer as changed now, both or neither.
+[[nodiscard]] StoreResult<> UpdateProject(TfrmUniversal &db, int recNo, int customerRecNo);
+// Deletes the lines and the row and logs it, all or nothing; files stay. The error is the whole
+// message for the user.
+[[nodiscard]] StoreResult<> deleteProject(TfrmUniversal &db, int recNo);

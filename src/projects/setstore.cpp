@@ -10,23 +10,23 @@ namespace {
 // The columns a set line keeps of a project line, in the order of both statements.
 const QString SetColumns = QStringLiteral("`name`,`kinddesc`,`article`,`comment`,`developer`,`file`,`price`,`valuta`,`count`,`modules`");
 
-QString copyLines(TfrmUniversal &db, int projectNo, int systemNo)
+StoreResult<> copyLines(TfrmUniversal &db, int projectNo, int systemNo)
 {
     // In the project's order, so that the set lists its lines as the project showed them.
     if (db.execute(QStringLiteral("INSERT INTO `orv_systemsdetail` (`system_no`,") + SetColumns + QStringLiteral(") SELECT :s,") +
                        SetColumns + QStringLiteral(" FROM `orv_projecthardware` WHERE `project_no`=:p ORDER BY `orderby`,`rec_no`"),
                    {{QStringLiteral("s"), systemNo}, {QStringLiteral("p"), projectNo}}) < 0)
-        return db.lastError();
+        return StoreError::fromDb(db);
     return {};
 }
 
 } // namespace
 
-std::optional<QList<SystemRow>> readSystems(TfrmUniversal &db)
+StoreResult<QList<SystemRow>> readSystems(TfrmUniversal &db)
 {
     QSqlQuery q;
     if (!db.exec(q, QStringLiteral("SELECT * FROM `orv_systems` ORDER BY `rec_no`")))
-        return std::nullopt;
+        return StoreError::fromDb(db);
     const QSqlRecord r = q.record();
     const auto text = [&](const char *column) { return q.value(r.indexOf(QLatin1String(column))).toString(); };
     QList<SystemRow> rows;
@@ -47,12 +47,12 @@ std::optional<QList<SystemRow>> readSystems(TfrmUniversal &db)
     return rows;
 }
 
-std::optional<QList<SystemLine>> readSystemLines(TfrmUniversal &db, int systemNo)
+StoreResult<QList<SystemLine>> readSystemLines(TfrmUniversal &db, int systemNo)
 {
     QSqlQuery q;
     if (!db.exec(q, QStringLiteral("SELECT * FROM `orv_systemsdetail` WHERE system_no=:s ORDER BY `rec_no`"),
                  {{QStringLiteral("s"), systemNo}}))
-        return std::nullopt;
+        return StoreError::fromDb(db);
     const QSqlRecord r = q.record();
     const auto value = [&](const char *column) { return q.value(r.indexOf(QLatin1String(column))); };
     QList<SystemLine> rows;
@@ -70,84 +70,68 @@ std::optional<QList<SystemLine>> readSystemLines(TfrmUniversal &db, int systemNo
     return rows;
 }
 
-NewSystem exportToNewSystem(TfrmUniversal &db, int projectNo, const QString &name)
+StoreResult<int> exportToNewSystem(TfrmUniversal &db, int projectNo, const QString &name)
 {
-    return db.repeatOnConflict([&]() -> NewSystem {
-        NewSystem out;
-        const auto failed = [&](const QString &error) {
-            out.result = NewSystem::Result::Failed;
-            out.error = error;
-            return out;
-        };
+    return db.repeatOnConflict([&]() -> StoreResult<int> {
         // The set and its lines together: a failed copy leaves no empty set behind.
         Transaction tx(db);
         QSqlQuery q;
         if (!db.exec(q, QStringLiteral("SELECT COUNT(*) FROM `orv_systems` WHERE CAST(`name` AS BINARY)=CAST(:n AS BINARY)"),
                      {{QStringLiteral("n"), name}}) ||
             !q.next())
-            return failed(db.lastError());
-        if (q.value(0).toInt() > 0) {
-            out.result = NewSystem::Result::NameUsed;
-            return out;
-        }
+            return StoreError::fromTransaction(db, tx);
+        if (q.value(0).toInt() > 0)
+            return StoreError::refused(systemNameUsedText());
         if (db.execute(QStringLiteral("INSERT INTO `orv_systems` (`name`) VALUES (:n)"), {{QStringLiteral("n"), name}}) < 0)
-            return failed(db.lastError());
+            return StoreError::fromTransaction(db, tx);
         // The key of the row just made on this connection: names may repeat, the key cannot.
         const QVariant id = db.scalar(QStringLiteral("SELECT LAST_INSERT_ID()"));
         if (!id.isValid() || id.toInt() <= 0)
-            return failed(db.lastError());
-        const QString copied = copyLines(db, projectNo, id.toInt());
-        if (!copied.isEmpty())
-            return failed(copied);
+            return StoreError::fromTransaction(db, tx);
+        if (StoreResult<> copied = copyLines(db, projectNo, id.toInt()); !copied)
+            return copied.error();
         if (!tx.commit())
-            return failed(tx.error());
-        out.result = NewSystem::Result::Made;
-        out.rec_no = id.toInt();
-        return out;
+            return StoreError::fromTransaction(db, tx);
+        return id.toInt();
     });
 }
 
-QString exportToSystem(TfrmUniversal &db, int projectNo, int systemNo)
+QString systemNameUsedText() { return QStringLiteral("Данное наименование используется"); }
+
+StoreResult<> exportToSystem(TfrmUniversal &db, int projectNo, int systemNo)
 {
     return copyLines(db, projectNo, systemNo);
 }
 
-QString deleteSystem(TfrmUniversal &db, int systemNo)
+StoreResult<> deleteSystem(TfrmUniversal &db, int systemNo)
 {
-    return db.repeatOnConflict([&]() -> QString {
+    return db.repeatOnConflict([&]() -> StoreResult<> {
         Transaction tx(db);
         const QVariantMap binds{{QStringLiteral("s"), systemNo}};
         if (db.execute(QStringLiteral("DELETE FROM `orv_systems` WHERE `rec_no`=:s"), binds) < 0 ||
-            db.execute(QStringLiteral("DELETE FROM `orv_systemsdetail` WHERE `system_no`=:s;"), binds) < 0)
-            return db.lastError();
-        if (!tx.commit())
-            return tx.error();
+            db.execute(QStringLiteral("DELETE FROM `orv_systemsdetail` WHERE `system_no`=:s;"), binds) < 0 || !tx.commit())
+            return StoreError::fromTransaction(db, tx);
         return {};
     });
 }
 
-QString deleteSystemLine(TfrmUniversal &db, int lineRecNo)
+StoreResult<> deleteSystemLine(TfrmUniversal &db, int lineRecNo)
 {
-    if (db.execute(QStringLiteral("DELETE FROM `orv_systemsdetail` WHERE `rec_no`=:r"), {{QStringLiteral("r"), lineRecNo}}) < 0)
-        return db.lastError();
-    return {};
+    return storeOk(db.execute(QStringLiteral("DELETE FROM `orv_systemsdetail` WHERE `rec_no`=:r"),
+                              {{QStringLiteral("r"), lineRecNo}}) >= 0,
+                   db);
 }
 
-std::optional<int> importSystem(TfrmUniversal &db, int systemNo, int projectNo, QString *error)
+StoreResult<int> importSystem(TfrmUniversal &db, int systemNo, int projectNo)
 {
-    return db.repeatOnConflict([&]() -> std::optional<int> {
-        const auto failed = [&]() {
-            if (error)
-                *error = db.lastError();
-            return std::nullopt;
-        };
+    return db.repeatOnConflict([&]() -> StoreResult<int> {
         Transaction tx(db);
         const QVariantMap binds{{QStringLiteral("s"), systemNo}, {QStringLiteral("p"), projectNo}};
         QSqlQuery q;
         if (!db.exec(q, QStringLiteral("SELECT COALESCE(MAX(`orderby`),0) FROM `orv_projecthardware` WHERE `project_no`=:p"),
                      {{QStringLiteral("p"), projectNo}}) ||
             !q.next())
-            return failed();
+            return StoreError::fromTransaction(db, tx);
         const int after = q.value(0).toInt();
         const int added = db.execute(
             QStringLiteral("INSERT INTO `orv_projecthardware` (`project_no`,`system_no`,`orderby`,`salediscount`,`buydiscount`,") +
@@ -155,13 +139,8 @@ std::optional<int> importSystem(TfrmUniversal &db, int systemNo, int projectNo, 
                 QStringLiteral("+ROW_NUMBER() OVER (ORDER BY `rec_no`),0,0,") + SetColumns +
                 QStringLiteral(" FROM `orv_systemsdetail` WHERE `system_no`=:s ORDER BY `rec_no`"),
             binds);
-        if (added < 0)
-            return failed();
-        if (!tx.commit()) {
-            if (error)
-                *error = tx.error();
-            return std::nullopt;
-        }
+        if (added < 0 || !tx.commit())
+            return StoreError::fromTransaction(db, tx);
         return added;
     });
 }

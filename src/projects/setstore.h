@@ -4,7 +4,7 @@
 #include <QString>
 #include <QVariant>
 
-#include <optional>
+#include "storeresult.h"
 
 class TfrmUniversal;
 
@@ -27,28 +27,22 @@ struct SystemLine
     QVariant count;
 };
 
-[[nodiscard]] std::optional<QList<SystemRow>> readSystems(TfrmUniversal &db);
-[[nodiscard]] std::optional<QList<SystemLine>> readSystemLines(TfrmUniversal &db, int systemNo);
+[[nodiscard]] StoreResult<QList<SystemRow>> readSystems(TfrmUniversal &db);
+[[nodiscard]] StoreResult<QList<SystemLine>> readSystemLines(TfrmUniversal &db, int systemNo);
 
-// "Добавить с наименованием:": a new set of this name with the project's lines, both or neither.
-struct NewSystem
-{
-    enum class Result { Made, NameUsed, Failed };
-    Result result = Result::Failed;
-    int rec_no = 0;
-    QString error;
-};
-// A name counts as used only when it is stored exactly so (letter case counts).
-[[nodiscard]] NewSystem exportToNewSystem(TfrmUniversal &db, int projectNo, const QString &name);
-// "Добавить к существующему набору": the project's lines added to the set's own. Empty when done,
-// otherwise the server's error.
-[[nodiscard]] QString exportToSystem(TfrmUniversal &db, int projectNo, int systemNo);
+// "Добавить с наименованием:": a new set of this name with the project's lines, both or neither;
+// its key. A name already used is Refused (systemNameUsedText()); it counts as used only when it
+// is stored exactly so (letter case counts).
+[[nodiscard]] StoreResult<int> exportToNewSystem(TfrmUniversal &db, int projectNo, const QString &name);
+QString systemNameUsedText();
+// "Добавить к существующему набору": the project's lines added to the set's own.
+[[nodiscard]] StoreResult<> exportToSystem(TfrmUniversal &db, int projectNo, int systemNo);
 
-// The set and its lines; empty when done, otherwise the error.
-[[nodiscard]] QString deleteSystem(TfrmUniversal &db, int systemNo);
-[[nodiscard]] QString deleteSystemLine(TfrmUniversal &db, int lineRecNo);
+// The set and its lines.
+[[nodiscard]] StoreResult<> deleteSystem(TfrmUniversal &db, int systemNo);
+[[nodiscard]] StoreResult<> deleteSystemLine(TfrmUniversal &db, int lineRecNo);
 
 // Brings a set into a project: its lines after the project's own (ordering values following the
 // largest there), with count, price, currency and the other columns a set keeps, no discounts.
-// How many lines were added, or nothing (error set).
-[[nodiscard]] std::optional<int> importSystem(TfrmUniversal &db, int systemNo, int projectNo, QString *error = nullptr);
+// How many lines were added.
+[[nodiscard]] StoreResult<int> importSystem(TfrmUniversal &db, int systemNo, int projectNo);

@@ -156,8 +156,8 @@ private Q_SLOTS:
         const QString name = unique(QStringLiteral("Иванов"));
         const QString account = accountName(name);
         int key = 0;
-        RowWrite w = storeUser(db(), std::nullopt, user(name, 1, QStringLiteral("Пароль-1")), &key);
-        QVERIFY2(w.ok(), qPrintable(w.error));
+        StoreResult<> w = storeUser(db(), std::nullopt, user(name, 1, QStringLiteral("Пароль-1")), &key);
+        QVERIFY2(w.ok(), qPrintable(w.errorText()));
         QCOMPARE(roleOf(account), roles.manager + QStringLiteral("|0"));
         QCOMPARE(db().scalar(QStringLiteral("SELECT CONCAT(`account`, '|', `userpass`) FROM `orv_users` WHERE `rec_no`=%1").arg(key))
                      .toString(),
@@ -169,7 +169,7 @@ private Q_SLOTS:
         std::optional<UserRow> row = userRow(db(), key);
         QVERIFY(row);
         w = storeUser(db(), row, user(renamed, 2));
-        QVERIFY2(w.ok(), qPrintable(w.error));
+        QVERIFY2(w.ok(), qPrintable(w.errorText()));
         QCOMPARE(accountCount(account), 0);
         QCOMPARE(roleOf(accountName(renamed)), roles.admin + QStringLiteral("|0"));
         QCOMPARE(logsIn(accountName(renamed), QStringLiteral("Пароль-1")), QString());
@@ -177,7 +177,7 @@ private Q_SLOTS:
         // A new password replaces the old one.
         row = userRow(db(), key);
         w = storeUser(db(), row, user(renamed, 2, QStringLiteral("new")));
-        QVERIFY2(w.ok(), qPrintable(w.error));
+        QVERIFY2(w.ok(), qPrintable(w.errorText()));
         QVERIFY(!logsIn(accountName(renamed), QStringLiteral("Пароль-1")).isEmpty());
         QCOMPARE(logsIn(accountName(renamed), QStringLiteral("new")), QString());
 
@@ -189,7 +189,7 @@ private Q_SLOTS:
 
         // A second user of the same account is refused, and nothing of his is stored.
         w = storeUser(db(), std::nullopt, user(QStringLiteral(" ") + renamed, 1, QStringLiteral("x")));
-        QCOMPARE(w.error, QStringLiteral("Учетная запись %1 уже принадлежит пользователю «%2»").arg(accountName(renamed), renamed));
+        QCOMPARE(w.errorText(), QStringLiteral("Учетная запись %1 уже принадлежит пользователю «%2»").arg(accountName(renamed), renamed));
         QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_users`")).toInt(), 1);
 
         row = userRow(db(), key);
@@ -202,8 +202,8 @@ private Q_SLOTS:
     void noAccountWithoutPassword()
     {
         const QString name = unique(QStringLiteral("Сидоров"));
-        const RowWrite w = storeUser(db(), std::nullopt, user(name, 1));
-        QCOMPARE(w.error, QStringLiteral("Учетной записи %1 на сервере нет: задайте пароль, чтобы ее создать")
+        const StoreResult<> w = storeUser(db(), std::nullopt, user(name, 1));
+        QCOMPARE(w.errorText(), QStringLiteral("Учетной записи %1 на сервере нет: задайте пароль, чтобы ее создать")
                               .arg(accountName(name)));
         QCOMPARE(accountCount(accountName(name)), 0);
         QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_users`")).toInt(), 0);
@@ -214,8 +214,8 @@ private Q_SLOTS:
     {
         const QString name = unique(QStringLiteral("o'k\\"));
         const QString password = QStringLiteral("x' OR '1'='1\\'; DROP DATABASE `%1`; -- \\").arg(t->name());
-        const RowWrite w = storeUser(db(), std::nullopt, user(name, 1, password));
-        QVERIFY2(w.ok(), qPrintable(w.error));
+        const StoreResult<> w = storeUser(db(), std::nullopt, user(name, 1, password));
+        QVERIFY2(w.ok(), qPrintable(w.errorText()));
         QCOMPARE(accountCount(accountName(name)), 1);
         QCOMPARE(logsIn(accountName(name), password), QString());
         QVERIFY(!logsIn(accountName(name), QStringLiteral("x")).isEmpty());
@@ -268,7 +268,7 @@ private Q_SLOTS:
         for (const AccountName &a : *found)
             names << a.text();
         QCOMPARE(names, QStringList{accountName(left) + QStringLiteral("@%")});
-        QCOMPARE(dropAccount(db(), found->first()), QString());
+        QVERIFY(dropAccount(db(), found->first()).ok());
         QCOMPARE(accountCount(accountName(left)), 0);
         QVERIFY(orphanAccounts(db())->isEmpty());
         QCOMPARE(accountCount(accountName(kept)), 1);
@@ -292,7 +292,7 @@ private Q_SLOTS:
         QVERIFY(other->execute(QStringLiteral("UPDATE `orv_users` SET `email`='x@y' WHERE `rec_no`=%1").arg(recNo)) == 1);
         f.user_fio = QStringLiteral("Другое");
         f.active = 2;
-        QCOMPARE(storeUser(db(), row, f).status, RowEditor::Status::Conflict);
+        QCOMPARE(storeUser(db(), row, f).status(), StoreStatus::Conflict);
         QCOMPARE(db().scalar(QStringLiteral("SELECT `user_fio` FROM `orv_users`")).toString(), name + QStringLiteral(" Игорь"));
         QCOMPARE(roleOf(accountName(name)), accessRoles(t->name()).manager + QStringLiteral("|0"));
         row = userRow(db(), recNo);

@@ -63,15 +63,15 @@ private Q_SLOTS:
         QVERIFY(nodes);
         QCOMPARE(nodes->size(), 6);
         QCOMPARE(nodes->at(3), (WikiNode{4, 2, QStringLiteral("Скидки")}));
-        QCOMPARE(wikiText(db, 5), std::optional<QString>(QStringLiteral("{\\rtf1 x}")));
+        QCOMPARE(wikiText(db, 5).valueOr({}), QStringLiteral("{\\rtf1 x}"));
 
         // Deleting an article deletes its children and their descendants, nothing else.
-        QCOMPARE(deleteWikiSubtree(db, 2), std::optional<int>(3));
+        QCOMPARE(deleteWikiSubtree(db, 2).valueOr(-1), 3);
         QCOMPARE(db.scalar(QStringLiteral("SELECT GROUP_CONCAT(`rec_no` ORDER BY `rec_no`) FROM `orv_wiki`")).toString(),
                  QStringLiteral("1,3,5"));
 
         // A new article under no article stands at the top.
-        const std::optional<int> added = addWikiArticle(db, QStringLiteral("Новая"), -1);
+        const StoreResult<int> added = addWikiArticle(db, QStringLiteral("Новая"), -1);
         QVERIFY(added && *added > 6);
         QCOMPARE(db.scalar(QStringLiteral("SELECT `parent` FROM `orv_wiki` WHERE `rec_no`=%1").arg(*added)).toInt(), 0);
         QVERIFY(renameWikiArticle(db, *added, QStringLiteral("Переименована")).ok());
@@ -80,10 +80,10 @@ private Q_SLOTS:
         QVERIFY(storeWikiText(db, 3, QStringLiteral("{\\rtf1 y}")).ok());
         auto other = t.secondConnection();
         QVERIFY(other->execute(QStringLiteral("DELETE FROM `orv_wiki` WHERE `rec_no`=3")) == 1);
-        QCOMPARE(storeWikiText(db, 3, QStringLiteral("{\\rtf1 z}")).status, RowEditor::Status::Conflict);
-        QCOMPARE(renameWikiArticle(db, 3, QStringLiteral("x")).status, RowEditor::Status::Conflict);
+        QCOMPARE(storeWikiText(db, 3, QStringLiteral("{\\rtf1 z}")).status(), StoreStatus::Conflict);
+        QCOMPARE(renameWikiArticle(db, 3, QStringLiteral("x")).status(), StoreStatus::Conflict);
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_wiki` WHERE `rtf` LIKE '%z%'")).toInt(), 0);
-        QVERIFY(!wikiText(db, 3));
+        QCOMPARE(wikiText(db, 3).status(), StoreStatus::Conflict);
     }
 };
 

@@ -78,9 +78,9 @@ class TestRights : public QObject
         f.user_fio = name + QStringLiteral(" Фамилия");
         f.active = level;
         int key = 0;
-        const RowWrite w = storeUser(*adminDb, std::nullopt, f, &key);
+        const StoreResult<> w = storeUser(*adminDb, std::nullopt, f, &key);
         if (!w.ok())
-            qWarning("%s", qPrintable(w.error));
+            qWarning("%s", qPrintable(w.errorText()));
         accounts << accountName(name);
         return key;
     }
@@ -299,7 +299,7 @@ private Q_SLOTS:
         own = userRow(t->db(), adminKey);
         raised = own->fields;
         raised.active = 10;
-        QCOMPARE(storeUser(t->db(), own, raised).error,
+        QCOMPARE(storeUser(t->db(), own, raised).errorText(),
                  QStringLiteral("Свой уровень доступа, группу и учетную запись меняет другой администратор"));
         QVERIFY(t->db().execute(QStringLiteral("UPDATE `orv_users` SET `active`=10 WHERE `rec_no`=%1").arg(adminKey)) < 0);
         QVERIFY(t->db().lastError().contains(QStringLiteral("меняет другой администратор")));
@@ -309,8 +309,8 @@ private Q_SLOTS:
         std::optional<UserRow> theirs = userRow(t->db(), otherKey);
         raised = theirs->fields;
         raised.active = 2;
-        const RowWrite w = storeUser(t->db(), theirs, raised);
-        QVERIFY2(w.ok(), qPrintable(w.error));
+        const StoreResult<> w = storeUser(t->db(), theirs, raised);
+        QVERIFY2(w.ok(), qPrintable(w.errorText()));
         QCOMPARE(scalar(QStringLiteral("SELECT JSON_VALUE(`Priv`, '$.default_role') FROM mysql.global_priv WHERE `User`=:u"),
                         {{QStringLiteral("u"), accountName(other)}})
                      .toString(),
@@ -426,7 +426,7 @@ private Q_SLOTS:
         others->actOrderDelete->trigger();
         QVERIFY(rec->questions.isEmpty());
         // The store's own statements, as a changed program would send them, are refused too.
-        const QString refused = deleteProject(t->db(), othersProject);
+        const QString refused = deleteProject(t->db(), othersProject).errorText();
         QVERIFY2(refused.startsWith(QStringLiteral("Не удалось удалить проект: Проект другого менеджера удаляет администратор")),
                  qPrintable(refused));
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_projecthardware` WHERE `project_no`=2")).toInt(), 2);
@@ -447,8 +447,8 @@ private Q_SLOTS:
         for (QAction *a : {templates->actAdd, templates->actRename, templates->actDelete, templates->actLoad})
             QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
         QVERIFY(templates->actSave->isEnabled() && templates->actEdit->isEnabled());
-        QVERIFY(!deleteTemplate(t->db(), templates->list()->currentKey()).isEmpty());
-        QVERIFY(!setTemplateStore(t->db(), templates->list()->currentKey(), "<report/>").isEmpty());
+        QVERIFY(!deleteTemplate(t->db(), templates->list()->currentKey()).ok());
+        QVERIFY(!setTemplateStore(t->db(), templates->list()->currentKey(), "<report/>").ok());
         templates->closeWindow();
 
         // The administrator is asked first.
@@ -509,7 +509,7 @@ private Q_SLOTS:
         QVERIFY(adminDb->execute(QStringLiteral("INSERT INTO `orv_customertree` (`rec_no`,`parent`,`name`) VALUES (1,0,'Клиники')")) == 1);
         QVERIFY(login(manager, password).isEmpty());
         TfrmUniversal &db = t->db();
-        const auto ok = [](const RowWrite &w) { return w.ok() ? QString() : w.error; };
+        const auto ok = [](const StoreResult<> &w) { return w.ok() ? QString() : w.errorText(); };
 
         NewProject p;
         p.name = QStringLiteral("2-ТЕ");
@@ -520,29 +520,29 @@ private Q_SLOTS:
         p.datestart = p.dateend = p.dateprotect = QDateTime::currentDateTime();
         const CreatedProject created = createProject(db, p);
         QVERIFY2(created.Project_no > 0, qPrintable(created.messages.join('\n')));
-        QString error;
-        QVERIFY2(addCatalogueLine(db, created.Project_no, 7, &error), qPrintable(error));
+        const StoreResult<int> line = addCatalogueLine(db, created.Project_no, 7);
+        QVERIFY2(line.ok(), qPrintable(line.errorText()));
         QCOMPARE(ok(updateProjectHeader(db, created.Project_no, {}, {{QStringLiteral("state"), QStringLiteral("В работе")}})),
                  QString());
-        UpdateProject(db, created.Project_no, 0);
-        const DocumentRegistration doc = registerGeneratedDocument(db, created.Project_no, "%PDF-1.6", QStringLiteral("pdf"),
+        QCOMPARE(ok(UpdateProject(db, created.Project_no, 0)), QString());
+        const StoreResult<DocumentRegistration> doc = registerGeneratedDocument(db, created.Project_no, "%PDF-1.6", QStringLiteral("pdf"),
                                                                    QStringLiteral("КП"), {});
-        QVERIFY2(doc.status == DocumentRegistration::Status::Stored, qPrintable(doc.error));
-        const NewSystem set = exportToNewSystem(db, created.Project_no, QStringLiteral("Набор ") + pid);
-        QVERIFY2(set.result == NewSystem::Result::Made, qPrintable(set.error));
+        QVERIFY2(doc.ok() && doc->status == DocumentRegistration::Status::Stored, qPrintable(doc.errorText()));
+        const StoreResult<int> set = exportToNewSystem(db, created.Project_no, QStringLiteral("Набор ") + pid);
+        QVERIFY2(set.ok(), qPrintable(set.errorText()));
 
         const int trash = ensureTrashGroup(db);
         QVERIFY(trash > 0);
         CustomerFields c;
         c.name = QStringLiteral("Больница №1");
-        const CustomerInsert customer = insertCustomer(db, c, 1);
-        QVERIFY2(customer.rec_no > 0, qPrintable(customer.error));
+        const StoreResult<int> customer = insertCustomer(db, c, 1);
+        QVERIFY2(customer.ok(), qPrintable(customer.errorText()));
         ContactFields person;
         person.name = QStringLiteral("Иванова Анна");
-        const DetailInsert contact = insertContact(db, customer.rec_no, person);
-        QVERIFY2(contact.rec_no > 0, qPrintable(contact.write.error));
+        const StoreResult<int> contact = insertContact(db, *customer, person);
+        QVERIFY2(contact.ok(), qPrintable(contact.errorText()));
         QVERIFY(addCustomerKind(db, QStringLiteral("Госпиталь")));
-        QCOMPARE(deleteCustomer(db, customer.rec_no, 1, trash).outcome, DeleteOutcome::MovedToTrash);
+        QCOMPARE(deleteCustomer(db, *customer, 1, trash).valueOr(DeleteOutcome::Deleted), DeleteOutcome::MovedToTrash);
 
         QCOMPARE(ok(storeWikiText(db, 1, QStringLiteral("{\\rtf1 текст}"))), QString());
         CompanyFields company;
@@ -557,7 +557,8 @@ private Q_SLOTS:
         prices[ImportField::Article] = QStringLiteral("A");
         prices[ImportField::Price] = QStringLiteral("B");
         const SaveResult imported = saveByArticle(db, {priced}, prices);
-        QVERIFY2(imported.error.isEmpty() && imported.failures.isEmpty() && imported.changed == 1, qPrintable(imported.error));
+        QVERIFY2(!imported.error && imported.failures.isEmpty() && imported.changed == 1,
+                 qPrintable(imported.error ? imported.error->text() : QString()));
 
         QCOMPARE(scalar(QStringLiteral("SELECT GROUP_CONCAT(`action` ORDER BY `rec_no`) FROM `orv_logs`")).toString(),
                  QStringLiteral("INSERT,INSERT,INSERT,EDIT"));

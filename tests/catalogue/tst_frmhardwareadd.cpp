@@ -418,8 +418,8 @@ private Q_SLOTS:
         QBuffer buffer(&bmp);
         QVERIFY(buffer.open(QIODevice::WriteOnly) && stored.save(&buffer, "BMP"));
         FileStore store(db());
-        const QString name = store.FileStreamSaveToFB(bmp, QStringLiteral(".jpg"));
-        QVERIFY2(FileStore::isFileBaseName(name), qPrintable(name));
+        const QString name = store.FileStreamSaveToFB(bmp, QStringLiteral(".jpg")).valueOr({});
+        QVERIFY2(!name.isEmpty(), "not stored");
 
         QSize shown;
         dlg->ImagePathServer = name;

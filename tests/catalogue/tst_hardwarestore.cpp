@@ -83,13 +83,13 @@ private Q_SLOTS:
         auto other = t->secondConnection();
         QCOMPARE(other->execute(QStringLiteral("UPDATE `orv_hardware` SET `price`=1 WHERE `rec_no`=%1").arg(n)), 1);
         f.name = QStringLiteral("Монитор 2");
-        QCOMPARE(updateHardware(db(), *row, 3, f), WriteResult::Conflict);
+        QCOMPARE(updateHardware(db(), *row, 3, f).status(), StoreStatus::Conflict);
         QCOMPARE(scalar(QStringLiteral("SELECT `name` FROM `orv_hardware`")).toString(), QStringLiteral("Монитор"));
-        QCOMPARE(updateHardware(db(), *hardwareRow(db(), n), 3, f), WriteResult::Ok);
+        QVERIFY(updateHardware(db(), *hardwareRow(db(), n), 3, f).ok());
         QCOMPARE(scalar(QStringLiteral("SELECT `name` FROM `orv_hardware`")).toString(), QStringLiteral("Монитор 2"));
 
         QVERIFY(setHardwarePictures(db(), n, QStringLiteral("A.jpg"), QStringLiteral("B.jpg")));
-        QVERIFY(setHardwareFile(db(), {n}, QStringLiteral("C.pdf")));
+        QVERIFY(setHardwareFile(db(), {n}, QStringLiteral("C.pdf")).ok());
         QCOMPARE(hardwareRow(db(), n)->file, QStringLiteral("C.pdf"));
     }
 
@@ -116,9 +116,9 @@ private Q_SLOTS:
                                             "IF NEW.`name`='Цвет' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='нет'; END IF")) >= 0);
         f.name = QStringLiteral("Монитор 2");
         f.price = 100;
-        const RowWrite w = saveHardwareItem(
+        const StoreResult<> w = saveHardwareItem(
             db(), before, {3, &f, {{QStringLiteral("Вес"), QStringLiteral("6 кг")}, {QStringLiteral("Цвет"), QStringLiteral("белый")}}});
-        QCOMPARE(w.status, RowEditor::Status::Failed);
+        QCOMPARE(w.status(), StoreStatus::Failed);
         QCOMPARE(stored(), was);
         // A new item that fails the same way is not made at all.
         QVERIFY(!saveHardwareItem(db(), std::nullopt, {3, &f, {{QStringLiteral("Цвет"), QStringLiteral("белый")}}}).ok());
@@ -130,8 +130,8 @@ private Q_SLOTS:
         QVERIFY(db().execute(QStringLiteral("INSERT INTO `orv_hardware` (`rec_no`,`kind`,`name`,`developer`) VALUES "
                                             "(1,1,'a','X'),(2,1,'b',' '),(3,1,'c','Y'),(4,1,'d','X'),(5,2,'e',NULL)")) == 5);
         QCOMPARE(hardwareDevelopers(db()), (QStringList{QStringLiteral("X"), QStringLiteral("Y")}));
-        QCOMPARE(moveHardware(db(), {1, 3}, 7), 2);
-        QVERIFY(deleteHardware(db(), {2, 4, 5}));
+        QCOMPARE(moveHardware(db(), {1, 3}, 7).valueOr(-1), 2);
+        QVERIFY(deleteHardware(db(), {2, 4, 5}).ok());
         QCOMPARE(scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(`rec_no`,':',`kind`) ORDER BY `rec_no`) FROM `orv_hardware`")).toString(),
                  QStringLiteral("1:7,3:7"));
     }

@@ -91,7 +91,7 @@ private Q_SLOTS:
         // A session with ANSI_QUOTES reads the codes as well.
         QVERIFY(t.db().execute(QStringLiteral("SET SESSION sql_mode=CONCAT(@@SESSION.sql_mode, ',ANSI_QUOTES')")) >= 0);
         QCOMPARE(generateArticle(t.db(), autoId), QStringLiteral("ORV00004"));
-        const QStringList codes = readGeneratedArticles(t.db()).value_or(QStringList{});
+        const QStringList codes = readGeneratedArticles(t.db()).valueOr({});
         QCOMPARE(codes.size(), 4);
         QVERIFY(codes.contains(QStringLiteral("orv00003")) && !codes.contains(QStringLiteral("X-ORV00003")));
     }
@@ -126,7 +126,7 @@ private Q_SLOTS:
         const QString source = jpeg(1600, 1200);
         QVERIFY(!source.isEmpty());
         const QString out = path(QStringLiteral("out.jpg"));
-        QVERIFY(TfrmImageProcess::Fit(source, out, 700));
+        QVERIFY(TfrmImageProcess::Fit(source, out, 700).ok());
         QCOMPARE(head(out), QByteArray("BM"));
         const QImage written = readBmp(out);
         QCOMPARE(written.size(), QSize(700, 525));
@@ -137,7 +137,7 @@ private Q_SLOTS:
         // A BMP source and another N overwrite the same destination.
         const QString bmp = path(QStringLiteral("tall.bmp"));
         QVERIFY(picture(300, 600).save(bmp, "BMP"));
-        QVERIFY(TfrmImageProcess::Fit(bmp, out, 200));
+        QVERIFY(TfrmImageProcess::Fit(bmp, out, 200).ok());
         QCOMPARE(readBmp(out).size(), QSize(100, 200));
         QVERIFY(rec.messages.isEmpty());
     }
@@ -149,7 +149,7 @@ private Q_SLOTS:
         QCOMPARE(process.FitSizeImage, 700);
         QCOMPARE(process.FitSizeThumb, 200);
         process.SrcFileName = jpeg(1600, 1200);
-        QVERIFY(process.DoFitAll());
+        QVERIFY(process.DoFitAll().ok());
         const QString temp = QDir::tempPath() + QLatin1Char('/');
         for (const auto &[file, prefix, size] : {std::tuple{process.DstFileNameThumb, QStringLiteral("thumb"), QSize(200, 150)},
                                                  std::tuple{process.DstFileNameImage, QStringLiteral("image"), QSize(700, 525)}}) {
@@ -170,11 +170,12 @@ private Q_SLOTS:
         ServiceRecorder rec;
         TfrmImageProcess process;
 
-        // Missing: nothing written, nothing said.
+        // Missing: nothing written, nothing to say.
         process.SrcFileName = path(QStringLiteral("gone.jpg"));
-        QVERIFY(!process.DoFitAll());
+        const StoreResult<> missing = process.DoFitAll();
+        QVERIFY(!missing.ok());
+        QVERIFY(missing.errorText().isEmpty());
         QVERIFY(!QFile::exists(process.DstFileNameThumb));
-        QVERIFY(rec.messages.isEmpty());
 
         // Not a picture: one message, no files.
         QFile junk(path(QStringLiteral("junk.jpg")));
@@ -182,14 +183,14 @@ private Q_SLOTS:
         junk.write("this is not a picture");
         junk.close();
         process.SrcFileName = junk.fileName();
-        QVERIFY(!process.DoFitAll());
-        QCOMPARE(rec.texts(), QStringList{QStringLiteral("Ошибка ImageProcess.Dofit")});
+        QCOMPARE(process.DoFitAll().errorText(), QStringLiteral("Ошибка ImageProcess.Dofit"));
         QVERIFY(!QFile::exists(process.DstFileNameThumb) && !QFile::exists(process.DstFileNameImage));
 
         // A destination that cannot be written is an error as well.
-        rec.clear();
-        QVERIFY(!TfrmImageProcess::Fit(jpeg(40, 30), path(QStringLiteral("no/such/folder/x.jpg")), 200));
-        QCOMPARE(rec.texts(), QStringList{QStringLiteral("Ошибка ImageProcess.Dofit")});
+        QCOMPARE(TfrmImageProcess::Fit(jpeg(40, 30), path(QStringLiteral("no/such/folder/x.jpg")), 200).errorText(),
+                 QStringLiteral("Ошибка ImageProcess.Dofit"));
+        // A core part tells nothing itself.
+        QVERIFY(rec.messages.isEmpty());
     }
 
     void decodeStoredFallsBackToOtherFormats()

@@ -341,7 +341,7 @@ private Q_SLOTS:
         QStringList statuses;
         const SaveResult r = saveByArticle(db(), rows, articleAndPrice(), {[&statuses](const QString &s) { statuses << s; }, {}},
                                            {QStringLiteral("прайс.xlsx"), 1200});
-        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        QVERIFY2(!r.error, qPrintable(r.error ? r.error->text() : QString()));
         QCOMPARE(r.changed, 4);
         // One entry, kept up to date by the three batches.
         QCOMPARE(value(QStringLiteral("SELECT GROUP_CONCAT(`action`) FROM `orv_logs`")),
@@ -378,7 +378,7 @@ private Q_SLOTS:
         ImportSettings s = articleAndPrice();
         s[ImportField::Comment] = QStringLiteral("K");
         const SaveResult r = saveByArticle(db(), rows, s);
-        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        QVERIFY2(!r.error, qPrintable(r.error ? r.error->text() : QString()));
         QCOMPARE(r.failures.size(), 2);
         QCOMPARE(r.failures.at(0).sheetRow, 6); // price out of range
         QCOMPARE(r.failures.at(1).sheetRow, 7);
@@ -398,7 +398,7 @@ private Q_SLOTS:
         item(9, QStringLiteral("X-200"), QStringLiteral("1.00"));
         const QList<PreviewRow> rows = load(QStringLiteral("pricelist.xlsx"), fullMapping());
         SaveResult r = saveIntoCategory(db(), rows, fullMapping(), 5);
-        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        QVERIFY2(!r.error, qPrintable(r.error ? r.error->text() : QString()));
         QCOMPARE(r.added, 5); // Z-9 twice: the second finds the first
         QCOMPARE(r.updated, 1);
         QCOMPARE(categorySaveMessage(r, false), QStringLiteral("Сохранение в базу выполнено\nДобавлено: 5\nОбновлено: 1"));

@@ -77,10 +77,10 @@ private Q_SLOTS:
         const auto read = readCategories(db(), true);
         QVERIFY(read);
         QCOMPARE(*read, (QList<Category>{{*child, QString(), *first}, {*first, name, 0}}));
-        QCOMPARE(renameCategory(db(), *child, QStringLiteral("Новое")), 1);
+        QVERIFY(renameCategory(db(), *child, QStringLiteral("Новое")).ok());
         QCOMPARE(rows(QStringLiteral("SELECT `name` FROM `orv_templates` WHERE `rec_no`=%1").arg(*child)),
                  QStringLiteral("Новое"));
-        QCOMPARE(renameCategory(db(), 999, QStringLiteral("x")), 0); // gone elsewhere
+        QCOMPARE(renameCategory(db(), 999, QStringLiteral("x")).status(), StoreStatus::Conflict); // gone elsewhere
 
         exec(QStringLiteral("DROP TABLE `orv_templates`"));
         QVERIFY(!readCategories(db(), false));
@@ -97,7 +97,7 @@ private Q_SLOTS:
         QVERIFY(exec(QStringLiteral(
                     "INSERT INTO `orv_hardware` (`kind`,`name`) VALUES (3,'item3'),(7,'item7')")) > 0);
 
-        QCOMPARE(deleteCategoryTree(db(), 2), std::optional<int>(4));
+        QCOMPARE(deleteCategoryTree(db(), 2).valueOr(-1), 4);
         QCOMPARE(categoryRows(), QStringLiteral("1:0,6:0,7:6"));
         QCOMPARE(
             rows(QStringLiteral("SELECT GROUP_CONCAT(`name` ORDER BY `rec_no`) FROM `orv_templatesfields`")),
@@ -105,7 +105,7 @@ private Q_SLOTS:
         QCOMPARE(rows(QStringLiteral("SELECT GROUP_CONCAT(`kind` ORDER BY `rec_no`) FROM `orv_hardware`")),
                  QStringLiteral("3,7"));
 
-        QCOMPARE(deleteCategoryTree(db(), 1), std::optional<int>(1)); // a leaf
+        QCOMPARE(deleteCategoryTree(db(), 1).valueOr(-1), 1); // a leaf
         QCOMPARE(categoryRows(), QStringLiteral("6:0,7:6"));
     }
 
@@ -113,14 +113,14 @@ private Q_SLOTS:
     {
         QVERIFY(exec(QStringLiteral("INSERT INTO `orv_templates` (`rec_no`,`name`,`parent`) VALUES "
                                     "(1,'a',0),(2,'b',1),(3,'c',2),(4,'d',0)")) > 0);
-        QCOMPARE(moveCategory(db(), 1, 3), MoveResult::Refused);
-        QCOMPARE(moveCategory(db(), 1, 1), MoveResult::Refused);
+        QCOMPARE(moveCategory(db(), 1, 3).status(), StoreStatus::Refused);
+        QCOMPARE(moveCategory(db(), 1, 1).status(), StoreStatus::Refused);
         QCOMPARE(categoryRows(), QStringLiteral("1:0,2:1,3:2,4:0"));
-        QCOMPARE(moveCategory(db(), 2, 4), MoveResult::Moved);
-        QCOMPARE(moveCategory(db(), 1, 3), MoveResult::Moved); // no longer below 1
-        QCOMPARE(moveCategory(db(), 4, -1), MoveResult::Moved);
+        QVERIFY(moveCategory(db(), 2, 4).ok());
+        QVERIFY(moveCategory(db(), 1, 3).ok()); // no longer below 1
+        QVERIFY(moveCategory(db(), 4, -1).ok());
         QCOMPARE(categoryRows(), QStringLiteral("1:3,2:4,3:2,4:0"));
-        QCOMPARE(moveCategory(db(), 50, 0), MoveResult::Failed);
+        QCOMPARE(moveCategory(db(), 50, 0).status(), StoreStatus::Conflict); // gone
     }
 
     void parameters()
@@ -152,10 +152,10 @@ private Q_SLOTS:
         QVERIFY(parameterTemplates(db(), 2).isEmpty()); // parameters are not inherited
 
         // Edited while category 2 is selected: it moves there and is rewritten as TEXT.
-        QCOMPARE(editTemplateField(db(), 10, 2,
+        QVERIFY(editTemplateField(db(), 10, 2,
                                    {QStringLiteral("Вес"), QStringLiteral("г"), QStringLiteral("1\r\n2"),
-                                    QStringLiteral("1")}),
-                 1);
+                                    QStringLiteral("1")})
+                     .ok());
         fields = readTemplateFields(db(), 2);
         QVERIFY(fields);
         QCOMPARE(fields->size(), 1);
@@ -163,9 +163,9 @@ private Q_SLOTS:
         QCOMPARE(fields->at(0).kind, QStringLiteral("TEXT"));
         QCOMPARE(fields->at(0).description, QStringLiteral("г"));
         QCOMPARE(fields->at(0).defaultvalues, QStringLiteral("1\r\n2"));
-        QCOMPARE(editTemplateField(db(), 999, 2, input), 0);
+        QCOMPARE(editTemplateField(db(), 999, 2, input).status(), StoreStatus::Conflict);
 
-        QVERIFY(deleteTemplateField(db(), 10));
+        QVERIFY(deleteTemplateField(db(), 10).ok());
         QCOMPARE(rows(QStringLiteral("SELECT COUNT(*) FROM `orv_templatesfields`")), QStringLiteral("1"));
 
         exec(QStringLiteral("DROP TABLE `orv_templatesfields`"));
@@ -188,14 +188,11 @@ private Q_SLOTS:
 
         // Into itself or anything below it: refused, nothing written.
         for (int dst : {1, 2, 3}) {
-            const CopyStructureResult r = copyStructure(db(), 1, dst);
-            QCOMPARE(r.status, CopyStructureResult::IntoItself);
+            QCOMPARE(copyStructure(db(), 1, dst).status(), StoreStatus::Refused);
         }
         QCOMPARE(rows(QStringLiteral("SELECT COUNT(*) FROM `orv_templates`")), QStringLiteral("5"));
 
-        const CopyStructureResult r = copyStructure(db(), 1, 5);
-        QCOMPARE(r.status, CopyStructureResult::Copied);
-        QCOMPARE(r.categories, 4);
+        QCOMPARE(copyStructure(db(), 1, 5).valueOr(-1), 4);
         // The copy's shape, by name and parent name.
         QCOMPARE(
             rows(QStringLiteral(
@@ -215,9 +212,7 @@ private Q_SLOTS:
                  QStringLiteral("4"));
 
         // A leaf copied to the top level.
-        const CopyStructureResult leaf = copyStructure(db(), 3, 0);
-        QCOMPARE(leaf.status, CopyStructureResult::Copied);
-        QCOMPARE(leaf.categories, 1);
+        QCOMPARE(copyStructure(db(), 3, 0).valueOr(-1), 1);
         QCOMPARE(
             rows(QStringLiteral("SELECT COUNT(*) FROM `orv_templates` WHERE `parent`=0 AND `name`='Leaf'")),
             QStringLiteral("1"));
@@ -229,7 +224,7 @@ private Q_SLOTS:
                                     "(1,'Src',0),(2,'Mid',1),(5,'Dst',0)")) > 0);
         // The parameter copy fails after the first category row was written.
         QVERIFY(exec(QStringLiteral("ALTER TABLE `orv_templatesfields` DROP COLUMN `defaultvalues`")) >= 0);
-        QCOMPARE(copyStructure(db(), 1, 5).status, CopyStructureResult::Failed);
+        QCOMPARE(copyStructure(db(), 1, 5).status(), StoreStatus::Failed);
         QCOMPARE(categoryRows(), QStringLiteral("1:0,2:1,5:0"));
     }
 

@@ -110,9 +110,9 @@ private Q_SLOTS:
         pdf = QByteArray("%PDF-1.4 договор\n");
         pdf.append(QByteArray(200000, '\x01')); // binary, larger than a line of the dump
         pdf.append('\0');
-        storedFile = files.FileStreamSaveToFB(pdf, QStringLiteral(".pdf"));
-        QVERIFY2(FileStore::isFileBaseName(storedFile), qPrintable(storedFile));
-        QVERIFY(files.registerAttachment(1, storedFile, QStringLiteral("Договор")));
+        storedFile = files.FileStreamSaveToFB(pdf, QStringLiteral(".pdf")).valueOr({});
+        QVERIFY2(!storedFile.isEmpty(), "not stored");
+        QVERIFY(files.registerAttachment(1, storedFile, QStringLiteral("Договор")).ok());
         // What tables alone do not carry: a view, a routine, and a trigger named with its
         // database, as a hand-written one may be.
         QVERIFY2(db.execute(QStringLiteral("CREATE VIEW `v_projects` AS SELECT `rec_no`, `name` FROM `orv_projects`")) >= 0,
@@ -268,7 +268,7 @@ private Q_SLOTS:
         QVERIFY2(dbScript({QStringLiteral("restore"), server, compressed ? dumpGz : dumpSql}, &error), qPrintable(error));
         TfrmUniversal &db = t->db();
         QCOMPARE(fingerprint(db), atBackup);
-        QCOMPARE(FileStore(db).FileGetByName(storedFile), pdf);
+        QCOMPARE(FileStore(db).FileGetByName(storedFile).valueOr({}), pdf);
         QCOMPARE(leftovers(db), QStringList());
         // The view, the routine and both kinds of trigger work on the tables restored.
         const int projects = db.scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_projects`")).toInt();

@@ -43,9 +43,9 @@ class TestNumbering : public QObject
         int recNo = 0;
         if (f.article.isEmpty())
             return std::nullopt;
-        const RowWrite w = saveHardwareItem(db, std::nullopt, save, &recNo);
+        const StoreResult<> w = saveHardwareItem(db, std::nullopt, save, &recNo);
         if (!w.ok()) {
-            made.errors << QStringLiteral("item: ") + w.error;
+            made.errors << QStringLiteral("item: ") + w.errorText();
             return QString();
         }
         made.reported << QStringLiteral("item %1: %2").arg(recNo).arg(name)
@@ -100,8 +100,8 @@ class TestNumbering : public QObject
             data.proposeParameters(*definition);
             const auto number = FileStore::acceptOutgoingNumber(data.VarValues.value(0), {});
             const QString file = QStringLiteral("%1-%2.pdf").arg(name).arg(i);
-            if (!FileStore(db).registerDocument(project, file, QString(), number)) {
-                made.errors << QStringLiteral("document: ") + db.lastError();
+            if (const StoreResult<> registered = FileStore(db).registerDocument(project, file, QString(), number); !registered) {
+                made.errors << QStringLiteral("document: ") + registered.errorText();
             } else {
                 made.documentNumbers << number.num;
                 made.reported << QStringLiteral("document %1: %2").arg(file, number.num);

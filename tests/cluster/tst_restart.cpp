@@ -40,14 +40,14 @@ private Q_SLOTS:
         // again; either way it ends up stored, once.
         QVERIFY(server.stop());
         QVERIFY(server.start());
-        RowEditor::Status status = lines.post(0);
-        if (status != RowEditor::Status::Ok) {
-            QCOMPARE(status, RowEditor::Status::Failed);
+        StoreStatus status = lines.post(0);
+        if (status != StoreStatus::Ok) {
+            QCOMPARE(status, StoreStatus::Failed);
             QVERIFY(!lines.lastError().isEmpty());
             QVERIFY(lines.isModified(0));
             status = lines.post(0);
         }
-        QCOMPARE(status, RowEditor::Status::Ok);
+        QCOMPARE(status, StoreStatus::Ok);
         QCOMPARE(db.scalar(QStringLiteral("SELECT GROUP_CONCAT(`count` ORDER BY `rec_no`) FROM `orv_projecthardware`"))
                      .toString(),
                  QStringLiteral("5,1"));

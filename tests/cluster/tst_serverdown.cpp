@@ -133,7 +133,7 @@ private Q_SLOTS:
                 stopped = server.stop();
         };
         const SaveResult r = saveIntoCategory(db, rows, s, 7, hooks, {QStringLiteral("Мониторы.ods"), 1200});
-        QVERIFY2(stopped, qPrintable(r.error));
+        QVERIFY2(stopped, qPrintable(r.error ? r.error->text() : QString()));
         QCOMPARE(r.added, 499);
         QVERIFY(r.logError.isEmpty());
         const QString message = categorySaveMessage(r, false);

@@ -57,12 +57,12 @@ private Q_SLOTS:
         const auto seenByA = loadProjectHeader(a(), project);
         const auto seenByB = loadProjectHeader(b(), project);
         QVERIFY(seenByA && seenByB);
-        const RowWrite first = updateProjectHeader(a(), project, seenByA->stored, {{QStringLiteral("desc"), QStringLiteral("от А")}});
-        QVERIFY2(first.ok(), qPrintable(first.error));
+        const StoreResult<> first = updateProjectHeader(a(), project, seenByA->stored, {{QStringLiteral("desc"), QStringLiteral("от А")}});
+        QVERIFY2(first.ok(), qPrintable(first.errorText()));
         // B changes another column of the same header, over what it saw before A's change.
-        const RowWrite second = updateProjectHeader(b(), project, seenByB->stored, {{QStringLiteral("state"), QStringLiteral("Закрыт")}});
-        QCOMPARE(second.status, RowEditor::Status::Conflict);
-        QCOMPARE(second.error, RowEditor::conflictText());
+        const StoreResult<> second = updateProjectHeader(b(), project, seenByB->stored, {{QStringLiteral("state"), QStringLiteral("Закрыт")}});
+        QCOMPARE(second.status(), StoreStatus::Conflict);
+        QCOMPARE(second.errorText(), RowEditor::conflictText());
         QCOMPARE(text(QStringLiteral("SELECT CONCAT(`desc`,'|',`state`) FROM `orv_projects` WHERE `rec_no`=%1").arg(project)),
                  QStringLiteral("от А|В работе"));
         // Read again, B's change goes in on top of A's.
@@ -82,24 +82,24 @@ private Q_SLOTS:
         RowEditor linesB(b(), QStringLiteral("orv_projecthardware"));
         QVERIFY(linesA.load(select) && linesB.load(select));
         linesA.setValue(0, QStringLiteral("count"), 3);
-        QCOMPARE(linesA.post(0), RowEditor::Status::Ok);
+        QCOMPARE(linesA.post(0), StoreStatus::Ok);
 
         // The same line: told, not written.
         linesB.setValue(0, QStringLiteral("price"), 150);
-        QCOMPARE(linesB.post(0), RowEditor::Status::Conflict);
+        QCOMPARE(linesB.post(0), StoreStatus::Conflict);
         QCOMPARE(linesB.lastError(), RowEditor::conflictText());
         // A deleted line is not deleted twice, nor is a changed one deleted unseen.
-        QCOMPARE(linesB.remove(0), RowEditor::Status::Conflict);
+        QCOMPARE(linesB.remove(0), StoreStatus::Conflict);
         // Another line of the same project is no conflict.
         linesB.setValue(1, QStringLiteral("count"), 7);
-        QCOMPARE(linesB.post(1), RowEditor::Status::Ok);
+        QCOMPARE(linesB.post(1), StoreStatus::Ok);
         // A line B adds while A edits stays, with A's edits.
         const int added = linesB.append();
         linesB.setValue(added, QStringLiteral("project_no"), project);
         linesB.setValue(added, QStringLiteral("name"), QStringLiteral("Кабель"));
         linesB.setValue(added, QStringLiteral("count"), 1);
         linesB.setValue(added, QStringLiteral("price"), 50);
-        QCOMPARE(linesB.post(added), RowEditor::Status::Ok);
+        QCOMPARE(linesB.post(added), StoreStatus::Ok);
 
         QCOMPARE(text(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(`name`,':',`count`,':',`price`) ORDER BY `rec_no`) "
                                      "FROM `orv_projecthardware` WHERE `project_no`=%1").arg(project)),
@@ -122,10 +122,10 @@ private Q_SLOTS:
         HardwareFields fb = fa;
         fb.price = 900;
         fb.name = QStringLiteral("Аппарат ИВЛ (Б)");
-        const RowWrite first = saveHardwareItem(a(), seenByA, HardwareSave{0, &fa, {}, false, {}, {}});
-        QVERIFY2(first.ok(), qPrintable(first.error));
-        const RowWrite second = saveHardwareItem(b(), seenByB, HardwareSave{0, &fb, {}, false, {}, {}});
-        QCOMPARE(second.status, RowEditor::Status::Conflict);
+        const StoreResult<> first = saveHardwareItem(a(), seenByA, HardwareSave{0, &fa, {}, false, {}, {}});
+        QVERIFY2(first.ok(), qPrintable(first.errorText()));
+        const StoreResult<> second = saveHardwareItem(b(), seenByB, HardwareSave{0, &fb, {}, false, {}, {}});
+        QCOMPARE(second.status(), StoreStatus::Conflict);
         QCOMPARE(text(QStringLiteral("SELECT CONCAT(`name`,'|',`price`) FROM `orv_hardware` WHERE `rec_no`=%1").arg(item)),
                  QStringLiteral("Аппарат ИВЛ|1100.00"));
         QCOMPARE(a().scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_hardware`")).toInt(), 1);
@@ -138,34 +138,34 @@ private Q_SLOTS:
         CustomerFields fields;
         fields.name = QStringLiteral("ГКБ №7");
         fields.phone_1 = QStringLiteral("111-11-11");
-        const CustomerInsert made = insertCustomer(a(), fields, 0);
-        QVERIFY2(made.rec_no > 0, qPrintable(made.error));
+        const StoreResult<int> made = insertCustomer(a(), fields, 0);
+        QVERIFY2(made.ok(), qPrintable(made.errorText()));
         fields.name = QStringLiteral("ГКБ №8");
-        const CustomerInsert neighbourCustomer = insertCustomer(a(), fields, 0);
-        QVERIFY2(neighbourCustomer.rec_no > 0, qPrintable(neighbourCustomer.error));
-        const auto seenByA = customerRow(a(), made.rec_no);
-        const auto seenByB = customerRow(b(), made.rec_no);
+        const StoreResult<int> neighbourCustomer = insertCustomer(a(), fields, 0);
+        QVERIFY2(neighbourCustomer.ok(), qPrintable(neighbourCustomer.errorText()));
+        const auto seenByA = customerRow(a(), *made);
+        const auto seenByB = customerRow(b(), *made);
         QVERIFY(seenByA && seenByB);
         CustomerFields fa = customerFieldsFrom(*seenByA), fb = customerFieldsFrom(*seenByB);
         fa.phone_1 = QStringLiteral("222-22-22");
         fb.comment = QStringLiteral("Звонить после обеда");
-        const RowWrite first = saveCustomerCard(a(), made.rec_no, *seenByA, fa, emptyCardDate());
-        QVERIFY2(first.ok(), qPrintable(first.error));
-        const RowWrite second = saveCustomerCard(b(), made.rec_no, *seenByB, fb, emptyCardDate());
-        QCOMPARE(second.status, RowEditor::Status::Conflict);
+        const StoreResult<> first = saveCustomerCard(a(), *made, *seenByA, fa, emptyCardDate());
+        QVERIFY2(first.ok(), qPrintable(first.errorText()));
+        const StoreResult<> second = saveCustomerCard(b(), *made, *seenByB, fb, emptyCardDate());
+        QCOMPARE(second.status(), StoreStatus::Conflict);
         QCOMPARE(text(QStringLiteral("SELECT CONCAT(`phone_1`,'|',IFNULL(`comment`,'')) FROM `orv_customers` "
-                                     "WHERE `rec_no`=%1").arg(made.rec_no)),
+                                     "WHERE `rec_no`=%1").arg(*made)),
                  QStringLiteral("222-22-22|"));
         QCOMPARE(text(QStringLiteral("SELECT CONCAT(`name`,'|',`phone_1`) FROM `orv_customers` WHERE `rec_no`=%1")
-                          .arg(neighbourCustomer.rec_no)),
+                          .arg(*neighbourCustomer)),
                  QStringLiteral("ГКБ №8|111-11-11"));
 
         const QVariant group = seenByB->value(QStringLiteral("parent"));
-        const RowWrite moved = editCustomerColumn(a(), made.rec_no, QStringLiteral("parent"), group, 5);
-        QVERIFY2(moved.ok(), qPrintable(moved.error));
-        const RowWrite trashed = editCustomerColumn(b(), made.rec_no, QStringLiteral("parent"), group, 9);
-        QCOMPARE(trashed.status, RowEditor::Status::Conflict);
-        QCOMPARE(a().scalar(QStringLiteral("SELECT `parent` FROM `orv_customers` WHERE `rec_no`=%1").arg(made.rec_no)).toInt(),
+        const StoreResult<> moved = editCustomerColumn(a(), *made, QStringLiteral("parent"), group, 5);
+        QVERIFY2(moved.ok(), qPrintable(moved.errorText()));
+        const StoreResult<> trashed = editCustomerColumn(b(), *made, QStringLiteral("parent"), group, 9);
+        QCOMPARE(trashed.status(), StoreStatus::Conflict);
+        QCOMPARE(a().scalar(QStringLiteral("SELECT `parent` FROM `orv_customers` WHERE `rec_no`=%1").arg(*made)).toInt(),
                  5);
     }
 };

@@ -92,9 +92,9 @@ private Q_SLOTS:
         const ContactFields f{tricky(1), tricky(2), tricky(3),
                               tricky(4), tricky(5), QStringLiteral("стр. 1\nC:\\Temp\\ 50%'"),
                               tricky(7)};
-        const DetailInsert made = insertContact(db(), 10, f);
-        QVERIFY(made.write.ok() && made.rec_no > 3);
-        QVariantMap stored = row(QStringLiteral("orv_customerdetail"), made.rec_no);
+        const StoreResult<int> made = insertContact(db(), 10, f);
+        QVERIFY(made.ok() && *made > 3);
+        QVariantMap stored = row(QStringLiteral("orv_customerdetail"), *made);
         const ContactFields back = contactFieldsFrom(stored);
         QCOMPARE(QStringList({back.name, back.user_job, back.email, back.phone_1, back.phone_2, back.comment,
                               back.web}),
@@ -106,16 +106,16 @@ private Q_SLOTS:
         logIn(2, QStringLiteral("petrova"));
         ContactFields g = f;
         g.phone_2 = QStringLiteral("+7 921 000-00-01");
-        QVERIFY(updateContact(db(), made.rec_no, stored, g).ok());
-        stored = row(QStringLiteral("orv_customerdetail"), made.rec_no);
+        QVERIFY(updateContact(db(), *made, stored, g).ok());
+        stored = row(QStringLiteral("orv_customerdetail"), *made);
         QCOMPARE(stored.value(QStringLiteral("phone_2")).toString(), g.phone_2);
         QCOMPARE(stored.value(QStringLiteral("owner")).toString(), QStringLiteral("petrova"));
 
-        QVERIFY(deleteContact(db(), made.rec_no, stored).ok());
+        QVERIFY(deleteContact(db(), *made, stored).ok());
         QCOMPARE(text(QStringLiteral("SELECT COUNT(*) FROM `orv_customerdetail` WHERE `rec_no`=%1")
-                          .arg(made.rec_no)),
+                          .arg(*made)),
                  QStringLiteral("0"));
-        const QString n = QString::number(made.rec_no);
+        const QString n = QString::number(*made);
         QCOMPARE(log(), QStringLiteral("contacts:%1:INSERT,contacts:%1:EDIT,contacts:%1:DELETE").arg(n));
     }
 
@@ -128,15 +128,15 @@ private Q_SLOTS:
                     "UPDATE `orv_customerdetail` SET `email`='new@x.ru' WHERE `rec_no`=1")) == 1);
         ContactFields f = contactFieldsFrom(before);
         f.name = QStringLiteral("Смирнов А.");
-        QCOMPARE(updateContact(db(), 1, before, f).status, RowEditor::Status::Conflict);
-        QCOMPARE(deleteContact(db(), 1, before).status, RowEditor::Status::Conflict);
+        QCOMPARE(updateContact(db(), 1, before, f).status(), StoreStatus::Conflict);
+        QCOMPARE(deleteContact(db(), 1, before).status(), StoreStatus::Conflict);
         QCOMPARE(text(QStringLiteral("SELECT CONCAT(`name`,' ',`email`) FROM `orv_customerdetail` WHERE "
                                      "`rec_no`=1")),
                  QStringLiteral("Смирнов new@x.ru"));
 
         const QVariantMap gone = row(QStringLiteral("orv_customerdetail"), 2);
         QVERIFY(other->execute(QStringLiteral("DELETE FROM `orv_customerdetail` WHERE `rec_no`=2")) == 1);
-        QCOMPARE(updateContact(db(), 2, gone, contactFieldsFrom(gone)).status, RowEditor::Status::Conflict);
+        QCOMPARE(updateContact(db(), 2, gone, contactFieldsFrom(gone)).status(), StoreStatus::Conflict);
         QCOMPARE(text(QStringLiteral("SELECT COUNT(*) FROM `orv_customerdetail`")), QStringLiteral("2"));
         QCOMPARE(log(), QString());
     }
@@ -157,9 +157,9 @@ private Q_SLOTS:
                           tricky(11),
                           QStringLiteral("р/с 4070\nБИК 'x' \\ 5%"),
                           QStringLiteral("a\\\nb'")};
-        const DetailInsert made = saveJur(db(), 10, -1, {}, f);
-        QVERIFY(made.write.ok() && made.rec_no > 16);
-        QVariantMap stored = row(QStringLiteral("orv_customers"), made.rec_no);
+        const StoreResult<int> made = saveJur(db(), 10, -1, {}, f);
+        QVERIFY(made.ok() && *made > 16);
+        QVariantMap stored = row(QStringLiteral("orv_customers"), *made);
         const JurFields back = jurFieldsFrom(stored);
         const auto all = [](const JurFields &j) {
             return QStringList{j.name_uri, j.user_fio, j.user_job,       j.phone_1,        j.phone_2,
@@ -170,14 +170,14 @@ private Q_SLOTS:
         // A legal entity has no name and no group, so the list never shows it.
         QCOMPARE(text(QStringLiteral("SELECT CONCAT_WS('|',`parentcustomer`,IFNULL(`name`,'-'),"
                                      "IFNULL(`parent`,'-'),`owner`) FROM `orv_customers` WHERE `rec_no`=%1")
-                          .arg(made.rec_no)),
+                          .arg(*made)),
                  QStringLiteral("10|-|-|orlov"));
 
         // Storing the customer's own row makes the storing user its responsible user.
         stored = row(QStringLiteral("orv_customers"), 10);
         JurFields own = jurFieldsFrom(stored);
         own.inn = QStringLiteral("7801234567");
-        QVERIFY(saveJur(db(), 10, 10, stored, own).write.ok());
+        QVERIFY(saveJur(db(), 10, 10, stored, own).ok());
         QCOMPARE(text(QStringLiteral("SELECT CONCAT(`inn`,' ',`owner`,' ',`name`) FROM `orv_customers` WHERE "
                                      "`rec_no`=10")),
                  QStringLiteral("7801234567 orlov ГКБ №1"));
@@ -186,11 +186,11 @@ private Q_SLOTS:
         auto other = t->secondConnection();
         QVERIFY(other->execute(QStringLiteral("UPDATE `orv_customers` SET `kpp`='7801' WHERE `rec_no`=10")) ==
                 1);
-        QCOMPARE(saveJur(db(), 10, 10, stored, own).write.status, RowEditor::Status::Conflict);
+        QCOMPARE(saveJur(db(), 10, 10, stored, own).status(), StoreStatus::Conflict);
         QCOMPARE(text(QStringLiteral("SELECT `kpp` FROM `orv_customers` WHERE `rec_no`=10")),
                  QStringLiteral("7801"));
         // A row gone before the dialog read it is not written as a new one.
-        QCOMPARE(saveJur(db(), 10, 99, {}, own).write.status, RowEditor::Status::Conflict);
+        QCOMPARE(saveJur(db(), 10, 99, {}, own).status(), StoreStatus::Conflict);
 
         // The customer's own row is never deleted here; a further legal entity is.
         QVERIFY(!deleteJur(db(), 10, row(QStringLiteral("orv_customers"), 10)).ok());
@@ -220,8 +220,8 @@ private Q_SLOTS:
     void deletedCustomerKeepsItsDetails()
     {
         logIn(10, QStringLiteral("petrova"));
-        QCOMPARE(int(deleteCustomer(db(), 10, 1, 9).outcome), int(DeleteOutcome::MovedToTrash));
-        QCOMPARE(int(deleteCustomer(db(), 10, 9, 9).outcome), int(DeleteOutcome::Deleted));
+        QCOMPARE(deleteCustomer(db(), 10, 1, 9).valueOr(DeleteOutcome::Deleted), DeleteOutcome::MovedToTrash);
+        QCOMPARE(deleteCustomer(db(), 10, 9, 9).valueOr(DeleteOutcome::MovedToTrash), DeleteOutcome::Deleted);
         QCOMPARE(text(QStringLiteral("SELECT COUNT(*) FROM `orv_customers` WHERE `rec_no`=10")),
                  QStringLiteral("0"));
         QCOMPARE(text(QStringLiteral("SELECT CONCAT((SELECT COUNT(*) FROM `orv_customerdetail` WHERE "

@@ -9,6 +9,9 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+// The outcome column's value for a refusal, which is no DeleteOutcome.
+constexpr int Refused = -1;
+
 class TestCustomerStore : public QObject
 {
     Q_OBJECT
@@ -176,7 +179,7 @@ private Q_SLOTS:
         const auto groups = readCustomerGroups(db());
         QVERIFY(groups);
         QCOMPARE(groups->last().name, QStringLiteral("Корзина"));
-        QCOMPARE(emptyTrash(db(), 9), 1);
+        QCOMPARE(emptyTrash(db(), 9).valueOr(-1), 1);
         QCOMPARE(number(QStringLiteral("SELECT COUNT(*) FROM `orv_customers`")), 4);
     }
 
@@ -189,16 +192,16 @@ private Q_SLOTS:
         f.name = QStringLiteral("Клиника \\ 'Здоровье'");
         f.address_town = QStringLiteral("Казань");
         f.comment = QStringLiteral("строка 1\r\nстрока 2");
-        const CustomerInsert made = insertCustomer(db(), f, 3);
-        QVERIFY2(made.error.isEmpty(), qPrintable(made.error));
-        const std::optional<QVariantMap> row = customerRow(db(), made.rec_no);
+        const StoreResult<int> made = insertCustomer(db(), f, 3);
+        QVERIFY2(made.ok(), qPrintable(made.errorText()));
+        const std::optional<QVariantMap> row = customerRow(db(), *made);
         QVERIFY(row);
         QCOMPARE(row->value(QStringLiteral("name")).toString(), f.name);
         QCOMPARE(row->value(QStringLiteral("name_uri")).toString(), f.name);
         QCOMPARE(row->value(QStringLiteral("parent")).toInt(), 3);
         QCOMPARE(row->value(QStringLiteral("owner")).toString(), QStringLiteral("petrova"));
         QCOMPARE(row->value(QStringLiteral("comment")).toString(), f.comment);
-        QCOMPARE(log(), QStringLiteral("customers:%1:INSERT:petrova").arg(made.rec_no));
+        QCOMPARE(log(), QStringLiteral("customers:%1:INSERT:petrova").arg(*made));
     }
 
     void card()
@@ -238,8 +241,8 @@ private Q_SLOTS:
         QVERIFY(other->execute(
                     QStringLiteral("UPDATE `orv_customers` SET `email`='new@x.ru' WHERE `rec_no`=10")) == 1);
         f.kind = QStringLiteral("Частные");
-        const RowWrite w = saveCustomerCard(db(), 10, before, f, QDate(2024, 3, 5));
-        QCOMPARE(w.status, RowEditor::Status::Conflict);
+        const StoreResult<> w = saveCustomerCard(db(), 10, before, f, QDate(2024, 3, 5));
+        QCOMPARE(w.status(), StoreStatus::Conflict);
         QCOMPARE(text(QStringLiteral("SELECT `kind` FROM `orv_customers` WHERE `rec_no`=10")),
                  QStringLiteral("Госучреждение"));
     }
@@ -254,8 +257,8 @@ private Q_SLOTS:
         auto other = t->secondConnection();
         QVERIFY(other->execute(QStringLiteral("UPDATE `orv_customers` SET `parent`=1 WHERE `rec_no`=10")) ==
                 1);
-        QCOMPARE(editCustomerColumn(db(), 10, QStringLiteral("parent"), 2, 4).status,
-                 RowEditor::Status::Conflict);
+        QCOMPARE(editCustomerColumn(db(), 10, QStringLiteral("parent"), 2, 4).status(),
+                 StoreStatus::Conflict);
         QCOMPARE(number(QStringLiteral("SELECT `parent` FROM `orv_customers` WHERE `rec_no`=10")), 1);
         QCOMPARE(log(), QStringLiteral("customers:12:EDIT:petrova"));
     }
@@ -276,7 +279,7 @@ private Q_SLOTS:
             << 10 << 10 << 2 << 9 << int(DeleteOutcome::MovedToTrash) << QStringLiteral("9")
             << QStringLiteral("customers:10:EDIT:petrova");
         QTest::newRow("level 2: not from the trash")
-            << 2 << 13 << 9 << 9 << int(DeleteOutcome::Refused) << QStringLiteral("9") << QString();
+            << 2 << 13 << 9 << 9 << Refused << QStringLiteral("9") << QString();
         QTest::newRow("level 10: from the trash")
             << 10 << 13 << 9 << 9 << int(DeleteOutcome::Deleted) << QStringLiteral("gone")
             << QStringLiteral("customers:13:DELETE:petrova");
@@ -284,7 +287,7 @@ private Q_SLOTS:
             << 10 << 12 << 0 << 9 << int(DeleteOutcome::Deleted) << QStringLiteral("gone")
             << QStringLiteral("customers:12:DELETE:petrova");
         QTest::newRow("no trash found: level 2 refused")
-            << 2 << 10 << 2 << -1 << int(DeleteOutcome::Refused) << QStringLiteral("2") << QString();
+            << 2 << 10 << 2 << -1 << Refused << QStringLiteral("2") << QString();
     }
     void deleteRules()
     {
@@ -299,8 +302,8 @@ private Q_SLOTS:
         QVERIFY(exec(QStringLiteral("UPDATE `orv_customers` SET `parent`=%1 WHERE `rec_no`=%2")
                          .arg(parent)
                          .arg(recNo)) == 1);
-        const CustomerDelete d = deleteCustomer(db(), recNo, parent, trash);
-        QCOMPARE(int(d.outcome), outcome);
+        const StoreResult<DeleteOutcome> d = deleteCustomer(db(), recNo, parent, trash);
+        QCOMPARE(d ? int(*d) : d.status() == StoreStatus::Refused ? Refused : -2, outcome);
         const QVariant stored =
             db().scalar(QStringLiteral("SELECT `parent` FROM `orv_customers` WHERE `rec_no`=%1").arg(recNo));
         QCOMPARE(stored.isValid() ? stored.toString() : QStringLiteral("gone"), after);

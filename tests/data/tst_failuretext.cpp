@@ -1,5 +1,6 @@
 #include "failuretext.h"
 #include "frmuniversal.h"
+#include "storeresult.h"
 #include "testdb.h"
 
 #include <QtTest>
@@ -39,6 +40,9 @@ private Q_SLOTS:
         QFETCH(QString, server);
         QFETCH(QString, expected);
         QCOMPARE(failureText(native, server), expected);
+        // A store's error keeps the two parts apart and words them alike.
+        const FailureParts parts = failureParts(native, server);
+        QCOMPARE(StoreError(StoreStatus::Failed, parts.reason, parts.detail).text(), expected);
         // Wording twice changes nothing.
         QCOMPARE(failureText(native, expected), expected);
     }
@@ -64,6 +68,9 @@ private Q_SLOTS:
         QCOMPARE(db.execute(QStringLiteral("INSERT INTO `orv_customers` (`name`) VALUES ('a')")), -1);
         QVERIFY(!tx.commit());
         const QString lost = failureText(db, tx.error());
+        const StoreError failed = StoreError::fromTransaction(db, tx);
+        QCOMPARE(failed.kind(), StoreStatus::Failed);
+        QCOMPARE(failed.text(), lost);
         // Inside a transaction the link lost says what became of the changes.
         QVERIFY2(lost.startsWith(QStringLiteral("Связь с сервером прервалась. Изменения не сохранены. (Lost connection")), qPrintable(lost));
         QVERIFY2(!lost.contains(QLatin1String("INSERT")), qPrintable(lost));

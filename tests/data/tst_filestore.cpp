@@ -27,6 +27,10 @@ class TestFileStore : public QObject
         return path;
     }
 
+    // The stored name, or the message of the failure.
+    static QString named(const StoreResult<QString> &saved) { return saved ? *saved : saved.error().message(); }
+    static QByteArray content(const StoreResult<QByteArray> &read) { return read.valueOr(QByteArray("(failed)")); }
+
 private Q_SLOTS:
     void init()
     {
@@ -44,38 +48,36 @@ private Q_SLOTS:
     {
         const QString md5 = QString::fromLatin1(QCryptographicHash::hash("abc", QCryptographicHash::Md5).toHex().toUpper());
         QCOMPARE(md5, QStringLiteral("900150983CD24FB0D6963F7D28E17F72"));
-        QCOMPARE(fs->FileSaveToFB(writeFile(QStringLiteral("Договор.PDF"), "abc")), md5 + QStringLiteral(".PDF"));
-        QCOMPARE(fs->FileSaveToFB(writeFile(QStringLiteral("archive.tar.gz"), "abc")), md5 + QStringLiteral(".gz"));
-        QCOMPARE(fs->FileStreamSaveToFB(QByteArray("abc"), QStringLiteral("pdf")), md5 + QStringLiteral(".pdf"));
+        QCOMPARE(named(fs->FileSaveToFB(writeFile(QStringLiteral("Договор.PDF"), "abc"))), md5 + QStringLiteral(".PDF"));
+        QCOMPARE(named(fs->FileSaveToFB(writeFile(QStringLiteral("archive.tar.gz"), "abc"))), md5 + QStringLiteral(".gz"));
+        QCOMPARE(named(fs->FileStreamSaveToFB(QByteArray("abc"), QStringLiteral("pdf"))), md5 + QStringLiteral(".pdf"));
         // ".PDF" and ".pdf" are different names, kept apart by the key.
         QCOMPARE(files(), 3);
         // No extension: still a stored file, not an error.
-        const QString bare = fs->FileSaveToFB(writeFile(QStringLiteral("Makefile"), "abc"));
+        const QString bare = named(fs->FileSaveToFB(writeFile(QStringLiteral("Makefile"), "abc")));
         QCOMPARE(bare, md5);
-        QVERIFY(FileStore::isFileBaseName(bare));
-        QVERIFY(!FileStore::isFileBaseName(FileStore::errUpload()));
-        QCOMPARE(QString::fromLatin1(fs->FileGetByName(bare)), QStringLiteral("abc"));
+        QCOMPARE(QString::fromLatin1(content(fs->FileGetByName(bare))), QStringLiteral("abc"));
     }
 
     void sameContentTwiceIsOneRow()
     {
         const QString path = writeFile(QStringLiteral("a.docx"), "content");
-        const QString first = fs->FileSaveToFB(path);
-        QCOMPARE(fs->FileSaveToFB(path), first);
-        QCOMPARE(fs->FileSaveToFB(writeFile(QStringLiteral("copy.docx"), "content")), first);
+        const QString first = named(fs->FileSaveToFB(path));
+        QCOMPARE(named(fs->FileSaveToFB(path)), first);
+        QCOMPARE(named(fs->FileSaveToFB(writeFile(QStringLiteral("copy.docx"), "content"))), first);
         QCOMPARE(files(), 1);
 
-        const QString odt = fs->FileSaveToFB(writeFile(QStringLiteral("a.odt"), "content"));
+        const QString odt = named(fs->FileSaveToFB(writeFile(QStringLiteral("a.odt"), "content")));
         QCOMPARE(odt.left(32), first.left(32));
         QCOMPARE(files(), 2);
     }
 
     void damagedRowIsRepaired()
     {
-        const QString name = fs->FileStreamSaveToFB(QByteArray("full content"), QStringLiteral("txt"));
+        const QString name = named(fs->FileStreamSaveToFB(QByteArray("full content"), QStringLiteral("txt")));
         QCOMPARE(db().execute(QStringLiteral("UPDATE `files` SET `file`='cut'")), 1);
-        QCOMPARE(fs->FileStreamSaveToFB(QByteArray("full content"), QStringLiteral("txt")), name);
-        QCOMPARE(fs->FileGetByName(name), QByteArray("full content"));
+        QCOMPARE(named(fs->FileStreamSaveToFB(QByteArray("full content"), QStringLiteral("txt"))), name);
+        QCOMPARE(content(fs->FileGetByName(name)), QByteArray("full content"));
     }
 
     void sizeLimit()
@@ -83,68 +85,69 @@ private Q_SLOTS:
         QByteArray big(FileStore::MaxSize, '\0');
         for (qsizetype i = 0; i < big.size(); i += 4096)
             big[i] = char(i / 4096);
-        const QString name = fs->FileSaveToFB(writeFile(QStringLiteral("exact.bin"), big));
-        QVERIFY2(FileStore::isFileBaseName(name), qPrintable(name));
+        const QString name = named(fs->FileSaveToFB(writeFile(QStringLiteral("exact.bin"), big)));
+        QVERIFY2(name.size() == 36, qPrintable(name));
         const QString out = dir.filePath(QStringLiteral("back.bin"));
-        fs->FileGetByNameToFile(name, out);
+        QVERIFY(fs->FileGetByNameToFile(name, out).ok());
         QFile back(out);
         QVERIFY(back.open(QIODevice::ReadOnly));
         QVERIFY(back.readAll() == big);
 
         big.append('x');
-        QCOMPARE(fs->FileSaveToFB(writeFile(QStringLiteral("over.bin"), big)), QStringLiteral("Большой размер файла"));
+        QCOMPARE(named(fs->FileSaveToFB(writeFile(QStringLiteral("over.bin"), big))), QStringLiteral("Большой размер файла"));
         QBuffer stream(&big);
-        QCOMPARE(fs->FileStreamSaveToFB(stream, QStringLiteral("bin")), QStringLiteral("Большой размер файла"));
+        QCOMPARE(named(fs->FileStreamSaveToFB(stream, QStringLiteral("bin"))), QStringLiteral("Большой размер файла"));
         QCOMPARE(files(), 1);
     }
 
     void emptyFile()
     {
-        const QString name = fs->FileSaveToFB(writeFile(QStringLiteral("empty.txt"), QByteArray()));
+        const QString name = named(fs->FileSaveToFB(writeFile(QStringLiteral("empty.txt"), QByteArray())));
         QCOMPARE(name, QStringLiteral("D41D8CD98F00B204E9800998ECF8427E.txt"));
         QCOMPARE(files(), 1);
-        QVERIFY(fs->FileGetByName(name).isEmpty());
+        QVERIFY(content(fs->FileGetByName(name)).isEmpty());
         const QString out = dir.filePath(QStringLiteral("empty-back.txt"));
-        fs->FileGetByNameToFile(name, out);
+        QVERIFY(fs->FileGetByNameToFile(name, out).ok());
         QVERIFY(!QFile::exists(out));
     }
 
     void errors()
     {
         ServiceRecorder recorder;
-        QCOMPARE(fs->FileSaveToFB(dir.filePath(QStringLiteral("missing.pdf"))), QStringLiteral("Не удалось получить доступ к файлу"));
+        QCOMPARE(named(fs->FileSaveToFB(dir.filePath(QStringLiteral("missing.pdf")))), QStringLiteral("Не удалось получить доступ к файлу"));
 
         // Short names never reach the database: with the link closed and unreachable they still
-        // return an empty buffer without an error message.
+        // give an empty content, not a failure.
         ConnectionParams gone = t->params();
         gone.Port = 1;
         db().setParams(gone);
-        QVERIFY(fs->FileGetByName(QString()).isEmpty());
-        QVERIFY(fs->FileGetByName(QStringLiteral("0123456789")).isEmpty());
-        fs->FileGetByNameToFile(QStringLiteral("0123456789"), dir.filePath(QStringLiteral("x")));
-        QVERIFY(recorder.messages.isEmpty());
+        QVERIFY(content(fs->FileGetByName(QString())).isEmpty());
+        QVERIFY(content(fs->FileGetByName(QStringLiteral("0123456789"))).isEmpty());
+        QVERIFY(fs->FileGetByNameToFile(QStringLiteral("0123456789"), dir.filePath(QStringLiteral("x"))).ok());
 
-        QVERIFY(fs->FileGetByName(QStringLiteral("0123456789A.pdf")).isEmpty());
-        QCOMPARE(recorder.texts(), QStringList{QStringLiteral("error TfrmUniversal.FileGetByName")});
-        QCOMPARE(fs->FileStreamSaveToFB(QByteArray("x"), QStringLiteral("pdf")), QStringLiteral("Не удалось удалить файл из базы"));
+        const StoreResult<QByteArray> unread = fs->FileGetByName(QStringLiteral("0123456789A.pdf"));
+        QCOMPARE(unread.error().message(), FileStore::errRead());
+        QVERIFY(!unread.error().serverText().isEmpty());
+        QCOMPARE(named(fs->FileStreamSaveToFB(QByteArray("x"), QStringLiteral("pdf"))), QStringLiteral("Не удалось удалить файл из базы"));
         db().setParams(t->params());
 
         QVERIFY(db().execute(QStringLiteral("CREATE TRIGGER `no_files` BEFORE INSERT ON `files` FOR EACH ROW "
                                             "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='refused'")) >= 0);
-        QCOMPARE(fs->FileStreamSaveToFB(QByteArray("y"), QStringLiteral("pdf")), QStringLiteral("Не удалось загрузить файл в базу"));
+        QCOMPARE(named(fs->FileStreamSaveToFB(QByteArray("y"), QStringLiteral("pdf"))), QStringLiteral("Не удалось загрузить файл в базу"));
 
         const QString name = FileStore::fileBaseName("stored", QStringLiteral(".txt"));
         QVERIFY(db().execute(QStringLiteral("DROP TRIGGER `no_files`")) >= 0);
-        QVERIFY(FileStore::isFileBaseName(fs->FileStreamSaveToFB(QByteArray("stored"), QStringLiteral("txt"))));
-        recorder.clear();
-        fs->FileGetByNameToFile(name, dir.filePath(QStringLiteral("no/such/folder/x.txt")));
-        QCOMPARE(recorder.texts(), QStringList{QStringLiteral("error TfrmUniversal.FileGetByNameToFile")});
+        QCOMPARE(named(fs->FileStreamSaveToFB(QByteArray("stored"), QStringLiteral("txt"))), name);
+        QCOMPARE(fs->FileGetByNameToFile(name, dir.filePath(QStringLiteral("no/such/folder/x.txt"))).error().message(),
+                 FileStore::errWrite());
+        // The store tells nothing itself: the window shows the result.
+        QVERIFY(recorder.messages.isEmpty());
     }
 
     void attachmentRegistered()
     {
-        const QString name = fs->FileStreamSaveToFB(QByteArray("scan"), QStringLiteral("jpg"));
-        QVERIFY(fs->registerAttachment(5, name, QStringLiteral("Скан паспорта.jpg")));
+        const QString name = named(fs->FileStreamSaveToFB(QByteArray("scan"), QStringLiteral("jpg")));
+        QVERIFY(fs->registerAttachment(5, name, QStringLiteral("Скан паспорта.jpg")).ok());
         QSqlQuery q;
         QVERIFY(db().exec(q, QStringLiteral("SELECT `project_no`,`filename`,`fileinfo`,`update`,`num`,`numint` FROM `orv_files`")));
         QVERIFY(q.next());
@@ -164,14 +167,15 @@ private Q_SLOTS:
 
         for (int n = 1; n <= 12; ++n)
             QVERIFY(fs->registerDocument(1, QStringLiteral("X.pdf"), QStringLiteral("Договор"),
-                                         {n, QStringLiteral("%1/0321").arg(n)}));
+                                         {n, QStringLiteral("%1/0321").arg(n)})
+                        .ok());
         const auto suggested = fs->suggestOutgoingNumber(march21);
         QCOMPARE(suggested.num, QStringLiteral("13/0321"));
 
         const auto seven = FileStore::acceptOutgoingNumber(QStringLiteral("  7/0321-ДС "), suggested);
         QCOMPARE(seven.numint, 7);
         QCOMPARE(seven.num, QStringLiteral("7/0321-ДС"));
-        QVERIFY(fs->registerDocument(2, QStringLiteral("Y.pdf"), QStringLiteral("Счёт"), seven));
+        QVERIFY(fs->registerDocument(2, QStringLiteral("Y.pdf"), QStringLiteral("Счёт"), seven).ok());
 
         QCOMPARE(db().scalar(QStringLiteral("SELECT GROUP_CONCAT(`numint` ORDER BY `rec_no`) FROM `orv_files`")).toString(),
                  QStringLiteral("1,2,3,4,5,6,7,0,0,0,0,0,7"));

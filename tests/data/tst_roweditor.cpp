@@ -38,10 +38,10 @@ private Q_SLOTS:
         QCOMPARE(ed.rowCount(), 2);
         for (int row = 0; row < 2; ++row) {
             ed.setValue(row, QStringLiteral("count"), 5 + row);
-            QCOMPARE(ed.post(row), RowEditor::Status::Ok);
+            QCOMPARE(ed.post(row), StoreStatus::Ok);
         }
         ed.setValue(0, QStringLiteral("salediscount"), QStringLiteral("10.5"));
-        QCOMPARE(ed.post(0), RowEditor::Status::Ok); // second edit compares with what the first wrote
+        QCOMPARE(ed.post(0), StoreStatus::Ok); // second edit compares with what the first wrote
         QCOMPARE(scalar(QStringLiteral("SELECT GROUP_CONCAT(`count` ORDER BY `rec_no`) FROM `orv_projecthardware`")).toString(),
                  QStringLiteral("5,6"));
         QCOMPARE(scalar(QStringLiteral("SELECT `salediscount` FROM `orv_projecthardware` WHERE `count`=5")).toString(),
@@ -60,8 +60,8 @@ private Q_SLOTS:
         QCOMPARE(other->execute(QStringLiteral("DELETE FROM `orv_projecthardware` WHERE `name`='Дефибриллятор'")), 1);
 
         ed.setValue(0, QStringLiteral("salediscount"), 3);
-        QCOMPARE(ed.post(0), RowEditor::Status::Conflict);
-        QCOMPARE(ed.remove(1), RowEditor::Status::Conflict);
+        QCOMPARE(ed.post(0), StoreStatus::Conflict);
+        QCOMPARE(ed.remove(1), StoreStatus::Conflict);
         // The caller shows the conflict, once; the editor itself shows nothing.
         QCOMPARE(ed.lastError(), QStringLiteral("Запись была изменена или удалена другим пользователем"));
         QVERIFY(recorder.messages.isEmpty());
@@ -69,12 +69,12 @@ private Q_SLOTS:
                  QStringLiteral("7.25"));
 
         // After a re-read the edit goes through; the row deleted elsewhere leaves the list.
-        QCOMPARE(ed.refresh(1), RowEditor::Status::Conflict);
+        QCOMPARE(ed.refresh(1), StoreStatus::Conflict);
         QCOMPARE(ed.rowCount(), 1);
-        QCOMPARE(ed.refresh(0), RowEditor::Status::Ok);
+        QCOMPARE(ed.refresh(0), StoreStatus::Ok);
         QCOMPARE(ed.value(0, QStringLiteral("count")).toInt(), 9);
         ed.setValue(0, QStringLiteral("salediscount"), 3);
-        QCOMPARE(ed.post(0), RowEditor::Status::Ok);
+        QCOMPARE(ed.post(0), StoreStatus::Ok);
     }
 
     // A long text changed elsewhere is not compared, so it does not block an edit.
@@ -85,7 +85,7 @@ private Q_SLOTS:
         auto other = t->secondConnection();
         QCOMPARE(other->execute(QStringLiteral("UPDATE `orv_projecthardware` SET `details`='новое' WHERE `count`=2")), 1);
         ed.setValue(0, QStringLiteral("count"), 3);
-        QCOMPARE(ed.post(0), RowEditor::Status::Ok);
+        QCOMPARE(ed.post(0), StoreStatus::Ok);
     }
 
     // A new row gets its key and the server's defaults, and can be edited and deleted at once.
@@ -97,7 +97,7 @@ private Q_SLOTS:
         const int row = ed.append();
         ed.setValue(row, QStringLiteral("table"), QStringLiteral("projects"));
         ed.setValue(row, QStringLiteral("action"), QStringLiteral("INSERT"));
-        QCOMPARE(ed.post(row), RowEditor::Status::Ok);
+        QCOMPARE(ed.post(row), StoreStatus::Ok);
         QVERIFY(!ed.isNew(row));
         const int key = ed.value(row, QStringLiteral("rec_no")).toInt();
         QCOMPARE(key, scalar(QStringLiteral("SELECT MAX(`rec_no`) FROM `orv_logs`")).toInt());
@@ -105,9 +105,9 @@ private Q_SLOTS:
 
         ed.setValue(row, QStringLiteral("action"), QStringLiteral("EDIT"));
         ed.setValue(row, QStringLiteral("projects"), 99); // computed column: carried, never written
-        QCOMPARE(ed.post(row), RowEditor::Status::Ok);
+        QCOMPARE(ed.post(row), StoreStatus::Ok);
         QCOMPARE(scalar(QStringLiteral("SELECT `action` FROM `orv_logs`")).toString(), QStringLiteral("EDIT"));
-        QCOMPARE(ed.remove(row), RowEditor::Status::Ok);
+        QCOMPARE(ed.remove(row), StoreStatus::Ok);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_logs`")).toInt(), 0);
         QCOMPARE(ed.rowCount(), 0);
     }

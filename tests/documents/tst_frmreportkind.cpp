@@ -144,7 +144,7 @@ private Q_SLOTS:
         }).value(0);
         QVERIFY(first.endsWith(QStringLiteral(".pdf")));
         QCOMPARE(row(first), QStringLiteral("%1|%2|1|КП").arg(project).arg(proposal));
-        const QString text = pdfText(FileStore(db()).FileGetByName(first));
+        const QString text = pdfText(FileStore(db()).FileGetByName(first).valueOr({}));
         QVERIFY2(text.contains(proposal) && text.contains(QStringLiteral("10 дней")) && text.contains(QStringLiteral("Монитор пациента")),
                  qPrintable(text));
 
@@ -187,7 +187,7 @@ private Q_SLOTS:
             QVERIFY(stored.at(i).endsWith(QStringList{".pdf", ".xlsx", ".docx"}.at(i)));
             QCOMPARE(row(stored.at(i)), QStringLiteral("%1|%2|1|КП").arg(project).arg(number));
         }
-        QVERIFY(pdfText(FileStore(db()).FileGetByName(stored.first())).contains(number));
+        QVERIFY(pdfText(FileStore(db()).FileGetByName(stored.first()).valueOr({})).contains(number));
         QCOMPARE(files(), 3);
         // The next document takes the next number.
         const QStringList next = doReport(QStringLiteral("КП"), [](TfrmReportKind *d) {
@@ -248,10 +248,9 @@ private Q_SLOTS:
         auto other = t->secondConnection();
         const auto takeOne = [&] {
             const DocumentNumber n = *nextOutgoingNumber(*other);
-            QCOMPARE(int(registerGeneratedDocument(*other, 99, QByteArray::number(n.numint), QStringLiteral("pdf"),
-                                                   QStringLiteral("Договор"), n)
-                             .status),
-                     int(DocumentRegistration::Status::Stored));
+            const StoreResult<DocumentRegistration> r =
+                registerGeneratedDocument(*other, 99, QByteArray::number(n.numint), QStringLiteral("pdf"), QStringLiteral("Договор"), n);
+            QVERIFY(r.ok() && r->status == DocumentRegistration::Status::Stored);
         };
         rec->answers = {Messages::Answer::No};
         QCOMPARE(doReport(QStringLiteral("КП"), [&](TfrmReportKind *d) {
@@ -274,7 +273,7 @@ private Q_SLOTS:
         }).value(0);
         QCOMPARE(row(stored), QStringLiteral("%1|3/%2|3|КП").arg(project).arg(mmyy()));
         // The document prints the number it is registered with.
-        QVERIFY(pdfText(FileStore(db()).FileGetByName(stored)).contains(QStringLiteral("3/") + mmyy()));
+        QVERIFY(pdfText(FileStore(db()).FileGetByName(stored).valueOr({})).contains(QStringLiteral("3/") + mmyy()));
         QCOMPARE(TfrmReportKind::shared(db())->num, QStringLiteral("3/") + mmyy());
     }
 

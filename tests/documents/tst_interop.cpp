@@ -59,8 +59,8 @@ private Q_SLOTS:
         QBuffer b(&jpg);
         b.open(QIODevice::WriteOnly);
         image.save(&b, "JPG", 90);
-        const QString picture = FileStore(db).FileStreamSaveToFB(jpg, QStringLiteral(".jpg"));
-        QVERIFY(FileStore::isFileBaseName(picture));
+        const QString picture = FileStore(db).FileStreamSaveToFB(jpg, QStringLiteral(".jpg")).valueOr({});
+        QVERIFY(!picture.isEmpty());
         QCOMPARE(db.execute(QStringLiteral("INSERT INTO `orv_users` (`username`,`user_fio`,`email`) VALUES "
                                           "('ivanov','Иванов Иван Иванович','ivanov@example.ru')")), 1);
         const QString customer = QStringLiteral("ГБУЗ \"Областная больница № 3\" & К°");

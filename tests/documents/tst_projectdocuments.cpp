@@ -28,6 +28,9 @@ class TestProjectDocuments : public QObject
     std::unique_ptr<TestDatabase> t;
     TfrmUniversal &db() { return t->db(); }
 
+    // What a registration came to: its status, or -1 when it failed.
+    static int statusOf(const StoreResult<DocumentRegistration> &r) { return r ? int(r->status) : -1; }
+
 private Q_SLOTS:
     void init()
     {
@@ -73,31 +76,31 @@ private Q_SLOTS:
         // Both workstations were proposed 1; the other one stores first.
         const DocumentNumber mine = *nextOutgoingNumber(db(), jan24);
         const DocumentNumber theirs = *nextOutgoingNumber(*other, jan24);
-        const DocumentRegistration first =
+        const StoreResult<DocumentRegistration> first =
             registerGeneratedDocument(*other, 10, "their pdf", QStringLiteral("pdf"), QStringLiteral("КП"), theirs, jan24);
-        QCOMPARE(int(first.status), int(DocumentRegistration::Status::Stored));
+        QCOMPARE(statusOf(first), int(DocumentRegistration::Status::Stored));
 
-        const DocumentRegistration taken =
+        const StoreResult<DocumentRegistration> taken =
             registerGeneratedDocument(db(), 11, "my pdf", QStringLiteral("pdf"), QStringLiteral("КП"), mine, jan24);
-        QCOMPARE(int(taken.status), int(DocumentRegistration::Status::NumberTaken));
-        QCOMPARE(taken.freeNumber.num, QStringLiteral("2/0124"));
+        QCOMPARE(statusOf(taken), int(DocumentRegistration::Status::NumberTaken));
+        QCOMPARE(taken->freeNumber.num, QStringLiteral("2/0124"));
         // Nothing of mine was stored.
         QCOMPARE(count(db(), QStringLiteral("SELECT COUNT(*) FROM `orv_files` WHERE `project_no`=11")), 0);
         QCOMPARE(count(db(), QStringLiteral("SELECT COUNT(*) FROM `files`")), 1);
 
-        const DocumentRegistration stored = registerGeneratedDocument(db(), 11, "my pdf", QStringLiteral("pdf"),
-                                                                      QStringLiteral("КП"), taken.freeNumber, jan24);
-        QCOMPARE(int(stored.status), int(DocumentRegistration::Status::Stored));
-        QCOMPARE(stored.filename, FileStore::fileBaseName("my pdf", QStringLiteral(".pdf")));
+        const StoreResult<DocumentRegistration> stored = registerGeneratedDocument(db(), 11, "my pdf", QStringLiteral("pdf"),
+                                                                      QStringLiteral("КП"), taken->freeNumber, jan24);
+        QCOMPARE(statusOf(stored), int(DocumentRegistration::Status::Stored));
+        QCOMPARE(stored->filename, FileStore::fileBaseName("my pdf", QStringLiteral(".pdf")));
         QCOMPARE(db().scalar(QStringLiteral("SELECT CONCAT(`num`,'|',`numint`,'|',`fileinfo`,'|',`filename`) FROM `orv_files` "
                                             "WHERE `project_no`=11"))
                      .toString(),
-                 QStringLiteral("2/0124|2|КП|") + stored.filename);
+                 QStringLiteral("2/0124|2|КП|") + stored->filename);
 
         // A number typed on purpose is kept even when it is in use, and numbering continues from it.
-        const DocumentRegistration typed = registerGeneratedDocument(
+        const StoreResult<DocumentRegistration> typed = registerGeneratedDocument(
             *other, 10, "typed", QStringLiteral("odt"), QStringLiteral("Договор"), {Source::Typed, 1, QStringLiteral("1/0124-Д")}, jan24);
-        QCOMPARE(int(typed.status), int(DocumentRegistration::Status::Stored));
+        QCOMPARE(statusOf(typed), int(DocumentRegistration::Status::Stored));
         QCOMPARE(count(db(), QStringLiteral("SELECT COUNT(*) FROM `orv_files` WHERE `numint`=1")), 2);
         QCOMPARE(count(db(), QStringLiteral("SELECT `numint` FROM `orv_files` WHERE `num`='2/0124'")), 0);
         QCOMPARE(nextOutgoingNumber(db(), jan24)->numint, 2);
@@ -108,9 +111,9 @@ private Q_SLOTS:
         QVERIFY(db().execute(QStringLiteral("INSERT INTO `orv_files` (`project_no`,`filename`,`num`,`numint`) VALUES "
                                             "(1,'A.pdf','5/0124',5),(1,'B.pdf','9/0124',9)"))
                 == 2);
-        const DocumentRegistration r = registerGeneratedDocument(db(), 2, "spec", QStringLiteral("pdf"),
+        const StoreResult<DocumentRegistration> r = registerGeneratedDocument(db(), 2, "spec", QStringLiteral("pdf"),
                                                                  QStringLiteral("Спецификация"), {});
-        QCOMPARE(int(r.status), int(DocumentRegistration::Status::Stored));
+        QCOMPARE(statusOf(r), int(DocumentRegistration::Status::Stored));
         QCOMPARE(count(db(), QStringLiteral("SELECT COUNT(*) FROM `orv_files` WHERE `project_no`=2 AND `num` IS NULL AND `numint` IS NULL")), 1);
         QCOMPARE(count(db(), QStringLiteral("SELECT max(`numint`) FROM `orv_files`")), 9);
     }
@@ -134,14 +137,14 @@ private Q_SLOTS:
                         return;
                     const QByteArray content = (name + QString::number(i)).toUtf8();
                     for (;;) {
-                        const DocumentRegistration r = registerGeneratedDocument(conn, 1, content, QStringLiteral("pdf"), name, *n);
-                        if (r.status == DocumentRegistration::Status::NumberTaken) {
+                        const StoreResult<DocumentRegistration> r = registerGeneratedDocument(conn, 1, content, QStringLiteral("pdf"), name, *n);
+                        if (!r)
+                            return;
+                        if (r->status == DocumentRegistration::Status::NumberTaken) {
                             ++refused;
-                            n = r.freeNumber;
+                            n = r->freeNumber;
                             continue;
                         }
-                        if (r.status == DocumentRegistration::Status::Failed)
-                            return;
                         break;
                     }
                     ++i;
@@ -167,9 +170,9 @@ private Q_SLOTS:
         const QString big = writeFile(dir.filePath(QStringLiteral("big.bin")), QByteArray(FileStore::MaxSize + 1, 'x'));
 
         // The same file twice: two entries, one stored file.
-        const AttachResult first = attachProjectFile(db(), 3, offer);
-        QVERIFY2(first.ok(), qPrintable(first.error));
-        QCOMPARE(attachProjectFile(db(), 3, offer).filename, first.filename);
+        const StoreResult<QString> first = attachProjectFile(db(), 3, offer);
+        QVERIFY2(first.ok(), qPrintable(first.errorText()));
+        QCOMPARE(attachProjectFile(db(), 3, offer).valueOr({}), *first);
         QCOMPARE(count(db(), QStringLiteral("SELECT COUNT(*) FROM `files`")), 1);
         const auto files = readProjectFiles(db(), 3);
         QCOMPARE(files->size(), 2);
@@ -178,27 +181,24 @@ private Q_SLOTS:
         QVERIFY(files->first().num.isEmpty());
 
         // Without an extension: kept under the bare content name.
-        const AttachResult noExt = attachProjectFile(db(), 3, bare);
-        QCOMPARE(noExt.filename, FileStore::fileBaseName("no extension", QString()));
+        QCOMPARE(attachProjectFile(db(), 3, bare).valueOr({}), FileStore::fileBaseName("no extension", QString()));
 
         // Too big, unreadable: the store's reason, nothing registered.
-        const AttachResult tooBig = attachProjectFile(db(), 3, big);
-        QVERIFY(!tooBig.ok());
-        QCOMPARE(tooBig.error, FileStore::errTooBig());
-        QCOMPARE(attachProjectFile(db(), 3, dir.filePath(QStringLiteral("missing"))).error, FileStore::errNoAccess());
+        QCOMPARE(attachProjectFile(db(), 3, big).errorText(), FileStore::errTooBig());
+        QCOMPARE(attachProjectFile(db(), 3, dir.filePath(QStringLiteral("missing"))).errorText(), FileStore::errNoAccess());
         QCOMPARE(readProjectFiles(db(), 3)->size(), 3);
 
         // Deleting one project's entry leaves another project's entry of the same file and the content.
         QVERIFY(attachProjectFile(db(), 4, offer).ok());
-        QVERIFY(deleteProjectFile(db(), files->first().rec_no).isEmpty());
+        QVERIFY(deleteProjectFile(db(), files->first().rec_no).ok());
         QCOMPARE(readProjectFiles(db(), 4)->size(), 1);
-        QCOMPARE(count(db(), QStringLiteral("SELECT COUNT(*) FROM `files` WHERE `name`='%1'").arg(first.filename)), 1);
+        QCOMPARE(count(db(), QStringLiteral("SELECT COUNT(*) FROM `files` WHERE `name`='%1'").arg(*first)), 1);
 
         // The description is written over the one the user saw.
         const int row = readProjectFiles(db(), 4)->first().rec_no;
         QVERIFY(renameProjectFile(db(), row, QStringLiteral("Предложение.docx"), QStringLiteral("КП для ГКБ")).ok());
-        QCOMPARE(int(renameProjectFile(db(), row, QStringLiteral("Предложение.docx"), QStringLiteral("другое")).status),
-                 int(RowEditor::Status::Conflict));
+        QCOMPARE(renameProjectFile(db(), row, QStringLiteral("Предложение.docx"), QStringLiteral("другое")).status(),
+                 StoreStatus::Conflict);
         QCOMPARE(readProjectFiles(db(), 4)->first().fileinfo, QStringLiteral("КП для ГКБ"));
     }
 
@@ -207,24 +207,26 @@ private Q_SLOTS:
         QTemporaryDir tmp;
         qputenv("TMPDIR", tmp.path().toUtf8());
         FileStore store(db());
-        const QString name = store.FileStreamSaveToFB(QByteArray("%PDF document"), QStringLiteral("pdf"));
+        const QString name = store.FileStreamSaveToFB(QByteArray("%PDF document"), QStringLiteral("pdf")).valueOr({});
 
-        const QString path = copyToTempFolder(db(), name);
+        const QString path = copyToTempFolder(db(), name).valueOr({});
         QCOMPARE(path, documentTempFolder() + QLatin1Char('/') + name);
         QVERIFY(path.startsWith(tmp.path()));
         QCOMPARE(QFile(documentTempFolder()).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup),
                  QFileDevice::Permissions());
         // Opening again replaces the copy, whatever became of it meanwhile.
         writeFile(path, "changed by a viewer");
-        QCOMPARE(copyToTempFolder(db(), name), path);
+        QCOMPARE(copyToTempFolder(db(), name).valueOr({}), path);
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("%PDF document"));
 
         // A name from the database never leads out of the folder.
         QVERIFY(db().execute(QStringLiteral("INSERT INTO `files` (`name`,`file`) VALUES ('../../escape.txt','x')")) == 1);
-        QCOMPARE(copyToTempFolder(db(), QStringLiteral("../../escape.txt")), documentTempFolder() + QStringLiteral("/escape.txt"));
-        QVERIFY(copyToTempFolder(db(), QStringLiteral("..")).isEmpty());
+        QCOMPARE(copyToTempFolder(db(), QStringLiteral("../../escape.txt")).valueOr({}),
+                 documentTempFolder() + QStringLiteral("/escape.txt"));
+        const StoreResult<QString> dots = copyToTempFolder(db(), QStringLiteral(".."));
+        QVERIFY(dots.ok() && dots->isEmpty());
         qunsetenv("TMPDIR");
     }
 
@@ -258,12 +260,12 @@ private Q_SLOTS:
         DocumentTemplate renamed = kp;
         renamed.name = QStringLiteral("КП 2024");
         QVERIFY(renameTemplate(db(), kp, renamed).ok());
-        QCOMPARE(int(renameTemplate(db(), kp, renamed).status), int(RowEditor::Status::Conflict));
+        QCOMPARE(renameTemplate(db(), kp, renamed).status(), StoreStatus::Conflict);
 
-        QVERIFY(setTemplateStore(db(), kp.rec_no, "<new/>").isEmpty());
+        QVERIFY(setTemplateStore(db(), kp.rec_no, "<new/>").ok());
         QCOMPARE(templateByKey(db(), kp.rec_no)->store, QByteArray("<new/>"));
-        QVERIFY(deleteTemplate(db(), kp.rec_no).isEmpty());
-        QCOMPARE(setTemplateStore(db(), kp.rec_no, "<lost/>"), RowEditor::conflictText());
+        QVERIFY(deleteTemplate(db(), kp.rec_no).ok());
+        QCOMPARE(setTemplateStore(db(), kp.rec_no, "<lost/>").status(), StoreStatus::Conflict);
     }
 
     void defaultFormats_data()

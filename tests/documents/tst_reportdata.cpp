@@ -250,8 +250,8 @@ private Q_SLOTS:
         buffer.open(QIODevice::WriteOnly);
         picture.save(&buffer, "PNG");
         FileStore store(t.db());
-        const QString pictureName = store.FileStreamSaveToFB(png, QStringLiteral(".png"));
-        QVERIFY(FileStore::isFileBaseName(pictureName));
+        const QString pictureName = store.FileStreamSaveToFB(png, QStringLiteral(".png")).valueOr({});
+        QVERIFY(!pictureName.isEmpty());
         const int project = makeProject(t.db(), 40, pictureName);
         TData data(t.db());
         setInputs(data, project);

@@ -301,8 +301,7 @@ private Q_SLOTS:
         ServiceRecorder recorder;
         CurrencyStore store(t.db());
         QVERIFY(store.load());
-        int recNo = 0;
-        QCOMPARE(store.add({"CHF", 101.1234, 102.5, "&#8355;"}, &recNo), RowEditor::Status::Ok);
+        const int recNo = store.add({"CHF", 101.1234, 102.5, "&#8355;"}).valueOr(0);
         QVERIFY(recNo > 0);
         QCOMPARE(store.row(store.rowOfRecNo(recNo)).valuta_buy, QStringLiteral("101.12340000"));
 
@@ -311,9 +310,10 @@ private Q_SLOTS:
             other->execute(
                 QStringLiteral("UPDATE `orv_valuta` SET `valuta_sale`=110 WHERE `rec_no`=%1").arg(recNo)),
             1);
-        QCOMPARE(store.edit(store.rowOfRecNo(recNo), {"CHF", 1, 1, ""}), RowEditor::Status::Conflict);
-        QCOMPARE(store.remove(store.rowOfRecNo(recNo)), RowEditor::Status::Conflict);
-        QCOMPARE(store.lastError(), RowEditor::conflictText());
+        QCOMPARE(store.edit(store.rowOfRecNo(recNo), {"CHF", 1, 1, ""}).status(), StoreStatus::Conflict);
+        const StoreResult<> removed = store.remove(store.rowOfRecNo(recNo));
+        QCOMPARE(removed.status(), StoreStatus::Conflict);
+        QCOMPARE(removed.errorText(), RowEditor::conflictText());
         QVERIFY(recorder.messages.isEmpty());
         QCOMPARE(t.db()
                      .scalar(QStringLiteral(
@@ -322,13 +322,13 @@ private Q_SLOTS:
                  QStringLiteral("101.12340000 110.00000000 &#8355;"));
 
         QVERIFY(store.load());
-        QCOMPARE(store.edit(store.rowOfRecNo(recNo), {"CHF", 1, 2, "Fr"}), RowEditor::Status::Ok);
+        QVERIFY(store.edit(store.rowOfRecNo(recNo), {"CHF", 1, 2, "Fr"}).ok());
         QCOMPARE(t.db()
                      .scalar(QStringLiteral(
                          "SELECT CONCAT_WS(' ',`valuta_buy`,`valuta_sale`,`valuta_HTML`) FROM `orv_valuta`"))
                      .toString(),
                  QStringLiteral("1.00000000 2.00000000 Fr"));
-        QCOMPARE(store.remove(store.rowOfRecNo(recNo)), RowEditor::Status::Ok);
+        QVERIFY(store.remove(store.rowOfRecNo(recNo)).ok());
         QCOMPARE(t.db().scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_valuta`")).toInt(), 0);
     }
 

@@ -420,7 +420,7 @@ private Q_SLOTS:
         save(&host->area, "project-catalogue-pane.png");
 
         // The sets and the reordering dialog as they open.
-        QVERIFY(exportToNewSystem(db(), 1, QStringLiteral("Палата интенсивной терапии")).result == NewSystem::Result::Made);
+        QVERIFY(exportToNewSystem(db(), 1, QStringLiteral("Палата интенсивной терапии")).ok());
         QVERIFY(db().execute(QStringLiteral("UPDATE `orv_systemsdetail` SET `file`='ABC.PDF' WHERE `article`='M-100'")) == 1);
         TfrmSystemsImport *i = TfrmSystemsImport::shared(db());
         onModal(i, [i, save] {

@@ -185,7 +185,7 @@ private Q_SLOTS:
         QCOMPARE(f.num, number);
         QCOMPARE(f.fileinfo, Offer);
         QVERIFY(f.filename.endsWith(QStringLiteral(".pdf")));
-        const QByteArray pdf = FileStore(db()).FileGetByName(f.filename);
+        const QByteArray pdf = FileStore(db()).FileGetByName(f.filename).valueOr({});
         QCOMPARE(FileStore::fileBaseName(pdf, QStringLiteral(".pdf")), f.filename);
         QCOMPARE(db().scalar(QStringLiteral("SELECT `numint` FROM `orv_files` WHERE `project_no`=:n"),
                              {{QStringLiteral("n"), w->projectNo()}})

@@ -219,7 +219,7 @@ private Q_SLOTS:
         QVERIFY(view->saveTo(out.filePath(QStringLiteral("копия.pdf"))));
         QFile copy(out.filePath(QStringLiteral("копия.pdf")));
         QVERIFY(copy.open(QIODevice::ReadOnly));
-        QCOMPARE(copy.readAll(), FileStore(db()).FileGetByName(made.filename));
+        QCOMPARE(copy.readAll(), FileStore(db()).FileGetByName(made.filename).valueOr({}));
         // "Открыть" brings that window forward instead of a second one.
         tab->actPrAttOpen->trigger();
         QCOMPARE(host->windows<TfrmPdfView>().size(), 1);

@@ -109,7 +109,7 @@ private Q_SLOTS:
             QCOMPARE(scalar(QStringLiteral("SELECT `orderby` FROM `orv_projecthardware` WHERE `rec_no`=%1").arg(c.rec_no)).toInt(),
                      c.after);
         if (!changes.isEmpty()) {
-            QCOMPARE(storeOrder(db(), changes).status, RowEditor::Status::Conflict);
+            QCOMPARE(storeOrder(db(), changes).status(), StoreStatus::Conflict);
             QCOMPARE(scalar(QStringLiteral("SELECT `orderby` FROM `orv_projecthardware` WHERE `rec_no`=%1")
                                 .arg(changes.first().rec_no))
                          .toInt(),
@@ -150,7 +150,7 @@ private Q_SLOTS:
                     "1234.56,'EUR','F.PDF','Schiller','P.JPG',12.5,'ЭКГ',2)")) == 1);
         QVERIFY(db().execute(QStringLiteral("INSERT INTO `orv_attachment` (`parent`,`name`,`content`) VALUES "
                                             "(7,'A','a'),(7,'B','b'),(8,'C','c')")) == 3);
-        const std::optional<int> first = addCatalogueLine(db(), 3, 7);
+        const StoreResult<int> first = addCatalogueLine(db(), 3, 7);
         QVERIFY(first);
         QCOMPARE(column(QStringLiteral("SELECT CONCAT_WS('|',`project_no`,`system_no`,`article`,`name`,`comment`,`price`,"
                                        "`valuta`,`file`,`developer`,`imagepath`,`buydiscount`,`salediscount`,`count`,"
@@ -159,9 +159,7 @@ private Q_SLOTS:
         QCOMPARE(scalar(QStringLiteral("SELECT `details` FROM `orv_projecthardware`")).toString(),
                  QStringLiteral("A: a\r\nB: b\r\n"));
         QVERIFY(addCatalogueLine(db(), 3, 7));
-        QString error;
-        QVERIFY(!addCatalogueLine(db(), 3, 99, &error)); // gone meanwhile
-        QVERIFY(!error.isEmpty());
+        QCOMPARE(addCatalogueLine(db(), 3, 99).status(), StoreStatus::Conflict); // gone meanwhile
 
         const std::optional<QList<LineRef>> lines = readLineRefs(db(), 3);
         QVERIFY(lines && lines->size() == 2);
@@ -177,7 +175,7 @@ private Q_SLOTS:
                                             "(1,1,'A',1),(2,1,'A',1)")) == 2);
         const JoinPlan plan = ::joinByArticle(*readLineRefs(db(), 1));
         QVERIFY(db().execute(QStringLiteral("UPDATE `orv_projecthardware` SET `count`=5 WHERE `rec_no`=1")) == 1);
-        QCOMPARE(storeJoin(db(), plan).status, RowEditor::Status::Conflict);
+        QCOMPARE(storeJoin(db(), plan).status(), StoreStatus::Conflict);
         QCOMPARE(column(QStringLiteral("SELECT `count` FROM `orv_projecthardware` ORDER BY `rec_no`")), (QStringList{"5", "1"}));
     }
 
@@ -199,22 +197,25 @@ private Q_SLOTS:
                     "(2,1,1,:long,'K-2',5.5,'RUB',3,5,5,NULL,NULL),(3,2,7,'Своя строка','S-3',1,'RUB',1,0,0,NULL,NULL)"),
                              {{QStringLiteral("long"), QString(900, QChar(u'ж'))}}) == 3);
         // An empty project makes an empty set.
-        NewSystem empty = exportToNewSystem(db(), 99, QStringLiteral("Пустой"));
-        QCOMPARE(empty.result, NewSystem::Result::Made);
-        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_systemsdetail` WHERE `system_no`=%1").arg(empty.rec_no)).toInt(), 0);
+        const StoreResult<int> empty = exportToNewSystem(db(), 99, QStringLiteral("Пустой"));
+        QVERIFY(empty.ok());
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_systemsdetail` WHERE `system_no`=%1").arg(*empty)).toInt(), 0);
         // The name is taken exactly: the same is refused, another case is a new set.
-        QCOMPARE(exportToNewSystem(db(), 1, QStringLiteral("Пустой")).result, NewSystem::Result::NameUsed);
-        const NewSystem set = exportToNewSystem(db(), 1, QStringLiteral("пустой"));
-        QCOMPARE(set.result, NewSystem::Result::Made);
+        const StoreResult<int> used = exportToNewSystem(db(), 1, QStringLiteral("Пустой"));
+        QCOMPARE(used.status(), StoreStatus::Refused);
+        QCOMPARE(used.errorText(), systemNameUsedText());
+        const StoreResult<int> made = exportToNewSystem(db(), 1, QStringLiteral("пустой"));
+        QVERIFY(made.ok());
+        const struct { int rec_no; } set{*made};
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_systems`")).toInt(), 2);
         // The project's order, a long name whole; a second export doubles the lines.
         QCOMPARE(column(QStringLiteral("SELECT `article` FROM `orv_systemsdetail` ORDER BY `rec_no`")), (QStringList{"K-2", "M-1"}));
         QCOMPARE(scalar(QStringLiteral("SELECT CHAR_LENGTH(`name`) FROM `orv_systemsdetail` WHERE `article`='K-2'")).toInt(), 900);
-        QVERIFY(exportToSystem(db(), 1, set.rec_no).isEmpty());
+        QVERIFY(exportToSystem(db(), 1, set.rec_no).ok());
         QCOMPARE(readSystemLines(db(), set.rec_no)->size(), 4);
 
         // Brought into project 2: after its own line, without discounts.
-        QCOMPARE(importSystem(db(), set.rec_no, 2), std::optional<int>(4));
+        QCOMPARE(importSystem(db(), set.rec_no, 2).valueOr(-1), 4);
         QCOMPARE(column(QStringLiteral("SELECT CONCAT_WS('|',`article`,`orderby`,`price`,`valuta`,`count`,`salediscount`,"
                                        "`buydiscount`,`system_no`,IFNULL(`details`,'-')) FROM `orv_projecthardware` "
                                        "WHERE `project_no`=2 ORDER BY `orderby`,`rec_no`")),
@@ -225,9 +226,9 @@ private Q_SLOTS:
 
         // Deleting a line, then the set with its lines.
         const int line = readSystemLines(db(), set.rec_no)->first().rec_no;
-        QVERIFY(deleteSystemLine(db(), line).isEmpty());
+        QVERIFY(deleteSystemLine(db(), line).ok());
         QCOMPARE(readSystemLines(db(), set.rec_no)->size(), 3);
-        QVERIFY(deleteSystem(db(), set.rec_no).isEmpty());
+        QVERIFY(deleteSystem(db(), set.rec_no).ok());
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_systemsdetail`")).toInt(), 0);
         QCOMPARE(readSystems(db())->size(), 1);
     }

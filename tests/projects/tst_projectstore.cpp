@@ -275,9 +275,9 @@ private Q_SLOTS:
         QCOMPARE(other->execute(QStringLiteral("UPDATE `orv_projects` SET `desc`='чужое' WHERE `rec_no`=3")), 1);
         const QVariantMap seen{{QStringLiteral("state"), h->stored.value(QStringLiteral("state"))},
                                {QStringLiteral("desc"), h->stored.value(QStringLiteral("desc"))}};
-        const RowWrite refused = updateProjectHeader(db(), 3, seen, {{QStringLiteral("state"), QStringLiteral("В работе")}});
-        QCOMPARE(refused.status, RowEditor::Status::Conflict);
-        QCOMPARE(refused.error, RowEditor::conflictText());
+        const StoreResult<> refused = updateProjectHeader(db(), 3, seen, {{QStringLiteral("state"), QStringLiteral("В работе")}});
+        QCOMPARE(refused.status(), StoreStatus::Conflict);
+        QCOMPARE(refused.errorText(), RowEditor::conflictText());
         QCOMPARE(scalar(QStringLiteral("SELECT `state` FROM `orv_projects` WHERE `rec_no`=3")).toString(), h->state);
         QVERIFY(updateProjectHeader(db(), 3, {{QStringLiteral("state"), h->stored.value(QStringLiteral("state"))}},
                                     {{QStringLiteral("state"), QStringLiteral("В работе")}})
@@ -285,15 +285,15 @@ private Q_SLOTS:
         QCOMPARE(scalar(QStringLiteral("SELECT CONCAT(`state`,'/',`desc`) FROM `orv_projects` WHERE `rec_no`=3")).toString(),
                  QStringLiteral("В работе/чужое"));
         // A deleted project is a conflict too; a text the column cannot hold fails with the server's text.
-        QCOMPARE(updateProjectHeader(db(), 99, {}, {{QStringLiteral("state"), QStringLiteral("x")}}).status,
-                 RowEditor::Status::Conflict);
-        const RowWrite tooLong = updateProjectHeader(db(), 3, {}, {{QStringLiteral("dogovor_no"), QString(51, QLatin1Char('7'))}});
-        QCOMPARE(tooLong.status, RowEditor::Status::Failed);
-        QVERIFY2(tooLong.error.contains(QLatin1String("dogovor_no")), qPrintable(tooLong.error));
+        QCOMPARE(updateProjectHeader(db(), 99, {}, {{QStringLiteral("state"), QStringLiteral("x")}}).status(),
+                 StoreStatus::Conflict);
+        const StoreResult<> tooLong = updateProjectHeader(db(), 3, {}, {{QStringLiteral("dogovor_no"), QString(51, QLatin1Char('7'))}});
+        QCOMPARE(tooLong.status(), StoreStatus::Failed);
+        QVERIFY2(tooLong.errorText().contains(QLatin1String("dogovor_no")), qPrintable(tooLong.errorText()));
 
         QCOMPARE(exec(QStringLiteral("INSERT INTO `orv_projecthardware` (`project_no`,`name`) VALUES (3,'a'),(3,'b'),(4,'c')")), 3);
         QCOMPARE(exec(QStringLiteral("INSERT INTO `orv_files` (`project_no`,`filename`) VALUES (3,'X.pdf')")), 1);
-        QCOMPARE(deleteProject(db(), 3), QString());
+        QVERIFY(deleteProject(db(), 3).ok());
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_projects`")).toInt(), 0);
         QCOMPARE(scalar(QStringLiteral("SELECT GROUP_CONCAT(`name`) FROM `orv_projecthardware`")).toString(), QStringLiteral("c"));
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_files`")).toInt(), 1);

@@ -215,8 +215,8 @@ int runImportTool(const QStringList &arguments, QTextStream &out, QTextStream &e
         out << QStringLiteral("Прочитано строк: %1, добавлено: %2, обновлено: %3").arg(rows.size()).arg(r.added).arg(r.updated)
             << (withCategory ? QStringLiteral(", пропущено (категория не найдена): %1").arg(r.noCategory) : QString());
     out << '\n';
-    if (!r.error.isEmpty())
-        return fail(QStringLiteral("сохранение прервано: ") + oneLine(r.error));
+    if (r.error)
+        return fail(QStringLiteral("сохранение прервано: ") + oneLine(r.error->text()));
     if (!r.failures.isEmpty()) {
         const RowFailure &f = r.failures.constFirst();
         err << QStringLiteral("строк не сохранено: %1; первая — строка %2, артикул «%3»: %4")
