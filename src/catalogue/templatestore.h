@@ -1,5 +1,6 @@
 #pragma once
 
+#include "categories.h"
 #include "characteristics.h"
 #include "storeresult.h"
 
@@ -13,14 +14,6 @@ class TfrmUniversal;
 // The statements of the equipment categories (orv_templates) and their parameter templates
 // (orv_templatesfields): reading, adding, renaming, moving, deleting subtrees, the descendant list
 // of the category chooser and copying a subtree.
-
-struct Category
-{
-    int rec_no = 0;
-    QString name;
-    int parent = 0;
-    bool operator==(const Category &) const = default;
-};
 
 // One parameter template as stored.
 struct TemplateField
@@ -61,9 +54,6 @@ struct TemplateFieldInput
 // Re-parents a category. Refused when the new parent is the category itself or lies below it:
 // that would cut the branch off the tree. Conflict when the category is gone.
 [[nodiscard]] StoreResult<> moveCategory(TfrmUniversal &db, int recNo, int newParent);
-
-// Whether node is root or lies below root in the given rows (cycles in the data end the walk).
-[[nodiscard]] bool isInSubtree(const QList<Category> &categories, int node, int root);
 
 // "SELECT * FROM `orv_templatesfields` WHERE `parent`=n;", or with parent unquoted as the
 // catalogue window writes it.

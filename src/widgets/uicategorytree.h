@@ -1,6 +1,6 @@
 #pragma once
 
-#include "templatestore.h"
+#include "categories.h"
 
 #include <QHash>
 #include <QTreeView>
