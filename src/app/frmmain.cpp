@@ -28,6 +28,7 @@
 #include "sqltext.h"
 #include "styles.h"
 #include "uiprojectcustomer.h"
+#include "uiprojectreports.h"
 #include "userstore.h"
 #include "warehousewindows.h"
 
@@ -79,6 +80,7 @@ TfrmMain::TfrmMain(TfrmUniversal &universal, QWidget *parent) : QMainWindow(pare
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &TfrmMain::childActivated);
     ChildHost::setInstance(this);
     ProjectCustomerArea::install(*this, m_universal);
+    ProjectReportsTab::install(*this);
     qApp->installEventFilter(this);
     updateActions();
     resize(1200, 800);

@@ -1,7 +1,9 @@
 #include "uiprojectreports.h"
 
 #include "documenttemplates.h"
+#include "childhost.h"
 #include "frmpdfview.h"
+#include "frmproject.h"
 #include "frmprattname.h"
 #include "frmuniversal.h"
 #include "listwindow.h"
@@ -53,6 +55,29 @@ QList<GridColumn<ProjectFile>> fileColumns()
 }
 
 } // namespace
+
+void ProjectReportsTab::install(ChildHost &host)
+{
+    host.registerPart(TfrmProject::ReportsPart, [](QWidget *window) -> QWidget * {
+        auto *project = qobject_cast<TfrmProject *>(window);
+        if (!project)
+            return nullptr;
+        auto *tab = new ProjectReportsTab(project->database());
+        tab->inputs = [project] {
+            return ReportInputs{project->projectNo(), project->finalCurrency(), project->rateUSD(), project->rateEUR(),
+                                project->rateFactor(), project->roundsPrices(), project->projectManagerAsNamed(),
+                                project->customerJur()};
+        };
+        tab->updateProject = [project] { project->UpdateProject(); };
+        connect(project, &TfrmProject::loaded, tab, [tab, project] {
+            if (project->projectNo() > 0)
+                tab->setProject(project->projectNo());
+        });
+        if (project->projectNo() > 0)
+            tab->setProject(project->projectNo());
+        return tab;
+    });
+}
 
 ProjectReportsTab::ProjectReportsTab(TfrmUniversal &db, QWidget *parent) : QWidget(parent), m_db(db)
 {

@@ -11,6 +11,7 @@
 class QAction;
 class QCheckBox;
 class QListWidget;
+class ChildHost;
 class QPushButton;
 class TfrmUniversal;
 
@@ -37,6 +38,10 @@ class ProjectReportsTab final : public QWidget
 public:
     explicit ProjectReportsTab(TfrmUniversal &db, QWidget *parent = nullptr);
     ~ProjectReportsTab() override;
+
+    // Registers the tab as the project window's "Отчеты" part (TfrmProject::ReportsPart): the
+    // documents build on the projects, not the other way round.
+    static void install(ChildHost &host);
 
     // Set by the project window.
     std::function<ReportInputs()> inputs;

@@ -14,7 +14,6 @@
 #include "projectstore.h"
 #include "services.h"
 #include "storefailure.h"
-#include "uiprojectreports.h"
 #include "valuelabel.h"
 
 #include <QApplication>
@@ -448,8 +447,6 @@ void TfrmProject::Loading()
         (void)m_equipment->load(Project_no);
         showIfFailed(m_equipment->storeRublePrices(Project_no, cursUSD, cursEUR),
                      QStringLiteral("Не удалось обновить цены в рублях: "));
-        if (m_reports)
-            m_reports->setProject(Project_no);
         Project_customer_recno = h ? h->customerRecNo : ::customerRecNo(m_universal, Project_customer);
     } else {
         m_equipment->close();
@@ -462,25 +459,24 @@ void TfrmProject::Loading()
     Q_EMIT loaded();
 }
 
-ProjectReportsTab *TfrmProject::reportsTab()
+QWidget *TfrmProject::reportsTab()
 {
     if (m_reports)
         return m_reports;
-    m_reports = new ProjectReportsTab(m_universal, m_reportsPage);
-    m_reports->inputs = [this] {
-        return ReportInputs{Project_no, valutafinal, cursUSD, cursEUR, valutaconvertplus->isChecked() ? 1.02 : 1.0,
-                            RoundPrice->isChecked(), Project_manager, Project_customer_jur};
-    };
-    m_reports->updateProject = [this] { UpdateProject(); };
+    m_reports = ChildHost::instance() ? ChildHost::instance()->makePart(ReportsPart, this) : nullptr;
+    if (!m_reports)
+        return nullptr;
     m_reportsPage->layout()->addWidget(m_reports);
-    if (Project_no > 0)
-        m_reports->setProject(Project_no);
     extendKeyboard(m_reports);
     // On a page already showing it shows at once: its lists fill as it shows.
     if (m_reportsPage->isVisible())
         m_reports->show();
     return m_reports;
 }
+
+double TfrmProject::rateFactor() const { return valutaconvertplus->isChecked() ? 1.02 : 1.0; }
+
+bool TfrmProject::roundsPrices() const { return RoundPrice->isChecked(); }
 
 void TfrmProject::showHeader()
 {

@@ -15,7 +15,6 @@
 
 class EquipmentModel;
 class ProjectLineCommands;
-class ProjectReportsTab;
 class QCheckBox;
 class QLabel;
 class QTableView;
@@ -45,6 +44,8 @@ public:
     // The name under which the host makes the customer area (customer menu, contacts): the
     // customer windows, which build on this one, register it; without it the window shows none.
     static inline const QString CustomerAreaPart = QStringLiteral("project.customerArea");
+    // The same for the "Отчеты" tab, which the documents register.
+    static inline const QString ReportsPart = QStringLiteral("project.reports");
 
     // Reads the project again and shows it.
     void Loading();
@@ -81,8 +82,18 @@ public:
     TfrmCataloguePane *cataloguePane() const { return m_cataloguePane; }
     ProjectLineCommands *lineCommands() const { return m_lineCommands; }
     // "Отчеты", made when first brought forward (or asked for): opening a project builds only
-    // what shows.
-    ProjectReportsTab *reportsTab();
+    // what shows. Nullptr when no folder registered it.
+    QWidget *reportsTab();
+
+    // What documents are made with: the window's connection, its currency and rates as stored,
+    // "Курс +2%" (1.02, else 1), rounding, and the manager as the project names him.
+    TfrmUniversal &database() const { return m_universal; }
+    QString finalCurrency() const { return valutafinal; }
+    double rateUSD() const { return cursUSD; }
+    double rateEUR() const { return cursEUR; }
+    double rateFactor() const;
+    bool roundsPrices() const;
+    QString projectManagerAsNamed() const { return Project_manager; }
 
     QAction *actOrderRename = nullptr, *actOrderDogovorNo = nullptr, *actOrderChange = nullptr, *actOrderDelete = nullptr;
 
@@ -160,7 +171,7 @@ private:
     ProjectLineCommands *m_lineCommands = nullptr;
     QMenu *menuSpecial = nullptr;
     QWidget *m_reportsPage = nullptr;
-    ProjectReportsTab *m_reports = nullptr;
+    QWidget *m_reports = nullptr;
     bool m_shown = false;
     QVariantMap m_stored; // the project row as last read
     CommandSet m_commands;

@@ -529,7 +529,7 @@ void Walk::project(TfrmProject *w)
         shoot(QStringLiteral("project-tab"), QStringLiteral("Проект: вкладка «%1»").arg(tabs->tabText(i).remove(QLatin1Char('&'))),
               frameOf(w), &m_main, false);
     }
-    if (ProjectReportsTab *reports = w->reportsTab()) {
+    if (auto *reports = qobject_cast<ProjectReportsTab *>(w->reportsTab())) {
         for (int i = 0; i < tabs->count(); ++i)
             if (tabs->widget(i)->isAncestorOf(reports))
                 tabs->setCurrentIndex(i);

@@ -227,7 +227,7 @@ private Q_SLOTS:
         // number. The document is stored with the project and opened.
         pressMnemonic(tabs->tabText(1));
         QCOMPARE(tabs->currentIndex(), 1);
-        ProjectReportsTab *reports = project->reportsTab();
+        auto *reports = qobject_cast<ProjectReportsTab *>(project->reportsTab());
         const QLabel *reportCaption = nullptr;
         for (const QLabel *l : reports->findChildren<QLabel *>())
             if (l->buddy() == reports->ListReports)

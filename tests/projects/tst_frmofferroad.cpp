@@ -107,6 +107,7 @@ private Q_SLOTS:
         REQUIRE_DB(*t);
         QVERIFY2(t->loadScript(QStringLiteral("db/demo.sql")), qPrintable(db().lastError()));
         host = std::make_unique<TestHost>();
+        ProjectReportsTab::install(*host);
         session() = Session();
         session().username = QStringLiteral("admin");
         session().usergroup = QStringLiteral("Администратор");
@@ -162,7 +163,7 @@ private Q_SLOTS:
         const QString words = propis(QString::number(total, 'f', 2))->trimmed();
 
         // "Отчеты": the template list fills when the tab is brought forward.
-        ProjectReportsTab *tab = w->reportsTab();
+        auto *tab = qobject_cast<ProjectReportsTab *>(w->reportsTab());
         childOf<QTabWidget>(w, "tabs")->setCurrentWidget(tab->parentWidget());
         const QList<QListWidgetItem *> kp = tab->ListReports->findItems(Offer, Qt::MatchExactly);
         QCOMPARE(kp.size(), 1);

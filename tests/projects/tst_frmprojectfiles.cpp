@@ -65,6 +65,7 @@ private Q_SLOTS:
         t = std::make_unique<TestDatabase>();
         REQUIRE_DB(*t);
         host = std::make_unique<TestHost>();
+        ProjectReportsTab::install(*host);
         session() = Session();
         session().username = QStringLiteral("admin");
         session().useractive = 10;
@@ -96,7 +97,7 @@ private Q_SLOTS:
     void templateListAndGenerating()
     {
         TfrmProject *w = openProject();
-        ProjectReportsTab *tab = w->reportsTab();
+        auto *tab = qobject_cast<ProjectReportsTab *>(w->reportsTab());
         QCOMPARE(tab->ListReports->count(), 0);
         childOf<QTabWidget>(w, "tabs")->setCurrentWidget(tab->parentWidget());
         QCOMPARE(reports(tab), (QStringList{QStringLiteral("КП"), QStringLiteral("Договор")}));
@@ -137,7 +138,7 @@ private Q_SLOTS:
     void fileCommands()
     {
         TfrmProject *w = openProject();
-        ProjectReportsTab *tab = w->reportsTab();
+        auto *tab = qobject_cast<ProjectReportsTab *>(w->reportsTab());
         QTemporaryDir dir;
         const QString offer = writeFile(dir.filePath(QStringLiteral("Письмо.pdf")), "%PDF-1.4 not really");
         const QString bare = writeFile(dir.filePath(QStringLiteral("СПИСОК")), "no extension");
@@ -195,7 +196,7 @@ private Q_SLOTS:
     void pdfInTheProgram()
     {
         TfrmProject *w = openProject();
-        ProjectReportsTab *tab = w->reportsTab();
+        auto *tab = qobject_cast<ProjectReportsTab *>(w->reportsTab());
         childOf<QTabWidget>(w, "tabs")->setCurrentWidget(tab->parentWidget());
         tab->ListReports->setCurrentRow(0);
         tab->pdfInProgram->setChecked(true);
