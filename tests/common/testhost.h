@@ -2,6 +2,7 @@
 
 #include "childhost.h"
 
+#include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -45,6 +46,14 @@ public:
         QObject::connect(w, &QWidget::windowTitleChanged, sub, &QWidget::setWindowTitle);
         sub->show();
         return w;
+    }
+    // Makes the area the window keys go to. After a modal dialog the offscreen platform leaves
+    // the closed dialog as the application's active window, so a window's shortcuts would not
+    // fire; on a desktop the window manager activates the parent.
+    void activate()
+    {
+        area.activateWindow();
+        QApplication::setActiveWindow(&area);
     }
     // As the main window names them without a project name.
     QString childCaption(const QString &title) const override { return title; }

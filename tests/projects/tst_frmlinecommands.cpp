@@ -375,7 +375,7 @@ private Q_SLOTS:
                                               "`price`,`valuta`,`count`) FROM `orv_projecthardware` WHERE `project_no`=2 "
                                               "ORDER BY `rec_no`");
         const QStringList before = column(stored);
-        host->area.activateWindow();
+        host->activate();
         QVERIFY(QTest::qWaitForWindowActive(&host->area));
         p->equipmentGrid()->setCurrentIndex(p->equipment()->index(0, EquipmentModel::ColName));
         p->equipmentGrid()->setFocus();
