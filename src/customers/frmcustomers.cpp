@@ -741,9 +741,9 @@ void TfrmCustomers::addGroup(bool nested)
 {
     const int parent = nested ? CatalogTree->currentRecNo() : CatalogTree->currentParent();
     TfrmTemplateAdd *d = TfrmTemplateAdd::shared();
-    if (!execNameDialog(d, d->editName))
+    if (!execNameDialog(d, d->nameEdit()))
         return;
-    const std::optional<int> made = addCustomerGroup(m_universal, d->editName->text(), std::max(parent, 0));
+    const std::optional<int> made = addCustomerGroup(m_universal, d->nameEdit()->text(), std::max(parent, 0));
     reloadGroups();
     if (made)
         CatalogTree->selectRecNo(*made);
@@ -754,10 +754,10 @@ void TfrmCustomers::renameGroup()
     const int group = CatalogTree->currentRecNo();
     const QString before = CatalogTree->currentName();
     TfrmEffectEdit *d = TfrmEffectEdit::shared();
-    d->editName->setText(before);
-    if (!execNameDialog(d, d->editName))
+    d->nameEdit()->setText(before);
+    if (!execNameDialog(d, d->nameEdit()))
         return;
-    afterRowWrite(renameCustomerGroup(m_universal, group, before, d->editName->text()));
+    afterRowWrite(renameCustomerGroup(m_universal, group, before, d->nameEdit()->text()));
     reloadGroups();
 }
 

@@ -163,11 +163,11 @@ void TfrmCataloguePane::scheduleSearch()
 void TfrmCataloguePane::chooseCategory()
 {
     TfrmSelectKindHardware *d = TfrmSelectKindHardware::shared(m_universal);
-    d->template_no = template_no;
+    d->setTemplateNo(template_no);
     if (d->exec() == QDialog::Accepted) {
-        template_no = d->template_no;
-        template_list = d->template_list;
-        SearchCatalog->setText(d->template_name);
+        template_no = d->templateNo();
+        template_list = d->templateList();
+        SearchCatalog->setText(d->templateName());
         const QSignalBlocker block(OnlyCategory);
         OnlyCategory->setChecked(true);
     }

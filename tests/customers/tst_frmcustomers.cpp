@@ -463,17 +463,17 @@ private Q_SLOTS:
         TfrmCustomers *w = open();
         QVERIFY(selectGroup(w, QStringLiteral("Частные")));
         onModal(TfrmTemplateAdd::shared(), [] {
-            TfrmTemplateAdd::shared()->editName->setText(QStringLiteral("Стоматология"));
-            TfrmTemplateAdd::shared()->btnOk->click();
+            TfrmTemplateAdd::shared()->nameEdit()->setText(QStringLiteral("Стоматология"));
+            TfrmTemplateAdd::shared()->okButton()->click();
         });
         w->actTreeAdd2->trigger();
         QCOMPARE(text(QStringLiteral("SELECT `parent` FROM `orv_customertree` WHERE `name`='Стоматология'")),
                  QStringLiteral("3"));
         QCOMPARE(w->CatalogTree->currentName(), QStringLiteral("Стоматология"));
         onModal(TfrmEffectEdit::shared(), [] {
-            QCOMPARE(TfrmEffectEdit::shared()->editName->text(), QStringLiteral("Стоматология"));
-            TfrmEffectEdit::shared()->editName->setText(QStringLiteral("Стоматологии"));
-            TfrmEffectEdit::shared()->btnOk->click();
+            QCOMPARE(TfrmEffectEdit::shared()->nameEdit()->text(), QStringLiteral("Стоматология"));
+            TfrmEffectEdit::shared()->nameEdit()->setText(QStringLiteral("Стоматологии"));
+            TfrmEffectEdit::shared()->okButton()->click();
         });
         w->actTreeEdit->trigger();
         QCOMPARE(w->CatalogTree->currentName(), QStringLiteral("Стоматологии"));
@@ -486,7 +486,7 @@ private Q_SLOTS:
         w->actTreeDelete->trigger();
         QCOMPARE(rec->texts().last(), QStringLiteral("Нельзя удалять. Содержит дочерние элементы"));
         QVERIFY(selectGroup(w, QStringLiteral("Пустая")));
-        onModal(TfrmEffectDelete::shared(), [] { TfrmEffectDelete::shared()->btnOk->click(); });
+        onModal(TfrmEffectDelete::shared(), [] { childOf<QPushButton>(TfrmEffectDelete::shared(), "btnOk")->click(); });
         w->actTreeDelete->trigger();
         QCOMPARE(text(QStringLiteral("SELECT COUNT(*) FROM `orv_customertree` WHERE `name`='Пустая'")),
                  QStringLiteral("0"));

@@ -169,8 +169,8 @@ private Q_SLOTS:
         TfrmCataloguePane *pane = p->cataloguePane();
         TfrmSelectKindHardware *chooser = TfrmSelectKindHardware::shared(db());
         onModal(chooser, [chooser] {
-            chooser->tree->selectRecNo(5);
-            chooser->btnOk->click();
+            childOf<CategoryTreeView>(chooser, "tree")->selectRecNo(5);
+            childOf<QPushButton>(chooser, "btnOk")->click();
         });
         QSignalSpy ready(pane, &TfrmCataloguePane::listReady);
         Q_EMIT pane->SearchCatalog->clicked();
