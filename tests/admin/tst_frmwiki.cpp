@@ -1,3 +1,4 @@
+#include "childof.h"
 #include "frmcategorydialogs.h"
 #include "frmuniversal.h"
 #include "frmwiki.h"
@@ -163,14 +164,14 @@ private Q_SLOTS:
     {
         auto w = open();
         choose(*w, 2);
-        onModal(TfrmEffectDelete::shared(), [] { TfrmEffectDelete::shared()->btnCancel->click(); });
+        onModal(TfrmEffectDelete::shared(), [] { childOf<QPushButton>(TfrmEffectDelete::shared(), "btnCancel")->click(); });
         w->actTreeDelete->trigger();
         QCOMPARE(keys(), QStringLiteral("1,2,3,4,5"));
-        onModal(TfrmEffectDelete::shared(), [] { TfrmEffectDelete::shared()->btnOk->click(); });
+        onModal(TfrmEffectDelete::shared(), [] { childOf<QPushButton>(TfrmEffectDelete::shared(), "btnOk")->click(); });
         w->actTreeDelete->trigger();
         QCOMPARE(keys(), QStringLiteral("1,3,5"));
         QCOMPARE(w->currentArticle(), 3);
-        onModal(TfrmEffectDelete::shared(), [] { TfrmEffectDelete::shared()->btnOk->click(); });
+        onModal(TfrmEffectDelete::shared(), [] { childOf<QPushButton>(TfrmEffectDelete::shared(), "btnOk")->click(); });
         w->actTreeDelete->trigger();
         QCOMPARE(w->currentArticle(), 1);
         QCOMPARE(editorText(*w), QStringLiteral("Проект\n\u2022 Первый"));
@@ -181,25 +182,25 @@ private Q_SLOTS:
         auto w = open();
         choose(*w, 3);
         onModal(TfrmTemplateAdd::shared(), [] {
-            TfrmTemplateAdd::shared()->editName->setText(QStringLiteral("Аукционы"));
-            TfrmTemplateAdd::shared()->btnOk->click();
+            TfrmTemplateAdd::shared()->nameEdit()->setText(QStringLiteral("Аукционы"));
+            TfrmTemplateAdd::shared()->okButton()->click();
         });
         w->actTreeAdd->trigger(); // beside "Торги", under "Работа с проектами"
         const int sibling = w->currentArticle();
         QCOMPARE(text(QStringLiteral("SELECT CONCAT(`parent`,'|',`name`) FROM `orv_wiki` WHERE `rec_no`=%1").arg(sibling)),
                  QStringLiteral("1|Аукционы"));
         onModal(TfrmTemplateAdd::shared(), [] {
-            QCOMPARE(TfrmTemplateAdd::shared()->editName->text(), QStringLiteral("Аукционы")); // kept from last time
-            TfrmTemplateAdd::shared()->editName->setText(QStringLiteral("44-ФЗ"));
-            TfrmTemplateAdd::shared()->btnOk->click();
+            QCOMPARE(TfrmTemplateAdd::shared()->nameEdit()->text(), QStringLiteral("Аукционы")); // kept from last time
+            TfrmTemplateAdd::shared()->nameEdit()->setText(QStringLiteral("44-ФЗ"));
+            TfrmTemplateAdd::shared()->okButton()->click();
         });
         w->actTreeAdd2->trigger();
         QCOMPARE(text(QStringLiteral("SELECT `parent` FROM `orv_wiki` WHERE `rec_no`=%1").arg(w->currentArticle())).toInt(),
                  sibling);
         onModal(TfrmEffectEdit::shared(), [] {
-            QCOMPARE(TfrmEffectEdit::shared()->editName->text(), QStringLiteral("44-ФЗ"));
-            TfrmEffectEdit::shared()->editName->setText(QStringLiteral("Закон 44-ФЗ"));
-            TfrmEffectEdit::shared()->btnOk->click();
+            QCOMPARE(TfrmEffectEdit::shared()->nameEdit()->text(), QStringLiteral("44-ФЗ"));
+            TfrmEffectEdit::shared()->nameEdit()->setText(QStringLiteral("Закон 44-ФЗ"));
+            TfrmEffectEdit::shared()->okButton()->click();
         });
         w->actTreeEdit->trigger();
         QCOMPARE(w->CatalogTree->currentName(), QStringLiteral("Закон 44-ФЗ"));
@@ -210,7 +211,7 @@ private Q_SLOTS:
         w->reload();
         QCOMPARE(w->currentArticle(), 0);
         QVERIFY(w->DBRichEdit1->edit->isReadOnly());
-        onModal(TfrmTemplateAdd::shared(), [] { TfrmTemplateAdd::shared()->btnOk->click(); });
+        onModal(TfrmTemplateAdd::shared(), [] { TfrmTemplateAdd::shared()->okButton()->click(); });
         w->actTreeAdd->trigger();
         QCOMPARE(text(QStringLiteral("SELECT CONCAT(`parent`,'|',`name`) FROM `orv_wiki`")), QStringLiteral("0|44-ФЗ"));
     }

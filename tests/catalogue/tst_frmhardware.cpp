@@ -1,4 +1,5 @@
 #include "characteristics.h"
+#include "childof.h"
 #include "frmhardware.h"
 #include "frmhardwareadd.h"
 #include "frmhardwaremove.h"
@@ -252,7 +253,7 @@ private Q_SLOTS:
         onModal(d, [&] {
             offered = d->characteristics();
             d->setCharacteristics({offered.at(0), offered.at(2)}); // "Вес" removed
-            d->editName->setText(QStringLiteral("Монитор O'Neil 2"));
+            childOf<QLineEdit>(d, "editName")->setText(QStringLiteral("Монитор O'Neil 2"));
             d->accept();
         });
         w->actEdit->trigger();
@@ -277,17 +278,17 @@ private Q_SLOTS:
         auto w = open();
         TfrmHardwareAdd *d = TfrmHardwareAdd::shared(db());
         onModal(d, [&] {
-            d->editName->setText(QStringLiteral("Анализатор 5"));
-            d->editArticle->setText(QStringLiteral("A-5"));
-            d->memoDetails->setPlainText(QStringLiteral("Гематологический, 5-diff"));
-            d->editPrice->setValue(1000);
-            d->comboValuta->setCurrentText(QStringLiteral("EUR"));
-            d->spinDiscount->setValue(25);
-            d->spinNds->setValue(20);
-            d->dateUpdate->setDate(QDate(2025, 3, 4));
+            childOf<QLineEdit>(d, "editName")->setText(QStringLiteral("Анализатор 5"));
+            childOf<QLineEdit>(d, "editArticle")->setText(QStringLiteral("A-5"));
+            childOf<QPlainTextEdit>(d, "memoDetails")->setPlainText(QStringLiteral("Гематологический, 5-diff"));
+            childOf<QDoubleSpinBox>(d, "editPrice")->setValue(1000);
+            childOf<QComboBox>(d, "comboValuta")->setCurrentText(QStringLiteral("EUR"));
+            childOf<QDoubleSpinBox>(d, "spinDiscount")->setValue(25);
+            childOf<QDoubleSpinBox>(d, "spinNds")->setValue(20);
+            childOf<QDateEdit>(d, "dateUpdate")->setDate(QDate(2025, 3, 4));
             rec->fileAnswers << photo;
             d->actPhotoLoad->trigger();
-            d->btnOk->click();
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
@@ -309,9 +310,9 @@ private Q_SLOTS:
         w->list()->setCurrentKey(source);
         bool pictureShown = false;
         onModal(d, [&] {
-            pictureShown = !d->imageView->image().isNull();
-            d->editName->setText(QStringLiteral("Анализатор 5 (копия)"));
-            d->btnOk->click();
+            pictureShown = !childOf<HardwarePictureView>(d, "imageView")->image().isNull();
+            childOf<QLineEdit>(d, "editName")->setText(QStringLiteral("Анализатор 5 (копия)"));
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         w->actAddCopy->trigger();
         waitList(w.get());
@@ -324,13 +325,13 @@ private Q_SLOTS:
         // An edit stores a date the user set, and today's otherwise.
         w->list()->setCurrentKey(source);
         onModal(d, [&] {
-            d->dateUpdate->setDate(QDate(2025, 6, 1));
-            d->btnOk->click();
+            childOf<QDateEdit>(d, "dateUpdate")->setDate(QDate(2025, 6, 1));
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         w->actEdit->trigger();
         QCOMPARE(scalar(QStringLiteral("SELECT `lastupdate` FROM `orv_hardware` WHERE `rec_no`=%1").arg(source)).toDate(),
                  QDate(2025, 6, 1));
-        onModal(d, [&] { d->btnOk->click(); });
+        onModal(d, [&] { childOf<QPushButton>(d, "btnOk")->click(); });
         w->actEdit->trigger();
         QCOMPARE(scalar(QStringLiteral("SELECT `lastupdate` FROM `orv_hardware` WHERE `rec_no`=%1").arg(source)).toDate(),
                  QDate::currentDate());

@@ -1,4 +1,5 @@
 #include "articlecode.h"
+#include "childof.h"
 #include "filestore.h"
 #include "frmhardwareadd.h"
 #include "imageprocess.h"
@@ -38,7 +39,7 @@ class TestFrmHardwareAdd : public QObject
 
     TfrmUniversal &db() { return t->db(); }
     static QString money(double v) { return QLocale().toString(v, 'f', 2); }
-    bool red() const { return dlg->lblDiscount->palette().color(QPalette::WindowText) == QColor(Qt::red); }
+    bool red() const { return childOf<QLabel>(dlg.get(), "lblDiscount")->palette().color(QPalette::WindowText) == QColor(Qt::red); }
     static QStringList completions(QLineEdit *edit)
     {
         QStringList out;
@@ -86,39 +87,39 @@ private Q_SLOTS:
     {
         dlg->Clear();
         QVERIFY(red()); // discount 0
-        dlg->editPrice->setValue(100);
-        QCOMPARE(dlg->editPriceBuy->value(), 100.0);
+        childOf<QDoubleSpinBox>(dlg.get(), "editPrice")->setValue(100);
+        QCOMPARE(childOf<QDoubleSpinBox>(dlg.get(), "editPriceBuy")->value(), 100.0);
 
         // Typed purchase price: each keystroke recomputes the discount.
-        dlg->editPriceBuy->clear();
-        QTest::keyClicks(dlg->editPriceBuy, QStringLiteral("80"));
-        QCOMPARE(dlg->editPriceBuy->value(), 80.0);
-        QCOMPARE(dlg->spinDiscount->value(), 20.0);
+        childOf<QDoubleSpinBox>(dlg.get(), "editPriceBuy")->clear();
+        QTest::keyClicks(childOf<QDoubleSpinBox>(dlg.get(), "editPriceBuy"), QStringLiteral("80"));
+        QCOMPARE(childOf<QDoubleSpinBox>(dlg.get(), "editPriceBuy")->value(), 80.0);
+        QCOMPARE(childOf<QDoubleSpinBox>(dlg.get(), "spinDiscount")->value(), 20.0);
         QVERIFY(!red());
 
-        dlg->spinDiscount->setValue(10);
-        QCOMPARE(dlg->editPriceBuy->value(), 90.0);
-        dlg->spinNds->setValue(20); // VAT recomputes from the same p and d
-        QCOMPARE(dlg->editPriceBuy->value(), 90.0);
-        dlg->editPrice->setValue(200);
-        QCOMPARE(dlg->editPriceBuy->value(), 180.0);
-        QCOMPARE(dlg->spinDiscount->value(), 10.0);
+        childOf<QDoubleSpinBox>(dlg.get(), "spinDiscount")->setValue(10);
+        QCOMPARE(childOf<QDoubleSpinBox>(dlg.get(), "editPriceBuy")->value(), 90.0);
+        childOf<QDoubleSpinBox>(dlg.get(), "spinNds")->setValue(20); // VAT recomputes from the same p and d
+        QCOMPARE(childOf<QDoubleSpinBox>(dlg.get(), "editPriceBuy")->value(), 90.0);
+        childOf<QDoubleSpinBox>(dlg.get(), "editPrice")->setValue(200);
+        QCOMPARE(childOf<QDoubleSpinBox>(dlg.get(), "editPriceBuy")->value(), 180.0);
+        QCOMPARE(childOf<QDoubleSpinBox>(dlg.get(), "spinDiscount")->value(), 10.0);
 
         // Buying above the price: a negative discount, shown in red.
-        dlg->editPriceBuy->setValue(250);
-        QCOMPARE(dlg->spinDiscount->value(), -25.0);
+        childOf<QDoubleSpinBox>(dlg.get(), "editPriceBuy")->setValue(250);
+        QCOMPARE(childOf<QDoubleSpinBox>(dlg.get(), "spinDiscount")->value(), -25.0);
         QVERIFY(red());
 
         // No price: discount 0 whatever the purchase price.
-        dlg->editPrice->setValue(0);
-        QCOMPARE(dlg->editPriceBuy->value(), 0.0);
-        dlg->editPriceBuy->setValue(55);
-        QCOMPARE(dlg->spinDiscount->value(), 0.0);
+        childOf<QDoubleSpinBox>(dlg.get(), "editPrice")->setValue(0);
+        QCOMPARE(childOf<QDoubleSpinBox>(dlg.get(), "editPriceBuy")->value(), 0.0);
+        childOf<QDoubleSpinBox>(dlg.get(), "editPriceBuy")->setValue(55);
+        QCOMPARE(childOf<QDoubleSpinBox>(dlg.get(), "spinDiscount")->value(), 0.0);
         QVERIFY(red());
 
-        dlg->editPrice->setValue(1234567.5);
-        QCOMPARE(dlg->editPrice->text(), money(1234567.5));
-        QVERIFY(dlg->editPrice->text().size() > QStringLiteral("1234567.50").size()); // grouped
+        childOf<QDoubleSpinBox>(dlg.get(), "editPrice")->setValue(1234567.5);
+        QCOMPARE(childOf<QDoubleSpinBox>(dlg.get(), "editPrice")->text(), money(1234567.5));
+        QVERIFY(childOf<QDoubleSpinBox>(dlg.get(), "editPrice")->text().size() > QStringLiteral("1234567.50").size()); // grouped
     }
 
     void fieldsRoundTrip()
@@ -142,7 +143,7 @@ private Q_SLOTS:
         stored.lastupdate = QDate();
         stored.discount = 0;
         dlg->setFields(stored);
-        QVERIFY(!dlg->chkUpdate->isChecked());
+        QVERIFY(!childOf<QCheckBox>(dlg.get(), "chkUpdate")->isChecked());
         QCOMPARE(dlg->fields(), stored);
         QVERIFY(red());
     }
@@ -150,14 +151,14 @@ private Q_SLOTS:
     void singleLineFieldsKeepFirstLine()
     {
         QApplication::clipboard()->setText(QStringLiteral("Аппарат УЗИ\r\nвторая строка"));
-        dlg->editName->clear();
-        dlg->editName->paste();
-        QCOMPARE(dlg->editName->text(), QStringLiteral("Аппарат УЗИ"));
-        dlg->editDeveloper->setText(QStringLiteral("GE\nHealthcare"));
-        QCOMPARE(dlg->editDeveloper->text(), QStringLiteral("GE"));
-        dlg->editArticle->clear();
-        dlg->editArticle->paste();
-        QCOMPARE(dlg->editArticle->text(), QStringLiteral("Аппарат УЗИ"));
+        childOf<QLineEdit>(dlg.get(), "editName")->clear();
+        childOf<QLineEdit>(dlg.get(), "editName")->paste();
+        QCOMPARE(childOf<QLineEdit>(dlg.get(), "editName")->text(), QStringLiteral("Аппарат УЗИ"));
+        childOf<QLineEdit>(dlg.get(), "editDeveloper")->setText(QStringLiteral("GE\nHealthcare"));
+        QCOMPARE(childOf<QLineEdit>(dlg.get(), "editDeveloper")->text(), QStringLiteral("GE"));
+        childOf<QLineEdit>(dlg.get(), "editArticle")->clear();
+        childOf<QLineEdit>(dlg.get(), "editArticle")->paste();
+        QCOMPARE(childOf<QLineEdit>(dlg.get(), "editArticle")->text(), QStringLiteral("Аппарат УЗИ"));
     }
 
     void clearKeepsDescriptionVatCurrencyDate()
@@ -176,7 +177,7 @@ private Q_SLOTS:
         f.lastupdate = QDate(2024, 1, 2);
         dlg->setFields(f);
         dlg->setCharacteristics({{QStringLiteral("Вес"), QStringLiteral("2 кг")}});
-        dlg->ImagePathServer = QStringLiteral("ABC.jpg");
+        dlg->setStoredPicture(QStringLiteral("ABC.jpg"));
         dlg->Clear();
 
         HardwareFields expected;
@@ -186,7 +187,7 @@ private Q_SLOTS:
         expected.lastupdate = f.lastupdate;
         QCOMPARE(dlg->fields(), expected);
         QVERIFY(dlg->characteristics().isEmpty());
-        QCOMPARE(dlg->ImagePathServer, QStringLiteral("ABC.jpg"));
+        QCOMPARE(dlg->storedPicture(), QStringLiteral("ABC.jpg"));
         QVERIFY(red());
     }
 
@@ -196,9 +197,9 @@ private Q_SLOTS:
         bool okEnabled = true;
         bool stayed = false;
         QCOMPARE(run([&] {
-                     okEnabled = dlg->btnOk->isEnabled();
-                     QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
-                     QTest::keyClick(dlg->editName, Qt::Key_Return);
+                     okEnabled = childOf<QPushButton>(dlg.get(), "btnOk")->isEnabled();
+                     QTest::mouseClick(childOf<QPushButton>(dlg.get(), "btnOk"), Qt::LeftButton);
+                     QTest::keyClick(childOf<QLineEdit>(dlg.get(), "editName"), Qt::Key_Return);
                      stayed = dlg->isVisible();
                      dlg->reject();
                  }),
@@ -208,10 +209,10 @@ private Q_SLOTS:
 
         session().useractive = 2;
         dlg->Clear();
-        dlg->editArticle->setText(QStringLiteral("A-7"));
+        childOf<QLineEdit>(dlg.get(), "editArticle")->setText(QStringLiteral("A-7"));
         QCOMPARE(run([&] {
-                     okEnabled = dlg->btnOk->isEnabled();
-                     QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
+                     okEnabled = childOf<QPushButton>(dlg.get(), "btnOk")->isEnabled();
+                     QTest::mouseClick(childOf<QPushButton>(dlg.get(), "btnOk"), Qt::LeftButton);
                  }),
                  int(QDialog::Accepted));
         QVERIFY(okEnabled);
@@ -220,21 +221,21 @@ private Q_SLOTS:
 
     void showingResetsPageFocusAndCompletions()
     {
-        dlg->PageControl->setCurrentIndex(2);
-        dlg->ImageNeedUpdate = true;
+        childOf<QTabWidget>(dlg.get(), "PageControl")->setCurrentIndex(2);
+        dlg->actPhotoDelete->trigger(); // the picture counts as changed
         QWidget *focused = nullptr;
         int page = -1;
         run([&] {
-            page = dlg->PageControl->currentIndex();
+            page = childOf<QTabWidget>(dlg.get(), "PageControl")->currentIndex();
             focused = dlg->focusWidget();
             dlg->reject();
         });
         QCOMPARE(page, 0);
-        QCOMPARE(focused, dlg->editName);
-        QVERIFY(!dlg->ImageNeedUpdate);
-        QCOMPARE(completions(dlg->editArticle), (QStringList{"A-7", "B-1", "ORV00001"}));
-        QCOMPARE(completions(dlg->editName), (QStringList{"Аппарат УЗИ", "Датчик"}));
-        QCOMPARE(completions(dlg->editDeveloper), (QStringList{"Mindray", "Philips"}));
+        QCOMPARE(focused, childOf<QLineEdit>(dlg.get(), "editName"));
+        QVERIFY(!dlg->pictureChanged());
+        QCOMPARE(completions(childOf<QLineEdit>(dlg.get(), "editArticle")), (QStringList{"A-7", "B-1", "ORV00001"}));
+        QCOMPARE(completions(childOf<QLineEdit>(dlg.get(), "editName")), (QStringList{"Аппарат УЗИ", "Датчик"}));
+        QCOMPARE(completions(childOf<QLineEdit>(dlg.get(), "editDeveloper")), (QStringList{"Mindray", "Philips"}));
 
         // Read anew at each showing: items added or deleted elsewhere meanwhile show or go.
         QCOMPARE(db().execute(QStringLiteral("INSERT INTO `orv_hardware` (`article`,`name`) VALUES ('C-3','Кушетка')")), 1);
@@ -244,24 +245,24 @@ private Q_SLOTS:
         bool popupClosed = false;
         QCOMPARE(run([&] {
                      // A click beside the open suggestions closes them and reaches what it hit.
-                     const bool before = dlg->chkUpdate->isChecked();
-                     dlg->editName->setFocus();
-                     dlg->editName->completer()->setCompletionPrefix(QStringLiteral("Ку"));
-                     dlg->editName->completer()->complete();
-                     (void)QTest::qWaitFor([&] { return dlg->editName->completer()->popup()->isVisible(); });
+                     const bool before = childOf<QCheckBox>(dlg.get(), "chkUpdate")->isChecked();
+                     childOf<QLineEdit>(dlg.get(), "editName")->setFocus();
+                     childOf<QLineEdit>(dlg.get(), "editName")->completer()->setCompletionPrefix(QStringLiteral("Ку"));
+                     childOf<QLineEdit>(dlg.get(), "editName")->completer()->complete();
+                     (void)QTest::qWaitFor([&] { return childOf<QLineEdit>(dlg.get(), "editName")->completer()->popup()->isVisible(); });
                      // Through the window, as the desktop delivers it (an open popup gets it first).
                      QTest::mouseClick(dlg->windowHandle(), Qt::LeftButton, {},
-                                       dlg->chkUpdate->mapTo(dlg.get(), QPoint(4, dlg->chkUpdate->height() / 2)));
-                     popupClosed = !dlg->editName->completer()->popup()->isVisible();
-                     toggled = dlg->chkUpdate->isChecked() != before;
+                                       childOf<QCheckBox>(dlg.get(), "chkUpdate")->mapTo(dlg.get(), QPoint(4, childOf<QCheckBox>(dlg.get(), "chkUpdate")->height() / 2)));
+                     popupClosed = !childOf<QLineEdit>(dlg.get(), "editName")->completer()->popup()->isVisible();
+                     toggled = childOf<QCheckBox>(dlg.get(), "chkUpdate")->isChecked() != before;
                      dlg->reject();
                  }),
                  int(QDialog::Rejected));
         QVERIFY(popupClosed);
         QVERIFY(toggled); // a lost click would leave the box as it was
-        QCOMPARE(completions(dlg->editArticle), (QStringList{"C-3", "ORV00001"}));
-        QCOMPARE(completions(dlg->editName), (QStringList{"Аппарат УЗИ", "Кушетка"}));
-        QCOMPARE(completions(dlg->editDeveloper), (QStringList{"Mindray"}));
+        QCOMPARE(completions(childOf<QLineEdit>(dlg.get(), "editArticle")), (QStringList{"C-3", "ORV00001"}));
+        QCOMPARE(completions(childOf<QLineEdit>(dlg.get(), "editName")), (QStringList{"Аппарат УЗИ", "Кушетка"}));
+        QCOMPARE(completions(childOf<QLineEdit>(dlg.get(), "editDeveloper")), (QStringList{"Mindray"}));
     }
 
     void articleGeneration()
@@ -270,28 +271,28 @@ private Q_SLOTS:
         QString fromLabel;
         bool generated = false;
         run([&] {
-            QTest::mouseClick(dlg->lblArticle, Qt::LeftButton);
-            fromLabel = dlg->editArticle->text();
+            QTest::mouseClick(childOf<QLabel>(dlg.get(), "lblArticle"), Qt::LeftButton);
+            fromLabel = childOf<QLineEdit>(dlg.get(), "editArticle")->text();
             generated = dlg->articleGenerated();
             // A code is there: a second click changes nothing.
-            dlg->editArticle->setText(QStringLiteral("MY-1"));
-            QTest::mouseClick(dlg->lblArticle, Qt::LeftButton);
+            childOf<QLineEdit>(dlg.get(), "editArticle")->setText(QStringLiteral("MY-1"));
+            QTest::mouseClick(childOf<QLabel>(dlg.get(), "lblArticle"), Qt::LeftButton);
             dlg->reject();
         });
         QCOMPARE(fromLabel, QStringLiteral("ORV00002"));
         // Only a code left as generated may be replaced when saved.
         QVERIFY(generated && !dlg->articleGenerated());
         QCOMPARE(dlg->fields().article, QStringLiteral("MY-1"));
-        QCOMPARE(dlg->NewAutoId, 2);
+        QCOMPARE(dlg->nextAutoId(), 2);
 
         // Nothing free: "Ok" keeps the dialog open with the code empty.
         QCOMPARE(db().execute(QStringLiteral("INSERT INTO `orv_hardware` (`article`) VALUES ('ORV10000000')")), 1);
-        dlg->NewAutoId = MaxArticleAutoId;
+        dlg->setNextAutoId(MaxArticleAutoId);
         dlg->Clear();
         bool stayed = false;
         QCOMPARE(run([&] {
-                     QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
-                     stayed = dlg->isVisible() && dlg->editArticle->text().isEmpty();
+                     QTest::mouseClick(childOf<QPushButton>(dlg.get(), "btnOk"), Qt::LeftButton);
+                     stayed = dlg->isVisible() && childOf<QLineEdit>(dlg.get(), "editArticle")->text().isEmpty();
                      dlg->reject();
                  }),
                  int(QDialog::Rejected));
@@ -312,11 +313,11 @@ private Q_SLOTS:
     {
         const QString longStored(150, QLatin1Char('x'));
         dlg->setCharacteristics({{QStringLiteral("Вес"), QStringLiteral("2 кг")}, {QStringLiteral("Описание"), longStored}});
-        QAbstractItemModel *m = dlg->gridAttributes->model();
+        QAbstractItemModel *m = childOf<ShortGrid>(dlg.get(), "gridAttributes")->model();
         QCOMPARE(m->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Наименование"));
         QCOMPARE(m->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Значение"));
-        QCOMPARE(dlg->gridAttributes->columnWidth(0), 130);
-        QCOMPARE(dlg->gridAttributes->columnWidth(1), 676);
+        QCOMPARE(childOf<ShortGrid>(dlg.get(), "gridAttributes")->columnWidth(0), 130);
+        QCOMPARE(childOf<ShortGrid>(dlg.get(), "gridAttributes")->columnWidth(1), 676);
         QVERIFY(!dlg->actAttrDelete->isEnabled());
 
         QVERIFY(m->setData(m->index(0, 1), QStringLiteral("3 кг\r\nс упаковкой")));
@@ -326,7 +327,7 @@ private Q_SLOTS:
 
         dlg->actAttrAdd->trigger();
         QCOMPARE(m->rowCount(), 3);
-        QCOMPARE(dlg->gridAttributes->currentIndex().row(), 2);
+        QCOMPARE(childOf<ShortGrid>(dlg.get(), "gridAttributes")->currentIndex().row(), 2);
         QVERIFY(dlg->actAttrDelete->isEnabled());
         QVERIFY(m->setData(m->index(2, 1), QString(130, QLatin1Char('v'))));
         QCOMPARE(dlg->characteristics(),
@@ -334,7 +335,7 @@ private Q_SLOTS:
                                         {QStringLiteral("Комплект"), longStored},
                                         {QString(), QString(100, QLatin1Char('v'))}}));
 
-        dlg->gridAttributes->setCurrentIndex(m->index(0, 0));
+        childOf<ShortGrid>(dlg.get(), "gridAttributes")->setCurrentIndex(m->index(0, 0));
         dlg->actAttrDelete->trigger();
         QCOMPARE(dlg->characteristics().size(), 2);
         QCOMPARE(dlg->characteristics().first().attname, QStringLiteral("Комплект"));
@@ -345,12 +346,12 @@ private Q_SLOTS:
         dlg->setCharacteristics({{QStringLiteral("Вес"), QString()}});
         bool stayed = false;
         run([&] {
-            dlg->PageControl->setCurrentIndex(1);
-            const QModelIndex value = dlg->gridAttributes->model()->index(0, 1);
-            dlg->gridAttributes->setFocus();
-            dlg->gridAttributes->setCurrentIndex(value);
-            QTest::keyClick(dlg->gridAttributes, Qt::Key_Return); // starts editing
-            auto *editor = dlg->gridAttributes->viewport()->findChild<QLineEdit *>();
+            childOf<QTabWidget>(dlg.get(), "PageControl")->setCurrentIndex(1);
+            const QModelIndex value = childOf<ShortGrid>(dlg.get(), "gridAttributes")->model()->index(0, 1);
+            childOf<ShortGrid>(dlg.get(), "gridAttributes")->setFocus();
+            childOf<ShortGrid>(dlg.get(), "gridAttributes")->setCurrentIndex(value);
+            QTest::keyClick(childOf<ShortGrid>(dlg.get(), "gridAttributes"), Qt::Key_Return); // starts editing
+            auto *editor = childOf<ShortGrid>(dlg.get(), "gridAttributes")->viewport()->findChild<QLineEdit *>();
             if (editor) {
                 editor->insert(QStringLiteral("2 кг"));
                 QTest::keyClick(editor, Qt::Key_Return);
@@ -371,20 +372,20 @@ private Q_SLOTS:
 
         rec->fileAnswers << first;
         dlg->actPhotoLoad->trigger();
-        QCOMPARE(dlg->ImagePathLocal, first);
-        QVERIFY(dlg->ImageNeedUpdate);
-        QCOMPARE(dlg->imageView->image().size(), QSize(640, 480));
+        QCOMPARE(dlg->chosenPicture(), first);
+        QVERIFY(dlg->pictureChanged());
+        QCOMPARE(childOf<HardwarePictureView>(dlg.get(), "imageView")->image().size(), QSize(640, 480));
 
         // A click on the picture loads as well; a cancelled dialog changes nothing.
         dlg->resize(600, 500);
-        dlg->PageControl->setCurrentIndex(2);
+        childOf<QTabWidget>(dlg.get(), "PageControl")->setCurrentIndex(2);
         dlg->show();
         rec->fileAnswers << second;
-        QTest::mouseClick(dlg->imageView, Qt::LeftButton);
-        QCOMPARE(dlg->ImagePathLocal, second);
-        QTest::mouseClick(dlg->imageView, Qt::LeftButton);
-        QCOMPARE(dlg->ImagePathLocal, second);
-        QCOMPARE(dlg->imageView->image().size(), QSize(100, 300));
+        QTest::mouseClick(childOf<HardwarePictureView>(dlg.get(), "imageView"), Qt::LeftButton);
+        QCOMPARE(dlg->chosenPicture(), second);
+        QTest::mouseClick(childOf<HardwarePictureView>(dlg.get(), "imageView"), Qt::LeftButton);
+        QCOMPARE(dlg->chosenPicture(), second);
+        QCOMPARE(childOf<HardwarePictureView>(dlg.get(), "imageView")->image().size(), QSize(100, 300));
 
         // Saved: the shown picture.
         const QString saved = dir.filePath(QStringLiteral("saved.bmp"));
@@ -400,13 +401,14 @@ private Q_SLOTS:
         rec->fileAnswers << junk;
         dlg->actPhotoLoad->trigger();
         QCOMPARE(rec->messages.size(), 1);
-        QCOMPARE(dlg->ImagePathLocal, second);
+        QCOMPARE(dlg->chosenPicture(), second);
 
-        dlg->ImageNeedUpdate = false;
+        run([&] { dlg->reject(); }); // showing again starts a new use: nothing changed yet
+        QVERIFY(!dlg->pictureChanged());
         dlg->actPhotoDelete->trigger();
-        QVERIFY(dlg->ImagePathLocal.isEmpty());
-        QVERIFY(dlg->ImageNeedUpdate);
-        QVERIFY(dlg->imageView->image().isNull());
+        QVERIFY(dlg->chosenPicture().isEmpty());
+        QVERIFY(dlg->pictureChanged());
+        QVERIFY(childOf<HardwarePictureView>(dlg.get(), "imageView")->image().isNull());
         dlg->hide();
     }
 
@@ -422,17 +424,17 @@ private Q_SLOTS:
         QVERIFY2(!name.isEmpty(), "not stored");
 
         QSize shown;
-        dlg->ImagePathServer = name;
+        dlg->setStoredPicture(name);
         run([&] {
-            shown = dlg->imageView->image().size();
+            shown = childOf<HardwarePictureView>(dlg.get(), "imageView")->image().size();
             dlg->reject();
         });
         QCOMPARE(shown, QSize(350, 700));
 
         // A new item after it: no stored picture, and the previous one is gone from the view.
-        dlg->ImagePathServer.clear();
+        dlg->setStoredPicture({});
         run([&] {
-            shown = dlg->imageView->image().size();
+            shown = childOf<HardwarePictureView>(dlg.get(), "imageView")->image().size();
             dlg->reject();
         });
         QVERIFY(!shown.isValid() || shown.isEmpty());

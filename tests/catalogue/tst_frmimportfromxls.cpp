@@ -1,3 +1,4 @@
+#include "childof.h"
 #include "frmimportfromxls.h"
 #include "frmuniversal.h"
 #include "importfixtures.h"
@@ -38,16 +39,25 @@ class TestFrmImportFromXLS : public QObject
     }
     static void map(TfrmImportFromXLS &w, const QString &article, const QString &price, const QString &first = QStringLiteral("3"))
     {
-        for (QLineEdit *e : w.settingEdits)
-            e->clear();
-        w.edit(ImportField::Article)->setText(article);
-        w.edit(ImportField::Price)->setText(price);
-        w.edit(ImportField::Name)->setText(QStringLiteral("C"));
-        w._first->setText(first);
+        for (int i = 0; i < ImportFieldCount; ++i)
+            edit(w, ImportField(i))->clear();
+        edit(w, ImportField::Article)->setText(article);
+        edit(w, ImportField::Price)->setText(price);
+        edit(w, ImportField::Name)->setText(QStringLiteral("C"));
+        childOf<QLineEdit>(&w, "_first")->setText(first);
     }
+    static QLineEdit *edit(const TfrmImportFromXLS &w, ImportField f)
+    {
+        return childOf<QLineEdit>(&w, importFieldInfo(f).setting);
+    }
+    static QLabel *status(const TfrmImportFromXLS &w, ImportField f)
+    {
+        return childOf<QLabel>(&w, (QByteArray(importFieldInfo(f).setting) + "Status").constData());
+    }
+    static QAbstractItemModel *preview(const TfrmImportFromXLS &w) { return childOf<QTableView>(&w, "grid")->model(); }
     static QString cell(TfrmImportFromXLS &w, int row, int column)
     {
-        return w.preview->index(row, column).data().toString();
+        return preview(w)->index(row, column).data().toString();
     }
 
 private Q_SLOTS:
@@ -79,44 +89,44 @@ private Q_SLOTS:
                                             "(1,'Мониторы',0),(2,'Аппараты',0),(3,'ЭКГ',2)")) == 3);
         TfrmImportFromXLS w(db());
         QCOMPARE(w.windowTitle(), QStringLiteral("Импорт из Excel в базу оборудования"));
-        QCOMPARE(w.statusLabels[0]->text().count(QLatin1Char('-')), w.statusLabels[0]->text().size());
+        QCOMPARE(status(w, ImportField(0))->text().count(QLatin1Char('-')), status(w, ImportField(0))->text().size());
         open(w);
         QCOMPARE(w.size(), QSize(860, 540));
-        QCOMPARE(w.pages->tabText(0), QStringLiteral("Категория"));
-        QCOMPARE(w.pages->tabText(1), QStringLiteral("Предварительный просмотр"));
-        QCOMPARE(w.pages->currentIndex(), 0);
-        QCOMPARE(w.edit(ImportField::Article)->text(), QStringLiteral("1"));
-        QCOMPARE(w.edit(ImportField::Article)->objectName(), QStringLiteral("_article"));
-        QCOMPARE(w._PageNo->text(), QStringLiteral("1"));
-        QVERIFY(w.rbNoCategory->isChecked());
+        QCOMPARE(childOf<QTabWidget>(&w, "pages")->tabText(0), QStringLiteral("Категория"));
+        QCOMPARE(childOf<QTabWidget>(&w, "pages")->tabText(1), QStringLiteral("Предварительный просмотр"));
+        QCOMPARE(childOf<QTabWidget>(&w, "pages")->currentIndex(), 0);
+        QCOMPARE(edit(w, ImportField::Article)->text(), QStringLiteral("1"));
+        QCOMPARE(edit(w, ImportField::Article)->objectName(), QStringLiteral("_article"));
+        QCOMPARE(childOf<QLineEdit>(&w, "_PageNo")->text(), QStringLiteral("1"));
+        QVERIFY(childOf<QRadioButton>(&w, "rbNoCategory")->isChecked());
         // Ordered by parent, then name.
-        QCOMPARE(w.tree->categories().first().name, QStringLiteral("Аппараты"));
-        QVERIFY(!w.tree->isEnabled());
-        QCOMPARE(w.tree->palette().color(QPalette::Base), w.palette().color(QPalette::Button));
-        QVERIFY(!w.btnLoad->isEnabled());
-        QVERIFY(!w.btnSave->isEnabled());
+        QCOMPARE(childOf<CategoryTreeView>(&w, "tree")->categories().first().name, QStringLiteral("Аппараты"));
+        QVERIFY(!childOf<CategoryTreeView>(&w, "tree")->isEnabled());
+        QCOMPARE(childOf<CategoryTreeView>(&w, "tree")->palette().color(QPalette::Base), w.palette().color(QPalette::Button));
+        QVERIFY(!childOf<QPushButton>(&w, "btnLoad")->isEnabled());
+        QVERIFY(!childOf<QPushButton>(&w, "btnSave")->isEnabled());
 
         // Every change evaluates the ten labels.
-        QCOMPARE(w.statusLabels[size_t(ImportField::Article)]->text(), QStringLiteral("Определена колонка"));
-        QCOMPARE(w.statusLabels[size_t(ImportField::Name)]->text(), QStringLiteral("Нет источника данных"));
-        w.edit(ImportField::Developer)->setText(QStringLiteral("ACME Corp"));
-        QCOMPARE(w.statusLabels[size_t(ImportField::Developer)]->text(), QStringLiteral("Статичное значение для всех записей"));
-        w.edit(ImportField::Nds)->setText(QStringLiteral("20"));
-        QCOMPARE(w.statusLabels[size_t(ImportField::Nds)]->text(), QStringLiteral("Определена колонка"));
+        QCOMPARE(status(w, ImportField::Article)->text(), QStringLiteral("Определена колонка"));
+        QCOMPARE(status(w, ImportField::Name)->text(), QStringLiteral("Нет источника данных"));
+        edit(w, ImportField::Developer)->setText(QStringLiteral("ACME Corp"));
+        QCOMPARE(status(w, ImportField::Developer)->text(), QStringLiteral("Статичное значение для всех записей"));
+        edit(w, ImportField::Nds)->setText(QStringLiteral("20"));
+        QCOMPARE(status(w, ImportField::Nds)->text(), QStringLiteral("Определена колонка"));
 
-        w.rbCommonCategory->setChecked(true);
-        QVERIFY(w.tree->isEnabled());
-        QCOMPARE(w.tree->palette().color(QPalette::Base), w.palette().color(QPalette::ToolTipBase));
-        w.rbCategoryColumn->setChecked(true);
-        QVERIFY(!w.tree->isEnabled());
-        QVERIFY(w._category->isEnabled());
+        childOf<QRadioButton>(&w, "rbCommonCategory")->setChecked(true);
+        QVERIFY(childOf<CategoryTreeView>(&w, "tree")->isEnabled());
+        QCOMPARE(childOf<CategoryTreeView>(&w, "tree")->palette().color(QPalette::Base), w.palette().color(QPalette::ToolTipBase));
+        childOf<QRadioButton>(&w, "rbCategoryColumn")->setChecked(true);
+        QVERIFY(!childOf<CategoryTreeView>(&w, "tree")->isEnabled());
+        QVERIFY(childOf<QLineEdit>(&w, "_category")->isEnabled());
 
         // The file comes from the dialog only.
-        QVERIFY(w.ExcelFilenameEdit->isReadOnly());
+        QVERIFY(childOf<QLineEdit>(&w, "ExcelFilenameEdit")->isReadOnly());
         rec.fileAnswers << file(QStringLiteral("pricelist.xls"));
-        w.btnChooseFile->click();
-        QCOMPARE(w.ExcelFilenameEdit->text(), file(QStringLiteral("pricelist.xls")));
-        QVERIFY(w.btnLoad->isEnabled());
+        childOf<QPushButton>(&w, "btnChooseFile")->click();
+        QCOMPARE(childOf<QLineEdit>(&w, "ExcelFilenameEdit")->text(), file(QStringLiteral("pricelist.xls")));
+        QVERIFY(childOf<QPushButton>(&w, "btnLoad")->isEnabled());
         QVERIFY(rec.messages.isEmpty());
     }
 
@@ -128,13 +138,13 @@ private Q_SLOTS:
             open(w);
             rec.fileAnswers << file(QStringLiteral("pricelist.ods"));
             w.chooseFile();
-            w.edit(ImportField::Article)->setText(QStringLiteral("B"));
-            w.edit(ImportField::Nds)->setText(QStringLiteral("20"));
-            w._PageNo->setText(QStringLiteral("2"));
-            w._first->setText(QStringLiteral("3"));
-            w._category->setText(QStringLiteral("K"));
-            w.rbCategoryColumn->setChecked(true);
-            w.btnCancel->click();
+            edit(w, ImportField::Article)->setText(QStringLiteral("B"));
+            edit(w, ImportField::Nds)->setText(QStringLiteral("20"));
+            childOf<QLineEdit>(&w, "_PageNo")->setText(QStringLiteral("2"));
+            childOf<QLineEdit>(&w, "_first")->setText(QStringLiteral("3"));
+            childOf<QLineEdit>(&w, "_category")->setText(QStringLiteral("K"));
+            childOf<QRadioButton>(&w, "rbCategoryColumn")->setChecked(true);
+            childOf<QPushButton>(&w, "btnCancel")->click();
         }
         QSettings s;
         QCOMPARE(s.value(QStringLiteral("ImportFromXLS._article")).toString(), QStringLiteral("B"));
@@ -145,11 +155,11 @@ private Q_SLOTS:
         {
             TfrmImportFromXLS w(db());
             open(w);
-            QCOMPARE(w.edit(ImportField::Article)->text(), QStringLiteral("B"));
-            QCOMPARE(w._first->text(), QStringLiteral("3"));
-            QCOMPARE(w._category->text(), QStringLiteral("K"));
-            QVERIFY(w.rbCategoryColumn->isChecked());
-            QCOMPARE(w.ExcelFilenameEdit->text(), file(QStringLiteral("pricelist.ods")));
+            QCOMPARE(edit(w, ImportField::Article)->text(), QStringLiteral("B"));
+            QCOMPARE(childOf<QLineEdit>(&w, "_first")->text(), QStringLiteral("3"));
+            QCOMPARE(childOf<QLineEdit>(&w, "_category")->text(), QStringLiteral("K"));
+            QVERIFY(childOf<QRadioButton>(&w, "rbCategoryColumn")->isChecked());
+            QCOMPARE(childOf<QLineEdit>(&w, "ExcelFilenameEdit")->text(), file(QStringLiteral("pricelist.ods")));
             w.close();
         }
         // A remembered file that is gone is forgotten.
@@ -157,8 +167,8 @@ private Q_SLOTS:
         s.sync();
         TfrmImportFromXLS w(db());
         open(w);
-        QVERIFY(w.ExcelFilenameEdit->text().isEmpty());
-        QVERIFY(!w.btnLoad->isEnabled());
+        QVERIFY(childOf<QLineEdit>(&w, "ExcelFilenameEdit")->text().isEmpty());
+        QVERIFY(!childOf<QPushButton>(&w, "btnLoad")->isEnabled());
         QVERIFY(rec.messages.isEmpty());
     }
 
@@ -174,43 +184,43 @@ private Q_SLOTS:
         rec.fileAnswers << file(QStringLiteral("pricelist.xlsx"));
         w.chooseFile();
         map(w, QStringLiteral("B"), QStringLiteral("E"));
-        w._PageNo->setText(QStringLiteral("9"));
-        w.btnLoad->click();
+        childOf<QLineEdit>(&w, "_PageNo")->setText(QStringLiteral("9"));
+        childOf<QPushButton>(&w, "btnLoad")->click();
         QVERIFY2(rec.messages.isEmpty(), qPrintable(rec.texts().join(QLatin1Char('\n'))));
-        QCOMPARE(w._PageNo->text(), QStringLiteral("1"));
-        QCOMPARE(w.pages->currentIndex(), 1);
-        QVERIFY(w.grid->isVisible());
-        QCOMPARE(w.panel->text(), QStringLiteral("Импорт из Excel"));
-        QVERIFY(!w.InProgress);
-        QVERIFY(w.btnLoad->isEnabled());
-        QVERIFY(w.btnSave->isEnabled());
-        QCOMPARE(w.preview->rowCount(), 6);
-        QVERIFY(!w.grid->isColumnHidden(ImportPreviewModel::ColCataloguePrice));
+        QCOMPARE(childOf<QLineEdit>(&w, "_PageNo")->text(), QStringLiteral("1"));
+        QCOMPARE(childOf<QTabWidget>(&w, "pages")->currentIndex(), 1);
+        QVERIFY(childOf<QTableView>(&w, "grid")->isVisible());
+        QCOMPARE(childOf<QLabel>(&w, "panel")->text(), QStringLiteral("Импорт из Excel"));
+        QVERIFY(!w.loading());
+        QVERIFY(childOf<QPushButton>(&w, "btnLoad")->isEnabled());
+        QVERIFY(childOf<QPushButton>(&w, "btnSave")->isEnabled());
+        QCOMPARE(preview(w)->rowCount(), 6);
+        QVERIFY(!childOf<QTableView>(&w, "grid")->isColumnHidden(ImportPreviewModel::ColCataloguePrice));
         QCOMPARE(cell(w, 0, ImportPreviewModel::ColArticle), QStringLiteral("100234"));
         QCOMPARE(cell(w, 0, ImportPreviewModel::ColPrice), ImportPreviewModel::money(68675));
         QCOMPARE(cell(w, 0, ImportPreviewModel::ColCataloguePrice), ImportPreviewModel::money(60000));
         QCOMPARE(cell(w, 1, ImportPreviewModel::ColCataloguePrice),
                  ImportPreviewModel::money(123450) + QStringLiteral(" – ") + ImportPreviewModel::money(130000));
         QCOMPARE(cell(w, 2, ImportPreviewModel::ColCataloguePrice), QStringLiteral("нет в каталоге"));
-        QVERIFY(w.preview->index(2, 0).data(Qt::ForegroundRole).isValid());
-        QCOMPARE(w.grid->columnWidth(ImportPreviewModel::ColArticle), 417);
-        QCOMPARE(w.preview->headerData(ImportPreviewModel::ColPrice, Qt::Horizontal, Qt::DisplayRole).toString(),
+        QVERIFY(preview(w)->index(2, 0).data(Qt::ForegroundRole).isValid());
+        QCOMPARE(childOf<QTableView>(&w, "grid")->columnWidth(ImportPreviewModel::ColArticle), 417);
+        QCOMPARE(preview(w)->headerData(ImportPreviewModel::ColPrice, Qt::Horizontal, Qt::DisplayRole).toString(),
                  QStringLiteral("Стоимость"));
 
         // "Удалить строку" removes the current row, and needs one.
-        w.grid->setCurrentIndex(QModelIndex());
+        childOf<QTableView>(&w, "grid")->setCurrentIndex(QModelIndex());
         QVERIFY(!w.actDeleteRow->isEnabled());
-        w.grid->setCurrentIndex(w.preview->index(5, 0));
+        childOf<QTableView>(&w, "grid")->setCurrentIndex(preview(w)->index(5, 0));
         QVERIFY(w.actDeleteRow->isEnabled());
         QCOMPARE(w.actDeleteRow->shortcut(), QKeySequence(Qt::Key_Delete));
         w.actDeleteRow->trigger();
-        QCOMPARE(w.preview->rowCount(), 5);
+        QCOMPARE(preview(w)->rowCount(), 5);
         // Enter on the preview does not read the file again over the weeded rows.
-        w.grid->setFocus();
-        QTest::keyClick(w.grid, Qt::Key_Return);
-        QCOMPARE(w.preview->rowCount(), 5);
+        childOf<QTableView>(&w, "grid")->setFocus();
+        QTest::keyClick(childOf<QTableView>(&w, "grid"), Qt::Key_Return);
+        QCOMPARE(preview(w)->rowCount(), 5);
 
-        w.btnSave->click();
+        childOf<QPushButton>(&w, "btnSave")->click();
         QCOMPARE(rec.texts(), QStringList{QStringLiteral("Сохранение в базу выполнено\nОбновлено записей: 3\n"
                                                          "Артикулов нет в каталоге: 3")});
         QCOMPARE(value(QStringLiteral("SELECT GROUP_CONCAT(`price` ORDER BY `rec_no`) FROM `orv_hardware`")),
@@ -219,8 +229,8 @@ private Q_SLOTS:
                  QStringLiteral("IMPORT pricelist.xlsx: прочитано 5, изменено 3"));
         // The preview now compares with the saved prices.
         QCOMPARE(cell(w, 1, ImportPreviewModel::ColCataloguePrice), ImportPreviewModel::money(123450));
-        QVERIFY(w.grid->isVisible());
-        QCOMPARE(w.panel->text(), QStringLiteral("Импорт из Excel"));
+        QVERIFY(childOf<QTableView>(&w, "grid")->isVisible());
+        QCOMPARE(childOf<QLabel>(&w, "panel")->text(), QStringLiteral("Импорт из Excel"));
     }
 
     void loadErrors()
@@ -231,29 +241,29 @@ private Q_SLOTS:
         rec.fileAnswers << file(QStringLiteral("pricelist.xls"));
         w.chooseFile();
         map(w, QString(), QStringLiteral("E"));
-        w.btnLoad->click();
+        childOf<QPushButton>(&w, "btnLoad")->click();
         QCOMPARE(rec.texts(), QStringList{QStringLiteral("Ошибка. Неободимо указать поле артикула")});
-        QCOMPARE(w.pages->currentIndex(), 0);
+        QCOMPARE(childOf<QTabWidget>(&w, "pages")->currentIndex(), 0);
 
         // A cell that cannot be read as a date: the dialog returns to idle with no preview.
         rec.clear();
         map(w, QStringLiteral("B"), QStringLiteral("E"));
-        w.edit(ImportField::LastUpdate)->setText(QStringLiteral("C"));
-        w.btnLoad->click();
+        edit(w, ImportField::LastUpdate)->setText(QStringLiteral("C"));
+        childOf<QPushButton>(&w, "btnLoad")->click();
         QCOMPARE(rec.texts().size(), 1);
         QVERIFY(rec.texts().first().contains(QStringLiteral("«Дата обновления» не является датой")));
-        QVERIFY(w.grid->isVisible());
-        QVERIFY(w.btnLoad->isEnabled());
-        QVERIFY(!w.btnSave->isEnabled());
-        QCOMPARE(w.preview->rowCount(), 0);
+        QVERIFY(childOf<QTableView>(&w, "grid")->isVisible());
+        QVERIFY(childOf<QPushButton>(&w, "btnLoad")->isEnabled());
+        QVERIFY(!childOf<QPushButton>(&w, "btnSave")->isEnabled());
+        QCOMPARE(preview(w)->rowCount(), 0);
 
         rec.clear();
         rec.fileAnswers << file(QStringLiteral("notes.xls"));
         w.chooseFile();
         map(w, QStringLiteral("B"), QStringLiteral("E"));
-        w.btnLoad->click();
+        childOf<QPushButton>(&w, "btnLoad")->click();
         QCOMPARE(rec.texts(), QStringList{QStringLiteral("Не удалось открыть файл.\nСохраните в формате Office 2003 или ниже")});
-        QCOMPARE(w.preview->rowCount(), 0);
+        QCOMPARE(preview(w)->rowCount(), 0);
     }
 
     void saveIntoCategory()
@@ -265,18 +275,18 @@ private Q_SLOTS:
         rec.fileAnswers << file(QStringLiteral("pricelist.ods"));
         w.chooseFile();
         map(w, QStringLiteral("B"), QStringLiteral("E"));
-        w.rbCommonCategory->setChecked(true);
-        w.tree->selectRecNo(0);
-        w.tree->setCurrentIndex({});
-        w.btnLoad->click();
-        QVERIFY(w.grid->isColumnHidden(ImportPreviewModel::ColCataloguePrice));
-        w.btnSave->click();
+        childOf<QRadioButton>(&w, "rbCommonCategory")->setChecked(true);
+        childOf<CategoryTreeView>(&w, "tree")->selectRecNo(0);
+        childOf<CategoryTreeView>(&w, "tree")->setCurrentIndex({});
+        childOf<QPushButton>(&w, "btnLoad")->click();
+        QVERIFY(childOf<QTableView>(&w, "grid")->isColumnHidden(ImportPreviewModel::ColCataloguePrice));
+        childOf<QPushButton>(&w, "btnSave")->click();
         QCOMPARE(rec.texts(), QStringList{QStringLiteral("Выберите категорию в дереве")});
 
         rec.clear();
-        QVERIFY(w.tree->selectRecNo(7));
-        w.btnSave->click();
-        w.btnSave->click();
+        QVERIFY(childOf<CategoryTreeView>(&w, "tree")->selectRecNo(7));
+        childOf<QPushButton>(&w, "btnSave")->click();
+        childOf<QPushButton>(&w, "btnSave")->click();
         QCOMPARE(rec.texts(), (QStringList{QStringLiteral("Сохранение в базу выполнено\nДобавлено: 5\nОбновлено: 1"),
                                            QStringLiteral("Сохранение в базу выполнено\nДобавлено: 0\nОбновлено: 6")}));
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM `orv_hardware` WHERE `kind`=7")), QStringLiteral("5"));

@@ -1,3 +1,4 @@
+#include "childof.h"
 #include "frmcategorydialogs.h"
 #include "frmtemplates.h"
 #include "frmuniversal.h"
@@ -57,16 +58,16 @@ class TestFrmTemplates : public QObject
     static void addThroughDialog(QAction *action, const QString &name)
     {
         onModal(TfrmTemplateAdd::shared(), [name] {
-            TfrmTemplateAdd::shared()->editName->setText(name);
-            TfrmTemplateAdd::shared()->btnOk->click();
+            TfrmTemplateAdd::shared()->nameEdit()->setText(name);
+            TfrmTemplateAdd::shared()->okButton()->click();
         });
         action->trigger();
     }
     static void confirmDelete(bool ok)
     {
         onModal(TfrmEffectDelete::shared(), [ok] {
-            QCOMPARE(TfrmEffectDelete::shared()->lblText->text(), QStringLiteral("Удалить?"));
-            (ok ? TfrmEffectDelete::shared()->btnOk : TfrmEffectDelete::shared()->btnCancel)->click();
+            QCOMPARE(childOf<QLabel>(TfrmEffectDelete::shared(), "lblText")->text(), QStringLiteral("Удалить?"));
+            childOf<QPushButton>(TfrmEffectDelete::shared(), ok ? "btnOk" : "btnCancel")->click();
         });
     }
     static void drop(CategoryTreeView *tree, int recNo, const QPoint &at)
@@ -161,9 +162,9 @@ private Q_SLOTS:
 
         // Beside a top-level category: another top-level one. The dialog keeps the last text.
         onModal(TfrmTemplateAdd::shared(), [] {
-            QCOMPARE(TfrmTemplateAdd::shared()->editName->text(), QStringLiteral("Мониторы"));
-            TfrmTemplateAdd::shared()->editName->setText(QStringLiteral("Насосы"));
-            TfrmTemplateAdd::shared()->btnOk->click();
+            QCOMPARE(TfrmTemplateAdd::shared()->nameEdit()->text(), QStringLiteral("Мониторы"));
+            TfrmTemplateAdd::shared()->nameEdit()->setText(QStringLiteral("Насосы"));
+            TfrmTemplateAdd::shared()->okButton()->click();
         });
         w.commands->actAdd->trigger();
         const int pumps = recNoOf(QStringLiteral("Насосы"));
@@ -184,9 +185,9 @@ private Q_SLOTS:
         onModal(TfrmEffectEdit::shared(), [] {
             TfrmEffectEdit *d = TfrmEffectEdit::shared();
             QCOMPARE(d->windowTitle(), QStringLiteral("Изменить"));
-            QCOMPARE(d->editName->text(), QStringLiteral("Мониторы"));
-            d->editName->setText(QStringLiteral("Мониторы пациента"));
-            d->btnOk->click();
+            QCOMPARE(d->nameEdit()->text(), QStringLiteral("Мониторы"));
+            d->nameEdit()->setText(QStringLiteral("Мониторы пациента"));
+            d->okButton()->click();
         });
         w.commands->actRename->trigger();
         QCOMPARE(rows(QStringLiteral("SELECT `name` FROM `orv_templates` WHERE `rec_no`=%1").arg(monitors)),
@@ -268,12 +269,12 @@ private Q_SLOTS:
 
         onModal(TfrmDefFieldsAdd::shared(), [] {
             TfrmDefFieldsAdd *d = TfrmDefFieldsAdd::shared();
-            QCOMPARE(d->groupValues->title(), QStringLiteral("Перечень значений (указывать построчно)"));
-            d->editName->setText(QStringLiteral("Мощность"));
-            d->editDescription->setText(QStringLiteral("Вт"));
-            d->memoValues->setPlainText(QStringLiteral("100\n200"));
-            d->editDefault->setText(QStringLiteral("100"));
-            d->btnOk->click();
+            QCOMPARE(childOf<QGroupBox>(d, "groupValues")->title(), QStringLiteral("Перечень значений (указывать построчно)"));
+            childOf<QLineEdit>(d, "editName")->setText(QStringLiteral("Мощность"));
+            childOf<QLineEdit>(d, "editDescription")->setText(QStringLiteral("Вт"));
+            childOf<QPlainTextEdit>(d, "memoValues")->setPlainText(QStringLiteral("100\n200"));
+            childOf<QLineEdit>(d, "editDefault")->setText(QStringLiteral("100"));
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         w.actParamAdd->trigger();
         QCOMPARE(
@@ -287,11 +288,11 @@ private Q_SLOTS:
         QVERIFY(w.tree->selectRecNo(5));
         onModal(TfrmDefFieldsAdd::shared(), [] {
             TfrmDefFieldsAdd *d = TfrmDefFieldsAdd::shared();
-            QCOMPARE(d->editName->text(), QStringLiteral("Вес"));
-            QCOMPARE(d->memoValues->toPlainText(), QStringLiteral("5\n10"));
-            QCOMPARE(d->editDefault->text(), QStringLiteral("5"));
-            d->editDescription->setText(QStringLiteral("г"));
-            d->btnOk->click();
+            QCOMPARE(childOf<QLineEdit>(d, "editName")->text(), QStringLiteral("Вес"));
+            QCOMPARE(childOf<QPlainTextEdit>(d, "memoValues")->toPlainText(), QStringLiteral("5\n10"));
+            QCOMPARE(childOf<QLineEdit>(d, "editDefault")->text(), QStringLiteral("5"));
+            childOf<QLineEdit>(d, "editDescription")->setText(QStringLiteral("г"));
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         w.actParamEdit->trigger();
         QCOMPARE(rows(QStringLiteral("SELECT CONCAT_WS('|',`parent`,`kind`,`description`,`defaultvalues`) "
@@ -312,37 +313,37 @@ private Q_SLOTS:
         fiveTree();
         TfrmSelectKindHardware *d = TfrmSelectKindHardware::shared(db());
         QCOMPARE(d->windowTitle(), QStringLiteral("Выберите тип оборудования"));
-        d->template_no = -1;
+        d->setTemplateNo(-1);
         onModal(d, [d] {
             // The tree to choose in has the focus, OK is the default.
-            QTRY_VERIFY(d->tree->hasFocus());
-            QVERIFY(d->btnOk->isDefault());
-            QVERIFY(d->tree->selectRecNo(5));
-            d->btnOk->click();
+            QTRY_VERIFY(childOf<CategoryTreeView>(d, "tree")->hasFocus());
+            QVERIFY(childOf<QPushButton>(d, "btnOk")->isDefault());
+            QVERIFY(childOf<CategoryTreeView>(d, "tree")->selectRecNo(5));
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         QCOMPARE(d->exec(), int(QDialog::Accepted));
-        QCOMPARE(d->template_no, 5);
-        QCOMPARE(d->template_name, QStringLiteral("A"));
-        QCOMPARE(d->template_list, QStringLiteral("5,7,9,11,12"));
+        QCOMPARE(d->templateNo(), 5);
+        QCOMPARE(d->templateName(), QStringLiteral("A"));
+        QCOMPARE(d->templateList(), QStringLiteral("5,7,9,11,12"));
 
         // Cancel keeps the previous result even after another choice in the tree.
         onModal(d, [d] {
-            QCOMPARE(d->tree->currentRecNo(), 5); // shown on the last choice
-            QVERIFY(d->tree->selectRecNo(12));
+            QCOMPARE(childOf<CategoryTreeView>(d, "tree")->currentRecNo(), 5); // shown on the last choice
+            QVERIFY(childOf<CategoryTreeView>(d, "tree")->selectRecNo(12));
             d->reject();
         });
         QCOMPARE(d->exec(), int(QDialog::Rejected));
-        QCOMPARE(d->template_list, QStringLiteral("5,7,9,11,12"));
+        QCOMPARE(d->templateList(), QStringLiteral("5,7,9,11,12"));
 
         // A double click on a leaf presses OK.
         onModal(d, [d] {
-            const QModelIndex leaf = d->tree->indexOfRecNo(12);
-            d->tree->setCurrentIndex(leaf);
-            Q_EMIT d->tree->doubleClicked(leaf);
+            const QModelIndex leaf = childOf<CategoryTreeView>(d, "tree")->indexOfRecNo(12);
+            childOf<CategoryTreeView>(d, "tree")->setCurrentIndex(leaf);
+            Q_EMIT childOf<CategoryTreeView>(d, "tree")->doubleClicked(leaf);
         });
         QCOMPARE(d->exec(), int(QDialog::Accepted));
-        QCOMPARE(d->template_no, 12);
-        QCOMPARE(d->template_list, QStringLiteral("12"));
+        QCOMPARE(d->templateNo(), 12);
+        QCOMPARE(d->templateList(), QStringLiteral("12"));
     }
 
     void moveMode()
@@ -403,14 +404,14 @@ private Q_SLOTS:
         QVERIFY(w.tree->selectRecNo(7));
         TfrmTemplateCopy *d = TfrmTemplateCopy::shared(db());
         onModal(d, [d, &rec] {
-            QCOMPARE(d->lblHint->text(), QStringLiteral("Укажите папку назначения"));
+            QCOMPARE(childOf<QLabel>(d, "lblHint")->text(), QStringLiteral("Укажите папку назначения"));
             // Into its own branch: refused, the dialog stays for another choice.
-            QVERIFY(d->tree->selectRecNo(11));
-            d->btnOk->click();
+            QVERIFY(childOf<CategoryTreeView>(d, "tree")->selectRecNo(11));
+            childOf<QPushButton>(d, "btnOk")->click();
             QCOMPARE(rec.texts(), QStringList{QStringLiteral("Нельзя скопировать структуру в саму себя")});
             QVERIFY(d->isVisible());
-            QVERIFY(d->tree->selectRecNo(20));
-            d->btnOk->click();
+            QVERIFY(childOf<CategoryTreeView>(d, "tree")->selectRecNo(20));
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         w.actCopyStructure->trigger();
         QCOMPARE(rec.texts().last(), QStringLiteral("Структура скопирована: 2"));

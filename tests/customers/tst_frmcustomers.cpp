@@ -332,14 +332,14 @@ private Q_SLOTS:
         QStringList kinds;
         onModal(TfrmCustomerAdd2::shared(), [&kinds] {
             TfrmCustomerAdd2 *d = TfrmCustomerAdd2::shared();
-            QCOMPARE(d->address_town->currentText(), QStringLiteral("Казань"));
-            QCOMPARE(d->name->text(), QString());
-            for (int i = 0; i < d->Kind->count(); ++i)
-                kinds << d->Kind->itemText(i);
-            d->name->setText(QStringLiteral("Клиника \"Альфа\" \\ O'Neil"));
-            d->Kind->setEditText(QStringLiteral("ЧМЦ"));
+            QCOMPARE(childOf<QComboBox>(d, "address_town")->currentText(), QStringLiteral("Казань"));
+            QCOMPARE(childOf<QLineEdit>(d, "name")->text(), QString());
+            for (int i = 0; i < childOf<QComboBox>(d, "Kind")->count(); ++i)
+                kinds << childOf<QComboBox>(d, "Kind")->itemText(i);
+            childOf<QLineEdit>(d, "name")->setText(QStringLiteral("Клиника \"Альфа\" \\ O'Neil"));
+            childOf<QComboBox>(d, "Kind")->setEditText(QStringLiteral("ЧМЦ"));
             QTest::qWait(1500);
-            d->btnOk->click();
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         QVERIFY(requeried(w, [w] { w->actCustomersAdd->trigger(); }));
         QCOMPARE(kinds, (QStringList{QStringLiteral("Дилер"), QStringLiteral("ЛПУ")}));
@@ -359,10 +359,10 @@ private Q_SLOTS:
         rec->answers = {Messages::Answer::Yes};
         onModal(TfrmCustomerAdd::shared(db()), [this] {
             TfrmCustomerAdd *d = TfrmCustomerAdd::shared(db());
-            QCOMPARE(d->name->text(), QStringLiteral("ГКБ №1"));
-            QCOMPARE(d->updateproject->date(), QDate::currentDate().addDays(-90));
-            d->name->setText(QStringLiteral("ГКБ № 1"));
-            d->btnOk->click();
+            QCOMPARE(childOf<QLineEdit>(d, "name")->text(), QStringLiteral("ГКБ №1"));
+            QCOMPARE(childOf<QDateEdit>(d, "updateproject")->date(), QDate::currentDate().addDays(-90));
+            childOf<QLineEdit>(d, "name")->setText(QStringLiteral("ГКБ № 1"));
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         QVERIFY(requeried(w, [w] { w->actCustomersEdit->trigger(); }));
         QCOMPARE(rec->questions.size(), 1);
@@ -375,9 +375,9 @@ private Q_SLOTS:
         // Move, then a new responsible user (an empty one), each with its audit entry.
         onModal(TfrmCustomerMove::shared(db()), [this] {
             TfrmCustomerMove *d = TfrmCustomerMove::shared(db());
-            QCOMPARE(d->tree->currentRecNo(), 1); // the lowest number until the user chooses
-            d->tree->selectRecNo(4);
-            d->btnOk->click();
+            QCOMPARE(childOf<CustomerTreeView>(d, "tree")->currentRecNo(), 1); // the lowest number until the user chooses
+            childOf<CustomerTreeView>(d, "tree")->selectRecNo(4);
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         QVERIFY(requeried(w, [w] { w->actCustomerMove->trigger(); }));
         QCOMPARE(text(QStringLiteral("SELECT `parent` FROM `orv_customers` WHERE `rec_no`=10")),
@@ -386,10 +386,10 @@ private Q_SLOTS:
         select(w, QStringLiteral("ГКБ № 1"));
         onModal(TfrmOwnerSelect::shared(db()), [this] {
             TfrmOwnerSelect *d = TfrmOwnerSelect::shared(db());
-            QCOMPARE(d->_OwnerFilter->currentText(), QStringLiteral("petrova"));
-            QCOMPARE(d->_OwnerFilter->count(), 2);
-            d->_OwnerFilter->setEditText(QString());
-            d->btnOk->click();
+            QCOMPARE(childOf<QComboBox>(d, "_OwnerFilter")->currentText(), QStringLiteral("petrova"));
+            QCOMPARE(childOf<QComboBox>(d, "_OwnerFilter")->count(), 2);
+            childOf<QComboBox>(d, "_OwnerFilter")->setEditText(QString());
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         QVERIFY(requeried(w, [w] { w->actChangeOwner1->trigger(); }));
         QCOMPARE(
@@ -463,17 +463,17 @@ private Q_SLOTS:
         TfrmCustomers *w = open();
         QVERIFY(selectGroup(w, QStringLiteral("Частные")));
         onModal(TfrmTemplateAdd::shared(), [] {
-            TfrmTemplateAdd::shared()->editName->setText(QStringLiteral("Стоматология"));
-            TfrmTemplateAdd::shared()->btnOk->click();
+            TfrmTemplateAdd::shared()->nameEdit()->setText(QStringLiteral("Стоматология"));
+            TfrmTemplateAdd::shared()->okButton()->click();
         });
         w->actTreeAdd2->trigger();
         QCOMPARE(text(QStringLiteral("SELECT `parent` FROM `orv_customertree` WHERE `name`='Стоматология'")),
                  QStringLiteral("3"));
         QCOMPARE(w->CatalogTree->currentName(), QStringLiteral("Стоматология"));
         onModal(TfrmEffectEdit::shared(), [] {
-            QCOMPARE(TfrmEffectEdit::shared()->editName->text(), QStringLiteral("Стоматология"));
-            TfrmEffectEdit::shared()->editName->setText(QStringLiteral("Стоматологии"));
-            TfrmEffectEdit::shared()->btnOk->click();
+            QCOMPARE(TfrmEffectEdit::shared()->nameEdit()->text(), QStringLiteral("Стоматология"));
+            TfrmEffectEdit::shared()->nameEdit()->setText(QStringLiteral("Стоматологии"));
+            TfrmEffectEdit::shared()->okButton()->click();
         });
         w->actTreeEdit->trigger();
         QCOMPARE(w->CatalogTree->currentName(), QStringLiteral("Стоматологии"));
@@ -486,7 +486,7 @@ private Q_SLOTS:
         w->actTreeDelete->trigger();
         QCOMPARE(rec->texts().last(), QStringLiteral("Нельзя удалять. Содержит дочерние элементы"));
         QVERIFY(selectGroup(w, QStringLiteral("Пустая")));
-        onModal(TfrmEffectDelete::shared(), [] { TfrmEffectDelete::shared()->btnOk->click(); });
+        onModal(TfrmEffectDelete::shared(), [] { childOf<QPushButton>(TfrmEffectDelete::shared(), "btnOk")->click(); });
         w->actTreeDelete->trigger();
         QCOMPARE(text(QStringLiteral("SELECT COUNT(*) FROM `orv_customertree` WHERE `name`='Пустая'")),
                  QStringLiteral("0"));
@@ -519,7 +519,7 @@ private Q_SLOTS:
         bool edited = false;
         onModal(TfrmCustomerAdd::shared(db()), [this, &edited] {
             edited = true;
-            TfrmCustomerAdd::shared(db())->btnCancel->click();
+            childOf<QPushButton>(TfrmCustomerAdd::shared(db()), "btnCancel")->click();
         });
         QVERIFY(requeried(again, [again] { again->listActivated(); }));
         QVERIFY(edited);
@@ -667,7 +667,7 @@ private Q_SLOTS:
             TfrmCustomerAdd *card = TfrmCustomerAdd::shared(db());
             QTest::qWait(50);
             save(card, QStringLiteral("customer-card.png"));
-            card->btnCancel->click();
+            childOf<QPushButton>(card, "btnCancel")->click();
         });
         w->actCustomersEdit->trigger();
     }

@@ -597,15 +597,15 @@ void Walk::catalogue()
                               QTest::qWait(150);
                           }
                       });
-               if (import->ExcelFilenameEdit->text().isEmpty()) {
+               if (childOf<QLineEdit>(import, "ExcelFilenameEdit")->text().isEmpty()) {
                    // The dialog was closed without a choice: the file is named as a choice would.
-                   import->ExcelFilenameEdit->setText(file);
+                   childOf<QLineEdit>(import, "ExcelFilenameEdit")->setText(file);
                }
-               import->edit(ImportField::Article)->setText(QStringLiteral("A"));
-               import->edit(ImportField::Name)->setText(QStringLiteral("B"));
-               import->edit(ImportField::Price)->setText(QStringLiteral("C"));
-               import->edit(ImportField::Valuta)->setText(QStringLiteral("D"));
-               import->_first->setText(QStringLiteral("2"));
+               childOf<QLineEdit>(import, importFieldInfo(ImportField::Article).setting)->setText(QStringLiteral("A"));
+               childOf<QLineEdit>(import, importFieldInfo(ImportField::Name).setting)->setText(QStringLiteral("B"));
+               childOf<QLineEdit>(import, importFieldInfo(ImportField::Price).setting)->setText(QStringLiteral("C"));
+               childOf<QLineEdit>(import, importFieldInfo(ImportField::Valuta).setting)->setText(QStringLiteral("D"));
+               childOf<QLineEdit>(import, "_first")->setText(QStringLiteral("2"));
                shoot(QStringLiteral("import-mapping"), QStringLiteral("Импорт: настройка столбцов"), d, d, true);
                import->load();
                shoot(QStringLiteral("import-preview"), QStringLiteral("Импорт: предварительный просмотр"), d, d, true);

@@ -203,16 +203,16 @@ private Q_SLOTS:
         TfrmCataloguePane *pane = project->cataloguePane();
         const QLabel *searchCaption = nullptr;
         for (const QLabel *l : pane->findChildren<QLabel *>())
-            if (l->buddy() == pane->_Search)
+            if (l->buddy() == childOf<QLineEdit>(pane, "_Search"))
                 searchCaption = l;
         QVERIFY(searchCaption);
         pressMnemonic(searchCaption->text());
-        QCOMPARE(focused(), pane->_Search);
+        QCOMPARE(focused(), childOf<QLineEdit>(pane, "_Search"));
         QSignalSpy found(pane, &TfrmCataloguePane::listReady);
         type(QStringLiteral("IN-KT07-01"));
         QVERIFY(found.wait(5000));
         QCOMPARE(pane->list()->rowCount(), 1);
-        QVERIFY(tabTo([pane](QWidget *w) { return w == pane->GridTemplate; }));
+        QVERIFY(tabTo([pane](QWidget *w) { return w == childOf<QTableView>(pane, "GridTemplate"); }));
         QCOMPARE(pane->currentArticle(), QStringLiteral("IN-KT07-01"));
         const auto added = [&t] {
             return t.db().scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_projecthardware` WHERE `project_no`=3 "

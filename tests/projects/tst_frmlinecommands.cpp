@@ -61,7 +61,7 @@ class TestFrmLineCommands : public QObject
     static bool search(TfrmProject *p, const QString &text)
     {
         QSignalSpy ready(p->cataloguePane(), &TfrmCataloguePane::listReady);
-        p->cataloguePane()->_Search->setText(text);
+        childOf<QLineEdit>(p->cataloguePane(), "_Search")->setText(text);
         return ready.wait(5000);
     }
     static int rows(TfrmProject *p) { return p->cataloguePane()->list()->rowCount(); }
@@ -123,13 +123,13 @@ private Q_SLOTS:
         TfrmCataloguePane *pane = p->cataloguePane();
         ProjectLineCommands *c = p->lineCommands();
         QCOMPARE(rows(p), 0); // nothing until the first search
-        QCOMPARE(pane->_SearchDeveloper->count(), 2);
+        QCOMPARE(childOf<QComboBox>(pane, "_SearchDeveloper")->count(), 2);
 
         QVERIFY(search(p, QStringLiteral("монитор")));
         QCOMPARE(rows(p), 2);
-        QTRY_COMPARE(pane->characteristics->rowCount(), 2); // the first item's, after their own delay
-        doubleClick(pane->GridTemplate, 0);
-        doubleClick(pane->GridTemplate, 0);
+        QTRY_COMPARE(childOf<ShortGrid>(pane, "FilterGrid")->model()->rowCount(), 2); // the first item's, after their own delay
+        doubleClick(childOf<QTableView>(pane, "GridTemplate"), 0);
+        doubleClick(childOf<QTableView>(pane, "GridTemplate"), 0);
         QCOMPARE(lines(1), (QStringList{"M-100|1|-", "M-100|1|-"}));
         QCOMPARE(scalar(QStringLiteral("SELECT `details` FROM `orv_projecthardware` LIMIT 1")).toString(),
                  QStringLiteral("A: a\r\nB: b\r\n"));
@@ -149,14 +149,14 @@ private Q_SLOTS:
 
         // A catalogue row dropped on the catalogue does nothing; on the lines it adds a line, and
         // a line dropped on the catalogue is deleted.
-        drop(pane->GridTemplate->viewport(), c->catalogueItemData(3));
+        drop(childOf<QTableView>(pane, "GridTemplate")->viewport(), c->catalogueItemData(3));
         QCOMPARE(lines(1).size(), 1);
         drop(p->equipmentGrid()->viewport(), c->catalogueItemData(3));
         QCOMPARE(lines(1), (QStringList{"M-100|2|-", "D-1|1|-"}));
         const int line = scalar(QStringLiteral("SELECT `rec_no` FROM `orv_projecthardware` WHERE `article`='M-100'")).toInt();
         drop(p->equipmentGrid()->viewport(), c->lineData(line)); // a line on the lines: nothing
         QCOMPARE(lines(1).size(), 2);
-        drop(pane->GridTemplate->viewport(), c->lineData(line));
+        drop(childOf<QTableView>(pane, "GridTemplate")->viewport(), c->lineData(line));
         QCOMPARE(lines(1), QStringList{"D-1|1|-"});
         QCOMPARE(p->equipment()->rowCount(), 1);
         QVERIFY(rec->messages.isEmpty());
@@ -169,24 +169,24 @@ private Q_SLOTS:
         TfrmCataloguePane *pane = p->cataloguePane();
         TfrmSelectKindHardware *chooser = TfrmSelectKindHardware::shared(db());
         onModal(chooser, [chooser] {
-            chooser->tree->selectRecNo(5);
-            chooser->btnOk->click();
+            childOf<CategoryTreeView>(chooser, "tree")->selectRecNo(5);
+            childOf<QPushButton>(chooser, "btnOk")->click();
         });
         QSignalSpy ready(pane, &TfrmCataloguePane::listReady);
-        Q_EMIT pane->SearchCatalog->clicked();
-        QVERIFY(pane->OnlyCategory->isChecked());
-        QCOMPARE(pane->SearchCatalog->text(), QStringLiteral("Мониторы"));
-        pane->_SearchDeveloper->setEditText(QStringLiteral("Philips"));
+        Q_EMIT childOf<ValueLabel>(pane, "SearchCatalog")->clicked();
+        QVERIFY(childOf<QCheckBox>(pane, "OnlyCategory")->isChecked());
+        QCOMPARE(childOf<ValueLabel>(pane, "SearchCatalog")->text(), QStringLiteral("Мониторы"));
+        childOf<QComboBox>(pane, "_SearchDeveloper")->setEditText(QStringLiteral("Philips"));
         QVERIFY(ready.wait(5000));
         QVERIFY(pane->list()->lastQuery().contains(QStringLiteral(" WHERE `kind` IN (5,7) AND `developer`='Philips' ")));
         QCOMPARE(rows(p), 1);
         QCOMPARE(pane->currentItem(), 2);
 
         // Unchecked: no category, the label empty, everything of the manufacturer.
-        pane->OnlyCategory->setChecked(false);
+        childOf<QCheckBox>(pane, "OnlyCategory")->setChecked(false);
         QVERIFY(ready.wait(5000));
-        QCOMPARE(pane->template_no, -1);
-        QCOMPARE(pane->SearchCatalog->text(), QString());
+        QCOMPARE(pane->category(), -1);
+        QCOMPARE(childOf<ValueLabel>(pane, "SearchCatalog")->text(), QString());
         QCOMPARE(rows(p), 2);
     }
 
@@ -409,7 +409,7 @@ private Q_SLOTS:
         p->window()->resize(1500, 800);
         p->parentWidget()->showMaximized();
         QVERIFY(search(p, QStringLiteral("мон")));
-        QTRY_COMPARE(p->cataloguePane()->characteristics->rowCount(), 2);
+        QTRY_COMPARE(childOf<ShortGrid>(p->cataloguePane(), "FilterGrid")->model()->rowCount(), 2);
         const QString dir = qEnvironmentVariable("SOLVERA_SCREENSHOT_DIR");
         const auto save = [&dir](QWidget *w, const char *name) {
             const QImage shot = w->grab().toImage();

@@ -189,7 +189,7 @@ void TfrmWiki::addArticle(bool nested)
     const int current = CatalogTree->currentRecNo();
     const int parent = nested ? current : CatalogTree->currentParent();
     TfrmTemplateAdd *d = TfrmTemplateAdd::shared();
-    const QString name = askName(d, d->editName);
+    const QString name = askName(d, d->nameEdit());
     if (name.isEmpty() || !storeText())
         return;
     const StoreResult<int> recNo = addWikiArticle(m_universal, name, parent);
@@ -204,8 +204,8 @@ void TfrmWiki::renameArticle()
     if (!recNo)
         return;
     TfrmEffectEdit *d = TfrmEffectEdit::shared();
-    d->editName->setText(CatalogTree->currentName());
-    const QString name = askName(d, d->editName);
+    d->nameEdit()->setText(CatalogTree->currentName());
+    const QString name = askName(d, d->nameEdit());
     if (name.isEmpty())
         return;
     showIfFailed(renameWikiArticle(m_universal, recNo, name), QStringLiteral("Не удалось переименовать статью: "));

@@ -28,7 +28,7 @@ void focusLater(QWidget *w)
 } // namespace
 
 TfrmTemplateAdd::TfrmTemplateAdd(QWidget *parent)
-    : NamePrompt(QStringLiteral("Добавить"), parent), editName(nameEdit()), btnOk(okButton())
+    : NamePrompt(QStringLiteral("Добавить"), parent)
 {
 }
 
@@ -38,7 +38,7 @@ TfrmTemplateAdd *TfrmTemplateAdd::shared()
 }
 
 TfrmEffectEdit::TfrmEffectEdit(QWidget *parent)
-    : NamePrompt(QStringLiteral("Изменить"), parent), editName(nameEdit()), btnOk(okButton())
+    : NamePrompt(QStringLiteral("Изменить"), parent)
 {
 }
 
@@ -56,6 +56,9 @@ TfrmEffectDelete::TfrmEffectDelete(QWidget *parent) : QDialog(parent)
     const DialogButtons buttons = addOkCancelButtons(this, layout);
     btnOk = buttons.ok;
     btnCancel = buttons.cancel;
+    lblText->setObjectName(QStringLiteral("lblText"));
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
 }
 
 TfrmEffectDelete *TfrmEffectDelete::shared()
@@ -79,6 +82,11 @@ TfrmDefFieldsAdd::TfrmDefFieldsAdd(QWidget *parent) : QDialog(parent)
     auto *groupForm = new QFormLayout(groupValues);
     groupForm->addRow(memoValues);
     groupForm->addRow(QStringLiteral("По умолчанию"), editDefault);
+    editName->setObjectName(QStringLiteral("editName"));
+    editDescription->setObjectName(QStringLiteral("editDescription"));
+    groupValues->setObjectName(QStringLiteral("groupValues"));
+    memoValues->setObjectName(QStringLiteral("memoValues"));
+    editDefault->setObjectName(QStringLiteral("editDefault"));
 
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Наименование"), editName);
@@ -87,6 +95,7 @@ TfrmDefFieldsAdd::TfrmDefFieldsAdd(QWidget *parent) : QDialog(parent)
     layout->addLayout(form);
     layout->addWidget(groupValues, 1);
     btnOk = addOkCancelButtons(this, layout).ok;
+    btnOk->setObjectName(QStringLiteral("btnOk"));
 }
 
 TfrmDefFieldsAdd *TfrmDefFieldsAdd::shared()
@@ -130,6 +139,9 @@ TfrmTemplateCopy::TfrmTemplateCopy(QWidget *parent) : QDialog(parent)
     layout->addWidget(lblHint);
     layout->addWidget(tree, 1);
     btnOk = addOkCancelButtons(this, layout).ok;
+    lblHint->setObjectName(QStringLiteral("lblHint"));
+    tree->setObjectName(QStringLiteral("tree"));
+    btnOk->setObjectName(QStringLiteral("btnOk"));
     resize(360, 420);
 }
 
@@ -181,6 +193,8 @@ TfrmSelectKindHardware::TfrmSelectKindHardware(QWidget *parent) : QDialog(parent
     layout->addWidget(tree, 1);
     btnOk = addOkCancelButtons(this, layout).ok;
     connect(tree, &QAbstractItemView::doubleClicked, btnOk, &QPushButton::click);
+    tree->setObjectName(QStringLiteral("tree"));
+    btnOk->setObjectName(QStringLiteral("btnOk"));
     resize(360, 420);
 }
 
@@ -209,6 +223,6 @@ void TfrmSelectKindHardware::accept()
         return;
     template_no = chosen;
     template_name = tree->currentName();
-    template_list = m_db ? templateList(*m_db, chosen) : QString::number(chosen);
+    template_list = m_db ? ::templateList(*m_db, chosen) : QString::number(chosen);
     QDialog::accept();
 }

@@ -25,12 +25,9 @@ class TfrmTemplateAdd final : public NamePrompt
 public:
     explicit TfrmTemplateAdd(QWidget *parent = nullptr);
     static TfrmTemplateAdd *shared();
-
-    QLineEdit *editName = nullptr;
-    QPushButton *btnOk = nullptr;
 };
 
-// A name to change; the caller fills editName first.
+// A name to change; the caller fills nameEdit() first.
 class TfrmEffectEdit final : public NamePrompt
 {
     Q_OBJECT
@@ -39,9 +36,6 @@ class TfrmEffectEdit final : public NamePrompt
 public:
     explicit TfrmEffectEdit(QWidget *parent = nullptr);
     static TfrmEffectEdit *shared();
-
-    QLineEdit *editName = nullptr;
-    QPushButton *btnOk = nullptr;
 };
 
 // "Удалить?" with Отмена and OK.
@@ -54,6 +48,7 @@ public:
     explicit TfrmEffectDelete(QWidget *parent = nullptr);
     static TfrmEffectDelete *shared();
 
+private:
     QLabel *lblText = nullptr;
     QPushButton *btnOk = nullptr;
     QPushButton *btnCancel = nullptr;
@@ -74,19 +69,20 @@ public:
     // The values list with its lines separated by CR LF, as stored.
     TemplateFieldInput input() const;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
     QLineEdit *editName = nullptr;
     QLineEdit *editDescription = nullptr;
     QGroupBox *groupValues = nullptr;
     QPlainTextEdit *memoValues = nullptr;
     QLineEdit *editDefault = nullptr;
     QPushButton *btnOk = nullptr;
-
-protected:
-    void showEvent(QShowEvent *event) override;
 };
 
-// Chooses where a category's structure is copied to. The caller sets src_id; OK refuses the
-// source itself and everything below it, and leaves the choice in dst_id.
+// Chooses where a category's structure is copied to. The caller sets the source; OK refuses the
+// source itself and everything below it, and leaves the choice in destination().
 class TfrmTemplateCopy final : public QDialog
 {
     Q_OBJECT
@@ -96,12 +92,8 @@ public:
     explicit TfrmTemplateCopy(QWidget *parent = nullptr);
     static TfrmTemplateCopy *shared(TfrmUniversal &db);
 
-    int src_id = 0;
-    int dst_id = 0;
-
-    QLabel *lblHint = nullptr;
-    CategoryTreeView *tree = nullptr;
-    QPushButton *btnOk = nullptr;
+    void setSource(int category) { src_id = category; }
+    int destination() const { return dst_id; }
 
     void accept() override;
 
@@ -111,6 +103,11 @@ protected:
 
 private:
     TfrmUniversal *m_db = nullptr;
+    int src_id = 0;
+    int dst_id = 0;
+    QLabel *lblHint = nullptr;
+    CategoryTreeView *tree = nullptr;
+    QPushButton *btnOk = nullptr;
 };
 
 // The category chooser: a category and all categories below it. The result fields change only
@@ -124,12 +121,12 @@ public:
     explicit TfrmSelectKindHardware(QWidget *parent = nullptr);
     static TfrmSelectKindHardware *shared(TfrmUniversal &db);
 
-    int template_no = -1;
-    QString template_name;
-    QString template_list;
-
-    CategoryTreeView *tree = nullptr;
-    QPushButton *btnOk = nullptr;
+    // The category shown chosen; -1 for none.
+    int templateNo() const { return template_no; }
+    void setTemplateNo(int category) { template_no = category; }
+    QString templateName() const { return template_name; }
+    // The chosen category and all below it, as a comma-separated list of numbers.
+    QString templateList() const { return template_list; }
 
     void accept() override;
 
@@ -138,4 +135,9 @@ protected:
 
 private:
     TfrmUniversal *m_db = nullptr;
+    int template_no = -1;
+    QString template_name;
+    QString template_list;
+    CategoryTreeView *tree = nullptr;
+    QPushButton *btnOk = nullptr;
 };

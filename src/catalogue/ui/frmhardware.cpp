@@ -309,9 +309,9 @@ void TfrmHardware::runItemDialog(const QString &caption, const std::optional<Har
     TfrmHardwareAdd *d = TfrmHardwareAdd::shared(m_universal);
     d->setWindowTitle(caption);
     d->Clear();
-    d->CategoryNo = kind;
+    d->setCategoryNo(kind);
     // A new item has no picture yet (the last edited item's must not show); a copy has its source's.
-    d->ImagePathServer = item ? item->imagepath : QString();
+    d->setStoredPicture(item ? item->imagepath : QString());
     if (item)
         d->setFields(fields);
     else
@@ -323,17 +323,17 @@ void TfrmHardware::runItemDialog(const QString &caption, const std::optional<Har
         return;
 
     const HardwareFields chosen = d->fields();
-    HardwareSave save{d->CategoryNo, &chosen, d->characteristics()};
+    HardwareSave save{d->categoryNo(), &chosen, d->characteristics()};
     save.articleGenerated = !edit && d->articleGenerated();
     if (copy) {
         save.imagepath = item->imagepath;
         save.thumbpath = item->thumbpath;
     }
     TfrmImageProcess picture;
-    if (d->ImageNeedUpdate) {
+    if (d->pictureChanged()) {
         save.pictureChanged = true;
-        if (!d->ImagePathLocal.isEmpty() && QFileInfo::exists(d->ImagePathLocal)) {
-            picture.SrcFileName = d->ImagePathLocal;
+        if (!d->chosenPicture().isEmpty() && QFileInfo::exists(d->chosenPicture())) {
+            picture.SrcFileName = d->chosenPicture();
             if (const StoreResult<> fitted = picture.DoFitAll(); !fitted) {
                 picture.removeTemporaryFiles();
                 // A source gone missing has nothing to tell.

@@ -153,6 +153,7 @@ TfrmHardwareAdd::TfrmHardwareAdd(TfrmUniversal &db, QWidget *parent) : QDialog(p
     m_developers = new QStringListModel(this);
 
     PageControl = new QTabWidget(this);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
     PageControl->addTab(buildMainPage(), QStringLiteral("Основные данные"));
     PageControl->addTab(buildAttributesPage(), QStringLiteral("Технические характеристики"));
     PageControl->addTab(buildPicturePage(), QStringLiteral("Фотография"));
@@ -162,6 +163,8 @@ TfrmHardwareAdd::TfrmHardwareAdd(TfrmUniversal &db, QWidget *parent) : QDialog(p
     const DialogButtons buttons = addOkCancelButtons(this, layout, {.okText = QStringLiteral("Ok"), .okAccepts = false});
     btnOk = buttons.ok;
     btnCancel = buttons.cancel;
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
     connect(btnOk, &QPushButton::clicked, this, &TfrmHardwareAdd::okClicked);
     resize(860, 560);
     btnOk->setEnabled(session().useractive > 1);
@@ -187,12 +190,18 @@ QWidget *TfrmHardwareAdd::buildMainPage()
     editName = lineEdit(m_names, 1000);
     editArticle = lineEdit(m_articles, 200);
     editDeveloper = lineEdit(m_developers, 100);
+    editName->setObjectName(QStringLiteral("editName"));
+    editArticle->setObjectName(QStringLiteral("editArticle"));
+    editDeveloper->setObjectName(QStringLiteral("editDeveloper"));
     memoDetails = memo(page);
     memoComment = memo(page);
+    memoDetails->setObjectName(QStringLiteral("memoDetails"));
+    memoComment->setObjectName(QStringLiteral("memoComment"));
     limitMemo(memoDetails, 65535, MemoLimit::Utf8Bytes); // TEXT
     limitMemo(memoComment, 1000, MemoLimit::Characters);
 
     lblArticle = new QLabel(QStringLiteral("Артикул"), page);
+    lblArticle->setObjectName(QStringLiteral("lblArticle"));
     QFont underlined = lblArticle->font();
     underlined.setUnderline(true);
     lblArticle->setFont(underlined);
@@ -202,17 +211,25 @@ QWidget *TfrmHardwareAdd::buildMainPage()
 
     editPrice = moneySpin(page);
     editPriceBuy = moneySpin(page);
+    editPrice->setObjectName(QStringLiteral("editPrice"));
+    editPriceBuy->setObjectName(QStringLiteral("editPriceBuy"));
     comboValuta = editableCombo(page, {QStringLiteral("RUB"), QStringLiteral("EUR"), QStringLiteral("USD")}, 80);
     comboValuta->setCurrentIndex(0);
+    comboValuta->setObjectName(QStringLiteral("comboValuta"));
     comboValuta->lineEdit()->setMaxLength(3);
     lblDiscount = new QLabel(QStringLiteral("Скидка, %"), page);
     spinDiscount = percentSpin(page, -999999);
     spinNds = percentSpin(page, 0);
+    lblDiscount->setObjectName(QStringLiteral("lblDiscount"));
+    spinDiscount->setObjectName(QStringLiteral("spinDiscount"));
+    spinNds->setObjectName(QStringLiteral("spinNds"));
     spinNds->setDecimals(0); // stored as a whole number: the rate shown is the rate kept
 
     chkUpdate = new QCheckBox(page);
+    chkUpdate->setObjectName(QStringLiteral("chkUpdate"));
     chkUpdate->setToolTip(QStringLiteral("Дата указана"));
     dateUpdate = new QDateEdit(QDate::currentDate(), page);
+    dateUpdate->setObjectName(QStringLiteral("dateUpdate"));
     dateUpdate->setCalendarPopup(true);
     dateUpdate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     dateUpdate->setEnabled(false);
@@ -259,6 +276,7 @@ QWidget *TfrmHardwareAdd::buildAttributesPage()
     auto *page = new QWidget(this);
     m_attributes = new GridModel<Characteristic>(attributeColumns(), this);
     gridAttributes = new ShortGrid(m_attributes, page);
+    gridAttributes->setObjectName(QStringLiteral("gridAttributes"));
     gridAttributes->setItemDelegate(new AttributeDelegate(gridAttributes));
     // Numbered rows, a little higher for the editor.
     gridAttributes->verticalHeader()->show();
@@ -291,6 +309,7 @@ QWidget *TfrmHardwareAdd::buildPicturePage()
 {
     auto *page = new QWidget(this);
     imageView = new HardwarePictureView(page);
+    imageView->setObjectName(QStringLiteral("imageView"));
     actPhotoSave = m_commands.add(imageView, {QStringLiteral("Сохранить фото..."), {}, Right::Any, {}, [this] { savePhoto(); }});
     actPhotoLoad = m_commands.add(imageView, {QStringLiteral("Загрузить фото..."), {}, Right::Any, {}, [this] { loadPhoto(); }});
     actPhotoDelete = m_commands.add(imageView, {QStringLiteral("Удалить фото"), {}, Right::Any, {}, [this] { deletePhoto(); }});
@@ -377,7 +396,7 @@ bool TfrmHardwareAdd::generateArticle()
     const StoreResult<QStringList> existing = readGeneratedArticles(m_db);
     if (showIfFailed(existing))
         return false;
-    const QString code = nextFreeArticle(*existing, NewAutoId);
+    const QString code = nextFreeArticle(*existing, m_newAutoId);
     if (code.isEmpty())
         return false;
     editArticle->setText(code);
@@ -398,11 +417,11 @@ int TfrmHardwareAdd::exec()
         setResult(QDialog::Rejected);
         return QDialog::Rejected;
     }
-    ImageNeedUpdate = false;
+    m_imageNeedUpdate = false;
     btnOk->setEnabled(session().useractive > 1);
     fillCompletions();
     imageView->clear();
-    if (!ImagePathServer.isEmpty())
+    if (!m_imagePathServer.isEmpty())
         showStoredPicture();
     return QDialog::exec();
 }
@@ -525,8 +544,8 @@ void TfrmHardwareAdd::loadPhoto()
         Messages::error(QStringLiteral("Не удалось прочитать фотографию ") + QDir::toNativeSeparators(path));
         return;
     }
-    ImagePathLocal = path;
-    ImageNeedUpdate = true;
+    m_imagePathLocal = path;
+    m_imageNeedUpdate = true;
     imageView->setImage(image);
 }
 
@@ -546,14 +565,14 @@ void TfrmHardwareAdd::savePhoto()
 void TfrmHardwareAdd::deletePhoto()
 {
     imageView->clear();
-    ImagePathLocal.clear();
-    ImageNeedUpdate = true;
+    m_imagePathLocal.clear();
+    m_imageNeedUpdate = true;
 }
 
 void TfrmHardwareAdd::showStoredPicture()
 {
     FileStore store(m_db);
-    const StoreResult<QByteArray> picture = store.FileGetByName(ImagePathServer);
+    const StoreResult<QByteArray> picture = store.FileGetByName(m_imagePathServer);
     showIfFailed(picture);
     imageView->setImage(TfrmImageProcess::decodeStored(picture.valueOr({})));
 }

@@ -60,11 +60,18 @@ public:
     ~TfrmHardwareAdd() override;
     static TfrmHardwareAdd *shared(TfrmUniversal &db);
 
-    int CategoryNo = 0;
-    int NewAutoId = 1;          // next number tried for a generated article code
-    QString ImagePathServer;    // file-store name of the stored picture shown
-    QString ImagePathLocal;     // picture file chosen in this use; empty when removed
-    bool ImageNeedUpdate = false;
+    int categoryNo() const { return m_categoryNo; }
+    void setCategoryNo(int kind) { m_categoryNo = kind; }
+    // Next number tried for a generated article code.
+    int nextAutoId() const { return m_newAutoId; }
+    void setNextAutoId(int id) { m_newAutoId = id; }
+    // File-store name of the stored picture shown.
+    QString storedPicture() const { return m_imagePathServer; }
+    void setStoredPicture(const QString &name) { m_imagePathServer = name; }
+    // Picture file chosen in this use; empty when removed.
+    QString chosenPicture() const { return m_imagePathLocal; }
+    // The picture was loaded or removed in this use.
+    bool pictureChanged() const { return m_imageNeedUpdate; }
 
     // Shows the fields as stored: the purchase price and the discount are not recomputed from each other.
     void setFields(const HardwareFields &fields);
@@ -73,7 +80,7 @@ public:
     QList<Characteristic> characteristics() const;
 
     // Empties article, name, manufacturer, prices, note and the characteristics, discount 0;
-    // description, VAT, currency, date and ImagePathServer stay.
+    // description, VAT, currency, date and the stored picture stay.
     void Clear();
     // A new item's date of the last price change: today, unless a date is set.
     void presetDate();
@@ -87,6 +94,17 @@ public:
 
     static QString photoFilter() { return QStringLiteral("Фотографии (*.jpg *.gif *.bmp)"); }
 
+    QAction *actAttrAdd = nullptr;
+    QAction *actAttrDelete = nullptr;
+    QAction *actPhotoSave = nullptr;
+    QAction *actPhotoLoad = nullptr;
+    QAction *actPhotoDelete = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    TfrmUniversal &m_db;
     QTabWidget *PageControl = nullptr;
     QLineEdit *editName = nullptr;
     QLabel *lblArticle = nullptr;
@@ -103,20 +121,10 @@ public:
     QDateEdit *dateUpdate = nullptr;
     QPlainTextEdit *memoComment = nullptr;
     ShortGrid *gridAttributes = nullptr;
-    QAction *actAttrAdd = nullptr;
-    QAction *actAttrDelete = nullptr;
     HardwarePictureView *imageView = nullptr;
-    QAction *actPhotoSave = nullptr;
-    QAction *actPhotoLoad = nullptr;
-    QAction *actPhotoDelete = nullptr;
     QPushButton *btnCancel = nullptr;
     QPushButton *btnOk = nullptr;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    TfrmUniversal &m_db;
     QWidget *buildMainPage();
     QWidget *buildAttributesPage();
     QWidget *buildPicturePage();
@@ -139,5 +147,10 @@ private:
     QStringListModel *m_developers = nullptr;
     bool m_coupling = false; // one price change answers only once
     QString m_generatedArticle;
+    int m_categoryNo = 0;
+    int m_newAutoId = 1;
+    QString m_imagePathServer;
+    QString m_imagePathLocal;
+    bool m_imageNeedUpdate = false;
     CommandSet m_commands;
 };

@@ -44,6 +44,7 @@ TfrmImportFromXLS::TfrmImportFromXLS(TfrmUniversal &db, QWidget *parent) : QDial
     ExcelFilenameEdit->setReadOnly(true);
     fileLabel->setBuddy(ExcelFilenameEdit);
     btnChooseFile = new QPushButton(QStringLiteral("..."), this);
+    btnChooseFile->setObjectName(QStringLiteral("btnChooseFile"));
     btnChooseFile->setToolTip(QStringLiteral("Выбрать файл"));
     btnChooseFile->setFixedWidth(32);
     auto *fileRow = new QHBoxLayout;
@@ -52,12 +53,16 @@ TfrmImportFromXLS::TfrmImportFromXLS(TfrmUniversal &db, QWidget *parent) : QDial
     fileRow->addWidget(btnChooseFile);
 
     pages = new QTabWidget(this);
+    pages->setObjectName(QStringLiteral("pages"));
     pages->addTab(createCategoryPage(), QStringLiteral("Категория"));
     pages->addTab(createPreviewPage(), QStringLiteral("Предварительный просмотр"));
 
     btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
     btnLoad = new QPushButton(QStringLiteral("Загрузить"), this);
     btnSave = new QPushButton(QStringLiteral("Сохранить в базу"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnLoad->setObjectName(QStringLiteral("btnLoad"));
+    btnSave->setObjectName(QStringLiteral("btnSave"));
     // Enter loads from the settings page; on the preview it must not read the file again over
     // the rows the user has been weeding.
     btnLoad->setDefault(true);
@@ -86,13 +91,16 @@ QWidget *TfrmImportFromXLS::createCategoryPage()
     auto *page = new QWidget(this);
 
     rbNoCategory = new QRadioButton(QStringLiteral("Не использовать категорию"), page);
+    rbNoCategory->setObjectName(QStringLiteral("rbNoCategory"));
     auto *note = new QLabel(QStringLiteral("* Только для обновления с существующими артикулами оборудования "), page);
     note->setWordWrap(true);
     rbCommonCategory = new QRadioButton(QStringLiteral("Импорт в общую категорию"), page);
+    rbCommonCategory->setObjectName(QStringLiteral("rbCommonCategory"));
     tree = new CategoryTreeView(page);
     tree->setObjectName(QStringLiteral("tree"));
     tree->setAutoFillBackground(true);
     rbCategoryColumn = new QRadioButton(QStringLiteral("Категория в столбце"), page);
+    rbCategoryColumn->setObjectName(QStringLiteral("rbCategoryColumn"));
     _category = new QLineEdit(page);
     _category->setObjectName(QStringLiteral("_category"));
     _category->setToolTip(QStringLiteral("Столбец с названием категории или путём «Раздел/Категория»"));
@@ -121,6 +129,7 @@ QWidget *TfrmImportFromXLS::createCategoryPage()
         }
         auto *status = new QLabel(QStringLiteral("------------------------------"), page);
         status->setMinimumWidth(230);
+        status->setObjectName(QLatin1String(info.setting) + QLatin1String("Status"));
         settingEdits[size_t(i)] = edit;
         statusLabels[size_t(i)] = status;
         grid->addWidget(caption, i, 0);

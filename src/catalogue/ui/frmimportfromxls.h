@@ -33,25 +33,10 @@ public:
     static QString title() { return QStringLiteral("Импорт из Excel в базу оборудования"); }
     static QString fileFilter() { return QStringLiteral("Книги Excel (*.xls *.xlsx);;Все файлы (*.*)"); }
 
-    QLineEdit *ExcelFilenameEdit = nullptr;
-    QPushButton *btnChooseFile = nullptr;
-    QTabWidget *pages = nullptr;
-    QRadioButton *rbNoCategory = nullptr, *rbCommonCategory = nullptr, *rbCategoryColumn = nullptr;
-    CategoryTreeView *tree = nullptr;
-    QLineEdit *_category = nullptr;
-    std::array<QLineEdit *, ImportFieldCount> settingEdits{};  // by ImportField, named "_developer" …
-    std::array<QLabel *, ImportFieldCount> statusLabels{};
-    QLineEdit *_PageNo = nullptr, *_first = nullptr, *_last = nullptr;
-    QLabel *panel = nullptr;
-    QTableView *grid = nullptr;
-    ImportPreviewModel *preview = nullptr;
     QAction *actDeleteRow = nullptr;
-    QPushButton *btnCancel = nullptr, *btnLoad = nullptr, *btnSave = nullptr;
 
-    bool InProgress = false;    // a load is running
-    bool AbortProgress = false; // stop requested
-
-    QLineEdit *edit(ImportField f) const { return settingEdits[size_t(f)]; }
+    // A load is running.
+    bool loading() const { return InProgress; }
     // The page "Категория" as it stands.
     ImportSettings settings() const;
 
@@ -67,6 +52,25 @@ protected:
     void done(int result) override;
 
 private:
+    QLineEdit *ExcelFilenameEdit = nullptr;
+    QPushButton *btnChooseFile = nullptr;
+    QTabWidget *pages = nullptr;
+    QRadioButton *rbNoCategory = nullptr, *rbCommonCategory = nullptr, *rbCategoryColumn = nullptr;
+    CategoryTreeView *tree = nullptr;
+    QLineEdit *_category = nullptr;
+    std::array<QLineEdit *, ImportFieldCount> settingEdits{};  // by ImportField, named "_developer" …
+    std::array<QLabel *, ImportFieldCount> statusLabels{}; // named "_developerStatus" …
+    QLineEdit *_PageNo = nullptr, *_first = nullptr, *_last = nullptr;
+    QLabel *panel = nullptr;
+    QTableView *grid = nullptr;
+    ImportPreviewModel *preview = nullptr;
+    QPushButton *btnCancel = nullptr, *btnLoad = nullptr, *btnSave = nullptr;
+
+    bool InProgress = false;    // a load is running
+    bool AbortProgress = false; // stop requested
+
+    QLineEdit *edit(ImportField f) const { return settingEdits[size_t(f)]; }
+
     QWidget *createCategoryPage();
     QWidget *createPreviewPage();
     void applyCategoryMode();

@@ -211,10 +211,10 @@ void TfrmTemplates::copyStructure()
     if (!actCopyStructure->isEnabled() || source <= 0)
         return;
     TfrmTemplateCopy *dialog = TfrmTemplateCopy::shared(m_db);
-    dialog->src_id = source;
+    dialog->setSource(source);
     if (dialog->exec() != QDialog::Accepted)
         return;
-    const StoreResult<int> copied = ::copyStructure(m_db, source, dialog->dst_id);
+    const StoreResult<int> copied = ::copyStructure(m_db, source, dialog->destination());
     if (showIfFailed(copied, CategoryCommands::writeFailedText()))
         return;
     commands->reload();

@@ -92,11 +92,11 @@ void CategoryCommands::add(int parent)
 {
     TfrmTemplateAdd *dialog = TfrmTemplateAdd::shared();
     {
-        NameLimit limit(dialog->editName);
+        NameLimit limit(dialog->nameEdit());
         if (dialog->exec() != QDialog::Accepted)
             return;
     }
-    const StoreResult<int> recNo = ::addCategory(m_db, dialog->editName->text(), parent);
+    const StoreResult<int> recNo = ::addCategory(m_db, dialog->nameEdit()->text(), parent);
     if (showIfFailed(recNo, writeFailedText()))
         return;
     reload();
@@ -112,12 +112,12 @@ void CategoryCommands::renameCategory()
         return;
     TfrmEffectEdit *dialog = TfrmEffectEdit::shared();
     {
-        NameLimit limit(dialog->editName);
-        dialog->editName->setText(m_tree->currentName());
+        NameLimit limit(dialog->nameEdit());
+        dialog->nameEdit()->setText(m_tree->currentName());
         if (dialog->exec() != QDialog::Accepted)
             return;
     }
-    renameTo(recNo, dialog->editName->text());
+    renameTo(recNo, dialog->nameEdit()->text());
 }
 
 void CategoryCommands::renameTo(int recNo, const QString &name)

@@ -65,6 +65,15 @@ CustomerForm::CustomerForm(const QString &caption, bool card, QWidget *parent) :
     web = line(CustomerColumns::web);
     email = line(CustomerColumns::email);
     Comment = new QPlainTextEdit(this);
+    name->setObjectName(QStringLiteral("name"));
+    Kind->setObjectName(QStringLiteral("Kind"));
+    address_town->setObjectName(QStringLiteral("address_town"));
+    address_oblast->setObjectName(QStringLiteral("address_oblast"));
+    address_line_2->setObjectName(QStringLiteral("address_line_2"));
+    phone_1->setObjectName(QStringLiteral("phone_1"));
+    web->setObjectName(QStringLiteral("web"));
+    email->setObjectName(QStringLiteral("email"));
+    Comment->setObjectName(QStringLiteral("Comment"));
     Comment->setTabChangesFocus(true);
     limitMemo(Comment, CustomerColumns::text, MemoLimit::Utf8Bytes);
 
@@ -92,6 +101,8 @@ CustomerForm::CustomerForm(const QString &caption, bool card, QWidget *parent) :
     const DialogButtons buttons = addOkCancelButtons(this, layout);
     btnOk = buttons.ok;
     btnCancel = buttons.cancel;
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
     resize(560, 480);
 }
 
@@ -169,6 +180,7 @@ void TfrmCustomerAdd2::showEvent(QShowEvent *event)
 TfrmCustomerAdd::TfrmCustomerAdd(QWidget *parent) : CustomerForm(QStringLiteral("Заказчик"), true, parent)
 {
     updateproject = m_date;
+    updateproject->setObjectName(QStringLiteral("updateproject"));
     setKinds(TfrmCustomerAdd2::fixedKinds());
 }
 
@@ -203,7 +215,7 @@ StoreResult<> TfrmCustomerAdd::SaveCard()
 QString TfrmCustomerAdd::renameQuestion() const
 {
     const QString before = m_loaded.value(QStringLiteral("name")).toString();
-    if (!m_db || name->text() == before)
+    if (!m_db || fields().name == before)
         return {};
     const int projects = projectCount(*m_db, before);
     if (projects <= 0)
@@ -216,7 +228,7 @@ QString TfrmCustomerAdd::renameQuestion() const
 
 void TfrmCustomerAdd::accept()
 {
-    if (name->text().isEmpty())
+    if (fields().name.isEmpty())
         return;
     const QString question = renameQuestion();
     if (!question.isEmpty() && !Messages::confirm({.text = question,
@@ -251,6 +263,8 @@ TfrmCustomerMove::TfrmCustomerMove(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(tree, 1);
     btnOk = addOkCancelButtons(this, layout).ok;
+    tree->setObjectName(QStringLiteral("tree"));
+    btnOk->setObjectName(QStringLiteral("btnOk"));
     connect(tree, &QTreeWidget::itemDoubleClicked, this, &TfrmCustomerMove::accept);
     resize(360, 480);
 }
@@ -294,6 +308,18 @@ TfrmOwnerSelect::TfrmOwnerSelect(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     btnOk = addOkCancelButtons(this, layout).ok;
+    _OwnerFilter->setObjectName(QStringLiteral("_OwnerFilter"));
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+}
+
+void TfrmOwnerSelect::setOwner(const QString &owner)
+{
+    _OwnerFilter->setEditText(owner);
+}
+
+QString TfrmOwnerSelect::owner() const
+{
+    return _OwnerFilter->currentText();
 }
 
 TfrmOwnerSelect *TfrmOwnerSelect::shared(TfrmUniversal &db)

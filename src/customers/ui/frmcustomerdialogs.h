@@ -39,18 +39,6 @@ class CustomerForm : public QDialog
     Q_DISABLE_COPY_MOVE(CustomerForm)
 
 public:
-    QLineEdit *name = nullptr;
-    QComboBox *Kind = nullptr;
-    QComboBox *address_town = nullptr;
-    QComboBox *address_oblast = nullptr;
-    QLineEdit *address_line_2 = nullptr;
-    QLineEdit *phone_1 = nullptr;
-    QLineEdit *web = nullptr;
-    QLineEdit *email = nullptr;
-    QPlainTextEdit *Comment = nullptr;
-    QPushButton *btnOk = nullptr;
-    QPushButton *btnCancel = nullptr;
-
     CustomerFields fields() const;
     void setFields(const CustomerFields &fields);
     // Empties every field (the card's ClearData).
@@ -63,6 +51,19 @@ protected:
     void focusName();
 
     QDateEdit *m_date = nullptr;
+
+private:
+    QLineEdit *name = nullptr;
+    QComboBox *Kind = nullptr;
+    QComboBox *address_town = nullptr;
+    QComboBox *address_oblast = nullptr;
+    QLineEdit *address_line_2 = nullptr;
+    QLineEdit *phone_1 = nullptr;
+    QLineEdit *web = nullptr;
+    QLineEdit *email = nullptr;
+    QPlainTextEdit *Comment = nullptr;
+    QPushButton *btnOk = nullptr;
+    QPushButton *btnCancel = nullptr;
 };
 
 // "Заказчики": a new customer in the selected group.
@@ -83,7 +84,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 };
 
-// "Заказчик": the customer card of common_rec_no, loaded when shown. OK stores it (a rename of a
+// "Заказчик": the customer card of customer(), loaded when shown. OK stores it (a rename of a
 // customer with projects asks first, since the projects are linked by the name) and closes.
 class TfrmCustomerAdd final : public CustomerForm
 {
@@ -94,8 +95,8 @@ public:
     explicit TfrmCustomerAdd(QWidget *parent = nullptr);
     static TfrmCustomerAdd *shared(TfrmUniversal &db);
 
-    int common_rec_no = 0;
-    QDateEdit *updateproject = nullptr;
+    int customer() const { return common_rec_no; }
+    void setCustomer(int recNo) { common_rec_no = recNo; }
 
     // Loads the row into the fields; false when there is none.
     bool LoadCard();
@@ -111,9 +112,11 @@ protected:
 private:
     TfrmUniversal *m_db = nullptr;
     QVariantMap m_loaded;
+    int common_rec_no = 0;
+    QDateEdit *updateproject = nullptr;
 };
 
-// "Выберите категорию": the group a customer moves to. dir is -1 until OK takes the current group.
+// "Выберите категорию": the group a customer moves to. group() is -1 until OK takes the current group.
 class TfrmCustomerMove final : public QDialog
 {
     Q_OBJECT
@@ -123,15 +126,16 @@ public:
     explicit TfrmCustomerMove(QWidget *parent = nullptr);
     static TfrmCustomerMove *shared(TfrmUniversal &db);
 
-    int dir = -1;
-    CustomerTreeView *tree = nullptr;
-    QPushButton *btnOk = nullptr;
+    int group() const { return dir; }
 
     int exec() override;
     void accept() override;
 
 private:
     TfrmUniversal *m_db = nullptr;
+    int dir = -1;
+    CustomerTreeView *tree = nullptr;
+    QPushButton *btnOk = nullptr;
 };
 
 // "Пользователь": the responsible user, picked from the users or typed.
@@ -144,11 +148,14 @@ public:
     explicit TfrmOwnerSelect(QWidget *parent = nullptr);
     static TfrmOwnerSelect *shared(TfrmUniversal &db);
 
-    QComboBox *_OwnerFilter = nullptr;
-    QPushButton *btnOk = nullptr;
+    // The user shown when the dialog opens, and the one chosen or typed.
+    void setOwner(const QString &owner);
+    QString owner() const;
 
     int exec() override;
 
 private:
     TfrmUniversal *m_db = nullptr;
+    QComboBox *_OwnerFilter = nullptr;
+    QPushButton *btnOk = nullptr;
 };

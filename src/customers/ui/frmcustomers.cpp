@@ -551,7 +551,7 @@ void TfrmCustomers::addCustomer()
     const int group = CatalogTree->currentRecNo();
     TfrmCustomerAdd2 *d = TfrmCustomerAdd2::shared();
     d->prepare(groupTownRegion(m_universal, group));
-    if (d->exec() != QDialog::Accepted || d->name->text().isEmpty())
+    if (d->exec() != QDialog::Accepted || d->fields().name.isEmpty())
         return;
     const StoreResult<int> made = insertCustomer(m_universal, d->fields(), group);
     if (showIfFailed(made))
@@ -565,7 +565,7 @@ void TfrmCustomers::editCustomer()
     if (key <= 0)
         return;
     TfrmCustomerAdd *d = TfrmCustomerAdd::shared(m_universal);
-    d->common_rec_no = key;
+    d->setCustomer(key);
     d->exec();
     RefreshCustomers();
 }
@@ -578,10 +578,10 @@ void TfrmCustomers::moveCustomer()
     TfrmCustomerMove *d = TfrmCustomerMove::shared(m_universal);
     if (d->exec() != QDialog::Accepted)
         return;
-    if (d->dir > 0)
+    if (d->group() > 0)
         afterRowWrite(editCustomerColumn(m_universal, c.value(QStringLiteral("rec_no")).toInt(),
                                          QStringLiteral("parent"), c.value(QStringLiteral("parent")),
-                                         d->dir));
+                                         d->group()));
     RefreshCustomers();
 }
 
@@ -601,11 +601,11 @@ void TfrmCustomers::changeOwner()
     if (c.isEmpty())
         return;
     TfrmOwnerSelect *d = TfrmOwnerSelect::shared(m_universal);
-    d->_OwnerFilter->setEditText(c.value(QStringLiteral("owner")).toString());
+    d->setOwner(c.value(QStringLiteral("owner")).toString());
     if (d->exec() != QDialog::Accepted)
         return;
     // An empty text is stored as such, not as no value.
-    const QString owner = d->_OwnerFilter->currentText();
+    const QString owner = d->owner();
     afterRowWrite(editCustomerColumn(m_universal, c.value(QStringLiteral("rec_no")).toInt(),
                                      QStringLiteral("owner"), c.value(QStringLiteral("owner")),
                                      owner.isNull() ? QStringLiteral("") : owner));
@@ -741,9 +741,9 @@ void TfrmCustomers::addGroup(bool nested)
 {
     const int parent = nested ? CatalogTree->currentRecNo() : CatalogTree->currentParent();
     TfrmTemplateAdd *d = TfrmTemplateAdd::shared();
-    if (!execNameDialog(d, d->editName))
+    if (!execNameDialog(d, d->nameEdit()))
         return;
-    const std::optional<int> made = addCustomerGroup(m_universal, d->editName->text(), std::max(parent, 0));
+    const std::optional<int> made = addCustomerGroup(m_universal, d->nameEdit()->text(), std::max(parent, 0));
     reloadGroups();
     if (made)
         CatalogTree->selectRecNo(*made);
@@ -754,10 +754,10 @@ void TfrmCustomers::renameGroup()
     const int group = CatalogTree->currentRecNo();
     const QString before = CatalogTree->currentName();
     TfrmEffectEdit *d = TfrmEffectEdit::shared();
-    d->editName->setText(before);
-    if (!execNameDialog(d, d->editName))
+    d->nameEdit()->setText(before);
+    if (!execNameDialog(d, d->nameEdit()))
         return;
-    afterRowWrite(renameCustomerGroup(m_universal, group, before, d->editName->text()));
+    afterRowWrite(renameCustomerGroup(m_universal, group, before, d->nameEdit()->text()));
     reloadGroups();
 }
 

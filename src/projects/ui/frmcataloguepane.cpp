@@ -35,6 +35,10 @@ TfrmCataloguePane::TfrmCataloguePane(TfrmUniversal &universal, QWidget *parent)
     SearchCatalog = new ValueLabel(this);
     SearchCatalog->setMinimumWidth(120);
     SearchCatalog->setToolTip(QStringLiteral("Выбрать категорию"));
+    _Search->setObjectName(QStringLiteral("_Search"));
+    _SearchDeveloper->setObjectName(QStringLiteral("_SearchDeveloper"));
+    OnlyCategory->setObjectName(QStringLiteral("OnlyCategory"));
+    SearchCatalog->setObjectName(QStringLiteral("SearchCatalog"));
 
     auto *top = new QGridLayout;
     const auto caption = [this](const QString &text, QWidget *buddy) {
@@ -53,6 +57,7 @@ TfrmCataloguePane::TfrmCataloguePane(TfrmUniversal &universal, QWidget *parent)
     top->setColumnStretch(1, 1);
 
     GridTemplate = new QTableView(this);
+    GridTemplate->setObjectName(QStringLiteral("GridTemplate"));
     m_list = new ListController(m_universal, paneListSpec(), GridTemplate, this);
     m_list->setFilterDelay(SearchDelayMs);
     m_list->watch(_Search);
@@ -69,6 +74,7 @@ TfrmCataloguePane::TfrmCataloguePane(TfrmUniversal &universal, QWidget *parent)
           .toolTip = [](const Characteristic &c) { return c.attvalue; }}},
         this);
     FilterGrid = new ShortGrid(characteristics, this);
+    FilterGrid->setObjectName(QStringLiteral("FilterGrid"));
     FilterGrid->horizontalHeader()->setStretchLastSection(true);
     FilterGrid->horizontalHeader()->setSectionsMovable(true);
     restoreGridLayout(FilterGrid, CharacteristicsLayout);
@@ -163,11 +169,11 @@ void TfrmCataloguePane::scheduleSearch()
 void TfrmCataloguePane::chooseCategory()
 {
     TfrmSelectKindHardware *d = TfrmSelectKindHardware::shared(m_universal);
-    d->template_no = template_no;
+    d->setTemplateNo(template_no);
     if (d->exec() == QDialog::Accepted) {
-        template_no = d->template_no;
-        template_list = d->template_list;
-        SearchCatalog->setText(d->template_name);
+        template_no = d->templateNo();
+        template_list = d->templateList();
+        SearchCatalog->setText(d->templateName());
         const QSignalBlocker block(OnlyCategory);
         OnlyCategory->setChecked(true);
     }

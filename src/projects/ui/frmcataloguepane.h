@@ -31,20 +31,11 @@ public:
     static constexpr int SearchDelayMs = 500;
     static constexpr int CharacteristicsDelayMs = 500;
 
-    QLineEdit *_Search = nullptr;
-    QComboBox *_SearchDeveloper = nullptr;
-    QCheckBox *OnlyCategory = nullptr;
-    ValueLabel *SearchCatalog = nullptr;
-    QTableView *GridTemplate = nullptr;
-    ShortGrid *FilterGrid = nullptr;
-    GridModel<Characteristic> *characteristics = nullptr;
-    QTimer characteristicsDelay;
-
-    // The chosen category (-1: none) and it with everything below it, as the chooser gives them.
-    int template_no = -1;
-    QString template_list;
-
     ListController *list() const { return m_list; }
+    // The catalogue grid: the project's line commands drag from it and drop on it.
+    QTableView *catalogueGrid() const { return GridTemplate; }
+    // The chosen category; -1 for none.
+    int category() const { return template_no; }
     PaneFilter filter() const;
     // The current catalogue item's key, 0 when there is none.
     int currentItem() const;
@@ -75,6 +66,17 @@ private:
     void showCharacteristics();
 
     TfrmUniversal &m_universal;
+    QLineEdit *_Search = nullptr;
+    QComboBox *_SearchDeveloper = nullptr;
+    QCheckBox *OnlyCategory = nullptr;
+    ValueLabel *SearchCatalog = nullptr;
+    QTableView *GridTemplate = nullptr;
+    ShortGrid *FilterGrid = nullptr;
+    GridModel<Characteristic> *characteristics = nullptr;
+    QTimer characteristicsDelay;
+    // The chosen category (-1: none) and it with everything below it, as the chooser gives them.
+    int template_no = -1;
+    QString template_list;
     CatalogSearch *m_search = nullptr;
     ListController *m_list = nullptr;
 };

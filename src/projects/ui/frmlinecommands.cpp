@@ -105,13 +105,13 @@ ProjectLineCommands::ProjectLineCommands(TfrmProject &project, TfrmUniversal &un
     connect(lines->selectionModel(), &QItemSelectionModel::currentChanged, this, &ProjectLineCommands::updateActions);
     connect(m_project.equipment(), &QAbstractItemModel::modelReset, this, &ProjectLineCommands::updateActions);
     connect(m_pane, &TfrmCataloguePane::listReady, this, &ProjectLineCommands::updateActions);
-    connect(m_pane->GridTemplate->selectionModel(), &QItemSelectionModel::currentChanged, this,
+    connect(m_pane->catalogueGrid()->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &ProjectLineCommands::updateActions);
     connect(m_pane, &TfrmCataloguePane::itemActivated, this, [this](int item) {
         if (guard(actAddFromLibrary))
             addFromLibrary(item);
     });
-    for (QTableView *grid : {lines, m_pane->GridTemplate}) {
+    for (QTableView *grid : {lines, m_pane->catalogueGrid()}) {
         grid->viewport()->setAcceptDrops(true);
         grid->viewport()->installEventFilter(this);
     }
@@ -402,7 +402,7 @@ void ProjectLineCommands::startDrag(QTableView *grid, QMimeData *data)
 bool ProjectLineCommands::eventFilter(QObject *watched, QEvent *event)
 {
     QTableView *lines = m_project.equipmentGrid();
-    QTableView *catalogue = m_pane->GridTemplate;
+    QTableView *catalogue = m_pane->catalogueGrid();
     const bool onLines = watched == lines->viewport();
     if (!onLines && watched != catalogue->viewport())
         return QObject::eventFilter(watched, event);
