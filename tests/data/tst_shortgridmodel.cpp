@@ -137,7 +137,7 @@ private Q_SLOTS:
         QVERIFY(model.isOpen());
     }
 
-    // A record list shows the columns of its ListSpec and finds rows by the spec's key; nothing
+    // A record list shows the columns of its ListSpec and finds rows by the ListSpec's key; nothing
     // is read when it is made.
     void recordList()
     {
