@@ -10,7 +10,6 @@
 
 #include <QAction>
 #include <QLabel>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QSplitter>
 #include <QStatusBar>
@@ -175,12 +174,7 @@ void TfrmTemplates::showEvent(QShowEvent *event)
 void TfrmTemplates::closeWindow()
 {
     // Inside the main window the frame is closed, so that no empty frame stays behind.
-    QTimer::singleShot(0, this, [this] {
-        if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
-            frame->close();
-        else
-            close();
-    });
+    QTimer::singleShot(0, this, [this] { closeChildWindow(this); });
 }
 
 void TfrmTemplates::categoryChanged(int recNo)

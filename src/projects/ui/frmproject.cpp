@@ -34,7 +34,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -389,13 +388,7 @@ void TfrmProject::showEvent(QShowEvent *event)
     m_cataloguePane->clearCategory();
 }
 
-void TfrmProject::closeWindow()
-{
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->close();
-    else
-        close();
-}
+void TfrmProject::closeWindow() { closeChildWindow(this); }
 
 void TfrmProject::childActivated()
 {

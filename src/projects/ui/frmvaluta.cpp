@@ -12,7 +12,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -156,12 +155,7 @@ void TfrmValuta::showEvent(QShowEvent *event)
 void TfrmValuta::closeWindow()
 {
     // Inside the main window the frame is closed, so that no empty frame stays behind.
-    QTimer::singleShot(0, this, [this] {
-        if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
-            frame->close();
-        else
-            close();
-    });
+    QTimer::singleShot(0, this, [this] { closeChildWindow(this); });
 }
 
 void TfrmValuta::reload(int currentRecNo)
