@@ -73,7 +73,10 @@ BENCHMARK(BM_OpenProjectWindow)->Unit(benchmark::kMillisecond);
 void BM_Lines1000Recompute(benchmark::State &state)
 {
     EquipmentModel model(g_db->db());
-    model.load(20001);
+    if (!model.load(20001).ok()) {
+        state.SkipWithError("project 20001 did not load");
+        return;
+    }
     PricingOptions o{QStringLiteral("RUB"), Decimal::fromScaled(925, 1), Decimal::fromScaled(1003, 1),
                      Decimal::fromScaled(102, 2), true};
     for (auto _ : state) {
@@ -105,7 +108,10 @@ void BM_Lines1000Totals(benchmark::State &state)
     const PricingOptions o{QStringLiteral("RUB"), Decimal::fromScaled(925, 1), Decimal::fromScaled(1003, 1),
                            Decimal::fromScaled(102, 2), true};
     EquipmentModel model(g_db->db());
-    model.load(20001);
+    if (!model.load(20001).ok()) {
+        state.SkipWithError("project 20001 did not load");
+        return;
+    }
     const QList<LineInput> lines = model.inputs();
     for (auto _ : state)
         benchmark::DoNotOptimize(lineTotals(lines, o));

@@ -254,7 +254,7 @@ private Q_SLOTS:
                                   {QStringLiteral("cursUSD"), 91.2345},
                                   {QStringLiteral("payment_how"), QStringLiteral("100% предоплата")}};
         QVERIFY(updateProjectHeader(db(), 3, before->stored, changes).ok());
-        UpdateProject(db(), 3, 11);
+        QVERIFY(UpdateProject(db(), 3, 11).ok());
         const auto h = loadProjectHeader(db(), 3);
         QVERIFY(h);
         QCOMPARE(h->dateprotect, QDate(2027, 2, 1));
