@@ -261,9 +261,8 @@ private Q_SLOTS:
         const QString left = unique(QStringLiteral("Ушедший"));
         QVERIFY(db().execute(QStringLiteral("CREATE USER '%1'@'%' IDENTIFIED BY 'pw'").arg(accountName(left))) >= 0);
         QVERIFY(db().execute(QStringLiteral("GRANT `%1` TO '%2'@'%'").arg(roles.manager, accountName(left))) >= 0);
-        QString error;
-        const std::optional<QList<AccountName>> found = orphanAccounts(db(), &error);
-        QVERIFY2(found, qPrintable(error));
+        const StoreResult<QList<AccountName>> found = orphanAccounts(db());
+        QVERIFY2(found, qPrintable(found.errorText()));
         QStringList names;
         for (const AccountName &a : *found)
             names << a.text();

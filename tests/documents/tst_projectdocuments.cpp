@@ -245,10 +245,10 @@ private Q_SLOTS:
     {
         DocumentTemplate kp{0, QStringLiteral("КП"), QStringLiteral("Коммерческое предложение"), QStringLiteral("PDF"), "<kp/>"};
         QString error;
-        const auto key = addTemplate(db(), kp, &error);
-        QVERIFY2(key, qPrintable(error));
+        const auto key = addTemplate(db(), kp);
+        QVERIFY2(key, qPrintable(key.errorText()));
         kp.rec_no = *key;
-        QVERIFY(addTemplate(db(), {0, QStringLiteral("Договор"), QStringLiteral("Договор"), QStringLiteral("XLS"), "<d/>"}, &error));
+        QVERIFY(addTemplate(db(), {0, QStringLiteral("Договор"), QStringLiteral("Договор"), QStringLiteral("XLS"), "<d/>"}).ok());
         QVERIFY(db().execute(QStringLiteral("INSERT INTO `orv_docparts` (`project_no`,`name`) VALUES (7,'Договор проекта')")) == 1);
         QCOMPARE(*templateNames(db()), (QStringList{QStringLiteral("Коммерческое предложение"), QStringLiteral("Договор")}));
         QCOMPARE(findTemplate(db(), QStringLiteral("Коммерческое предложение"))->store, QByteArray("<kp/>"));

@@ -241,14 +241,11 @@ StoreResult<> removeUser(TfrmUniversal &db, const UserRow &row)
     return deleteRow(db, QStringLiteral("orv_users"), row.rec_no);
 }
 
-std::optional<QList<AccountName>> orphanAccounts(TfrmUniversal &db, QString *error)
+StoreResult<QList<AccountName>> orphanAccounts(TfrmUniversal &db)
 {
     QSqlQuery q;
-    if (!db.exec(q, QStringLiteral("CALL `orv_account_orphans`()"))) {
-        if (error)
-            *error = db.lastError();
-        return std::nullopt;
-    }
+    if (!db.exec(q, QStringLiteral("CALL `orv_account_orphans`()")))
+        return StoreError::fromDb(db);
     QList<AccountName> out;
     while (q.next())
         out.append({q.value(0).toString(), q.value(1).toString()});

@@ -76,7 +76,7 @@ struct AccountName
     QString user, host;
     QString text() const { return user + QLatin1Char('@') + host; }
 };
-[[nodiscard]] std::optional<QList<AccountName>> orphanAccounts(TfrmUniversal &db, QString *error = nullptr);
+[[nodiscard]] StoreResult<QList<AccountName>> orphanAccounts(TfrmUniversal &db);
 // Drops such an account.
 [[nodiscard]] StoreResult<> dropAccount(TfrmUniversal &db, const AccountName &account);
 

@@ -87,10 +87,8 @@ void TfrmUsers::refreshOrphans()
 {
     m_orphans.clear();
     if (allowed(Right::ManageUsers)) {
-        QString error;
-        const std::optional<QList<AccountName>> found = orphanAccounts(m_universal, &error);
-        if (found)
-            m_orphans = *found;
+        // Only a hint under the list: a failed read leaves it hidden.
+        m_orphans = orphanAccounts(m_universal).valueOr({});
     }
     QStringList names;
     for (const AccountName &a : std::as_const(m_orphans))

@@ -283,13 +283,16 @@ int countSubgroups(TfrmUniversal &db, int group)
     return n.isValid() ? n.toInt() : -1;
 }
 
-std::optional<int> addCustomerGroup(TfrmUniversal &db, const QString &name, int parent)
+StoreResult<int> addCustomerGroup(TfrmUniversal &db, const QString &name, int parent)
 {
     if (db.execute(QStringLiteral("INSERT INTO `orv_customertree` (`name`,`parent`) VALUES (:name,:parent);"),
                    {{QStringLiteral("name"), name}, {QStringLiteral("parent"), std::max(parent, 0)}}) < 0)
-        return std::nullopt;
+        return StoreError::fromDb(db);
+    // LAST_INSERT_ID() belongs to this connection: a reconnect in between would answer 0.
     const QVariant id = db.scalar(QStringLiteral("SELECT LAST_INSERT_ID();"));
-    return id.isValid() && id.toInt() > 0 ? std::optional<int>(id.toInt()) : std::nullopt;
+    if (!id.isValid() || id.toInt() <= 0)
+        return StoreError::failed(QStringLiteral("Номер новой группы не прочитан."), db.lastError());
+    return id.toInt();
 }
 
 StoreResult<> renameCustomerGroup(TfrmUniversal &db, int recNo, const QString &before, const QString &name)

@@ -75,7 +75,7 @@ QList<int> subgroupList(const QList<std::pair<int, int>> &recNoParent, int group
 [[nodiscard]] int countCustomers(TfrmUniversal &db, int group);
 [[nodiscard]] int countSubgroups(TfrmUniversal &db, int group);
 // A new group; its rec_no, nothing on failure. A negative parent becomes 0.
-[[nodiscard]] std::optional<int> addCustomerGroup(TfrmUniversal &db, const QString &name, int parent);
+[[nodiscard]] StoreResult<int> addCustomerGroup(TfrmUniversal &db, const QString &name, int parent);
 // Renames the group unless another workstation renamed or deleted it meanwhile.
 [[nodiscard]] StoreResult<> renameCustomerGroup(TfrmUniversal &db, int recNo, const QString &before,
                                                 const QString &name);

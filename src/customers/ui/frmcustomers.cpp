@@ -743,7 +743,8 @@ void TfrmCustomers::addGroup(bool nested)
     TfrmTemplateAdd *d = TfrmTemplateAdd::shared();
     if (!execNameDialog(d, d->nameEdit()))
         return;
-    const std::optional<int> made = addCustomerGroup(m_universal, d->nameEdit()->text(), std::max(parent, 0));
+    const StoreResult<int> made = addCustomerGroup(m_universal, d->nameEdit()->text(), std::max(parent, 0));
+    showIfFailed(made, QStringLiteral("Не удалось добавить группу: "));
     reloadGroups();
     if (made)
         CatalogTree->selectRecNo(*made);

@@ -102,9 +102,9 @@ std::optional<bool> templateNameTaken(TfrmUniversal &db, const QString &name, in
     return q.value(0).toInt() > 0;
 }
 
-std::optional<int> addTemplate(TfrmUniversal &db, const DocumentTemplate &t, QString *error)
+StoreResult<int> addTemplate(TfrmUniversal &db, const DocumentTemplate &t)
 {
-    return db.repeatOnConflict([&]() -> std::optional<int> {
+    return db.repeatOnConflict([&]() -> StoreResult<int> {
         // The key comes from the same connection, inside one transaction with the row.
         Transaction tx(db);
         if (db.execute(QStringLiteral("INSERT INTO `orv_docparts` (`project_no`,`kind`,`name`,`defaultext`,`store`) "
@@ -113,15 +113,11 @@ std::optional<int> addTemplate(TfrmUniversal &db, const DocumentTemplate &t, QSt
                         {QStringLiteral("name"), t.name},
                         {QStringLiteral("defaultext"), t.defaultext},
                         {QStringLiteral("store"), t.store}})
-            < 0) {
-            *error = failureText(db);
-            return std::nullopt;
-        }
+            < 0)
+            return StoreError::fromTransaction(db, tx);
         const int key = db.scalar(QStringLiteral("SELECT LAST_INSERT_ID();")).toInt();
-        if (key <= 0 || !tx.commit()) {
-            *error = failureText(db, tx.error());
-            return std::nullopt;
-        }
+        if (key <= 0 || !tx.commit())
+            return StoreError::fromTransaction(db, tx);
         return key;
     });
 }

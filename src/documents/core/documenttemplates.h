@@ -44,7 +44,7 @@ SqlStatement templateKeysQuery(const QString &order = {});
 [[nodiscard]] std::optional<bool> templateNameTaken(TfrmUniversal &db, const QString &name, int recNo = 0);
 
 // A new template; its key, or nullopt with the server's text in error.
-[[nodiscard]] std::optional<int> addTemplate(TfrmUniversal &db, const DocumentTemplate &t, QString *error);
+[[nodiscard]] StoreResult<int> addTemplate(TfrmUniversal &db, const DocumentTemplate &t);
 // Kind, name and default format, written only while the row still holds what the user saw.
 [[nodiscard]] StoreResult<> renameTemplate(TfrmUniversal &db, const DocumentTemplate &before, const DocumentTemplate &after);
 [[nodiscard]] StoreResult<> deleteTemplate(TfrmUniversal &db, int recNo);

@@ -191,12 +191,9 @@ void TfrmTemplatesFR::addTemplate()
     if (!askNames(QStringLiteral("Добавить"), t))
         return;
     t.store = TData::seedTemplate();
-    QString error;
-    const std::optional<int> key = ::addTemplate(m_universal, t, &error);
-    if (!key) {
-        Messages::error(QStringLiteral("Не удалось добавить шаблон: ") + error);
+    const StoreResult<int> key = ::addTemplate(m_universal, t);
+    if (showIfFailed(key, QStringLiteral("Не удалось добавить шаблон: ")))
         return;
-    }
     requery(*key);
 }
 
