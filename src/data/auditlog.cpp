@@ -6,13 +6,13 @@
 
 QString auditHostName() { return QStringLiteral("127.0.0.1 (LocalComputerName)"); }
 
-QString AddLog(TfrmUniversal &db, const QString &table, int table_rec_no, const QString &action)
+StoreResult<> AddLog(TfrmUniversal &db, const QString &table, int table_rec_no, const QString &action)
 {
     const QString sql = QStringLiteral("INSERT INTO `orv_logs` (`table`,`table_rec_no`,`action`,`user`,`hostname`) VALUES (") +
                         db.q(table) + QLatin1Char(',') + QString::number(table_rec_no) + QLatin1Char(',') +
                         db.q(action) + QLatin1Char(',') + db.q(session().username) + QLatin1Char(',') +
                         db.q(auditHostName()) + QStringLiteral(");");
     if (db.execute(sql) < 0)
-        return QStringLiteral("Ошибка записи в логи: ") + failureText(db);
+        return StoreError::failed(QStringLiteral("Ошибка записи в логи: ") + failureText(db));
     return {};
 }

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-std::optional<int> claimNumber(TfrmUniversal &db, const QString &series, int atLeast)
+StoreResult<int> claimNumber(TfrmUniversal &db, const QString &series, int atLeast)
 {
     // Read, then move the series from that value to the next only if it still holds it: whoever
     // moved it first (on this server, or on another node, whose change wins certification) makes
@@ -16,13 +16,13 @@ std::optional<int> claimNumber(TfrmUniversal &db, const QString &series, int atL
     for (int attempt = 0; attempt < 100; ++attempt) {
         QSqlQuery q;
         if (!db.exec(q, QStringLiteral("SELECT `value` FROM `orv_numbers` WHERE `series`=:series"), key))
-            return std::nullopt;
+            return StoreError::fromDb(db);
         if (!q.next()) {
             // The series' first number: the row is made (once, whoever makes it) and read again.
             if (db.execute(QStringLiteral("INSERT IGNORE INTO `orv_numbers` (`series`,`value`) VALUES (:series, :value)"),
                            {{QStringLiteral("series"), series}, {QStringLiteral("value"), atLeast - 1}}) < 0 &&
                 db.lastNativeError() != TfrmUniversal::ER_LOCK_DEADLOCK)
-                return std::nullopt;
+                return StoreError::fromDb(db);
             continue;
         }
         const int last = q.value(0).toInt();
@@ -33,7 +33,7 @@ std::optional<int> claimNumber(TfrmUniversal &db, const QString &series, int atL
         if (moved == 1)
             return next;
         if (moved < 0 && db.lastNativeError() != TfrmUniversal::ER_LOCK_DEADLOCK)
-            return std::nullopt;
+            return StoreError::fromDb(db);
     }
-    return std::nullopt;
+    return StoreError::failed(QStringLiteral("Номер не получен: другие рабочие места занимают номера этого ряда."));
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "storeresult.h"
 
-#include <optional>
+#include <QString>
 
 class TfrmUniversal;
 
@@ -14,5 +14,4 @@ class TfrmUniversal;
 // again and takes the next number.
 
 // Claims the next number of series: at least atLeast, and above every number claimed before.
-// nullopt when the statement failed (db.lastError()).
-std::optional<int> claimNumber(TfrmUniversal &db, const QString &series, int atLeast);
+[[nodiscard]] StoreResult<int> claimNumber(TfrmUniversal &db, const QString &series, int atLeast);

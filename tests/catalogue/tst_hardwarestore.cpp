@@ -57,8 +57,9 @@ private Q_SLOTS:
         f.details = QStringLiteral("Прикроватный");
         f.nds = 20;
         f.lastupdate = QDate(2024, 2, 1);
-        const int n = insertHardware(db(), 3, f);
-        QVERIFY(n > 0);
+        const StoreResult<int> inserted = insertHardware(db(), 3, f);
+        QVERIFY2(inserted, qPrintable(inserted.errorText()));
+        const int n = *inserted;
         const auto row = hardwareRow(db(), n);
         QVERIFY(row);
         QCOMPARE(row->article, QStringLiteral("MR-1"));
@@ -73,8 +74,8 @@ private Q_SLOTS:
         const QList<Characteristic> rows = {{QStringLiteral("Вес"), QStringLiteral("6 кг")},
                                             {QStringLiteral("Питание"), QStringLiteral("220 В")},
                                             {QString(), QStringLiteral("пусто")}};
-        QVERIFY(saveCharacteristics(db(), n, rows));
-        QVERIFY(deleteMissingCharacteristics(db(), n, rows));
+        QVERIFY(saveCharacteristics(db(), n, rows).ok());
+        QVERIFY(deleteMissingCharacteristics(db(), n, rows).ok());
         QCOMPARE(loadCharacteristics(db(), n),
                  (QList<Characteristic>{{QStringLiteral("Вес"), QStringLiteral("6 кг")},
                                         {QStringLiteral("Питание"), QStringLiteral("220 В")}}));
@@ -88,7 +89,7 @@ private Q_SLOTS:
         QVERIFY(updateHardware(db(), *hardwareRow(db(), n), 3, f).ok());
         QCOMPARE(scalar(QStringLiteral("SELECT `name` FROM `orv_hardware`")).toString(), QStringLiteral("Монитор 2"));
 
-        QVERIFY(setHardwarePictures(db(), n, QStringLiteral("A.jpg"), QStringLiteral("B.jpg")));
+        QVERIFY(setHardwarePictures(db(), n, QStringLiteral("A.jpg"), QStringLiteral("B.jpg")).ok());
         QVERIFY(setHardwareFile(db(), {n}, QStringLiteral("C.pdf")).ok());
         QCOMPARE(hardwareRow(db(), n)->file, QStringLiteral("C.pdf"));
     }

@@ -449,10 +449,10 @@ private Q_SLOTS:
         QCOMPARE(rows[1].catalogueItems, 1);
         QCOMPARE(rows[2].catalogueItems, 0);
 
-        QCOMPARE(writeImportLog(db(), QStringLiteral("прайс.xls"), 3, 2), QString());
+        QVERIFY(writeImportLog(db(), QStringLiteral("прайс.xls"), 3, 2).ok());
         QCOMPARE(value(QStringLiteral("SELECT CONCAT_WS('|',`table`,`table_rec_no`,`action`,`user`) FROM `orv_logs`")),
                  QStringLiteral("hardware|0|IMPORT прайс.xls: прочитано 3, изменено 2|manager"));
-        QCOMPARE(writeImportLog(db(), QString(300, QLatin1Char('n')) + QStringLiteral(".xls"), 100000, 99999), QString());
+        QVERIFY(writeImportLog(db(), QString(300, QLatin1Char('n')) + QStringLiteral(".xls"), 100000, 99999).ok());
         QVERIFY(value(QStringLiteral("SELECT `action` FROM `orv_logs` ORDER BY `rec_no` DESC LIMIT 1"))
                     .endsWith(QStringLiteral(": прочитано 100000, изменено 99999")));
     }

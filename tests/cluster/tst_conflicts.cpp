@@ -163,14 +163,14 @@ private Q_SLOTS:
         auto other = t->secondConnection();
         QList<int> got;
         for (int i = 0; i < 5; ++i) {
-            got << *claimNumber(a(), QStringLiteral("s"), 3);
-            got << *claimNumber(*other, QStringLiteral("s"), 3);
+            got << claimNumber(a(), QStringLiteral("s"), 3).valueOr(0);
+            got << claimNumber(*other, QStringLiteral("s"), 3).valueOr(0);
         }
         QCOMPARE(got, (QList<int>{3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
         // A higher floor (numbers made elsewhere) moves the series up; series are apart.
-        QCOMPARE(claimNumber(a(), QStringLiteral("s"), 100), 100);
-        QCOMPARE(claimNumber(a(), QStringLiteral("s"), 5), 101);
-        QCOMPARE(claimNumber(a(), QStringLiteral("project:Петров"), 1), 1);
+        QCOMPARE(claimNumber(a(), QStringLiteral("s"), 100).valueOr(0), 100);
+        QCOMPARE(claimNumber(a(), QStringLiteral("s"), 5).valueOr(0), 101);
+        QCOMPARE(claimNumber(a(), QStringLiteral("project:Петров"), 1).valueOr(0), 1);
     }
 };
 

@@ -42,7 +42,7 @@ private Q_SLOTS:
         f.name = QStringLiteral("Аппарат ИВЛ");
         f.valuta = QStringLiteral("RUB");
         f.price = 1000;
-        item = insertHardware(a(), 0, f);
+        item = insertHardware(a(), 0, f).valueOr(0);
         QVERIFY(item > 0);
     }
 

@@ -81,7 +81,7 @@ private Q_SLOTS:
         REQUIRE_DB(t);
         ServiceRecorder recorder;
         session().username = QStringLiteral("O'Коннор\\");
-        QCOMPARE(AddLog(t.db(), QStringLiteral("projects"), 42, QStringLiteral("DELETE")), QString());
+        QVERIFY(AddLog(t.db(), QStringLiteral("projects"), 42, QStringLiteral("DELETE")).ok());
         QSqlQuery q;
         QVERIFY(t.db().exec(q, QStringLiteral("SELECT `table`,`table_rec_no`,`action`,`user`,`hostname`,`dt` FROM `orv_logs`")));
         QVERIFY(q.next());
@@ -103,7 +103,7 @@ private Q_SLOTS:
         QVERIFY(t.db().execute(QStringLiteral("DROP TABLE `orv_logs`")) >= 0);
         // The message goes to the caller, which shows it; nothing is shown from here.
         // It says why, never the statement.
-        QCOMPARE(AddLog(t.db(), QStringLiteral("customers"), 7, QStringLiteral("EDIT")),
+        QCOMPARE(AddLog(t.db(), QStringLiteral("customers"), 7, QStringLiteral("EDIT")).errorText(),
                  QStringLiteral("Ошибка записи в логи: В базе данных нет нужной таблицы (Table '%1.orv_logs' doesn't exist)")
                      .arg(t.name()));
         QVERIFY(recorder.messages.isEmpty());

@@ -152,12 +152,12 @@ QList<Characteristic> loadCharacteristics(TfrmUniversal &db, int item)
     return rows;
 }
 
-bool saveCharacteristics(TfrmUniversal &db, int item, const QList<Characteristic> &rows)
+StoreResult<> saveCharacteristics(TfrmUniversal &db, int item, const QList<Characteristic> &rows)
 {
     RowEditor stored(db, QStringLiteral("orv_attachment"));
     if (!stored.load(QStringLiteral("SELECT * FROM `orv_attachment` WHERE parent=") + QString::number(item) + QLatin1Char(';')))
-        return false;
-    bool ok = true;
+        return stored.error();
+    StoreResult<> result;
     for (const Characteristic &c : rows) {
         int found = -1;
         for (int r = 0; r < stored.rowCount(); ++r) {
@@ -176,24 +176,25 @@ bool saveCharacteristics(TfrmUniversal &db, int item, const QList<Characteristic
         } else {
             continue;
         }
-        ok = stored.post(found) == StoreStatus::Ok && ok;
+        if (stored.post(found) != StoreStatus::Ok && result)
+            result = stored.error();
     }
-    return ok;
+    return result;
 }
 
-bool deleteMissingCharacteristics(TfrmUniversal &db, int item, const QList<Characteristic> &rows)
+StoreResult<> deleteMissingCharacteristics(TfrmUniversal &db, int item, const QList<Characteristic> &rows)
 {
     RowEditor stored(db, QStringLiteral("orv_attachment"));
     if (!stored.load(QStringLiteral("SELECT * FROM `orv_attachment` WHERE parent=") + QString::number(item) + QLatin1Char(';')))
-        return false;
-    bool ok = true;
+        return stored.error();
+    StoreResult<> result;
     for (int r = stored.rowCount() - 1; r >= 0; --r) {
         const QString name = stored.value(r, QStringLiteral("name")).toString();
         const bool kept = std::any_of(rows.begin(), rows.end(), [&name](const Characteristic &c) { return c.attname == name; });
-        if (!kept)
-            ok = stored.remove(r) == StoreStatus::Ok && ok;
+        if (!kept && stored.remove(r) != StoreStatus::Ok && result)
+            result = stored.error();
     }
-    return ok;
+    return result;
 }
 
 namespace {
@@ -206,7 +207,8 @@ QVariant dateOrNull(const QDate &date)
 
 } // namespace
 
-int insertHardware(TfrmUniversal &db, int kind, const HardwareFields &f, const QString &imagepath, const QString &thumbpath)
+StoreResult<int> insertHardware(TfrmUniversal &db, int kind, const HardwareFields &f, const QString &imagepath,
+                                const QString &thumbpath)
 {
     if (db.execute(QStringLiteral("INSERT INTO `orv_hardware` (`kind`,`article`,`name`,`comment`,`details`,`developer`,"
                                   "`price`,`pricebuy`,`discount`,`nds`,`valuta`,`lastupdate`,`imagepath`,`thumbpath`) "
@@ -226,8 +228,11 @@ int insertHardware(TfrmUniversal &db, int kind, const HardwareFields &f, const Q
                     {QStringLiteral("lastupdate"), dateOrNull(f.lastupdate)},
                     {QStringLiteral("imagepath"), imagepath.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : imagepath},
                     {QStringLiteral("thumbpath"), thumbpath.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : thumbpath}}) < 0)
-        return 0;
-    return db.scalar(QStringLiteral("SELECT LAST_INSERT_ID()")).toInt();
+        return StoreError::fromDb(db);
+    const int key = db.scalar(QStringLiteral("SELECT LAST_INSERT_ID()")).toInt();
+    if (key <= 0)
+        return StoreError::fromDb(db);
+    return key;
 }
 
 StoreResult<> updateHardware(TfrmUniversal &db, const HardwareRow &before, int kind, const HardwareFields &f)
@@ -266,10 +271,11 @@ StoreResult<> updateHardware(TfrmUniversal &db, const HardwareRow &before, int k
     return {};
 }
 
-bool setHardwarePictures(TfrmUniversal &db, int recNo, const QString &imagepath, const QString &thumbpath)
+StoreResult<> setHardwarePictures(TfrmUniversal &db, int recNo, const QString &imagepath, const QString &thumbpath)
 {
-    return db.execute(QStringLiteral("UPDATE `orv_hardware` SET `imagepath`=:i, `thumbpath`=:t WHERE `rec_no`=:n"),
-                      {{QStringLiteral("i"), imagepath}, {QStringLiteral("t"), thumbpath}, {QStringLiteral("n"), recNo}}) >= 0;
+    return storeOk(db.execute(QStringLiteral("UPDATE `orv_hardware` SET `imagepath`=:i, `thumbpath`=:t WHERE `rec_no`=:n"),
+                              {{QStringLiteral("i"), imagepath}, {QStringLiteral("t"), thumbpath}, {QStringLiteral("n"), recNo}}) >= 0,
+                   db);
 }
 
 StoreResult<QStringList> readHardwareTexts(TfrmUniversal &db, HardwareText column)
@@ -362,13 +368,19 @@ StoreResult<> saveHardwareOnce(TfrmUniversal &db, const std::optional<HardwareRo
         n = before->rec_no;
         if (StoreResult<> updated = updateHardware(db, *before, item.kind, fields); !updated)
             return updated;
-    } else if ((n = insertHardware(db, item.kind, fields, item.pictureChanged ? QString() : item.imagepath,
-                                   item.pictureChanged ? QString() : item.thumbpath)) <= 0) {
-        return failed();
+    } else {
+        const StoreResult<int> inserted = insertHardware(db, item.kind, fields, item.pictureChanged ? QString() : item.imagepath,
+                                                         item.pictureChanged ? QString() : item.thumbpath);
+        if (!inserted)
+            return inserted.error();
+        n = *inserted;
     }
-    if (!saveCharacteristics(db, n, item.characteristics) ||
-        (before && !deleteMissingCharacteristics(db, n, item.characteristics)))
-        return failed();
+    if (StoreResult<> saved = saveCharacteristics(db, n, item.characteristics); !saved)
+        return saved;
+    if (before) {
+        if (StoreResult<> deleted = deleteMissingCharacteristics(db, n, item.characteristics); !deleted)
+            return deleted;
+    }
     if (item.pictureChanged) {
         QString image, thumb;
         if (!item.imageFile.isEmpty()) {
@@ -382,8 +394,8 @@ StoreResult<> saveHardwareOnce(TfrmUniversal &db, const std::optional<HardwareRo
             image = *imageSaved;
             thumb = *thumbSaved;
         }
-        if (!setHardwarePictures(db, n, image, thumb))
-            return failed();
+        if (StoreResult<> pictures = setHardwarePictures(db, n, image, thumb); !pictures)
+            return pictures;
     }
     if (!tx.commit())
         return failed(tx.error());

@@ -51,19 +51,20 @@ QStringList hardwareDevelopers(TfrmUniversal &db);
 // Characteristic rows of an item.
 QList<Characteristic> loadCharacteristics(TfrmUniversal &db, int item);
 // Writes the rows: an existing row of the same name takes the value, a named new one is inserted.
-[[nodiscard]] bool saveCharacteristics(TfrmUniversal &db, int item, const QList<Characteristic> &rows);
+// Every row is tried; the first failure is the result.
+[[nodiscard]] StoreResult<> saveCharacteristics(TfrmUniversal &db, int item, const QList<Characteristic> &rows);
 // Deletes the stored rows whose names the dialog no longer has.
-[[nodiscard]] bool deleteMissingCharacteristics(TfrmUniversal &db, int item, const QList<Characteristic> &rows);
+[[nodiscard]] StoreResult<> deleteMissingCharacteristics(TfrmUniversal &db, int item, const QList<Characteristic> &rows);
 
 // Inserts a new item with every field of its dialog and the stored pictures it takes over (a copy's);
-// returns its key, 0 on failure.
-int insertHardware(TfrmUniversal &db, int kind, const HardwareFields &fields, const QString &imagepath = {},
-                   const QString &thumbpath = {});
+// answers its key.
+[[nodiscard]] StoreResult<int> insertHardware(TfrmUniversal &db, int kind, const HardwareFields &fields,
+                                              const QString &imagepath = {}, const QString &thumbpath = {});
 // Updates the item, comparing every column with the values read before the dialog opened, so
 // that an item changed on another workstation is not overwritten. The date of the last change is
 // today's unless the dialog's date was changed.
 [[nodiscard]] StoreResult<> updateHardware(TfrmUniversal &db, const HardwareRow &before, int kind, const HardwareFields &fields);
-[[nodiscard]] bool setHardwarePictures(TfrmUniversal &db, int recNo, const QString &imagepath, const QString &thumbpath);
+[[nodiscard]] StoreResult<> setHardwarePictures(TfrmUniversal &db, int recNo, const QString &imagepath, const QString &thumbpath);
 
 // An item as its dialog returns it. A changed picture comes as the two prepared files (image and
 // thumbnail); both empty remove the picture.

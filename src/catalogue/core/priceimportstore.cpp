@@ -152,9 +152,8 @@ public:
                 failed(QStringLiteral("Ошибка записи в логи: ") + failureText(m_db));
             return;
         }
-        const QString error = writeImportLog(m_db, m_audit.fileName, m_audit.rowsRead, changed);
-        if (!error.isEmpty()) {
-            failed(error);
+        if (const StoreResult<> logged = writeImportLog(m_db, m_audit.fileName, m_audit.rowsRead, changed); !logged) {
+            failed(logged.errorText());
             return;
         }
         m_pending = m_db.scalar(QStringLiteral("SELECT LAST_INSERT_ID();")).toInt();
@@ -171,7 +170,7 @@ public:
     QString finish(const SaveResult &result)
     {
         if (!m_audit.fileName.isEmpty() && m_id == 0 && m_error.isEmpty() && !result.error)
-            m_error = writeImportLog(m_db, m_audit.fileName, m_audit.rowsRead, result.total());
+            m_error = writeImportLog(m_db, m_audit.fileName, m_audit.rowsRead, result.total()).errorText();
         return m_error;
     }
 
@@ -696,7 +695,7 @@ QString rowFailuresMessage(const QString &headline, const QList<RowFailure> &fai
     return out;
 }
 
-QString writeImportLog(TfrmUniversal &db, const QString &fileName, int rowsRead, int rowsChanged)
+StoreResult<> writeImportLog(TfrmUniversal &db, const QString &fileName, int rowsRead, int rowsChanged)
 {
     return AddLog(db, QStringLiteral("hardware"), 0, importLogAction(fileName, rowsRead, rowsChanged));
 }

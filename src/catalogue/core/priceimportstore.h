@@ -98,4 +98,4 @@ struct SaveResult
 
 // One audit entry per import: table "hardware", the file name, rows read and rows changed. Empty
 // when written, otherwise the message for the user. The saves write it themselves (ImportAudit).
-[[nodiscard]] QString writeImportLog(TfrmUniversal &db, const QString &fileName, int rowsRead, int rowsChanged);
+[[nodiscard]] StoreResult<> writeImportLog(TfrmUniversal &db, const QString &fileName, int rowsRead, int rowsChanged);

@@ -83,9 +83,8 @@ StoreResult<> withContactLog(TfrmUniversal &db, Transaction &tx, const StoreResu
 {
     if (!write.ok())
         return write;
-    const QString logged = AddLog(db, QStringLiteral("contacts"), recNo, action);
-    if (!logged.isEmpty())
-        return StoreError::failed(logged);
+    if (const StoreResult<> logged = AddLog(db, QStringLiteral("contacts"), recNo, action); !logged)
+        return logged;
     if (!tx.commit())
         return StoreError::fromTransaction(db, tx);
     return {};

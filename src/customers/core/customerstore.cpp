@@ -86,9 +86,8 @@ StoreResult<> withAudit(TfrmUniversal &db, const std::function<StoreResult<>()> 
         const StoreResult<> w = write();
         if (!w.ok())
             return w;
-        const QString logged = AddLog(db, table, recNo, action);
-        if (!logged.isEmpty())
-            return StoreError::failed(logged);
+        if (const StoreResult<> logged = AddLog(db, table, recNo, action); !logged)
+            return logged;
         if (!tx.commit())
             return StoreError::fromTransaction(db, tx);
         return {};
@@ -396,9 +395,8 @@ StoreResult<int> insertCustomer(TfrmUniversal &db, const CustomerFields &f, int 
         const int recNo = db.scalar(QStringLiteral("SELECT LAST_INSERT_ID();")).toInt();
         if (recNo <= 0)
             return StoreError::failed(failed + db.lastError());
-        const QString logged = AddLog(db, QStringLiteral("customers"), recNo, QStringLiteral("INSERT"));
-        if (!logged.isEmpty())
-            return StoreError::failed(logged);
+        if (const StoreResult<> logged = AddLog(db, QStringLiteral("customers"), recNo, QStringLiteral("INSERT")); !logged)
+            return logged.error();
         if (!tx.commit())
             return StoreError::failed(failed + tx.error());
         return recNo;

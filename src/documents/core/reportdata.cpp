@@ -316,7 +316,7 @@ void TData::proposeParameters(const Report &report, const QDate &today, const QS
                 // Two workstations proposing at the same moment read the same MAX(): the number
                 // is claimed, so the other one is offered the next. Without a claim (an older
                 // database) the proposal stands; the user sees it and may change it anyway.
-                const std::optional<int> claimed = claimNumber(m_db, QStringLiteral("outgoing"), number->numint);
+                const StoreResult<int> claimed = claimNumber(m_db, QStringLiteral("outgoing"), number->numint);
                 if (claimed && *claimed != number->numint)
                     number = FileStore::OutgoingNumber{*claimed, QString::number(*claimed) + QLatin1Char('/') +
                                                                      today.toString(QStringLiteral("MMyy"))};

@@ -319,7 +319,7 @@ std::optional<std::pair<int, QString>> claimProjectNumber(TfrmUniversal &db, con
                                        db.q(p.manager));
     int least = std::max(p.pnum, highest.toInt() + 1);
     for (int tries = 0; tries < 1000; ++tries) {
-        const std::optional<int> claimed = claimNumber(db, QStringLiteral("project:") + p.manager, least);
+        const StoreResult<int> claimed = claimNumber(db, QStringLiteral("project:") + p.manager, least);
         if (!claimed) {
             // A database made before numbers were claimed: the proposal stands, as it did then.
             if (db.lastNativeError() == 1146)
@@ -364,9 +364,8 @@ CreatedProject insertProject(TfrmUniversal &db, const NewProject &p, CreatedProj
     if (!id.isValid() || id.toInt() <= 0)
         return failed({QStringLiteral("Ошибка запроса frmOrderNew.ProjectAppend 3")});
     out.Project_no = id.toInt();
-    const QString logged = AddLog(db, QStringLiteral("projects"), out.Project_no, QStringLiteral("INSERT"));
-    if (!logged.isEmpty())
-        out.messages << logged;
+    if (const StoreResult<> logged = AddLog(db, QStringLiteral("projects"), out.Project_no, QStringLiteral("INSERT")); !logged)
+        out.messages << logged.errorText();
 
     const QString where = QStringLiteral(" WHERE `rec_no`=") + QString::number(out.Project_no) + QLatin1Char(';');
     const QStringList statements = {
@@ -525,9 +524,8 @@ StoreResult<> deleteProject(TfrmUniversal &db, int recNo)
         if (db.execute(QStringLiteral("DELETE FROM `orv_projecthardware` WHERE `project_no`=") + n) < 0 ||
             db.execute(QStringLiteral("DELETE FROM `orv_projects` WHERE `rec_no`=") + n) < 0)
             return StoreError::failed(failed + db.lastError());
-        const QString logged = AddLog(db, QStringLiteral("projects"), recNo, QStringLiteral("DELETE"));
-        if (!logged.isEmpty())
-            return StoreError::failed(logged);
+        if (const StoreResult<> logged = AddLog(db, QStringLiteral("projects"), recNo, QStringLiteral("DELETE")); !logged)
+            return logged.error();
         if (!tx.commit())
             return StoreError::failed(failed + tx.error());
         return {};
