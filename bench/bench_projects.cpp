@@ -32,9 +32,16 @@ void BM_ProjectListQuery(benchmark::State &state)
 {
     ProjectListFilter f;
     f.dateFilter = false;
-    const SqlStatement sql = projectListQuery(projectListWhere(f));
+    // As the list reads: the keys in order, then the rows of those keys.
+    const SqlStatement sql = projectKeysQuery(projectListWhere(f));
+    const ListSpec spec = projectListSpec();
     for (auto _ : state) {
-        const auto rows = queryProjects(g_db->db(), sql);
+        QSqlQuery q;
+        QList<int> keys;
+        if (g_db->db().exec(q, sql.sql, sql.binds))
+            while (q.next())
+                keys << q.value(0).toInt();
+        const auto rows = queryProjects(g_db->db(), {spec.rows(keys), {}});
         if (!rows || rows->size() < 20000)
             state.SkipWithError("wrong row count");
     }

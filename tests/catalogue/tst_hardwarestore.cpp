@@ -24,21 +24,20 @@ private Q_SLOTS:
     {
         HardwareListFilter f;
         f.selectedCategory = false;
-        QCOMPARE(hardwareListQuery(f).inlined(db()), QStringLiteral("SELECT * FROM `orv_hardware` "));
+        QCOMPARE(hardwareKeysQuery(f).inlined(db()), QStringLiteral("SELECT `rec_no` FROM `orv_hardware` "));
         f.search = QStringLiteral("O'Neil");
         f.selectedCategory = true;
         f.category = 5;
         f.developer = QStringLiteral("Mindray");
         // The values travel bound; the text as a person reads it is the statement of the list.
-        const SqlStatement s = hardwareListQuery(f, hardwareListSpec().orderBy(1, true));
+        const SqlStatement s = hardwareKeysQuery(f, hardwareListSpec().orderBy(1, true));
         QVERIFY(!s.sql.contains(QStringLiteral("O'Neil")));
         QCOMPARE(s.inlined(db()),
-                 QStringLiteral("SELECT * FROM `orv_hardware`  WHERE (`article` LIKE '%O''Neil%' OR `name` LIKE '%O''Neil%'"
+                 QStringLiteral("SELECT `rec_no` FROM `orv_hardware`  WHERE (`article` LIKE '%O''Neil%' OR `name` LIKE '%O''Neil%'"
                                 " OR `developer` LIKE '%O''Neil%' OR `comment` LIKE '%O''Neil%') AND  `kind`=5 AND "
                                 "`developer`='Mindray' ORDER BY `name` DESC"));
         f.search.clear();
         f.developer.clear();
-        QCOMPARE(hardwareListQuery(f).inlined(db()), QStringLiteral("SELECT * FROM `orv_hardware`  WHERE  `kind`=5"));
         QCOMPARE(hardwareKeysQuery(f).inlined(db()), QStringLiteral("SELECT `rec_no` FROM `orv_hardware`  WHERE  `kind`=5"));
         // Only the list's own columns order it.
         QCOMPARE(hardwareListSpec().orderBy(99, false), QString());

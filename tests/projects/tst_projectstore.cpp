@@ -30,15 +30,13 @@ private Q_SLOTS:
         f.dateFilter = false;
         const SqlStatement plain = projectListWhere(f);
         const ListSpec spec = projectListSpec();
-        QCOMPARE(projectListQuery(plain).inlined(db()),
-                 QStringLiteral("SELECT * FROM `orv_projects` WHERE `rec_no`>-1  ORDER BY `dateupdate` desc;"));
-        QCOMPARE(projectListQuery(plain, spec.orderBy(5, true)).inlined(db()),
-                 QStringLiteral("SELECT * FROM `orv_projects` WHERE `rec_no`>-1  ORDER BY `cost` DESC;"));
-        QCOMPARE(projectListQuery(plain, spec.orderBy(5, false)).inlined(db()),
-                 QStringLiteral("SELECT * FROM `orv_projects` WHERE `rec_no`>-1  ORDER BY `cost`;"));
-        // Keys only, for the long list; nothing but the list's columns orders it.
         QCOMPARE(projectKeysQuery(plain).inlined(db()),
                  QStringLiteral("SELECT `rec_no` FROM `orv_projects` WHERE `rec_no`>-1  ORDER BY `dateupdate` desc;"));
+        QCOMPARE(projectKeysQuery(plain, spec.orderBy(5, true)).inlined(db()),
+                 QStringLiteral("SELECT `rec_no` FROM `orv_projects` WHERE `rec_no`>-1  ORDER BY `cost` DESC;"));
+        QCOMPARE(projectKeysQuery(plain, spec.orderBy(5, false)).inlined(db()),
+                 QStringLiteral("SELECT `rec_no` FROM `orv_projects` WHERE `rec_no`>-1  ORDER BY `cost`;"));
+        // Nothing but the list's columns orders it.
         QCOMPARE(spec.orderBy(10, false), QString());
 
         f.dateFilter = true;
@@ -65,11 +63,15 @@ private Q_SLOTS:
                      "('3-ПС','Петрова Светлана','Клиника \"Ab\"',CURDATE(),'В работе'),"
                      "('4-ПС','Петрова Светлана','Клиника',NULL,'В работе')")),
                  4);
+        // The names in the list's order, read as the list reads them: keys first, then each row.
         const auto names = [&](const ProjectListFilter &f) {
+            const SqlStatement keys = projectKeysQuery(projectListWhere(f), projectListSpec().orderBy(0, false));
+            QSqlQuery q;
             QStringList out;
-            for (const ProjectRow &p : queryProjects(db(), projectListQuery(projectListWhere(f), projectListSpec().orderBy(0, false)))
-                                           .value_or(QList<ProjectRow>()))
-                out << p.name;
+            if (!db().exec(q, keys.sql, keys.binds))
+                return QStringList{QStringLiteral("(failed)")};
+            while (q.next())
+                out << readProject(db(), q.value(0).toInt()).value_or(ProjectRow()).name;
             return out;
         };
         ProjectListFilter all;

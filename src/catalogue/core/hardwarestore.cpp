@@ -76,11 +76,6 @@ ListSpec hardwareListSpec()
     return spec;
 }
 
-SqlStatement hardwareListQuery(const HardwareListFilter &f, const QString &order)
-{
-    return withTail(QStringLiteral("SELECT * FROM `orv_hardware` "), f, order);
-}
-
 SqlStatement hardwareKeysQuery(const HardwareListFilter &f, const QString &order)
 {
     return withTail(QStringLiteral("SELECT `rec_no` FROM `orv_hardware` "), f, order);

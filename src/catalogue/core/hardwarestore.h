@@ -27,9 +27,8 @@ struct HardwareListFilter
 
 // The catalogue's list: its columns, and the row of a list record.
 ListSpec hardwareListSpec();
-// The list statement as the catalogue issues it; order is the list's ORDER BY (or empty).
-SqlStatement hardwareListQuery(const HardwareListFilter &filter, const QString &order = {});
-// The same condition and order, keys only: a long list shows at once and reads its rows by screen.
+// The list's keys in its order (the list's ORDER BY, or none): a long list shows at once and reads
+// its rows by screen (ListSpec::rows).
 SqlStatement hardwareKeysQuery(const HardwareListFilter &filter, const QString &order = {});
 
 struct HardwareRow

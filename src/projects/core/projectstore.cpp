@@ -116,11 +116,6 @@ ListSpec projectListSpec()
     return spec;
 }
 
-SqlStatement projectListQuery(const SqlStatement &where, const QString &order)
-{
-    return listStatement(QStringLiteral("SELECT * FROM `orv_projects` "), where, order);
-}
-
 SqlStatement projectKeysQuery(const SqlStatement &where, const QString &order)
 {
     return listStatement(QStringLiteral("SELECT `rec_no` FROM `orv_projects` "), where, order);

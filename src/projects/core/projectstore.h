@@ -40,8 +40,8 @@ struct ProjectListFilter
 // ORDER BY (ListSpec::orderBy), or empty for the list's own order, the latest change first.
 ListSpec projectListSpec();
 SqlStatement projectListWhere(const ProjectListFilter &filter);
-SqlStatement projectListQuery(const SqlStatement &where, const QString &order = {});
-// The same condition and order, keys only: the first screen shows at once, rows are read by screen.
+// The list's keys in its order: the first screen shows at once, rows are read by screen
+// (ListSpec::rows).
 SqlStatement projectKeysQuery(const SqlStatement &where, const QString &order = {});
 [[nodiscard]] std::optional<QList<ProjectRow>> queryProjects(TfrmUniversal &db, const SqlStatement &sql);
 ProjectRow projectRowFrom(const ListRecord &record);
