@@ -59,7 +59,7 @@ private Q_SLOTS:
         QVERIFY(db.execute(QStringLiteral("INSERT INTO `orv_wiki` (`rec_no`,`parent`,`name`,`rtf`) VALUES "
                                           "(1,0,'Проекты',''),(2,1,'КП',''),(3,1,'Торги',''),(4,2,'Скидки',''),"
                                           "(5,0,'Сервис','{\\\\rtf1 x}'),(6,4,'Наценка','')")) == 6);
-        const std::optional<QList<WikiNode>> nodes = readWikiTree(db);
+        const StoreResult<QList<WikiNode>> nodes = readWikiTree(db);
         QVERIFY(nodes);
         QCOMPARE(nodes->size(), 6);
         QCOMPARE(nodes->at(3), (WikiNode{4, 2, QStringLiteral("Скидки")}));

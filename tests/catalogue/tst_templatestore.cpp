@@ -66,7 +66,7 @@ private Q_SLOTS:
 
     void readAndAdd()
     {
-        QCOMPARE(readCategories(db(), false).value_or(QList<Category>{{-1, {}, 0}}), QList<Category>());
+        QCOMPARE(readCategories(db(), false).valueOr(QList<Category>{{-1, {}, 0}}), QList<Category>());
         // The name goes in as typed: quotes, backslashes, blanks, nothing trimmed.
         const QString name = QStringLiteral(" O'Brien \\ 'x' ");
         const auto first = addCategory(db(), name, -3);
@@ -143,7 +143,7 @@ private Q_SLOTS:
         QCOMPARE(fields->at(1).kind, QStringLiteral("TEXT"));
         QCOMPARE(fields->at(1).description, input.description);
         QCOMPARE(fields->at(1).defaultvalues, input.defaultvalues);
-        QCOMPARE(readTemplateFields(db(), 2, true).value_or(QList<TemplateField>{{}}).size(), 0);
+        QCOMPARE(readTemplateFields(db(), 2, true).valueOr(QList<TemplateField>{{}}).size(), 0);
 
         const QList<ParameterTemplate> forItems = parameterTemplates(db(), 1);
         QCOMPARE(forItems.size(), 2);
@@ -232,7 +232,7 @@ private Q_SLOTS:
     {
         QVERIFY(exec(QStringLiteral("INSERT INTO `orv_templates` (`rec_no`,`name`,`parent`) VALUES "
                                     "(1,'a',2),(2,'b',1),(3,'c',2)")) > 0);
-        QCOMPARE(categorySubtree(db(), 1), std::optional<QList<int>>(QList<int>{1, 2, 3}));
+        QCOMPARE(categorySubtree(db(), 1).valueOr({}), (QList<int>{1, 2, 3}));
         const QList<Category> all{{1, {}, 2}, {2, {}, 1}, {3, {}, 2}};
         QVERIFY(isInSubtree(all, 3, 1));
         QVERIFY(!isInSubtree(all, 3, 7));

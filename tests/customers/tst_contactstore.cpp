@@ -204,10 +204,10 @@ private Q_SLOTS:
     void choosersAndProjectRow()
     {
         // The customer's own legal name with those of its legal entities, alphabetically.
-        QCOMPARE(jurNames(db(), 10).value_or(QStringList()),
+        QCOMPARE(jurNames(db(), 10).valueOr(QStringList()),
                  (QStringList{QStringLiteral("АО Медика"), QStringLiteral("ООО Альфа"),
                               QStringLiteral("СПб ГБУЗ ГКБ №1")}));
-        QCOMPARE(contactNames(db(), 10).value_or(QStringList()),
+        QCOMPARE(contactNames(db(), 10).valueOr(QStringList()),
                  (QStringList{QStringLiteral("Андреева"), QStringLiteral("Смирнов")}));
         // The row "Редактировать данные клиента" opens: by legal name, the customer's name for its own
         // row, never another customer's legal entity; 0 when the customer has none of that name.

@@ -149,8 +149,8 @@ private Q_SLOTS:
 
     void groupsAndFilters()
     {
-        const std::optional<QString> list = collectSubgroups(db(), 1);
-        QCOMPARE(list.value_or(QString()), QStringLiteral("1,2,3"));
+        const StoreResult<QString> list = collectSubgroups(db(), 1);
+        QCOMPARE(list.valueOr(QString()), QStringLiteral("1,2,3"));
         CustomerFilter f;
         f.templateList = *list;
         // By name descending unless a title was clicked; legal-entity rows never.

@@ -253,8 +253,8 @@ private Q_SLOTS:
         QCOMPARE(*templateNames(db()), (QStringList{QStringLiteral("Коммерческое предложение"), QStringLiteral("Договор")}));
         QCOMPARE(findTemplate(db(), QStringLiteral("Коммерческое предложение"))->store, QByteArray("<kp/>"));
         QVERIFY(!findTemplate(db(), QStringLiteral("Договор проекта"), &error) && error.isEmpty());
-        QCOMPARE(templateNameTaken(db(), QStringLiteral("Договор")), true);
-        QCOMPARE(templateNameTaken(db(), QStringLiteral("Коммерческое предложение"), kp.rec_no), false);
+        QCOMPARE(templateNameTaken(db(), QStringLiteral("Договор")).valueOr(false), true);
+        QCOMPARE(templateNameTaken(db(), QStringLiteral("Коммерческое предложение"), kp.rec_no).valueOr(true), false);
 
         // Renaming over what another workstation changed meanwhile is refused.
         DocumentTemplate renamed = kp;

@@ -180,8 +180,8 @@ private Q_SLOTS:
                  QStringLiteral("старый"));
         QCOMPARE(scalar(QStringLiteral("SELECT CONCAT(`table`,' ',`table_rec_no`,' ',`action`,' ',`user`) FROM `orv_logs`")).toString(),
                  QStringLiteral("projects %1 INSERT admin").arg(c.Project_no));
-        QCOMPARE(projectNameUsed(db(), QStringLiteral("7-SP")), std::optional<bool>(true));
-        QCOMPARE(projectNameUsed(db(), QStringLiteral("8-SP")), std::optional<bool>(false));
+        QCOMPARE(projectNameUsed(db(), QStringLiteral("7-SP")).valueOr(false), true);
+        QCOMPARE(projectNameUsed(db(), QStringLiteral("8-SP")).valueOr(true), false);
     }
 
     // A creation that fails at any step leaves nothing: no row, no lines, no log entry.

@@ -26,11 +26,11 @@ int shownParent(const QHash<int, const WikiNode *> &byKey, const WikiNode &n)
 
 } // namespace
 
-std::optional<QList<WikiNode>> readWikiTree(TfrmUniversal &db)
+StoreResult<QList<WikiNode>> readWikiTree(TfrmUniversal &db)
 {
     QSqlQuery q;
     if (!db.exec(q, QStringLiteral("SELECT `rec_no`,`parent`,`name` FROM `orv_wiki` ORDER BY `rec_no`;")))
-        return std::nullopt;
+        return StoreError::fromDb(db);
     return nodesOf(q);
 }
 

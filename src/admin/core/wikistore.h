@@ -21,7 +21,7 @@ struct WikiNode
 };
 
 // The tree's rows in the table's order, titles only: texts are read when an article is shown.
-[[nodiscard]] std::optional<QList<WikiNode>> readWikiTree(TfrmUniversal &db);
+[[nodiscard]] StoreResult<QList<WikiNode>> readWikiTree(TfrmUniversal &db);
 // An article's text as stored (RTF); Conflict when the article is gone.
 [[nodiscard]] StoreResult<QString> wikiText(TfrmUniversal &db, int recNo);
 // Conflict when another workstation deleted the article meanwhile.

@@ -196,11 +196,11 @@ private:
 
 QString importCategoriesQuery() { return QStringLiteral("SELECT * FROM `orv_templates` ORDER BY `parent`,`name`;"); }
 
-std::optional<QList<Category>> readImportCategories(TfrmUniversal &db)
+StoreResult<QList<Category>> readImportCategories(TfrmUniversal &db)
 {
     QSqlQuery q;
     if (!db.exec(q, importCategoriesQuery()))
-        return std::nullopt;
+        return StoreError::fromDb(db);
     const QSqlRecord r = q.record();
     const int recNo = r.indexOf(QStringLiteral("rec_no")), name = r.indexOf(QStringLiteral("name")),
               parent = r.indexOf(QStringLiteral("parent"));

@@ -18,7 +18,7 @@ class TfrmUniversal;
 
 // "SELECT * FROM `orv_templates` ORDER BY `parent`,`name`;": the import's category tree.
 [[nodiscard]] QString importCategoriesQuery();
-[[nodiscard]] std::optional<QList<Category>> readImportCategories(TfrmUniversal &db);
+[[nodiscard]] StoreResult<QList<Category>> readImportCategories(TfrmUniversal &db);
 
 // Finds a category by its exact name, or by a path of names "Parent/Child" read from the end
 // (as much of the path as is given must match). Nothing when none or several match.

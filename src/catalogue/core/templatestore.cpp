@@ -89,17 +89,17 @@ QString categoriesQuery(bool orderedByName)
                          : QStringLiteral("SELECT * FROM `orv_templates`;");
 }
 
-std::optional<QList<Category>> readCategories(TfrmUniversal &db, bool orderedByName)
+StoreResult<QList<Category>> readCategories(TfrmUniversal &db, bool orderedByName)
 {
     QSqlQuery q;
     if (!db.exec(q, categoriesQuery(orderedByName)))
-        return std::nullopt;
+        return StoreError::fromDb(db);
     const QSqlRecord r = q.record();
     const int recNo = r.indexOf(QStringLiteral("rec_no"));
     const int name = r.indexOf(QStringLiteral("name"));
     const int parent = r.indexOf(QStringLiteral("parent"));
     if (recNo < 0 || name < 0 || parent < 0)
-        return std::nullopt;
+        return StoreError::fromDb(db);
     QList<Category> out;
     while (q.next())
         out.append({q.value(recNo).toInt(), q.value(name).toString(), q.value(parent).toInt()});
@@ -120,11 +120,11 @@ StoreResult<> renameCategory(TfrmUniversal &db, int recNo, const QString &name)
                                      {{QStringLiteral("name"), name}, {QStringLiteral("rec_no"), recNo}}));
 }
 
-std::optional<QList<int>> categorySubtree(TfrmUniversal &db, int recNo)
+StoreResult<QList<int>> categorySubtree(TfrmUniversal &db, int recNo)
 {
     const auto nodes = subtreeNodes(db, recNo);
     if (!nodes)
-        return std::nullopt;
+        return StoreError::fromDb(db);
     QList<int> out;
     for (const Node &n : *nodes)
         out << n.rec_no;
@@ -167,11 +167,11 @@ QString templateFieldsQuery(int category, bool unquotedParent)
            QString::number(category) + QLatin1Char(';');
 }
 
-std::optional<QList<TemplateField>> readTemplateFields(TfrmUniversal &db, int category, bool unquotedParent)
+StoreResult<QList<TemplateField>> readTemplateFields(TfrmUniversal &db, int category, bool unquotedParent)
 {
     QSqlQuery q;
     if (!db.exec(q, templateFieldsQuery(category, unquotedParent)))
-        return std::nullopt;
+        return StoreError::fromDb(db);
     const QSqlRecord r = q.record();
     const int c[] = {r.indexOf(QStringLiteral("rec_no")),       r.indexOf(QStringLiteral("parent")),
                      r.indexOf(QStringLiteral("kind")),         r.indexOf(QStringLiteral("name")),
@@ -179,7 +179,7 @@ std::optional<QList<TemplateField>> readTemplateFields(TfrmUniversal &db, int ca
                      r.indexOf(QStringLiteral("defaultvalues"))};
     for (int i : c)
         if (i < 0)
-            return std::nullopt;
+            return StoreError::fromDb(db);
     QList<TemplateField> out;
     while (q.next())
         out.append({q.value(c[0]).toInt(), q.value(c[1]).toInt(), q.value(c[2]).toString(),
@@ -191,7 +191,7 @@ std::optional<QList<TemplateField>> readTemplateFields(TfrmUniversal &db, int ca
 QList<ParameterTemplate> parameterTemplates(TfrmUniversal &db, int category)
 {
     QList<ParameterTemplate> out;
-    for (const TemplateField &f : readTemplateFields(db, category, true).value_or(QList<TemplateField>()))
+    for (const TemplateField &f : readTemplateFields(db, category, true).valueOr(QList<TemplateField>()))
         out.append({f.name, f.defaultvalue});
     return out;
 }

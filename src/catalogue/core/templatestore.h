@@ -38,7 +38,7 @@ struct TemplateFieldInput
 
 // "SELECT * FROM `orv_templates`;" or, ordered, "... ORDER BY `name`;".
 [[nodiscard]] QString categoriesQuery(bool orderedByName);
-[[nodiscard]] std::optional<QList<Category>> readCategories(TfrmUniversal &db, bool orderedByName);
+[[nodiscard]] StoreResult<QList<Category>> readCategories(TfrmUniversal &db, bool orderedByName);
 
 // The new row's rec_no. A negative parent becomes 0.
 [[nodiscard]] StoreResult<int> addCategory(TfrmUniversal &db, const QString &name, int parent);
@@ -46,7 +46,7 @@ struct TemplateFieldInput
 [[nodiscard]] StoreResult<> renameCategory(TfrmUniversal &db, int recNo, const QString &name);
 
 // The category and every category below it, parents before children.
-[[nodiscard]] std::optional<QList<int>> categorySubtree(TfrmUniversal &db, int recNo);
+[[nodiscard]] StoreResult<QList<int>> categorySubtree(TfrmUniversal &db, int recNo);
 // Deletes the category and its whole subtree in one statement (category rows only: parameter and
 // equipment rows stay). The number of rows deleted.
 [[nodiscard]] StoreResult<int> deleteCategoryTree(TfrmUniversal &db, int recNo);
@@ -58,7 +58,7 @@ struct TemplateFieldInput
 // "SELECT * FROM `orv_templatesfields` WHERE `parent`=n;", or with parent unquoted as the
 // catalogue window writes it.
 [[nodiscard]] QString templateFieldsQuery(int category, bool unquotedParent = false);
-[[nodiscard]] std::optional<QList<TemplateField>> readTemplateFields(TfrmUniversal &db, int category,
+[[nodiscard]] StoreResult<QList<TemplateField>> readTemplateFields(TfrmUniversal &db, int category,
                                                        bool unquotedParent = false);
 // The parameters of a category as items use them (the catalogue window's form of the query);
 // empty when there are none or the query failed.

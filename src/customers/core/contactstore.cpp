@@ -90,11 +90,11 @@ StoreResult<> withContactLog(TfrmUniversal &db, Transaction &tx, const StoreResu
     return {};
 }
 
-std::optional<QStringList> column(TfrmUniversal &db, const QString &sql, int customer)
+StoreResult<QStringList> column(TfrmUniversal &db, const QString &sql, int customer)
 {
     QSqlQuery q;
     if (!db.exec(q, sql, {{QStringLiteral("c"), customer}}))
-        return std::nullopt;
+        return StoreError::fromDb(db);
     QStringList out;
     while (q.next())
         out << q.value(0).toString();
@@ -166,7 +166,7 @@ StoreResult<> deleteContact(TfrmUniversal &db, int recNo, const QVariantMap &bef
     });
 }
 
-std::optional<QStringList> contactNames(TfrmUniversal &db, int customer)
+StoreResult<QStringList> contactNames(TfrmUniversal &db, int customer)
 {
     return column(
         db, QStringLiteral("SELECT `name` FROM `orv_customerdetail` WHERE `parent`=:c ORDER BY `name`;"),
@@ -249,7 +249,7 @@ StoreResult<> deleteJur(TfrmUniversal &db, int recNo, const QVariantMap &before)
         picked(before, jurColumns() << QStringLiteral("owner") << QStringLiteral("parentcustomer")));
 }
 
-std::optional<QStringList> jurNames(TfrmUniversal &db, int customer)
+StoreResult<QStringList> jurNames(TfrmUniversal &db, int customer)
 {
     return column(
         db,

@@ -48,7 +48,7 @@ ContactFields contactFieldsFrom(const QVariantMap &row);
 // Deletes the contact as read, with its "DELETE" audit entry.
 [[nodiscard]] StoreResult<> deleteContact(TfrmUniversal &db, int recNo, const QVariantMap &before);
 // The contact names of a customer, sorted.
-[[nodiscard]] std::optional<QStringList> contactNames(TfrmUniversal &db, int customer);
+[[nodiscard]] StoreResult<QStringList> contactNames(TfrmUniversal &db, int customer);
 // "SELECT * FROM `orv_customerdetail` WHERE `parent`=c;": the contacts the project window shows.
 SqlStatement customerContactsQuery(int customer);
 // The project window's contact grid.
@@ -69,7 +69,7 @@ JurFields jurFieldsFrom(const QVariantMap &row);
 // Deletes a further legal entity as read; the customer's own row is never deleted here.
 [[nodiscard]] StoreResult<> deleteJur(TfrmUniversal &db, int recNo, const QVariantMap &before);
 // The legal names of a customer: its own and those of its legal entities, sorted.
-[[nodiscard]] std::optional<QStringList> jurNames(TfrmUniversal &db, int customer);
+[[nodiscard]] StoreResult<QStringList> jurNames(TfrmUniversal &db, int customer);
 // The row the project's legal name stands for among the customer's own row and its legal
 // entities: by legal name, else by the customer's name; 0 when none, -1 when the query failed.
 [[nodiscard]] int projectJurRow(TfrmUniversal &db, int customer, const QString &jurName);

@@ -12,18 +12,20 @@ ListSpec customerKindSpec()
     return spec;
 }
 
-std::optional<QList<ListRecord>> readCustomerKinds(TfrmUniversal &db)
+StoreResult<QList<ListRecord>> readCustomerKinds(TfrmUniversal &db)
 {
     return readRecords(db, {QStringLiteral("SELECT * FROM `orv_customerkinds`;"), {}});
 }
 
-std::optional<int> addCustomerKind(TfrmUniversal &db, const QString &name)
+StoreResult<int> addCustomerKind(TfrmUniversal &db, const QString &name)
 {
     if (db.execute(QStringLiteral("INSERT INTO `orv_customerkinds` (`name`) VALUES (:name);"),
                    {{QStringLiteral("name"), name}}) < 0)
-        return std::nullopt;
+        return StoreError::fromDb(db);
     const int recNo = db.scalar(QStringLiteral("SELECT LAST_INSERT_ID();")).toInt();
-    return recNo > 0 ? std::optional<int>(recNo) : std::nullopt;
+    if (recNo <= 0)
+        return StoreError::fromDb(db);
+    return recNo;
 }
 
 StoreResult<> renameCustomerKind(TfrmUniversal &db, int recNo, const QVariant &before, const QString &name)

@@ -13,9 +13,9 @@ class TfrmUniversal;
 
 ListSpec customerKindSpec();
 // "SELECT * FROM `orv_customerkinds`;" as records; nothing when the table cannot be read.
-[[nodiscard]] std::optional<QList<ListRecord>> readCustomerKinds(TfrmUniversal &db);
+[[nodiscard]] StoreResult<QList<ListRecord>> readCustomerKinds(TfrmUniversal &db);
 // The new kind's rec_no; nothing on failure. An empty name is stored as it is.
-[[nodiscard]] std::optional<int> addCustomerKind(TfrmUniversal &db, const QString &name);
+[[nodiscard]] StoreResult<int> addCustomerKind(TfrmUniversal &db, const QString &name);
 // Renames or deletes the kind unless another workstation changed it meanwhile.
 [[nodiscard]] StoreResult<> renameCustomerKind(TfrmUniversal &db, int recNo, const QVariant &before,
                                                const QString &name);

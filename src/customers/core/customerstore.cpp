@@ -50,11 +50,11 @@ std::optional<QVariantMap> firstRow(TfrmUniversal &db, const QString &sql, const
     return row;
 }
 
-std::optional<QStringList> nonEmptyColumn(TfrmUniversal &db, const QString &sql)
+StoreResult<QStringList> nonEmptyColumn(TfrmUniversal &db, const QString &sql)
 {
     QSqlQuery q;
     if (!db.exec(q, sql))
-        return std::nullopt;
+        return StoreError::fromDb(db);
     QStringList out;
     while (q.next()) {
         const QString v = q.value(0).toString();
@@ -195,12 +195,12 @@ Liveliness livelinessOf(const QDateTime &d, const QDateTime &now)
     return Liveliness::Old;
 }
 
-std::optional<QList<CustomerGroup>> readCustomerGroups(TfrmUniversal &db, bool byRecNo)
+StoreResult<QList<CustomerGroup>> readCustomerGroups(TfrmUniversal &db, bool byRecNo)
 {
     QSqlQuery q;
     if (!db.exec(q, byRecNo ? QStringLiteral("SELECT * FROM `orv_customertree` ORDER BY `rec_no`,`name`;")
                             : QStringLiteral("SELECT * FROM `orv_customertree` ORDER BY `icon_no`,`name`;")))
-        return std::nullopt;
+        return StoreError::fromDb(db);
     const QSqlRecord r = q.record();
     const int recNo = r.indexOf(QStringLiteral("rec_no")), parent = r.indexOf(QStringLiteral("parent")),
               name = r.indexOf(QStringLiteral("name")), icon = r.indexOf(QStringLiteral("icon_no"));
@@ -256,12 +256,12 @@ QList<int> subgroupList(const QList<std::pair<int, int>> &recNoParent, int group
     return out;
 }
 
-std::optional<QString> collectSubgroups(TfrmUniversal &db, int group)
+StoreResult<QString> collectSubgroups(TfrmUniversal &db, int group)
 {
     // One read of the whole tree gives the same list as a query per group.
     QSqlQuery q;
     if (!db.exec(q, QStringLiteral("SELECT `rec_no`,`parent` FROM `orv_customertree`;")))
-        return std::nullopt;
+        return StoreError::fromDb(db);
     QList<std::pair<int, int>> rows;
     while (q.next())
         rows.append({q.value(0).toInt(), q.value(1).toInt()});
@@ -315,12 +315,12 @@ StoreResult<int> emptyTrash(TfrmUniversal &db, int trash)
     return deleted;
 }
 
-std::optional<QStringList> customerKindNames(TfrmUniversal &db)
+StoreResult<QStringList> customerKindNames(TfrmUniversal &db)
 {
     return nonEmptyColumn(db, QStringLiteral("SELECT `name` FROM `orv_customerkinds` ORDER BY `name`;"));
 }
 
-std::optional<QStringList> userNames(TfrmUniversal &db)
+StoreResult<QStringList> userNames(TfrmUniversal &db)
 {
     return nonEmptyColumn(
         db, QStringLiteral("SELECT `username` FROM `orv_users` GROUP BY `username` ORDER BY `username`;"));
@@ -568,11 +568,11 @@ SqlStatement projectsQuery(const QString &customerName, const QString &order)
     return tabStatement(s, order, QStringLiteral(" ORDER BY `owner_manager`,`rec_no`"));
 }
 
-std::optional<QList<ListRecord>> readRecords(TfrmUniversal &db, const SqlStatement &statement)
+StoreResult<QList<ListRecord>> readRecords(TfrmUniversal &db, const SqlStatement &statement)
 {
     QSqlQuery q;
     if (!db.exec(q, statement.sql, statement.binds))
-        return std::nullopt;
+        return StoreError::fromDb(db);
     const QSqlRecord r = q.record();
     auto index = std::make_shared<QHash<QString, int>>();
     for (int i = 0; i < r.count(); ++i)

@@ -58,7 +58,7 @@ struct CustomerGroup
     QString name;
     int icon_no = 0;
 };
-[[nodiscard]] std::optional<QList<CustomerGroup>> readCustomerGroups(TfrmUniversal &db, bool byRecNo = false);
+[[nodiscard]] StoreResult<QList<CustomerGroup>> readCustomerGroups(TfrmUniversal &db, bool byRecNo = false);
 
 QString trashGroupName();
 // rec_no of the trash group, made at root level after the ordinary groups when missing; -1 when
@@ -69,7 +69,7 @@ QString trashGroupName();
 // children together before their own children. A cycle in the data ends the walk.
 QList<int> subgroupList(const QList<std::pair<int, int>> &recNoParent, int group);
 // The same read from the database as the numbers' text ("5,7,9"); nothing when the query failed.
-[[nodiscard]] std::optional<QString> collectSubgroups(TfrmUniversal &db, int group);
+[[nodiscard]] StoreResult<QString> collectSubgroups(TfrmUniversal &db, int group);
 
 // count_customers / count_tree: rows with this parent; -1 when the query failed.
 [[nodiscard]] int countCustomers(TfrmUniversal &db, int group);
@@ -84,9 +84,9 @@ QList<int> subgroupList(const QList<std::pair<int, int>> &recNoParent, int group
 [[nodiscard]] StoreResult<int> emptyTrash(TfrmUniversal &db, int trash);
 
 // The names of orv_customerkinds by name; nothing when the query failed.
-[[nodiscard]] std::optional<QStringList> customerKindNames(TfrmUniversal &db);
+[[nodiscard]] StoreResult<QStringList> customerKindNames(TfrmUniversal &db);
 // The non-empty user names of orv_users, sorted.
-[[nodiscard]] std::optional<QStringList> userNames(TfrmUniversal &db);
+[[nodiscard]] StoreResult<QStringList> userNames(TfrmUniversal &db);
 
 // One row of orv_customers, every column by name; nothing when there is none or the query failed.
 [[nodiscard]] std::optional<QVariantMap> customerRow(TfrmUniversal &db, int recNo);
@@ -148,7 +148,7 @@ SqlStatement contactsQuery(int customer, const QString &order = {});
 SqlStatement jursQuery(int customer, const QString &order = {});
 SqlStatement projectsQuery(const QString &customerName, const QString &order = {});
 // The rows of a statement as list records; nothing when the query failed.
-[[nodiscard]] std::optional<QList<ListRecord>> readRecords(TfrmUniversal &db, const SqlStatement &statement);
+[[nodiscard]] StoreResult<QList<ListRecord>> readRecords(TfrmUniversal &db, const SqlStatement &statement);
 
 // "Открыть проект": the project row when it still has this number; nothing otherwise.
 [[nodiscard]] std::optional<QVariantMap> projectStillThere(TfrmUniversal &db, int recNo, const QString &name);

@@ -69,11 +69,11 @@ SqlStatement templateKeysQuery(const QString &order)
     return templateListSpec().keys({QStringLiteral("WHERE `project_no`=0"), {}}, order);
 }
 
-std::optional<QStringList> templateNames(TfrmUniversal &db)
+StoreResult<QStringList> templateNames(TfrmUniversal &db)
 {
     QSqlQuery q;
     if (!db.exec(q, QStringLiteral("SELECT `name` FROM `orv_docparts` WHERE `project_no`=0 ORDER BY `rec_no`;")))
-        return std::nullopt;
+        return StoreError::fromDb(db);
     QStringList names;
     while (q.next())
         names << q.value(0).toString();
@@ -92,13 +92,13 @@ std::optional<DocumentTemplate> templateByKey(TfrmUniversal &db, int recNo, QStr
                          {{QStringLiteral("k"), recNo}}, error);
 }
 
-std::optional<bool> templateNameTaken(TfrmUniversal &db, const QString &name, int recNo)
+StoreResult<bool> templateNameTaken(TfrmUniversal &db, const QString &name, int recNo)
 {
     QSqlQuery q;
     if (!db.exec(q, QStringLiteral("SELECT COUNT(*) FROM `orv_docparts` WHERE `project_no`=0 AND `name`=:name AND `rec_no`<>:k;"),
                  {{QStringLiteral("name"), name}, {QStringLiteral("k"), recNo}})
         || !q.next())
-        return std::nullopt;
+        return StoreError::fromDb(db);
     return q.value(0).toInt() > 0;
 }
 

@@ -32,7 +32,7 @@ ListSpec templateListSpec();
 SqlStatement templateKeysQuery(const QString &order = {});
 
 // The names of all templates in the order the table holds them; nullopt when the query failed.
-[[nodiscard]] std::optional<QStringList> templateNames(TfrmUniversal &db);
+[[nodiscard]] StoreResult<QStringList> templateNames(TfrmUniversal &db);
 
 // The template named exactly name (the first the server returns when two share it); nullopt when
 // there is none or the query failed (error then says why).
@@ -41,7 +41,7 @@ SqlStatement templateKeysQuery(const QString &order = {});
 // A template by key, definition included.
 [[nodiscard]] std::optional<DocumentTemplate> templateByKey(TfrmUniversal &db, int recNo, QString *error = nullptr);
 // Whether another template (not recNo) already has this name; nullopt when the query failed.
-[[nodiscard]] std::optional<bool> templateNameTaken(TfrmUniversal &db, const QString &name, int recNo = 0);
+[[nodiscard]] StoreResult<bool> templateNameTaken(TfrmUniversal &db, const QString &name, int recNo = 0);
 
 // A new template; its key, or nullopt with the server's text in error.
 [[nodiscard]] StoreResult<int> addTemplate(TfrmUniversal &db, const DocumentTemplate &t);

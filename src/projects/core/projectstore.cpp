@@ -140,11 +140,11 @@ ProjectRow projectRowFrom(const ListRecord &r)
     return p;
 }
 
-std::optional<QList<ProjectRow>> queryProjects(TfrmUniversal &db, const SqlStatement &sql)
+StoreResult<QList<ProjectRow>> queryProjects(TfrmUniversal &db, const SqlStatement &sql)
 {
     QSqlQuery q;
     if (!db.exec(q, sql.sql, sql.binds))
-        return std::nullopt;
+        return StoreError::fromDb(db);
     const QSqlRecord rec = q.record();
     auto index = std::make_shared<QHash<QString, int>>();
     for (int i = 0; i < rec.count(); ++i)
@@ -199,7 +199,7 @@ QStringList projectStateSuggestions(TfrmUniversal &db)
     return out;
 }
 
-std::optional<QStringList> managerNames(TfrmUniversal &db)
+StoreResult<QStringList> managerNames(TfrmUniversal &db)
 {
     bool ok = false;
     const QStringList names =
@@ -209,7 +209,7 @@ std::optional<QStringList> managerNames(TfrmUniversal &db)
                      QStringLiteral(" GROUP BY `user_fio` ORDER BY `user_fio`;"),
                  &ok);
     if (!ok)
-        return std::nullopt;
+        return StoreError::fromDb(db);
     return names;
 }
 
@@ -255,13 +255,13 @@ NumberProposal proposeProjectNumber(TfrmUniversal &db, const QString &manager)
     return p;
 }
 
-std::optional<bool> projectNameUsed(TfrmUniversal &db, const QString &name, int except)
+StoreResult<bool> projectNameUsed(TfrmUniversal &db, const QString &name, int except)
 {
     QSqlQuery q;
     if (!db.exec(q, QStringLiteral("SELECT * FROM `orv_projects` WHERE `name`=") + db.q(name) +
                         (except > 0 ? QStringLiteral(" AND `rec_no`<>") + QString::number(except) : QString()) +
                         QLatin1Char(';')))
-        return std::nullopt;
+        return StoreError::fromDb(db);
     return q.next();
 }
 
@@ -325,9 +325,9 @@ std::optional<std::pair<int, QString>> claimProjectNumber(TfrmUniversal &db, con
         QString name = p.name;
         if (*claimed != p.pnum && name.startsWith(prefix))
             name = QString::number(*claimed) + QLatin1Char('-') + name.mid(prefix.size());
-        const std::optional<bool> used = name == p.name ? std::optional<bool>(false) : projectNameUsed(db, name);
+        const StoreResult<bool> used = name == p.name ? StoreResult<bool>(false) : projectNameUsed(db, name);
         if (!used) {
-            messages << QStringLiteral("Не удалось получить номер проекта: ") + db.lastError();
+            messages << QStringLiteral("Не удалось получить номер проекта: ") + used.errorText();
             return std::nullopt;
         }
         if (!*used)

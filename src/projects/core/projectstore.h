@@ -43,7 +43,7 @@ SqlStatement projectListWhere(const ProjectListFilter &filter);
 // The list's keys in its order: the first screen shows at once, rows are read by screen
 // (ListSpec::rows).
 SqlStatement projectKeysQuery(const SqlStatement &where, const QString &order = {});
-[[nodiscard]] std::optional<QList<ProjectRow>> queryProjects(TfrmUniversal &db, const SqlStatement &sql);
+[[nodiscard]] StoreResult<QList<ProjectRow>> queryProjects(TfrmUniversal &db, const SqlStatement &sql);
 ProjectRow projectRowFrom(const ListRecord &record);
 // One project by its key; nothing when it is gone or the query failed.
 [[nodiscard]] std::optional<ProjectRow> readProject(TfrmUniversal &db, int recNo);
@@ -55,7 +55,7 @@ QStringList projectCustomerNames(TfrmUniversal &db, const ProjectListFilter &fil
 QStringList fixedStages();
 QStringList projectStateSuggestions(TfrmUniversal &db);
 // Managers and administrators by full name; nothing when the query fails.
-[[nodiscard]] std::optional<QStringList> managerNames(TfrmUniversal &db);
+[[nodiscard]] StoreResult<QStringList> managerNames(TfrmUniversal &db);
 // The full name of a user by login name ("" when none).
 [[nodiscard]] QString userFio(TfrmUniversal &db, const QString &username);
 // Whether the project still has this number (another workstation may have renamed or deleted it).
@@ -72,7 +72,7 @@ NumberProposal proposeProjectNumber(TfrmUniversal &db, const QString &manager);
 
 // Whether a project (other than project `except`) already has this number; nothing when the
 // query fails.
-[[nodiscard]] std::optional<bool> projectNameUsed(TfrmUniversal &db, const QString &name, int except = 0);
+[[nodiscard]] StoreResult<bool> projectNameUsed(TfrmUniversal &db, const QString &name, int except = 0);
 
 // A new project's rubles per dollar and per euro; a rate nobody gave is stored as none (NULL),
 // never made up.
