@@ -70,6 +70,8 @@ public:
     const T &operator*() const { return *m_value; }
     const T *operator->() const { return &*m_value; }
     T valueOr(T fallback) const { return m_value.value_or(std::move(fallback)); }
+    // For a callee that takes "nothing" as its own case (a new row rather than one read before).
+    const std::optional<T> &toOptional() const { return m_value; }
 
     const StoreError &error() const { return m_error; }
     // The failure's text for the user; empty when ok.

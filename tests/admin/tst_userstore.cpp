@@ -166,7 +166,7 @@ private Q_SLOTS:
 
         // Renamed without a password: the account moves, password and role with it.
         const QString renamed = unique(QStringLiteral("Иванова"));
-        std::optional<UserRow> row = userRow(db(), key);
+        std::optional<UserRow> row = userRow(db(), key).toOptional();
         QVERIFY(row);
         w = storeUser(db(), row, user(renamed, 2));
         QVERIFY2(w.ok(), qPrintable(w.errorText()));
@@ -175,14 +175,14 @@ private Q_SLOTS:
         QCOMPARE(logsIn(accountName(renamed), QStringLiteral("Пароль-1")), QString());
 
         // A new password replaces the old one.
-        row = userRow(db(), key);
+        row = userRow(db(), key).toOptional();
         w = storeUser(db(), row, user(renamed, 2, QStringLiteral("new")));
         QVERIFY2(w.ok(), qPrintable(w.errorText()));
         QVERIFY(!logsIn(accountName(renamed), QStringLiteral("Пароль-1")).isEmpty());
         QCOMPARE(logsIn(accountName(renamed), QStringLiteral("new")), QString());
 
         // Level 0: the account stays, with nothing on the database.
-        row = userRow(db(), key);
+        row = userRow(db(), key).toOptional();
         QVERIFY(storeUser(db(), row, user(renamed, 0)).ok());
         QCOMPARE(roleOf(accountName(renamed)), QStringLiteral("|0"));
         QVERIFY(logsIn(accountName(renamed), QStringLiteral("new")).contains(QLatin1String("Access denied")));
@@ -192,7 +192,7 @@ private Q_SLOTS:
         QCOMPARE(w.errorText(), QStringLiteral("Учетная запись %1 уже принадлежит пользователю «%2»").arg(accountName(renamed), renamed));
         QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_users`")).toInt(), 1);
 
-        row = userRow(db(), key);
+        row = userRow(db(), key).toOptional();
         QVERIFY(removeUser(db(), *row).ok());
         QCOMPARE(accountCount(accountName(renamed)), 0);
         QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_users`")).toInt(), 0);
@@ -282,7 +282,7 @@ private Q_SLOTS:
         int recNo = 0;
         QVERIFY(storeUser(db(), std::nullopt, f, &recNo).ok());
         QVERIFY(recNo > 0);
-        std::optional<UserRow> row = userRow(db(), recNo);
+        std::optional<UserRow> row = userRow(db(), recNo).toOptional();
         QVERIFY(row);
         QCOMPARE(row->fields.user_fio, f.user_fio);
         QCOMPARE(db().scalar(QStringLiteral("SELECT `userpass` FROM `orv_users`")).toString(), QString());
@@ -294,7 +294,7 @@ private Q_SLOTS:
         QCOMPARE(storeUser(db(), row, f).status(), StoreStatus::Conflict);
         QCOMPARE(db().scalar(QStringLiteral("SELECT `user_fio` FROM `orv_users`")).toString(), name + QStringLiteral(" Игорь"));
         QCOMPARE(roleOf(accountName(name)), accessRoles(t->name()).manager + QStringLiteral("|0"));
-        row = userRow(db(), recNo);
+        row = userRow(db(), recNo).toOptional();
         QVERIFY(storeUser(db(), row, f).ok());
         QCOMPARE(db().scalar(QStringLiteral("SELECT `user_fio` FROM `orv_users`")).toString(), QStringLiteral("Другое"));
     }

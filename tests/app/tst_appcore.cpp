@@ -184,7 +184,7 @@ private Q_SLOTS:
                     "('2026-01-20 12:00:00','customers',8,'DELETE',''),"
                     "('2026-02-01 00:00:00','customers',7,'EDIT','ivanov')")) == 5); // at the end: out
         LogFilter f{QDateTime(QDate(2026, 1, 1), QTime(0, 0)), QDateTime(QDate(2026, 2, 1), QTime(0, 0)), {}, {}, {}, 0};
-        const auto count = [&](LogFilter filter) { return int(queryLog(t.db(), filter).value_or(QList<LogEntry>()).size()); };
+        const auto count = [&](LogFilter filter) { return int(queryLog(t.db(), filter).valueOr({}).size()); };
         QCOMPARE(count(f), 3);
         QCOMPARE(queryLog(t.db(), f)->first().action, QStringLiteral("INSERT"));
         LogFilter customer = f;

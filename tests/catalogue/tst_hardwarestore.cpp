@@ -103,7 +103,7 @@ private Q_SLOTS:
         int n = 0;
         QVERIFY(saveHardwareItem(db(), std::nullopt, {3, &f, {{QStringLiteral("Вес"), QStringLiteral("5 кг")}}}, &n).ok());
         QVERIFY(n > 0);
-        const std::optional<HardwareRow> before = hardwareRow(db(), n);
+        const StoreResult<HardwareRow> before = hardwareRow(db(), n);
         QVERIFY(before);
         const auto stored = [this, n] {
             return scalar(QStringLiteral("SELECT CONCAT(`name`,'|',`price`,'|',(SELECT GROUP_CONCAT(CONCAT(`name`,'=',`content`)) "
@@ -117,7 +117,7 @@ private Q_SLOTS:
         f.name = QStringLiteral("Монитор 2");
         f.price = 100;
         const StoreResult<> w = saveHardwareItem(
-            db(), before, {3, &f, {{QStringLiteral("Вес"), QStringLiteral("6 кг")}, {QStringLiteral("Цвет"), QStringLiteral("белый")}}});
+            db(), before.toOptional(), {3, &f, {{QStringLiteral("Вес"), QStringLiteral("6 кг")}, {QStringLiteral("Цвет"), QStringLiteral("белый")}}});
         QCOMPARE(w.status(), StoreStatus::Failed);
         QCOMPARE(stored(), was);
         // A new item that fails the same way is not made at all.

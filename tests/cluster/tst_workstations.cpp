@@ -122,9 +122,9 @@ private Q_SLOTS:
         HardwareFields fb = fa;
         fb.price = 900;
         fb.name = QStringLiteral("Аппарат ИВЛ (Б)");
-        const StoreResult<> first = saveHardwareItem(a(), seenByA, HardwareSave{0, &fa, {}, false, {}, {}});
+        const StoreResult<> first = saveHardwareItem(a(), seenByA.toOptional(), HardwareSave{0, &fa, {}, false, {}, {}});
         QVERIFY2(first.ok(), qPrintable(first.errorText()));
-        const StoreResult<> second = saveHardwareItem(b(), seenByB, HardwareSave{0, &fb, {}, false, {}, {}});
+        const StoreResult<> second = saveHardwareItem(b(), seenByB.toOptional(), HardwareSave{0, &fb, {}, false, {}, {}});
         QCOMPARE(second.status(), StoreStatus::Conflict);
         QCOMPARE(text(QStringLiteral("SELECT CONCAT(`name`,'|',`price`) FROM `orv_hardware` WHERE `rec_no`=%1").arg(item)),
                  QStringLiteral("Аппарат ИВЛ|1100.00"));

@@ -194,7 +194,7 @@ private Q_SLOTS:
         f.comment = QStringLiteral("строка 1\r\nстрока 2");
         const StoreResult<int> made = insertCustomer(db(), f, 3);
         QVERIFY2(made.ok(), qPrintable(made.errorText()));
-        const std::optional<QVariantMap> row = customerRow(db(), *made);
+        const StoreResult<QVariantMap> row = customerRow(db(), *made);
         QVERIFY(row);
         QCOMPARE(row->value(QStringLiteral("name")).toString(), f.name);
         QCOMPARE(row->value(QStringLiteral("name_uri")).toString(), f.name);

@@ -132,7 +132,7 @@ private Q_SLOTS:
                 if (!conn.DBConnected())
                     return;
                 for (int i = 0; i < PerWorkstation;) {
-                    std::optional<DocumentNumber> n = nextOutgoingNumber(conn);
+                    StoreResult<DocumentNumber> n = nextOutgoingNumber(conn);
                     if (!n)
                         return;
                     const QByteArray content = (name + QString::number(i)).toUtf8();
@@ -252,7 +252,7 @@ private Q_SLOTS:
         QVERIFY(db().execute(QStringLiteral("INSERT INTO `orv_docparts` (`project_no`,`name`) VALUES (7,'Договор проекта')")) == 1);
         QCOMPARE(*templateNames(db()), (QStringList{QStringLiteral("Коммерческое предложение"), QStringLiteral("Договор")}));
         QCOMPARE(findTemplate(db(), QStringLiteral("Коммерческое предложение"))->store, QByteArray("<kp/>"));
-        QVERIFY(!findTemplate(db(), QStringLiteral("Договор проекта"), &error) && error.isEmpty());
+        QCOMPARE(findTemplate(db(), QStringLiteral("Договор проекта")).status(), StoreStatus::Refused);
         QCOMPARE(templateNameTaken(db(), QStringLiteral("Договор")).valueOr(false), true);
         QCOMPARE(templateNameTaken(db(), QStringLiteral("Коммерческое предложение"), kp.rec_no).valueOr(true), false);
 

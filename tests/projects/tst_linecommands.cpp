@@ -161,7 +161,7 @@ private Q_SLOTS:
         QVERIFY(addCatalogueLine(db(), 3, 7));
         QCOMPARE(addCatalogueLine(db(), 3, 99).status(), StoreStatus::Conflict); // gone meanwhile
 
-        const std::optional<QList<LineRef>> lines = readLineRefs(db(), 3);
+        const StoreResult<QList<LineRef>> lines = readLineRefs(db(), 3);
         QVERIFY(lines && lines->size() == 2);
         QVERIFY(storeJoin(db(), ::joinByArticle(*lines)).ok());
         QCOMPARE(column(QStringLiteral("SELECT CONCAT(`rec_no`,':',`count`) FROM `orv_projecthardware`")),

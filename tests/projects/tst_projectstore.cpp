@@ -71,7 +71,7 @@ private Q_SLOTS:
             if (!db().exec(q, keys.sql, keys.binds))
                 return QStringList{QStringLiteral("(failed)")};
             while (q.next())
-                out << readProject(db(), q.value(0).toInt()).value_or(ProjectRow()).name;
+                out << readProject(db(), q.value(0).toInt()).valueOr(ProjectRow()).name;
             return out;
         };
         ProjectListFilter all;

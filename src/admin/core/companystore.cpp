@@ -50,11 +50,11 @@ bool companiesTableReadable(TfrmUniversal &db)
     return tableReadable(db, QStringLiteral("orv_companies"));
 }
 
-std::optional<CompanyRow> companyRow(TfrmUniversal &db, int recNo)
+StoreResult<CompanyRow> companyRow(TfrmUniversal &db, int recNo)
 {
-    const std::optional<QVariantMap> row = readRow(db, QStringLiteral("orv_companies"), recNo);
+    const StoreResult<QVariantMap> row = readRow(db, QStringLiteral("orv_companies"), recNo);
     if (!row)
-        return std::nullopt;
+        return row.error();
     const auto text = [&row](const char *c) { return row->value(QLatin1String(c)).toString(); };
     CompanyRow c;
     c.rec_no = recNo;

@@ -31,7 +31,7 @@ struct CompanyRow
     QString owner;
     QVariantMap stored; // the columns as read, to tell a change made elsewhere
 };
-[[nodiscard]] std::optional<CompanyRow> companyRow(TfrmUniversal &db, int recNo);
+[[nodiscard]] StoreResult<CompanyRow> companyRow(TfrmUniversal &db, int recNo);
 
 // Stores a new company (before empty) or the changes of one, with `owner` := the user storing it.
 // An edit is written only into the row it was read from and only while that row still holds what

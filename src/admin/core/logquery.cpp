@@ -132,13 +132,13 @@ SqlStatement logKeysQuery(const LogFilter &f)
     return s;
 }
 
-std::optional<QList<LogEntry>> queryLog(TfrmUniversal &db, const LogFilter &filter)
+StoreResult<QList<LogEntry>> queryLog(TfrmUniversal &db, const LogFilter &filter)
 {
     QVariantMap binds;
     const QString sql = logQueryText(filter, binds);
     QSqlQuery q;
     if (!db.exec(q, sql, binds))
-        return std::nullopt;
+        return StoreError::fromDb(db);
     QList<LogEntry> out;
     const QSqlRecord rec = q.record();
     const int cDt = rec.indexOf(QStringLiteral("dt")), cTable = rec.indexOf(QStringLiteral("table")),

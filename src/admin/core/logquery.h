@@ -1,6 +1,7 @@
 #pragma once
 
 #include "listspec.h"
+#include "storeresult.h"
 
 #include <QDateTime>
 #include <QList>
@@ -39,8 +40,8 @@ ListSpec logListSpec();
 // The statement of the log (SELECT * …, or the keys only), its values bound.
 QString logQueryText(const LogFilter &filter, QVariantMap &binds);
 SqlStatement logKeysQuery(const LogFilter &filter);
-// Every entry of the filter, the oldest first; nothing when the query fails.
-std::optional<QList<LogEntry>> queryLog(TfrmUniversal &db, const LogFilter &filter);
+// Every entry of the filter, the oldest first.
+StoreResult<QList<LogEntry>> queryLog(TfrmUniversal &db, const LogFilter &filter);
 // What the viewer shows for the stored table names, actions and workstation text ("customers",
 // "EDIT", "127.0.0.1 (LocalComputerName)"): Russian words; a value it does not know shows as
 // stored. The stored values stay as they are.

@@ -25,13 +25,14 @@ bool tableReadable(TfrmUniversal &db, const QString &table)
     return db.exec(q, QStringLiteral("SELECT `rec_no` FROM %1 LIMIT 0").arg(ListSpec::quoted(table)));
 }
 
-std::optional<QVariantMap> readRow(TfrmUniversal &db, const QString &table, int key)
+StoreResult<QVariantMap> readRow(TfrmUniversal &db, const QString &table, int key)
 {
     QSqlQuery q;
     if (!db.exec(q, QStringLiteral("SELECT * FROM %1 WHERE `rec_no`=:n").arg(ListSpec::quoted(table)),
-                 {{QStringLiteral("n"), key}}) ||
-        !q.next())
-        return std::nullopt;
+                 {{QStringLiteral("n"), key}}))
+        return StoreError::fromDb(db);
+    if (!q.next())
+        return StoreError::conflict();
     const QSqlRecord r = q.record();
     QVariantMap row;
     for (int i = 0; i < r.count(); ++i)

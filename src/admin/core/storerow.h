@@ -17,8 +17,8 @@ QString searchCondition(SqlStatement &s, const QStringList &columns, const QStri
 
 // Whether the table can be read at all.
 [[nodiscard]] bool tableReadable(TfrmUniversal &db, const QString &table);
-// The row of this key, column by column; nothing when it is gone or the query failed.
-[[nodiscard]] std::optional<QVariantMap> readRow(TfrmUniversal &db, const QString &table, int key);
+// The row of this key, column by column; a conflict when it is gone.
+[[nodiscard]] StoreResult<QVariantMap> readRow(TfrmUniversal &db, const QString &table, int key);
 
 // One row of a table written from a dialog. A new row (key 0) is inserted and its key taken from
 // the connection; an existing one is updated only while it still holds `stored`, the values the

@@ -101,11 +101,11 @@ bool usersTableReadable(TfrmUniversal &db)
     return tableReadable(db, QStringLiteral("orv_users"));
 }
 
-std::optional<UserRow> userRow(TfrmUniversal &db, int recNo)
+StoreResult<UserRow> userRow(TfrmUniversal &db, int recNo)
 {
-    const std::optional<QVariantMap> row = readRow(db, QStringLiteral("orv_users"), recNo);
+    const StoreResult<QVariantMap> row = readRow(db, QStringLiteral("orv_users"), recNo);
     if (!row)
-        return std::nullopt;
+        return row.error();
     const auto text = [&row](const char *c) { return row->value(QLatin1String(c)).toString(); };
     UserRow u;
     u.rec_no = recNo;
@@ -178,9 +178,9 @@ StoreResult<> storeUser(TfrmUniversal &db, const std::optional<UserRow> &before,
         return StoreError::failed(ownAccountText());
     if (before) {
         // Changed elsewhere meanwhile: nothing is done, the account included.
-        const std::optional<QVariantMap> now = readRow(db, QStringLiteral("orv_users"), before->rec_no);
+        const StoreResult<QVariantMap> now = readRow(db, QStringLiteral("orv_users"), before->rec_no);
         if (!now)
-            return StoreError::conflict();
+            return now.error();
         for (auto it = before->stored.constBegin(); it != before->stored.constEnd(); ++it)
             if (now->value(it.key()).toString() != it.value().toString() || now->value(it.key()).isNull() != it.value().isNull())
                 return StoreError::conflict();

@@ -44,7 +44,7 @@ struct UserRow
     QDate lastlogin;
     QVariantMap stored; // the dialog's columns as read, to tell a change made elsewhere
 };
-[[nodiscard]] std::optional<UserRow> userRow(TfrmUniversal &db, int recNo);
+[[nodiscard]] StoreResult<UserRow> userRow(TfrmUniversal &db, int recNo);
 
 // The database account of a login name: the trimmed name in Latin letters, as the login uses it.
 QString accountName(const QString &username);

@@ -104,12 +104,13 @@ HardwareRow hardwareRowFrom(const ListRecord &r)
     return h;
 }
 
-std::optional<HardwareRow> hardwareRow(TfrmUniversal &db, int recNo)
+StoreResult<HardwareRow> hardwareRow(TfrmUniversal &db, int recNo)
 {
     QSqlQuery q;
-    if (!db.exec(q, QStringLiteral("SELECT * FROM `orv_hardware` WHERE `rec_no`=:n"), {{QStringLiteral("n"), recNo}}) ||
-        !q.next())
-        return std::nullopt;
+    if (!db.exec(q, QStringLiteral("SELECT * FROM `orv_hardware` WHERE `rec_no`=:n"), {{QStringLiteral("n"), recNo}}))
+        return StoreError::fromDb(db);
+    if (!q.next())
+        return StoreError::conflict();
     const QSqlRecord rec = q.record();
     auto index = std::make_shared<QHash<QString, int>>();
     QVariantList values;
@@ -238,9 +239,9 @@ StoreResult<> updateHardware(TfrmUniversal &db, const HardwareRow &before, int k
     if (row.rowCount() == 0)
         return StoreError::conflict();
     // Compare with what the user saw: a change made elsewhere while the dialog was open is a conflict.
-    const std::optional<HardwareRow> read = hardwareRow(db, before.rec_no);
+    const StoreResult<HardwareRow> read = hardwareRow(db, before.rec_no);
     if (!read)
-        return StoreError::conflict(); // deleted meanwhile
+        return read.error(); // deleted meanwhile: a conflict
     const HardwareRow &now = *read;
     if (now.article != before.article || now.name != before.name || now.price != before.price ||
         now.pricebuy != before.pricebuy || now.discount != before.discount || now.valuta != before.valuta ||

@@ -42,7 +42,7 @@ struct HardwareRow
     QString imagepath, thumbpath, file;
 };
 HardwareRow hardwareRowFrom(const ListRecord &record);
-[[nodiscard]] std::optional<HardwareRow> hardwareRow(TfrmUniversal &db, int recNo);
+[[nodiscard]] StoreResult<HardwareRow> hardwareRow(TfrmUniversal &db, int recNo);
 
 // Manufacturers for the filter, without empty ones.
 QStringList hardwareDevelopers(TfrmUniversal &db);

@@ -38,11 +38,14 @@ QString dateTimeText(const QVariant &v, const QString &format)
 }
 
 // The first row of a statement, every column by name.
-std::optional<QVariantMap> firstRow(TfrmUniversal &db, const QString &sql, const QVariantMap &binds)
+// The first row, or a conflict when there is none: the row the user saw is gone.
+StoreResult<QVariantMap> firstRow(TfrmUniversal &db, const QString &sql, const QVariantMap &binds)
 {
     QSqlQuery q;
-    if (!db.exec(q, sql, binds) || !q.next())
-        return std::nullopt;
+    if (!db.exec(q, sql, binds))
+        return StoreError::fromDb(db);
+    if (!q.next())
+        return StoreError::conflict();
     QVariantMap row;
     const QSqlRecord r = q.record();
     for (int i = 0; i < r.count(); ++i)
@@ -326,7 +329,7 @@ StoreResult<QStringList> userNames(TfrmUniversal &db)
         db, QStringLiteral("SELECT `username` FROM `orv_users` GROUP BY `username` ORDER BY `username`;"));
 }
 
-std::optional<QVariantMap> customerRow(TfrmUniversal &db, int recNo)
+StoreResult<QVariantMap> customerRow(TfrmUniversal &db, int recNo)
 {
     return firstRow(db, QStringLiteral("SELECT * FROM `orv_customers` WHERE `rec_no`=:n;"),
                     {{QStringLiteral("n"), recNo}});
@@ -588,7 +591,7 @@ StoreResult<QList<ListRecord>> readRecords(TfrmUniversal &db, const SqlStatement
     return out;
 }
 
-std::optional<QVariantMap> projectStillThere(TfrmUniversal &db, int recNo, const QString &name)
+StoreResult<QVariantMap> projectStillThere(TfrmUniversal &db, int recNo, const QString &name)
 {
     return firstRow(db, QStringLiteral("SELECT * FROM `orv_projects` WHERE `rec_no`=:n AND `name`=:name;"),
                     {{QStringLiteral("n"), recNo}, {QStringLiteral("name"), name}});

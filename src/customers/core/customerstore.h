@@ -88,8 +88,8 @@ QList<int> subgroupList(const QList<std::pair<int, int>> &recNoParent, int group
 // The non-empty user names of orv_users, sorted.
 [[nodiscard]] StoreResult<QStringList> userNames(TfrmUniversal &db);
 
-// One row of orv_customers, every column by name; nothing when there is none or the query failed.
-[[nodiscard]] std::optional<QVariantMap> customerRow(TfrmUniversal &db, int recNo);
+// One row of orv_customers, every column by name; a conflict when it is gone.
+[[nodiscard]] StoreResult<QVariantMap> customerRow(TfrmUniversal &db, int recNo);
 QVariantMap rowFrom(const ListRecord &record, const QStringList &columns);
 
 // The fields of the new-customer dialog and of the customer card.
@@ -150,5 +150,5 @@ SqlStatement projectsQuery(const QString &customerName, const QString &order = {
 // The rows of a statement as list records; nothing when the query failed.
 [[nodiscard]] StoreResult<QList<ListRecord>> readRecords(TfrmUniversal &db, const SqlStatement &statement);
 
-// "Открыть проект": the project row when it still has this number; nothing otherwise.
-[[nodiscard]] std::optional<QVariantMap> projectStillThere(TfrmUniversal &db, int recNo, const QString &name);
+// "Открыть проект": the project row while it still has this number; a conflict otherwise.
+[[nodiscard]] StoreResult<QVariantMap> projectStillThere(TfrmUniversal &db, int recNo, const QString &name);

@@ -21,20 +21,14 @@ DocumentTemplate templateFrom(const QSqlQuery &q)
     return t;
 }
 
-std::optional<DocumentTemplate> firstTemplate(TfrmUniversal &db, const QString &sql, const QVariantMap &binds,
-                                              QString *error)
+StoreResult<DocumentTemplate> firstTemplate(TfrmUniversal &db, const QString &sql, const QVariantMap &binds,
+                                            const StoreError &none)
 {
     QSqlQuery q;
-    if (!db.exec(q, sql, binds)) {
-        if (error)
-            *error = failureText(db);
-        return std::nullopt;
-    }
-    if (!q.next()) {
-        if (error)
-            error->clear();
-        return std::nullopt;
-    }
+    if (!db.exec(q, sql, binds))
+        return StoreError::fromDb(db);
+    if (!q.next())
+        return none;
     return templateFrom(q);
 }
 
@@ -80,16 +74,17 @@ StoreResult<QStringList> templateNames(TfrmUniversal &db)
     return names;
 }
 
-std::optional<DocumentTemplate> findTemplate(TfrmUniversal &db, const QString &name, QString *error)
+StoreResult<DocumentTemplate> findTemplate(TfrmUniversal &db, const QString &name)
 {
     return firstTemplate(db, QStringLiteral("SELECT * FROM `orv_docparts` WHERE `project_no`=0 AND `name`=:name;"),
-                         {{QStringLiteral("name"), name}}, error);
+                         {{QStringLiteral("name"), name}},
+                         StoreError::refused(QStringLiteral("Шаблона «%1» нет в базе данных").arg(name)));
 }
 
-std::optional<DocumentTemplate> templateByKey(TfrmUniversal &db, int recNo, QString *error)
+StoreResult<DocumentTemplate> templateByKey(TfrmUniversal &db, int recNo)
 {
     return firstTemplate(db, QStringLiteral("SELECT * FROM `orv_docparts` WHERE `rec_no`=:k AND `project_no`=0;"),
-                         {{QStringLiteral("k"), recNo}}, error);
+                         {{QStringLiteral("k"), recNo}}, StoreError::conflict());
 }
 
 StoreResult<bool> templateNameTaken(TfrmUniversal &db, const QString &name, int recNo)

@@ -34,12 +34,11 @@ SqlStatement templateKeysQuery(const QString &order = {});
 // The names of all templates in the order the table holds them; nullopt when the query failed.
 [[nodiscard]] StoreResult<QStringList> templateNames(TfrmUniversal &db);
 
-// The template named exactly name (the first the server returns when two share it); nullopt when
-// there is none or the query failed (error then says why).
-[[nodiscard]] std::optional<DocumentTemplate> findTemplate(TfrmUniversal &db, const QString &name,
-                                                           QString *error = nullptr);
-// A template by key, definition included.
-[[nodiscard]] std::optional<DocumentTemplate> templateByKey(TfrmUniversal &db, int recNo, QString *error = nullptr);
+// The template named exactly name (the first the server returns when two share it); Refused when
+// there is none.
+[[nodiscard]] StoreResult<DocumentTemplate> findTemplate(TfrmUniversal &db, const QString &name);
+// A template by key, definition included; a conflict when it was deleted meanwhile.
+[[nodiscard]] StoreResult<DocumentTemplate> templateByKey(TfrmUniversal &db, int recNo);
 // Whether another template (not recNo) already has this name; nullopt when the query failed.
 [[nodiscard]] StoreResult<bool> templateNameTaken(TfrmUniversal &db, const QString &name, int recNo = 0);
 

@@ -62,12 +62,12 @@ std::optional<int> highestNumber(TfrmUniversal &db)
 
 } // namespace
 
-std::optional<QList<ProjectFile>> readProjectFiles(TfrmUniversal &db, int projectNo)
+StoreResult<QList<ProjectFile>> readProjectFiles(TfrmUniversal &db, int projectNo)
 {
     QSqlQuery q;
     if (!db.exec(q, QStringLiteral("SELECT * FROM `orv_files` WHERE `project_no`=:n ORDER BY `update` DESC,`rec_no` DESC;"),
                  {{QStringLiteral("n"), projectNo}}))
-        return std::nullopt;
+        return StoreError::fromDb(db);
     const QSqlRecord r = q.record();
     const int recNo = r.indexOf(QStringLiteral("rec_no")), num = r.indexOf(QStringLiteral("num")),
               update = r.indexOf(QStringLiteral("update")), fileinfo = r.indexOf(QStringLiteral("fileinfo")),
@@ -161,11 +161,11 @@ QString outgoingNumberText(int numint, const QDate &today)
     return QString::number(numint) + QLatin1Char('/') + today.toString(QStringLiteral("MMyy"));
 }
 
-std::optional<DocumentNumber> nextOutgoingNumber(TfrmUniversal &db, const QDate &today)
+StoreResult<DocumentNumber> nextOutgoingNumber(TfrmUniversal &db, const QDate &today)
 {
     const std::optional<int> highest = highestNumber(db);
     if (!highest)
-        return std::nullopt;
+        return StoreError::fromDb(db);
     return DocumentNumber{DocumentNumber::Source::Proposed, *highest + 1, outgoingNumberText(*highest + 1, today)};
 }
 

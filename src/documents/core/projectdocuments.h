@@ -25,8 +25,8 @@ struct ProjectFile
     QString filename;
 };
 
-// Newest first; files added in the same second by the later row. nullopt when the query failed.
-[[nodiscard]] std::optional<QList<ProjectFile>> readProjectFiles(TfrmUniversal &db, int projectNo);
+// Newest first; files added in the same second by the later row.
+[[nodiscard]] StoreResult<QList<ProjectFile>> readProjectFiles(TfrmUniversal &db, int projectNo);
 
 // Stores a file from disk and registers it with the project under the name it has on disk.
 // A file without an extension is kept under its bare content name.
@@ -63,8 +63,8 @@ struct DocumentNumber
 };
 
 QString outgoingNumberText(int numint, const QDate &today = QDate::currentDate());
-// The next free number; nullopt when the query failed.
-[[nodiscard]] std::optional<DocumentNumber> nextOutgoingNumber(TfrmUniversal &db, const QDate &today = QDate::currentDate());
+// The next free number.
+[[nodiscard]] StoreResult<DocumentNumber> nextOutgoingNumber(TfrmUniversal &db, const QDate &today = QDate::currentDate());
 // What the user left in the number field: a number before the first "/" is taken with the whole
 // trimmed text; the proposal's text unchanged stays the proposal; anything else keeps the proposal.
 DocumentNumber acceptedNumber(const QString &typed, const DocumentNumber &proposed);

@@ -15,11 +15,11 @@ int number(const QVariant &v, int empty)
 
 } // namespace
 
-std::optional<QList<LineRef>> readLineRefs(TfrmUniversal &db, int projectNo)
+StoreResult<QList<LineRef>> readLineRefs(TfrmUniversal &db, int projectNo)
 {
     QSqlQuery q;
     if (!db.exec(q, EquipmentModel::selectText(projectNo)))
-        return std::nullopt;
+        return StoreError::fromDb(db);
     const QSqlRecord r = q.record();
     const int recNo = r.indexOf(QStringLiteral("rec_no")), orderby = r.indexOf(QStringLiteral("orderby")),
               article = r.indexOf(QStringLiteral("article")), count = r.indexOf(QStringLiteral("count")),

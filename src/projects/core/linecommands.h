@@ -27,7 +27,7 @@ struct LineRef
 };
 
 // The project's lines in the grid's order; nothing when they cannot be read.
-[[nodiscard]] std::optional<QList<LineRef>> readLineRefs(TfrmUniversal &db, int projectNo);
+[[nodiscard]] StoreResult<QList<LineRef>> readLineRefs(TfrmUniversal &db, int projectNo);
 
 // One line's new ordering value, with the value it had.
 struct OrderChange

@@ -99,11 +99,11 @@ CatalogSearchQuery paneSearch(const PaneFilter &f, const QString &order)
     return q;
 }
 
-std::optional<QStringList> paneDevelopers(TfrmUniversal &db)
+StoreResult<QStringList> paneDevelopers(TfrmUniversal &db)
 {
     QSqlQuery q;
     if (!db.exec(q, QStringLiteral("SELECT `developer` FROM `orv_hardware` GROUP BY `developer`;")))
-        return std::nullopt;
+        return StoreError::fromDb(db);
     QStringList out;
     while (q.next()) {
         const QString d = q.value(0).toString();

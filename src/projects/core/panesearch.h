@@ -2,6 +2,7 @@
 
 #include "catalogsearch.h"
 #include "listspec.h"
+#include "storeresult.h"
 
 #include <QString>
 #include <QStringList>
@@ -31,4 +32,4 @@ SqlStatement paneKeysQuery(const PaneFilter &filter, const QString &order = {});
 CatalogSearchQuery paneSearch(const PaneFilter &filter, const QString &order = {});
 
 // The manufacturers for the pane's suggestions, blanks left out; nothing when they cannot be read.
-[[nodiscard]] std::optional<QStringList> paneDevelopers(TfrmUniversal &db);
+[[nodiscard]] StoreResult<QStringList> paneDevelopers(TfrmUniversal &db);

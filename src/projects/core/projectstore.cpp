@@ -161,11 +161,15 @@ StoreResult<QList<ProjectRow>> queryProjects(TfrmUniversal &db, const SqlStateme
     return rows;
 }
 
-std::optional<ProjectRow> readProject(TfrmUniversal &db, int recNo)
+StoreResult<ProjectRow> readProject(TfrmUniversal &db, int recNo)
 {
     const auto rows =
         queryProjects(db, {QStringLiteral("SELECT * FROM `orv_projects` WHERE `rec_no`=:k"), {{QStringLiteral("k"), recNo}}});
-    return rows && !rows->isEmpty() ? std::optional<ProjectRow>(rows->first()) : std::nullopt;
+    if (!rows)
+        return rows.error();
+    if (rows->isEmpty())
+        return StoreError::conflict();
+    return rows->first();
 }
 
 QStringList projectNameSuggestions(TfrmUniversal &db, const ProjectListFilter &f)
@@ -449,14 +453,15 @@ QString customerRecNoValue(TfrmUniversal &db, const QString &name)
 
 } // namespace
 
-std::optional<ProjectHeader> loadProjectHeader(TfrmUniversal &db, int recNo, const QString &customer)
+StoreResult<ProjectHeader> loadProjectHeader(TfrmUniversal &db, int recNo, const QString &customer)
 {
     // The project window needs both on opening: one statement, one wait for the server.
     QSqlQuery q;
     if (!db.exec(q, QStringLiteral("SELECT *, ") + customerRecNoValue(db, customer) + QStringLiteral(" AS `") +
-                        CustomerRecNoColumn + QStringLiteral("` FROM `orv_projects` WHERE `rec_no`=") + QString::number(recNo) + QLatin1Char(';')) ||
-        !q.next())
-        return std::nullopt;
+                        CustomerRecNoColumn + QStringLiteral("` FROM `orv_projects` WHERE `rec_no`=") + QString::number(recNo) + QLatin1Char(';')))
+        return StoreError::fromDb(db);
+    if (!q.next())
+        return StoreError::conflict();
     const QSqlRecord r = q.record();
     const auto text = [&](const char *column) { return q.value(r.indexOf(QLatin1String(column))).toString(); };
     ProjectHeader h;

@@ -45,8 +45,8 @@ SqlStatement projectListWhere(const ProjectListFilter &filter);
 SqlStatement projectKeysQuery(const SqlStatement &where, const QString &order = {});
 [[nodiscard]] StoreResult<QList<ProjectRow>> queryProjects(TfrmUniversal &db, const SqlStatement &sql);
 ProjectRow projectRowFrom(const ListRecord &record);
-// One project by its key; nothing when it is gone or the query failed.
-[[nodiscard]] std::optional<ProjectRow> readProject(TfrmUniversal &db, int recNo);
+// One project by its key; a conflict when it is gone.
+[[nodiscard]] StoreResult<ProjectRow> readProject(TfrmUniversal &db, int recNo);
 
 // The manager condition of the suggestion queries for a restricted user ("" when not restricted).
 [[nodiscard]] QString managerCondition(TfrmUniversal &db, const ProjectListFilter &filter);
@@ -143,7 +143,7 @@ struct ProjectHeader
     // customerRecNo() of the customer named to loadProjectHeader, read in the same statement.
     int customerRecNo = 0;
 };
-[[nodiscard]] std::optional<ProjectHeader> loadProjectHeader(TfrmUniversal &db, int recNo, const QString &customer = {});
+[[nodiscard]] StoreResult<ProjectHeader> loadProjectHeader(TfrmUniversal &db, int recNo, const QString &customer = {});
 // rec_no of the customer (not a legal entity) of this name; 0 when none.
 int customerRecNo(TfrmUniversal &db, const QString &name);
 
