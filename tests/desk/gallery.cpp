@@ -700,7 +700,7 @@ void Walk::administration()
         closeChild(w);
     }
     if (auto *w = child<TfrmValuta>(m_main.actValuta, QStringLiteral("currencies"), QStringLiteral("Валюты"))) {
-        w->updateActions();
+        w->updateCommands();
         window(QStringLiteral("currency-edit"), QStringLiteral("Валюта: изменить"), [w] { w->actEdit->trigger(); });
         closeChild(w);
     }

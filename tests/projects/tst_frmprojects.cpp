@@ -346,7 +346,7 @@ private Q_SLOTS:
         TfrmProject *p = host->projects().first();
         auto other = t->secondConnection();
         CbrTestServer cbr;
-        TfrmValutaProject::shared()->cbr->setBaseUrl(cbr.baseUrl());
+        TfrmValutaProject::shared()->bankRates()->setBaseUrl(cbr.baseUrl());
         const auto column = [this](const QString &c) {
             return scalar(QStringLiteral("SELECT `%1` FROM `orv_projects` WHERE `rec_no`=1").arg(c)).toString();
         };
@@ -376,17 +376,17 @@ private Q_SLOTS:
              }},
             {"cursEUR", "101.5", "cursUSD", [&] {
                  auto *d = TfrmValutaProject::shared();
-                 onModal(d, [d] { d->newcursusd->setValue(95); d->accept(); });
+                 onModal(d, [d] { childOf<QDoubleSpinBox>(d, "newcursusd")->setValue(95); d->accept(); });
                  p->paymentDialog();
              }},
             {"dogovor_no", "Д-1", "dogovor_no", [&] {
                  auto *d = TfrmDescEdit::shared();
-                 onModal(d, [d] { d->Description->setText(QStringLiteral("Д-2")); d->accept(); });
+                 onModal(d, [d] { d->nameEdit()->setText(QStringLiteral("Д-2")); d->accept(); });
                  p->contractNumber();
              }},
             {"name", "1-SP-чужой", "name", [&] {
                  auto *d = TfrmDescEdit::shared();
-                 onModal(d, [d] { d->Description->setText(QStringLiteral("1-SP-мой")); d->accept(); });
+                 onModal(d, [d] { d->nameEdit()->setText(QStringLiteral("1-SP-мой")); d->accept(); });
                  p->rename();
              }},
             {"dateend", "2030-01-01", "datestart", [&] {
@@ -451,7 +451,7 @@ private Q_SLOTS:
             {childOf<QComboBox>(delivery, "editDeliveryHow")->lineEdit(), 255},
             {childOf<QComboBox>(delivery, "editDeliveryPeriod")->lineEdit(), 255},
             {childOf<QLineEdit>(delivery, "editDeliveryPlacement"), 200},
-            {payment->editPaymentHow->lineEdit(), 255}};
+            {childOf<QComboBox>(payment, "editPaymentHow")->lineEdit(), 255}};
         for (auto [edit, size] : edits) {
             edit->clear();
             QTest::keyClicks(edit, QString(size + 1, QLatin1Char('x')));

@@ -667,28 +667,21 @@ void TfrmProject::deliveryDialog()
 
 void TfrmProject::paymentDialog()
 {
-    TfrmValutaProject *d = TfrmValutaProject::shared();
-    d->newcursusd->setValue(cursUSD);
-    d->newcurseur->setValue(cursEUR);
-    // A stored rate below the boxes' limit (none at all) shows as the limit: it is written only
-    // when the user changes the box, never made up by opening the dialog.
-    const double shownUSD = d->newcursusd->value(), shownEUR = d->newcurseur->value();
-    d->editPaymentHow->setEditText(paymentHow);
-    if (d->exec() != QDialog::Accepted)
+    const std::optional<TfrmValutaProject::Terms> entered =
+        TfrmValutaProject::shared()->ask({cursUSD, cursEUR, paymentHow});
+    if (!entered)
         return;
     QVariantMap changes;
-    if (d->newcursusd->value() != shownUSD)
-        changes.insert(QStringLiteral("cursUSD"), d->newcursusd->value());
-    if (d->newcurseur->value() != shownEUR)
-        changes.insert(QStringLiteral("cursEUR"), d->newcurseur->value());
-    changed(changes, QStringLiteral("payment_how"), paymentHow, d->editPaymentHow->currentText());
+    if (entered->usd != cursUSD)
+        changes.insert(QStringLiteral("cursUSD"), entered->usd);
+    if (entered->eur != cursEUR)
+        changes.insert(QStringLiteral("cursEUR"), entered->eur);
+    changed(changes, QStringLiteral("payment_how"), paymentHow, entered->paymentHow);
     if (!writeHeader({QStringLiteral("cursUSD"), QStringLiteral("cursEUR"), QStringLiteral("payment_how")}, changes))
         return;
-    if (changes.contains(QStringLiteral("cursUSD")))
-        cursUSD = d->newcursusd->value();
-    if (changes.contains(QStringLiteral("cursEUR")))
-        cursEUR = d->newcurseur->value();
-    paymentHow = d->editPaymentHow->currentText();
+    cursUSD = entered->usd;
+    cursEUR = entered->eur;
+    paymentHow = entered->paymentHow;
     UpdateProject();
     Loading();
 }
