@@ -104,7 +104,7 @@ void BM_ProjectList(benchmark::State &state)
     w.show();
     if (!QTest::qWaitForWindowExposed(&w))
         state.SkipWithError("the window did not show");
-    w.CheckDateFilter->setChecked(false);
+    w.findChild<QCheckBox *>(QStringLiteral("CheckDateFilter"))->setChecked(false);
     run(state, [&] { return listSeconds(w.list(), &w); });
 }
 void BM_ProjectListFloor(benchmark::State &state)

@@ -112,9 +112,9 @@ private Q_SLOTS:
         TfrmOrderSelect *list = openList();
         QCOMPARE(list->rowCount(), 3);
         QVERIFY(list->lastQuery().contains(QStringLiteral("ORDER BY `dateupdate` desc;")));
-        QCOMPARE(list->refreshTimer.interval(), 1000);
-        list->_Name->setEditText(QStringLiteral("SP"));
-        QVERIFY(list->refreshTimer.isActive());
+        QCOMPARE(list->list()->filterTimer().interval(), 1000);
+        childOf<QComboBox>(list, "_Name")->setEditText(QStringLiteral("SP"));
+        QVERIFY(list->list()->filterTimer().isActive());
         QTRY_COMPARE_WITH_TIMEOUT(list->rowCount(), 2, 3000);
 
         // The selected project stays selected after a re-query that still holds it.
@@ -129,11 +129,12 @@ private Q_SLOTS:
         QCOMPARE(list->grid->model()->index(1, 5).data().toString(), QLocale().toString(123456.78, 'f', 2));
 
         // Customer suggestions narrow without regard to letter case.
-        list->_Customers->setEditText(QStringLiteral("ab"));
-        list->_Customers->narrow();
-        QCOMPARE(list->_Customers->count(), 1);
-        QCOMPARE(list->_Customers->itemText(0), QStringLiteral("Клиника Abc"));
-        QCOMPARE(list->_Customers->currentText(), QStringLiteral("ab"));
+        auto *customers = childOf<CustomerCombo>(list, "_Customers");
+        customers->setEditText(QStringLiteral("ab"));
+        customers->narrow();
+        QCOMPARE(customers->count(), 1);
+        QCOMPARE(customers->itemText(0), QStringLiteral("Клиника Abc"));
+        QCOMPARE(customers->currentText(), QStringLiteral("ab"));
         QVERIFY(!list->actProjectCreate->isEnabled());
     }
 
@@ -145,7 +146,7 @@ private Q_SLOTS:
                                                         {QStringLiteral("\\С"), 1}, {QStringLiteral("Abc\\"), 0},
                                                         {QStringLiteral("%"), 3}};
         for (const auto &[text, rows] : filters) {
-            list->_Customers->setEditText(text);
+            list->setCustomer(text);
             requery(list);
             QVERIFY2(list->rowCount() == rows, qPrintable(text + QStringLiteral(": ") + QString::number(list->rowCount())));
         }
@@ -156,11 +157,12 @@ private Q_SLOTS:
         session().username = QStringLiteral("sidorov");
         session().usergroup = QStringLiteral("Менеджер");
         TfrmOrderSelect *list = openList();
-        QVERIFY(!list->_Managers->isEnabled());
-        QCOMPARE(list->_Managers->currentText(), QStringLiteral("sidorov"));
+        const auto *managers = childOf<QComboBox>(list, "_Managers");
+        QVERIFY(!managers->isEnabled());
+        QCOMPARE(managers->currentText(), QStringLiteral("sidorov"));
         requery(list);
         QCOMPARE(list->rowCount(), 2);
-        QCOMPARE(list->_Customers->Customers_list, (QStringList{QStringLiteral("ГКБ №1"), QStringLiteral("Клиника Abc")}));
+        QCOMPARE(childOf<CustomerCombo>(list, "_Customers")->names(), (QStringList{QStringLiteral("ГКБ №1"), QStringLiteral("Клиника Abc")}));
     }
 
     void openProjectOnce()
