@@ -317,8 +317,8 @@ private Q_SLOTS:
         QStringList offered;
         for (const char *typed : {"1-pa", "1-sp"}) {
             onModal(edit, [&, typed] {
-                offered << edit->Description->text();
-                edit->Description->setText(QString::fromUtf8(typed));
+                offered << edit->nameEdit()->text();
+                edit->nameEdit()->setText(QString::fromUtf8(typed));
                 edit->accept();
             });
         }
@@ -463,7 +463,7 @@ private Q_SLOTS:
         for (auto [run, size] : {std::pair<void (TfrmProject::*)(), int>{&TfrmProject::rename, 200},
                                  {&TfrmProject::contractNumber, 50}}) {
             onModal(desc, [desc, size = size] {
-                desc->Description->setText(QString(size + 1, QLatin1Char('7')));
+                desc->nameEdit()->setText(QString(size + 1, QLatin1Char('7')));
                 desc->accept();
             });
             (p->*run)();

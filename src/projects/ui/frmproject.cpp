@@ -550,17 +550,15 @@ bool TfrmProject::writeHeader(const QStringList &dialogColumns, const QVariantMa
 
 void TfrmProject::rename()
 {
-    TfrmDescEdit *d = TfrmDescEdit::shared();
-    d->Caption->setText(QStringLiteral("Наименование"));
-    d->Description->setMaxLength(ProjectColumns::name);
     QString name = Project_name;
     // A number another project has is refused as a new project's is; the dialog comes back with
     // what was typed.
     for (;;) {
-        d->Description->setText(name);
-        if (d->exec() != QDialog::Accepted)
+        const std::optional<QString> typed =
+            TfrmDescEdit::shared()->ask(QStringLiteral("Наименование"), ProjectColumns::name, name);
+        if (!typed)
             return;
-        name = d->Description->text();
+        name = *typed;
         if (name == Project_name || !projectNameUsed(m_universal, name, Project_no).value_or(false))
             break;
         Messages::error(QStringLiteral("Данный номер заявки уже используется"));
@@ -574,13 +572,11 @@ void TfrmProject::rename()
 
 void TfrmProject::contractNumber()
 {
-    TfrmDescEdit *d = TfrmDescEdit::shared();
-    d->Caption->setText(QStringLiteral("Номер договора"));
-    d->Description->setMaxLength(ProjectColumns::dogovor_no);
-    d->Description->setText(Project_DogovorNo);
-    if (d->exec() != QDialog::Accepted)
+    const std::optional<QString> typed =
+        TfrmDescEdit::shared()->ask(QStringLiteral("Номер договора"), ProjectColumns::dogovor_no, Project_DogovorNo);
+    if (!typed)
         return;
-    const QString number = d->Description->text();
+    const QString number = *typed;
     if (!writeHeader({QStringLiteral("dogovor_no")},
                      number == Project_DogovorNo ? QVariantMap() : QVariantMap{{QStringLiteral("dogovor_no"), number}}))
         return;
