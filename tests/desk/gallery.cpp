@@ -579,7 +579,7 @@ void Walk::catalogue()
     window(QStringLiteral("catalogue-move"), QStringLiteral("Оборудование: переместить"), [w] { w->actMove->trigger(); });
     window(QStringLiteral("catalogue-delete"), QStringLiteral("Оборудование: удалить"), [w] { w->actDelete->trigger(); });
     window(QStringLiteral("category-add"), QStringLiteral("Категория: добавить"),
-           [w] { w->categoryCommands->actAdd->trigger(); });
+           [w] { childOf<CategoryCommands>(w, "categoryCommands")->actAdd->trigger(); });
     closeChild(w);
 
     window(QStringLiteral("import"), QStringLiteral("Импорт из Excel"), [this] { command(m_main.actImportExcel); },
