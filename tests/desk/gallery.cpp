@@ -579,7 +579,7 @@ void Walk::catalogue()
     window(QStringLiteral("catalogue-move"), QStringLiteral("Оборудование: переместить"), [w] { w->actMove->trigger(); });
     window(QStringLiteral("catalogue-delete"), QStringLiteral("Оборудование: удалить"), [w] { w->actDelete->trigger(); });
     window(QStringLiteral("category-add"), QStringLiteral("Категория: добавить"),
-           [w] { w->categoryCommands->actAdd->trigger(); });
+           [w] { childOf<CategoryCommands>(w, "categoryCommands")->actAdd->trigger(); });
     closeChild(w);
 
     window(QStringLiteral("import"), QStringLiteral("Импорт из Excel"), [this] { command(m_main.actImportExcel); },
@@ -623,10 +623,11 @@ void Walk::equipmentTypes()
           &m_main, false);
     // A category with parameters.
     if (const int kind = m_main.universal().scalar(QStringLiteral("SELECT `parent` FROM `orv_templatesfields` LIMIT 1")).toInt())
-        w->tree->selectRecNo(kind);
+        childOf<CategoryTreeView>(w, "tree")->selectRecNo(kind);
     settle(&m_main);
-    w->grid->setCurrentIndex(w->grid->model()->index(0, 0));
-    w->updateActions();
+    auto *grid = childOf<ShortGrid>(w, "grid");
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    w->updateCommands();
     shoot(QStringLiteral("equipment-types-parameters"), QStringLiteral("Типы оборудования: параметры"), frameOf(w),
           &m_main, false);
     window(QStringLiteral("parameter-add"), QStringLiteral("Параметр: добавить"), [w] { w->actParamAdd->trigger(); });
@@ -634,9 +635,9 @@ void Walk::equipmentTypes()
     window(QStringLiteral("copy-structure"), QStringLiteral("Скопировать структуру"),
            [w] { w->actCopyStructure->trigger(); });
     window(QStringLiteral("category-rename"), QStringLiteral("Категория: изменить наименование"),
-           [w] { w->commands->actRename->trigger(); });
+           [w] { childOf<CategoryCommands>(w, "commands")->actRename->trigger(); });
     window(QStringLiteral("category-delete"), QStringLiteral("Категория: удалить"),
-           [w] { w->commands->actDelete->trigger(); });
+           [w] { childOf<CategoryCommands>(w, "commands")->actDelete->trigger(); });
     closeChild(w);
 }
 
@@ -700,7 +701,7 @@ void Walk::administration()
         closeChild(w);
     }
     if (auto *w = child<TfrmValuta>(m_main.actValuta, QStringLiteral("currencies"), QStringLiteral("Валюты"))) {
-        w->updateActions();
+        w->updateCommands();
         window(QStringLiteral("currency-edit"), QStringLiteral("Валюта: изменить"), [w] { w->actEdit->trigger(); });
         closeChild(w);
     }

@@ -132,7 +132,8 @@ private Q_SLOTS:
         QTRY_VERIFY(projects->rowCount() > 0);
 
         // Its number typed into "Номер проекта", reached with Tab; the list narrows to it.
-        QVERIFY(tabTo([projects](QWidget *w) { return w == projects->_Name || w->parentWidget() == projects->_Name; }));
+        const QComboBox *name = childOf<QComboBox>(projects, "_Name");
+        QVERIFY(tabTo([name](QWidget *w) { return w == name || w->parentWidget() == name; }));
         QSignalSpy ready(projects->list(), &ListController::listReady);
         type(QStringLiteral("12-ИВ"));
         QVERIFY(ready.wait(5000));
