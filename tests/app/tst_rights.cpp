@@ -1,3 +1,4 @@
+#include "childof.h"
 #include "companystore.h"
 #include "contactstore.h"
 #include "customerkindstore.h"
@@ -244,8 +245,8 @@ private Q_SLOTS:
         const QString renamed = QStringLiteral("Петрова-Иванова") + pid;
         accounts << accountName(renamed);
         onModal(d, [&] {
-            d->editUsername->setText(renamed);
-            d->btnOk->click();
+            childOf<QLineEdit>(d, "editUsername")->setText(renamed);
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         users->actUsersEdit->trigger();
         QVERIFY2(problems().isEmpty(), qPrintable(problems().join('\n')));
@@ -285,11 +286,11 @@ private Q_SLOTS:
         TfrmUserAdd *d = TfrmUserAdd::shared();
         bool levelLocked = false, groupLocked = false, explained = false;
         onModal(d, [&] {
-            levelLocked = !d->comboAccess->isEnabled();
-            groupLocked = !d->comboGroup->isEnabled();
-            explained = d->lblOwn->isVisible();
-            d->editPhone1->setText(QStringLiteral("+7 812 000-00-00"));
-            d->btnOk->click();
+            levelLocked = !childOf<QComboBox>(d, "comboAccess")->isEnabled();
+            groupLocked = !childOf<QComboBox>(d, "comboGroup")->isEnabled();
+            explained = childOf<QLabel>(d, "lblOwn")->isVisible();
+            childOf<QLineEdit>(d, "editPhone1")->setText(QStringLiteral("+7 812 000-00-00"));
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         window->actUsersEdit->trigger();
         QVERIFY(levelLocked && groupLocked && explained);
@@ -477,16 +478,16 @@ private Q_SLOTS:
         QStringList told;
         rec->clear();
         onModal(d, [&] {
-            d->editUsername->setText(QStringLiteral("Аппарат 🩺 УЗИ"));
-            d->editPassword->setText(QStringLiteral("pw"));
-            d->btnOk->click();
+            childOf<QLineEdit>(d, "editUsername")->setText(QStringLiteral("Аппарат 🩺 УЗИ"));
+            childOf<QLineEdit>(d, "editPassword")->setText(QStringLiteral("pw"));
+            childOf<QPushButton>(d, "btnOk")->click();
             told << problems().value(0);
-            d->editUsername->setText(QStringLiteral("Аппарат УЗИ ") + pid);
-            d->editPassword->setText(QStringLiteral("pw "));
-            d->btnOk->click();
+            childOf<QLineEdit>(d, "editUsername")->setText(QStringLiteral("Аппарат УЗИ ") + pid);
+            childOf<QLineEdit>(d, "editPassword")->setText(QStringLiteral("pw "));
+            childOf<QPushButton>(d, "btnOk")->click();
             told << problems().value(1);
             QVERIFY(d->isVisible());
-            d->btnCancel->click();
+            childOf<QPushButton>(d, "btnCancel")->click();
         });
         users->actUsersAdd->trigger();
         QCOMPARE(told.size(), 2);
