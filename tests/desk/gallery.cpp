@@ -730,7 +730,7 @@ void Walk::settings()
            [this](QWidget *d) {
                if (auto *customize = qobject_cast<TfrmCustomize *>(d))
                    window(QStringLiteral("customize-colour"), QStringLiteral("Выбор цвета"),
-                          [customize] { customize->_ColorWithImage->click(); });
+                          [customize] { childOf<QPushButton>(customize, "_ColorWithImage")->click(); });
            });
     window(QStringLiteral("db-settings"), QStringLiteral("Настройки БД"), [this] { command(m_main.actProjectChange); });
     window(QStringLiteral("settings-save"), QStringLiteral("Сохранить настройки"), [this] { command(m_main.actProjectSave); });

@@ -621,10 +621,10 @@ void TfrmMain::SaveSettings()
 
 void TfrmMain::customize()
 {
-    TfrmCustomize *d = TfrmCustomize::shared();
-    if (d->exec() != QDialog::Accepted)
+    const std::optional<PersonalColors> chosen = TfrmCustomize::shared()->ask();
+    if (!chosen)
         return;
-    colors = d->colors();
+    colors = *chosen;
     SaveSettings();
     for (QAbstractItemView *view : m_mdi->findChildren<QAbstractItemView *>())
         view->viewport()->update();
