@@ -1,4 +1,5 @@
 #include "application.h"
+#include "childof.h"
 #include "frmabout.h"
 #include "frmimportfromxls.h"
 #include "frmmain.h"
@@ -7,11 +8,11 @@
 #include "frmstyleselector.h"
 #include "frmuserlogin.h"
 #include "login.h"
+#include "modal.h"
 #include "passwordvault.h"
 #include "servicerecorder.h"
 #include "session.h"
 #include "styles.h"
-#include "modal.h"
 #include "testdb.h"
 
 #include <QCheckBox>
@@ -543,20 +544,23 @@ private Q_SLOTS:
         QStringList seen;
         // The list is read on the dialog's own connection: wait for each answer.
         const auto shows = [log](const QString &text) {
-            return QTest::qWaitFor([&] { return log->statusRecords->text() == text; }, 5000);
+            return QTest::qWaitFor([&] { return childOf<QLabel>(log, "statusRecords")->text() == text; },
+                                   5000);
         };
         onModal(log, [&] {
             if (shows(QStringLiteral("Записей: 2")))
-                seen << log->statusRecords->text() << log->_table->currentText();
+                seen << childOf<QLabel>(log, "statusRecords")->text()
+                     << childOf<QComboBox>(log, "_table")->currentText();
             // The action as the list offers it, in words; the stored value is what is asked for.
-            log->_act->setCurrentIndex(log->_act->findText(QStringLiteral("Изменение")));
+            childOf<QComboBox>(log, "_act")
+                ->setCurrentIndex(childOf<QComboBox>(log, "_act")->findText(QStringLiteral("Изменение")));
             if (shows(QStringLiteral("Записей: 1"))) {
-                seen << log->statusRecords->text();
-                const QAbstractItemModel *m = log->grid->model();
+                seen << childOf<QLabel>(log, "statusRecords")->text();
+                const QAbstractItemModel *m = childOf<QTableView>(log, "grid")->model();
                 seen << m->index(0, 1).data().toString() << m->index(0, 3).data().toString()
                      << m->index(0, 5).data().toString();
             }
-            seen << QString::number(log->_username->count());
+            seen << QString::number(childOf<QComboBox>(log, "_username")->count());
             log->reject();
         });
         main->actLogs->trigger();
@@ -565,9 +569,9 @@ private Q_SLOTS:
                                     QStringLiteral("127.0.0.1 (имя не записано)"), QStringLiteral("2")}));
         // The customer window's history asks for its table by the stored name and shows it in words.
         log->setFilters(QStringLiteral("customers"), 7);
-        QCOMPARE(log->_table->currentText(), QStringLiteral("Заказчики"));
+        QCOMPARE(childOf<QComboBox>(log, "_table")->currentText(), QStringLiteral("Заказчики"));
         QCOMPARE(log->filter().table, QStringLiteral("customers"));
-        log->_act->setEditText(QStringLiteral("EDIT")); // the stored value typed in
+        childOf<QComboBox>(log, "_act")->setEditText(QStringLiteral("EDIT")); // the stored value typed in
         QCOMPARE(log->filter().action, QStringLiteral("EDIT"));
         log->setFilters({}, 0);
 
@@ -577,13 +581,16 @@ private Q_SLOTS:
         log->setFilters({}, 0);
         log->RefreshLog();
         QVERIFY(shows(QStringLiteral("Записей: 3")));
-        QVERIFY(qAbs(log->_dateEnd->dateTime().secsTo(QDateTime::currentDateTime())) < 5);
-        log->_dateEnd->setDateTime(QDateTime::currentDateTime().addSecs(-90 * 60));
+        QVERIFY(
+            qAbs(childOf<QDateTimeEdit>(log, "_dateEnd")->dateTime().secsTo(QDateTime::currentDateTime())) <
+            5);
+        childOf<QDateTimeEdit>(log, "_dateEnd")->setDateTime(QDateTime::currentDateTime().addSecs(-90 * 60));
         QVERIFY(shows(QStringLiteral("Записей: 1")));
         QVERIFY(t->db().execute(QStringLiteral("INSERT INTO `orv_logs` (`dt`,`action`) VALUES (NOW() - INTERVAL 3 HOUR,'EDIT')")) == 1);
         log->RefreshLog();
         QVERIFY(shows(QStringLiteral("Записей: 2")));
-        QVERIFY(log->_dateEnd->dateTime() < QDateTime::currentDateTime().addSecs(-80 * 60));
+        QVERIFY(childOf<QDateTimeEdit>(log, "_dateEnd")->dateTime() <
+                QDateTime::currentDateTime().addSecs(-80 * 60));
     }
 
     // A busy period is listed whole, its last entry too, read as the view scrolls.
@@ -596,9 +603,14 @@ private Q_SLOTS:
         log->setFilters({}, 0);
         QString last;
         onModal(log, [&] {
-            if (QTest::qWaitFor([&] { return log->statusRecords->text() == QStringLiteral("Записей: 150000"); }, 20000)) {
-                log->grid->scrollToBottom();
-                const QModelIndex bottom = log->grid->model()->index(149999, 2);
+            if (QTest::qWaitFor(
+                    [&] {
+                        return childOf<QLabel>(log, "statusRecords")->text() ==
+                               QStringLiteral("Записей: 150000");
+                    },
+                    20000)) {
+                childOf<QTableView>(log, "grid")->scrollToBottom();
+                const QModelIndex bottom = childOf<QTableView>(log, "grid")->model()->index(149999, 2);
                 (void)QTest::qWaitFor([&] { return !bottom.data().toString().isEmpty(); }, 10000);
                 last = bottom.data().toString();
             }
