@@ -92,11 +92,11 @@ class TestRights : public QObject
         rec->clear();
         onModal(main->frmUserLogin(), [=, this] {
             TfrmUserLogin *d = main->frmUserLogin();
-            d->cbUser->setEditText(user);
-            d->edPassword->setText(pw);
-            d->edServer->setText(QStringLiteral("127.0.0.1:%1").arg(t->params().Port));
-            d->edDatabase->setText(t->name());
-            d->tryLogin();
+            childOf<QComboBox>(d, "cbUser")->setEditText(user);
+            childOf<QLineEdit>(d, "edPassword")->setText(pw);
+            childOf<QLineEdit>(d, "edServer")->setText(QStringLiteral("127.0.0.1:%1").arg(t->params().Port));
+            childOf<QLineEdit>(d, "edDatabase")->setText(t->name());
+            childOf<QPushButton>(d, "btnOk")->click();
             if (d->isVisible())
                 d->reject();
         });
@@ -175,7 +175,7 @@ private Q_SLOTS:
         QVERIFY(adminDb->execute(QStringLiteral("INSERT INTO `orv_docparts` (`project_no`,`kind`,`name`,`store`) VALUES "
                                                 "(0,'Договор','Договор поставки','<report/>')")) == 1);
         main = std::make_unique<TfrmMain>(t->db());
-        main->FirstActivate = false; // each test logs in itself
+        main->setLogonAtFirstShow(false); // each test logs in itself
         main->show();
     }
 
