@@ -534,18 +534,18 @@ void Walk::project(TfrmProject *w)
             if (tabs->widget(i)->isAncestorOf(reports))
                 tabs->setCurrentIndex(i);
         shoot(QStringLiteral("project-reports"), QStringLiteral("Проект: отчеты"), frameOf(w), &m_main, false);
-        reports->ListReports->setCurrentRow(0);
+        childOf<QListWidget>(reports, "ListReports")->setCurrentRow(0);
         // The document's settings and its preview; then the document is made and shown in the
         // program's own viewer.
-        reports->pdfInProgram->setChecked(true);
+        childOf<QCheckBox>(reports, "pdfInProgram")->setChecked(true);
         window(QStringLiteral("report-settings"), QStringLiteral("Настройки отчета"), [reports] { reports->generate(); },
                [this](QWidget *d) {
                    auto *kind = qobject_cast<TfrmReportKind *>(d);
                    if (!kind)
                        return;
                    window(QStringLiteral("report-preview"), QStringLiteral("Предварительный просмотр"),
-                          [kind] { kind->btnPreview->click(); });
-                   kind->btnOk->click();
+                          [kind] { childOf<QPushButton>(kind, "btnPreview")->click(); });
+                   childOf<QPushButton>(kind, "btnOk")->click();
                });
         settle(&m_main);
         QMdiSubWindow *sub = m_main.mdiArea()->activeSubWindow();
@@ -555,7 +555,7 @@ void Walk::project(TfrmProject *w)
         } else {
             problems << QStringLiteral("Документ в программе: the window did not open");
         }
-        reports->pdfInProgram->setChecked(false);
+        childOf<QCheckBox>(reports, "pdfInProgram")->setChecked(false);
         if (!reports->files().isEmpty()) {
             reports->setCurrentFileRow(0);
             window(QStringLiteral("file-describe"), QStringLiteral("Описание файла"),
@@ -731,7 +731,7 @@ void Walk::settings()
            [this](QWidget *d) {
                if (auto *customize = qobject_cast<TfrmCustomize *>(d))
                    window(QStringLiteral("customize-colour"), QStringLiteral("Выбор цвета"),
-                          [customize] { customize->_ColorWithImage->click(); });
+                          [customize] { childOf<QPushButton>(customize, "_ColorWithImage")->click(); });
            });
     window(QStringLiteral("db-settings"), QStringLiteral("Настройки БД"), [this] { command(m_main.actProjectChange); });
     window(QStringLiteral("settings-save"), QStringLiteral("Сохранить настройки"), [this] { command(m_main.actProjectSave); });
