@@ -39,7 +39,7 @@ BENCHMARK(BM_CatalogueKeys)->ArgNames({"category", "search"})->Args({0, 0})->Arg
 void BM_CatalogueFirstScreen(benchmark::State &state)
 {
     TfrmHardware w(g_db->db());
-    w.rbAll->setChecked(true);
+    w.findChild<QRadioButton *>(QStringLiteral("rbAll"))->setChecked(true);
     w.resize(1300, 800);
     w.show();
     QSignalSpy ready(&w, &TfrmHardware::listReady);
@@ -60,13 +60,13 @@ BENCHMARK(BM_CatalogueFirstScreen)->UseManualTime()->Unit(benchmark::kMillisecon
 void BM_CatalogueKeystroke(benchmark::State &state)
 {
     TfrmHardware w(g_db->db());
-    w.rbAll->setChecked(true);
+    w.findChild<QRadioButton *>(QStringLiteral("rbAll"))->setChecked(true);
     w.show();
     QSignalSpy ready(&w, &TfrmHardware::listReady);
     ready.wait(10000);
     int n = 0;
     for (auto _ : state) {
-        w.editSearch->setText(QString::number(1000 + n++ % 50));
+        w.findChild<QLineEdit *>(QStringLiteral("editSearch"))->setText(QString::number(1000 + n++ % 50));
         w.requery();
     }
 }

@@ -104,7 +104,7 @@ void BM_ProjectList(benchmark::State &state)
     w.show();
     if (!QTest::qWaitForWindowExposed(&w))
         state.SkipWithError("the window did not show");
-    w.CheckDateFilter->setChecked(false);
+    w.findChild<QCheckBox *>(QStringLiteral("CheckDateFilter"))->setChecked(false);
     run(state, [&] { return listSeconds(w.list(), &w); });
 }
 void BM_ProjectListFloor(benchmark::State &state)
@@ -118,7 +118,7 @@ void BM_Catalogue(benchmark::State &state)
 {
     grow(int(state.range(0)));
     TfrmHardware w(g_db->db());
-    w.rbAll->setChecked(true);
+    w.findChild<QRadioButton *>(QStringLiteral("rbAll"))->setChecked(true);
     w.resize(1300, 800);
     w.show();
     if (!QTest::qWaitForWindowExposed(&w))
@@ -158,7 +158,7 @@ void BM_SearchOvertakenThrice(benchmark::State &state)
 {
     grow(int(state.range(0)));
     TfrmHardware w(g_db->db());
-    w.rbAll->setChecked(true);
+    w.findChild<QRadioButton *>(QStringLiteral("rbAll"))->setChecked(true);
     w.resize(1300, 800);
     w.show();
     if (!QTest::qWaitForWindowExposed(&w))
@@ -167,7 +167,7 @@ void BM_SearchOvertakenThrice(benchmark::State &state)
     run(state, [&] {
         QSignalSpy ready(w.list(), &ListController::listReady);
         for (int i = 0; i < 3; ++i) {
-            w.editSearch->setText(QStringLiteral("модель %1").arg(1000 + n++ % 900));
+            w.findChild<QLineEdit *>(QStringLiteral("editSearch"))->setText(QStringLiteral("модель %1").arg(1000 + n++ % 900));
             w.requery();
         }
         QElapsedTimer timer;

@@ -54,7 +54,7 @@ void BM_ProjectListWindow(benchmark::State &state)
     TfrmOrderSelect list(g_db->db());
     list.resize(1200, 700);
     list.show();
-    list.CheckDateFilter->setChecked(false);
+    list.findChild<QCheckBox *>(QStringLiteral("CheckDateFilter"))->setChecked(false);
     QApplication::processEvents();
     QSignalSpy ready(list.list(), &ListController::listReady);
     for (auto _ : state) {

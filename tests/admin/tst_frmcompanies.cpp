@@ -1,3 +1,4 @@
+#include "childof.h"
 #include "frmcompanies.h"
 #include "frmcompaniesadd.h"
 #include "frmuniversal.h"
@@ -69,11 +70,11 @@ private Q_SLOTS:
         QCOMPARE(w->grid->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Код"));
         QVERIFY(w->grid->isColumnHidden(3));
         QCOMPARE(w->grid->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Создатель"));
-        w->editSearch->setText(QStringLiteral("7845"));
+        childOf<QLineEdit>(w.get(), "editSearch")->setText(QStringLiteral("7845"));
         waitList(w.get());
         QCOMPARE(w->rowCount(), 1);
         QCOMPARE(w->grid->model()->index(0, 2).data().toString(), QStringLiteral("СЗМГ"));
-        w->editSearch->setText(QStringLiteral("Карповки"));
+        childOf<QLineEdit>(w.get(), "editSearch")->setText(QStringLiteral("Карповки"));
         waitList(w.get());
         QCOMPARE(w->rowCount(), 1);
         // The commands need no level: an inactive user keeps them.
@@ -89,13 +90,14 @@ private Q_SLOTS:
         TfrmCompaniesAdd *d = TfrmCompaniesAdd::shared(db());
         onModal(d, [&] {
             QCOMPARE(d->windowTitle(), QStringLiteral("Наша компания"));
-            d->btnOk->click(); // no name: nothing happens
+            childOf<QPushButton>(d, "btnOk")->click(); // no name: nothing happens
             QVERIFY(d->isVisible());
-            d->editName->setText(QStringLiteral("ООО \"Медтехника\""));
-            d->editKind->setText(QStringLiteral("МТ"));
-            d->editInn->setText(QStringLiteral("7801234567"));
-            d->memoBank->setPlainText(QStringLiteral("р/с 40702810000000000001\nБИК 044030790"));
-            d->btnOk->click();
+            childOf<QLineEdit>(d, "editName")->setText(QStringLiteral("ООО \"Медтехника\""));
+            childOf<QLineEdit>(d, "editKind")->setText(QStringLiteral("МТ"));
+            childOf<QLineEdit>(d, "editInn")->setText(QStringLiteral("7801234567"));
+            childOf<QPlainTextEdit>(d, "memoBank")
+                ->setPlainText(QStringLiteral("р/с 40702810000000000001\nБИК 044030790"));
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         w->actCompaniesAdd->trigger();
         waitList(w.get());
@@ -108,10 +110,11 @@ private Q_SLOTS:
 
         session().username = QStringLiteral("Соколов");
         onModal(d, [&] {
-            QCOMPARE(d->editName->text(), QStringLiteral("ООО \"Медтехника\""));
-            QCOMPARE(d->memoBank->toPlainText(), QStringLiteral("р/с 40702810000000000001\nБИК 044030790"));
-            d->editWeb->setText(QStringLiteral("medtech.example"));
-            d->btnOk->click();
+            QCOMPARE(childOf<QLineEdit>(d, "editName")->text(), QStringLiteral("ООО \"Медтехника\""));
+            QCOMPARE(childOf<QPlainTextEdit>(d, "memoBank")->toPlainText(),
+                     QStringLiteral("р/с 40702810000000000001\nБИК 044030790"));
+            childOf<QLineEdit>(d, "editWeb")->setText(QStringLiteral("medtech.example"));
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         w->actCompaniesEdit->trigger();
         QCOMPARE(text(QStringLiteral("SELECT CONCAT(`web`,'|',`owner`) FROM `orv_companies` WHERE `rec_no`=%1").arg(key)),
@@ -128,8 +131,8 @@ private Q_SLOTS:
         TfrmCompaniesAdd *d = TfrmCompaniesAdd::shared(db());
         onModal(d, [&] {
             QVERIFY(other->execute(QStringLiteral("DELETE FROM `orv_companies` WHERE `rec_no`=2")) == 1);
-            d->editName->setText(QStringLiteral("Чужая правка"));
-            d->btnOk->click();
+            childOf<QLineEdit>(d, "editName")->setText(QStringLiteral("Чужая правка"));
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         w->actCompaniesEdit->trigger();
         QCOMPARE(rec->texts(), QStringList{QStringLiteral("Запись была изменена или удалена другим пользователем")});

@@ -1,3 +1,4 @@
+#include "childof.h"
 #include "frmcustomize.h"
 #include "frmhardware.h"
 #include "frmmain.h"
@@ -97,9 +98,9 @@ private Q_SLOTS:
         TfrmCustomize *d = TfrmCustomize::shared();
         onModal(d, [d] {
             QCOMPARE(d->windowTitle(), QStringLiteral("Персональные настройки"));
-            QCOMPARE(d->btnOk->text(), QStringLiteral("ОК"));
-            QCOMPARE(swatchOf(d->_ColorNoImageSelected), QColor(0x80, 0x80, 0x80));
-            QCOMPARE(swatchOf(d->_ColorWithImage), QColor(0, 0x80, 0));
+            QCOMPARE(childOf<QPushButton>(d, "btnOk")->text(), QStringLiteral("ОК"));
+            QCOMPARE(swatchOf(childOf<QPushButton>(d, "_ColorNoImageSelected")), QColor(0x80, 0x80, 0x80));
+            QCOMPARE(swatchOf(childOf<QPushButton>(d, "_ColorWithImage")), QColor(0, 0x80, 0));
             QTest::keyClick(d, Qt::Key_Return);
         });
         main->actCustomize->trigger();
@@ -115,12 +116,12 @@ private Q_SLOTS:
         TfrmCustomize *d = TfrmCustomize::shared();
         onModal(d, [d] {
             chooseColor(QColor(0, 0, 255));
-            d->_ColorWithImage->click();
-            QCOMPARE(swatchOf(d->_ColorWithImage), QColor(0, 0, 255));
-            d->btnOk->click();
+            childOf<QPushButton>(d, "_ColorWithImage")->click();
+            QCOMPARE(swatchOf(childOf<QPushButton>(d, "_ColorWithImage")), QColor(0, 0, 255));
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         main->actCustomize->trigger();
-        QCOMPARE(main->colors.ColorWithImage, 0xFF0000u);
+        QCOMPARE(personalColors().ColorWithImage, 0xFF0000u);
         QCOMPARE(QSettings().value(QStringLiteral("ColorWithImage")).toUInt(), 0xFF0000u);
         QCOMPARE(QSettings().value(QStringLiteral("ColorNoImage")).toUInt(), 0xFFFFFFu);
 
@@ -131,8 +132,8 @@ private Q_SLOTS:
         QCOMPARE(personalColors().ColorWithImage, 0xFF0000u);
         d = TfrmCustomize::shared(); // the dialog belongs to the main window
         onModal(d, [d] {
-            QCOMPARE(swatchOf(d->_ColorWithImage), QColor(0, 0, 255));
-            d->btnOk->click();
+            QCOMPARE(swatchOf(childOf<QPushButton>(d, "_ColorWithImage")), QColor(0, 0, 255));
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         main->actCustomize->trigger();
         QCOMPARE(QSettings().value(QStringLiteral("ColorWithImage")).toUInt(), 0xFF0000u);

@@ -1,3 +1,4 @@
+#include "childof.h"
 #include "frmuniversal.h"
 #include "frmuseradd.h"
 #include "frmusers.h"
@@ -94,15 +95,15 @@ private Q_SLOTS:
         QCOMPARE(titles, (QStringList{QStringLiteral("Имя пользователя"), QStringLiteral("EMail"), QStringLiteral("Фамилия Имя"),
                                       QStringLiteral("Группа"), QStringLiteral("Активность")}));
         QCOMPARE(w->grid->model()->index(2, 6).data().toString(), QLocale().toString(QDate(2024, 3, 5), QLocale::ShortFormat));
-        QList<QAction *> commands = w->menuUsers->actions();
+        QList<QAction *> commands = childOf<QMenu>(w.get(), "menuUsers")->actions();
         commands.removeIf([](QAction *a) { return a->isSeparator(); });
         QCOMPARE(commands, (QList<QAction *>{w->actUsersAdd, w->actUsersEdit, w->actUsersDelete, w->actUsersOrphans}));
 
-        w->_Search->setText(QStringLiteral("716"));
+        childOf<QLineEdit>(w.get(), "_Search")->setText(QStringLiteral("716"));
         waitList(w.get());
         QCOMPARE(w->rowCount(), 1);
         QVERIFY(w->lastQuery().contains(QStringLiteral("`phone_2` LIKE '%716%'")));
-        w->_Search->clear();
+        childOf<QLineEdit>(w.get(), "_Search")->clear();
         waitList(w.get());
         QCOMPARE(w->rowCount(), 3);
 
@@ -125,23 +126,24 @@ private Q_SLOTS:
         TfrmUserAdd *d = TfrmUserAdd::shared();
         onModal(d, [&] {
             QCOMPARE(d->windowTitle(), QStringLiteral("Пользователь"));
-            QCOMPARE(d->comboAccess->currentText(), QStringLiteral("Не активен"));
-            QCOMPARE(d->comboAccess->count(), 3);
-            QCOMPARE(d->editPassword->echoMode(), QLineEdit::Password);
-            d->ShowPass->click();
-            QCOMPARE(d->editPassword->echoMode(), QLineEdit::Normal);
-            d->btnOk->click(); // no account name: nothing happens
+            QCOMPARE(childOf<QComboBox>(d, "comboAccess")->currentText(), QStringLiteral("Не активен"));
+            QCOMPARE(childOf<QComboBox>(d, "comboAccess")->count(), 3);
+            QCOMPARE(childOf<QLineEdit>(d, "editPassword")->echoMode(), QLineEdit::Password);
+            childOf<QCheckBox>(d, "ShowPass")->click();
+            QCOMPARE(childOf<QLineEdit>(d, "editPassword")->echoMode(), QLineEdit::Normal);
+            childOf<QPushButton>(d, "btnOk")->click(); // no account name: nothing happens
             QVERIFY(d->isVisible());
-            d->editUsername->setText(QStringLiteral("   "));
-            d->btnOk->click();
+            childOf<QLineEdit>(d, "editUsername")->setText(QStringLiteral("   "));
+            childOf<QPushButton>(d, "btnOk")->click();
             QVERIFY(d->isVisible());
-            d->editUsername->setText(name);
-            QCOMPARE(d->lblAccount->text(), QStringLiteral("Учетная запись базы данных: %1@%").arg(account));
-            d->editPassword->setText(QStringLiteral("Пароль'\\1"));
-            d->comboAccess->setCurrentIndex(1);
-            d->comboGroup->setEditText(QStringLiteral("Менеджер"));
-            d->editFio->setText(QStringLiteral("Иванов Игорь"));
-            d->btnOk->click();
+            childOf<QLineEdit>(d, "editUsername")->setText(name);
+            QCOMPARE(childOf<QLabel>(d, "lblAccount")->text(),
+                     QStringLiteral("Учетная запись базы данных: %1@%").arg(account));
+            childOf<QLineEdit>(d, "editPassword")->setText(QStringLiteral("Пароль'\\1"));
+            childOf<QComboBox>(d, "comboAccess")->setCurrentIndex(1);
+            childOf<QComboBox>(d, "comboGroup")->setEditText(QStringLiteral("Менеджер"));
+            childOf<QLineEdit>(d, "editFio")->setText(QStringLiteral("Иванов Игорь"));
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         w->actUsersAdd->trigger();
         waitList(w.get());
@@ -171,13 +173,15 @@ private Q_SLOTS:
         select(w.get(), 2);
         TfrmUserAdd *d = TfrmUserAdd::shared();
         onModal(d, [&] {
-            QCOMPARE(d->editUsername->text(), QStringLiteral("Петрова"));
-            QCOMPARE(d->editPassword->text(), QString());
-            QCOMPARE(d->editPassword->placeholderText(), QStringLiteral("без изменений"));
-            QCOMPARE(d->comboAccess->count(), 4);
-            QCOMPARE(d->comboAccess->currentText(), QStringLiteral("Уровень 10 (задан в базе данных)"));
-            d->editEmail->setText(QStringLiteral("petrova@szmk-med.ru"));
-            d->btnOk->click();
+            QCOMPARE(childOf<QLineEdit>(d, "editUsername")->text(), QStringLiteral("Петрова"));
+            QCOMPARE(childOf<QLineEdit>(d, "editPassword")->text(), QString());
+            QCOMPARE(childOf<QLineEdit>(d, "editPassword")->placeholderText(),
+                     QStringLiteral("без изменений"));
+            QCOMPARE(childOf<QComboBox>(d, "comboAccess")->count(), 4);
+            QCOMPARE(childOf<QComboBox>(d, "comboAccess")->currentText(),
+                     QStringLiteral("Уровень 10 (задан в базе данных)"));
+            childOf<QLineEdit>(d, "editEmail")->setText(QStringLiteral("petrova@szmk-med.ru"));
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         w->actUsersEdit->trigger();
         QVERIFY2(rec->messages.isEmpty(), qPrintable(rec->texts().join('\n')));
@@ -185,8 +189,8 @@ private Q_SLOTS:
                  QStringLiteral("10|petrova@szmk-med.ru"));
         select(w.get(), 2);
         onModal(d, [&] {
-            d->comboAccess->setCurrentIndex(1);
-            d->btnOk->click();
+            childOf<QComboBox>(d, "comboAccess")->setCurrentIndex(1);
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         w->actUsersEdit->trigger();
         QCOMPARE(rec->texts(), QStringList{QStringLiteral("Пользователь сохранен, но учетная запись базы данных не изменена:\n"
@@ -196,9 +200,9 @@ private Q_SLOTS:
         // The next user opens without the extra entry.
         select(w.get(), 3);
         onModal(d, [&] {
-            QCOMPARE(d->comboAccess->count(), 3);
-            QCOMPARE(d->comboAccess->currentText(), QStringLiteral("Активен"));
-            d->btnCancel->click();
+            QCOMPARE(childOf<QComboBox>(d, "comboAccess")->count(), 3);
+            QCOMPARE(childOf<QComboBox>(d, "comboAccess")->currentText(), QStringLiteral("Активен"));
+            childOf<QPushButton>(d, "btnCancel")->click();
         });
         w->actUsersEdit->trigger();
     }
@@ -212,8 +216,8 @@ private Q_SLOTS:
         TfrmUserAdd *d = TfrmUserAdd::shared();
         onModal(d, [&] {
             QVERIFY(other->execute(QStringLiteral("DELETE FROM `orv_users` WHERE `rec_no`=3")) == 1);
-            d->editFio->setText(QStringLiteral("Чужой"));
-            d->btnOk->click();
+            childOf<QLineEdit>(d, "editFio")->setText(QStringLiteral("Чужой"));
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         w->actUsersEdit->trigger();
         QCOMPARE(rec->texts(), QStringList{QStringLiteral("Запись была изменена или удалена другим пользователем")});
@@ -229,9 +233,11 @@ private Q_SLOTS:
         QVERIFY(db().execute(QStringLiteral("CREATE USER '%1'@'%' IDENTIFIED BY 'pw'").arg(stray)) >= 0);
         QVERIFY(db().execute(QStringLiteral("GRANT `%1_manager` TO '%2'@'%'").arg(t->name(), stray)) >= 0);
         auto w = open();
-        QVERIFY(w->lblOrphans->isVisible());
-        QCOMPARE(w->lblOrphans->text(),
-                 QStringLiteral("Учетные записи с правами на эту базу данных без пользователя программы: %1@%").arg(stray));
+        QVERIFY(childOf<QLabel>(w.get(), "lblOrphans")->isVisible());
+        QCOMPARE(
+            childOf<QLabel>(w.get(), "lblOrphans")->text(),
+            QStringLiteral("Учетные записи с правами на эту базу данных без пользователя программы: %1@%")
+                .arg(stray));
         QVERIFY(w->actUsersOrphans->isEnabled());
         rec->answers << Messages::Answer::Yes;
         w->actUsersOrphans->trigger();
@@ -239,7 +245,7 @@ private Q_SLOTS:
                  QStringLiteral("У этих учетных записей есть права на базу данных, но нет пользователя программы:\n"
                                 "%1@%\n\nУдалить их?").arg(stray));
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM mysql.global_priv WHERE `User`='%1'").arg(stray)).toInt(), 0);
-        QVERIFY(!w->lblOrphans->isVisible());
+        QVERIFY(!childOf<QLabel>(w.get(), "lblOrphans")->isVisible());
         QVERIFY(!w->actUsersOrphans->isEnabled());
     }
 

@@ -43,10 +43,12 @@ class TestFrmWiki : public QObject
     }
     static void choose(TfrmWiki &w, int recNo)
     {
-        QVERIFY(w.CatalogTree->selectRecNo(recNo));
+        QVERIFY(treeOf(w)->selectRecNo(recNo));
         QCOMPARE(w.currentArticle(), recNo);
     }
-    static QString editorText(TfrmWiki &w) { return w.DBRichEdit1->edit->toPlainText(); }
+    static CategoryTreeView *treeOf(TfrmWiki &w) { return childOf<CategoryTreeView>(&w, "CatalogTree"); }
+    static QTextEdit *editorOf(TfrmWiki &w) { return childOf<QTextEdit>(&w, "edit"); }
+    static QString editorText(TfrmWiki &w) { return editorOf(w)->toPlainText(); }
     // Types as the keyboard does, Cyrillic included (QTest::keyClicks knows ASCII only).
     static void type(QWidget *w, const QString &text)
     {
@@ -85,13 +87,14 @@ private Q_SLOTS:
         auto w = open();
         QCOMPARE(TfrmWiki::title(), QStringLiteral("База знаний"));
         QVERIFY(w->isOpen());
-        QCOMPARE(w->CatalogTree->model()->rowCount(), 2); // two articles at the top
+        QCOMPARE(treeOf(*w)->model()->rowCount(), 2); // two articles at the top
         QCOMPARE(w->currentArticle(), 1);
         QCOMPARE(editorText(*w), QStringLiteral("Проект\n\u2022 Первый"));
-        QCOMPARE(w->DBRichEdit1->edit->document()->begin().begin().fragment().charFormat().fontWeight(), int(QFont::Bold));
+        QCOMPARE(editorOf(*w)->document()->begin().begin().fragment().charFormat().fontWeight(),
+                 int(QFont::Bold));
         choose(*w, 5);
         QCOMPARE(editorText(*w), QStringLiteral("Просто текст"));
-        QVERIFY(!w->DBRichEdit1->edit->isReadOnly());
+        QVERIFY(!editorOf(*w)->isReadOnly());
         QVERIFY(w->actTreeAdd->isEnabled() && w->actTreeAdd2->isEnabled() && w->actTreeEdit->isEnabled()
                 && w->actTreeDelete->isEnabled());
 
@@ -102,8 +105,8 @@ private Q_SLOTS:
                 && !w->actTreeDelete->isEnabled());
         w->actTreeDelete->trigger();
         QCOMPARE(keys(), QStringLiteral("1,2,3,4,5"));
-        w->DBRichEdit1->edit->moveCursor(QTextCursor::End);
-        type(w->DBRichEdit1->edit, QStringLiteral(" и ещё"));
+        editorOf(*w)->moveCursor(QTextCursor::End);
+        type(editorOf(*w), QStringLiteral(" и ещё"));
         choose(*w, 1);
         QVERIFY(stored(5).startsWith(QStringLiteral("{\\rtf1")));
         choose(*w, 5);
@@ -115,24 +118,25 @@ private Q_SLOTS:
     {
         auto w = open();
         choose(*w, 2);
-        RichTextEditor *e = w->DBRichEdit1;
-        type(e->edit, QStringLiteral("Скидка "));
+        RichTextEditor *e = childOf<RichTextEditor>(w.get(), "DBRichEdit1");
+        QTextEdit *edit = editorOf(*w);
+        type(edit, QStringLiteral("Скидка "));
         e->actBold->trigger();
-        type(e->edit, QStringLiteral("до 15%"));
+        type(edit, QStringLiteral("до 15%"));
         e->actBold->trigger();
-        QTest::keyPress(e->edit, Qt::Key_Return);
+        QTest::keyPress(edit, Qt::Key_Return);
         e->actBullets->trigger();
-        type(e->edit, QStringLiteral("для ЛПУ"));
-        QTest::keyPress(e->edit, Qt::Key_Return);
-        type(e->edit, QStringLiteral("для дилеров"));
-        QTest::keyClick(e->edit, Qt::Key_E, Qt::ControlModifier); // centred
+        type(edit, QStringLiteral("для ЛПУ"));
+        QTest::keyPress(edit, Qt::Key_Return);
+        type(edit, QStringLiteral("для дилеров"));
+        QTest::keyClick(edit, Qt::Key_E, Qt::ControlModifier); // centred
         choose(*w, 3);
 
         const QString rtf = stored(2);
         QVERIFY2(rtf.contains(QStringLiteral("\\b \\u1076\\'e4\\u1086\\'ee 15%")), qPrintable(rtf));
         QVERIFY(rtf.contains(QStringLiteral("\\ls1\\ilvl0")));
         choose(*w, 2);
-        const QTextDocument *doc = e->edit->document();
+        const QTextDocument *doc = edit->document();
         QCOMPARE(doc->toPlainText(), QStringLiteral("Скидка до 15%\nдля ЛПУ\nдля дилеров"));
         const QTextBlock first = doc->begin();
         QStringList bold;
@@ -153,7 +157,7 @@ private Q_SLOTS:
     {
         auto w = open();
         choose(*w, 4);
-        type(w->DBRichEdit1->edit, QStringLiteral("Наценка 5%"));
+        type(editorOf(*w), QStringLiteral("Наценка 5%"));
         QVERIFY(w->close());
         QVERIFY(stored(4).contains(QStringLiteral("\\u1053\\'cd\\u1072\\'e0")));
     }
@@ -203,14 +207,14 @@ private Q_SLOTS:
             TfrmEffectEdit::shared()->okButton()->click();
         });
         w->actTreeEdit->trigger();
-        QCOMPARE(w->CatalogTree->currentName(), QStringLiteral("Закон 44-ФЗ"));
+        QCOMPARE(treeOf(*w)->currentName(), QStringLiteral("Закон 44-ФЗ"));
         QVERIFY(rec->messages.isEmpty());
 
         // With no article at all a new one stands at the top.
         QVERIFY(db().execute(QStringLiteral("DELETE FROM `orv_wiki`")) > 0);
         w->reload();
         QCOMPARE(w->currentArticle(), 0);
-        QVERIFY(w->DBRichEdit1->edit->isReadOnly());
+        QVERIFY(editorOf(*w)->isReadOnly());
         onModal(TfrmTemplateAdd::shared(), [] { TfrmTemplateAdd::shared()->okButton()->click(); });
         w->actTreeAdd->trigger();
         QCOMPARE(text(QStringLiteral("SELECT CONCAT(`parent`,'|',`name`) FROM `orv_wiki`")), QStringLiteral("0|44-ФЗ"));
@@ -221,13 +225,13 @@ private Q_SLOTS:
     {
         auto w = open();
         choose(*w, 5);
-        type(w->DBRichEdit1->edit, QStringLiteral("!"));
+        type(editorOf(*w), QStringLiteral("!"));
         auto other = t->secondConnection();
         QVERIFY(other->execute(QStringLiteral("CREATE TRIGGER `wiki_locked` BEFORE UPDATE ON `orv_wiki` FOR EACH ROW "
                                               "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='locked'")) >= 0);
-        QVERIFY(w->CatalogTree->selectRecNo(1));
+        QVERIFY(treeOf(*w)->selectRecNo(1));
         QCOMPARE(w->currentArticle(), 5);
-        QCOMPARE(w->CatalogTree->currentRecNo(), 5);
+        QCOMPARE(treeOf(*w)->currentRecNo(), 5);
         QVERIFY(rec->texts().value(0).startsWith(QStringLiteral("Не удалось сохранить статью: ")));
         QCOMPARE(editorText(*w), QStringLiteral("!Просто текст"));
         // Closing asks; "Отмена" keeps the window.

@@ -1,4 +1,5 @@
 #include "application.h"
+#include "childof.h"
 #include "frmabout.h"
 #include "frmimportfromxls.h"
 #include "frmmain.h"
@@ -7,11 +8,11 @@
 #include "frmstyleselector.h"
 #include "frmuserlogin.h"
 #include "login.h"
+#include "modal.h"
 #include "passwordvault.h"
 #include "servicerecorder.h"
 #include "session.h"
 #include "styles.h"
-#include "modal.h"
 #include "testdb.h"
 
 #include <QCheckBox>
@@ -63,13 +64,13 @@ class TestMainWindow : public QObject
     {
         onModal(main->frmUserLogin(), [=, this] {
             TfrmUserLogin *d = main->frmUserLogin();
-            d->cbUser->setEditText(user);
-            d->edPassword->setText(pw);
-            d->edServer->setText(serverText());
-            d->edDatabase->setText(t->name());
-            if (d->chkAutoLogon->isChecked() != autologon)
-                d->chkAutoLogon->click();
-            d->tryLogin();
+            childOf<QComboBox>(d, "cbUser")->setEditText(user);
+            childOf<QLineEdit>(d, "edPassword")->setText(pw);
+            childOf<QLineEdit>(d, "edServer")->setText(serverText());
+            childOf<QLineEdit>(d, "edDatabase")->setText(t->name());
+            if (childOf<QCheckBox>(d, "chkAutoLogon")->isChecked() != autologon)
+                childOf<QCheckBox>(d, "chkAutoLogon")->click();
+            childOf<QPushButton>(d, "btnOk")->click();
             if (d->isVisible())
                 d->reject();
         });
@@ -119,16 +120,16 @@ private Q_SLOTS:
         // A wrong password first, then a port that is not a number (no message), then the right one.
         onModal(main->frmUserLogin(), [=, this] {
             TfrmUserLogin *d = main->frmUserLogin();
-            d->cbUser->setEditText(cyrillicName);
-            d->edPassword->setText(QStringLiteral("wrong"));
-            d->edServer->setText(serverText());
-            d->edDatabase->setText(t->name());
-            d->tryLogin();
-            d->edPassword->setText(password);
-            d->edServer->setText(QStringLiteral("127.0.0.1:abc"));
-            d->tryLogin();
+            childOf<QComboBox>(d, "cbUser")->setEditText(cyrillicName);
+            childOf<QLineEdit>(d, "edPassword")->setText(QStringLiteral("wrong"));
+            childOf<QLineEdit>(d, "edServer")->setText(serverText());
+            childOf<QLineEdit>(d, "edDatabase")->setText(t->name());
+            childOf<QPushButton>(d, "btnOk")->click();
+            childOf<QLineEdit>(d, "edPassword")->setText(password);
+            childOf<QLineEdit>(d, "edServer")->setText(QStringLiteral("127.0.0.1:abc"));
+            childOf<QPushButton>(d, "btnOk")->click();
             QVERIFY(d->isVisible());
-            d->edServer->setText(serverText());
+            childOf<QLineEdit>(d, "edServer")->setText(serverText());
             d->findChild<QPushButton *>(QStringLiteral("btnOk"))->click();
         });
         main->actChangeUser->trigger();
@@ -222,9 +223,9 @@ private Q_SLOTS:
         QString presetUser, presetServer;
         bool presetAuto = false;
         onModal(main->frmUserLogin(), [&, this] {
-            presetUser = main->frmUserLogin()->cbUser->currentText();
-            presetServer = main->frmUserLogin()->edServer->text();
-            presetAuto = main->frmUserLogin()->chkAutoLogon->isChecked();
+            presetUser = childOf<QComboBox>(main->frmUserLogin(), "cbUser")->currentText();
+            presetServer = childOf<QLineEdit>(main->frmUserLogin(), "edServer")->text();
+            presetAuto = childOf<QCheckBox>(main->frmUserLogin(), "chkAutoLogon")->isChecked();
             main->frmUserLogin()->reject();
         });
         main->show();
@@ -267,11 +268,11 @@ private Q_SLOTS:
                                     .arg(cyrillicName)) >= 0);
         onModal(main->frmUserLogin(), [=, this] {
             TfrmUserLogin *d = main->frmUserLogin();
-            d->cbUser->setEditText(cyrillicName);
-            d->edPassword->setText(password);
-            d->edServer->setText(list);
-            d->edDatabase->setText(t->name());
-            d->chkAutoLogon->click();
+            childOf<QComboBox>(d, "cbUser")->setEditText(cyrillicName);
+            childOf<QLineEdit>(d, "edPassword")->setText(password);
+            childOf<QLineEdit>(d, "edServer")->setText(list);
+            childOf<QLineEdit>(d, "edDatabase")->setText(t->name());
+            childOf<QCheckBox>(d, "chkAutoLogon")->click();
             d->findChild<QPushButton *>(QStringLiteral("btnOk"))->click();
             if (d->isVisible())
                 d->reject();
@@ -292,7 +293,7 @@ private Q_SLOTS:
         QCOMPARE(t->db().params().Port, t->params().Port);
         // The dialog offers the list again.
         main->frmUserLogin()->loadStored();
-        QCOMPARE(main->frmUserLogin()->edServer->text(), list);
+        QCOMPARE(childOf<QLineEdit>(main->frmUserLogin(), "edServer")->text(), list);
     }
 
     void childWindowsByCaption()
@@ -327,7 +328,9 @@ private Q_SLOTS:
         main->actSkladIn->trigger();
         QCOMPARE(mdi->subWindowList().size(), 2);
 
-        main->frmSettings()->values.Projectname = QStringLiteral("Сольвера");
+        SettingsValues named = main->frmSettings()->values();
+        named.Projectname = QStringLiteral("Сольвера");
+        main->frmSettings()->setValues(named);
         main->actBron->trigger();
         QCOMPARE(mdi->subWindowList().last()->windowTitle(), QStringLiteral("Сольвера / Бронь"));
         main->actProjectSelect->trigger();
@@ -342,7 +345,7 @@ private Q_SLOTS:
     // instead of standing beside it a second time.
     void childMenusJoinMainMenus()
     {
-        main->FirstActivate = false;
+        main->setLogonAtFirstShow(false);
         main->show();
         session().useractive = 2;
         main->updateActions();
@@ -375,7 +378,7 @@ private Q_SLOTS:
     // "Каскадом" leaves every window big enough to work in, inside the area, each title in reach.
     void cascadeKeepsWindowsUsable()
     {
-        main->FirstActivate = false;
+        main->setLogonAtFirstShow(false);
         main->show();
         session().useractive = 1;
         main->updateActions();
@@ -406,8 +409,10 @@ private Q_SLOTS:
         QStringList shown;
         bool passwordFocused = false;
         onModal(d, [&] {
-            passwordFocused = QTest::qWaitFor([d] { return d->edPassword->hasFocus(); }, 2000);
-            shown << d->cbUser->currentText() << d->edServer->text() << d->edDatabase->text();
+            passwordFocused =
+                QTest::qWaitFor([d] { return childOf<QLineEdit>(d, "edPassword")->hasFocus(); }, 2000);
+            shown << childOf<QComboBox>(d, "cbUser")->currentText()
+                  << childOf<QLineEdit>(d, "edServer")->text() << childOf<QLineEdit>(d, "edDatabase")->text();
             d->reject();
         });
         main->actChangeUser->trigger();
@@ -424,8 +429,10 @@ private Q_SLOTS:
         // Nothing entered yet: the connection in force, not empty boxes and port 0; no password.
         QStringList shown;
         onModal(s, [&] {
-            shown << s->edServer->text() << s->edPort->text() << s->edDatabase->text() << s->edUsername->text()
-                  << s->edPassword->text();
+            shown << childOf<QLineEdit>(s, "edServer")->text() << childOf<QLineEdit>(s, "edPort")->text()
+                  << childOf<QLineEdit>(s, "edDatabase")->text()
+                  << childOf<QLineEdit>(s, "edUsername")->text()
+                  << childOf<QLineEdit>(s, "edPassword")->text();
             s->reject();
         });
         main->actProjectChange->trigger();
@@ -433,38 +440,38 @@ private Q_SLOTS:
         QCOMPARE(shown, (QStringList{inForce.Server, QString::number(inForce.Port > 0 ? inForce.Port : 3306),
                                      inForce.Database, inForce.User_Name, QString()}));
         onModal(s, [&] {
-            s->edServer->setText(QStringLiteral("http://db.example.ru/mysql"));
-            s->edDatabase->clear();
-            s->edProjectUrl->setText(QStringLiteral("site.ru///"));
-            s->edPort->setText(QStringLiteral("abc"));
+            childOf<QLineEdit>(s, "edServer")->setText(QStringLiteral("http://db.example.ru/mysql"));
+            childOf<QLineEdit>(s, "edDatabase")->clear();
+            childOf<QLineEdit>(s, "edProjectUrl")->setText(QStringLiteral("site.ru///"));
+            childOf<QLineEdit>(s, "edPort")->setText(QStringLiteral("abc"));
             s->accept();
             stayedOpen = s->isVisible();
-            s->edDatabase->setText(QStringLiteral("orv"));
+            childOf<QLineEdit>(s, "edDatabase")->setText(QStringLiteral("orv"));
             s->accept();
         });
         QTemporaryDir dir;
-        main->projectpath = dir.filePath(QStringLiteral("kelvast.ini"));
+        main->setProjectPath(dir.filePath(QStringLiteral("kelvast.ini")));
         main->actProjectChange->trigger();
         QVERIFY(stayedOpen);
-        QCOMPARE(s->values.Server, QStringLiteral("db.example.ru"));
-        QCOMPARE(s->values.ProjectUrl, QStringLiteral("http://site.ru"));
-        QCOMPARE(s->values.Port, 3306);
-        QVERIFY(!QFile::exists(main->projectpath)); // written only over an existing file
+        QCOMPARE(s->values().Server, QStringLiteral("db.example.ru"));
+        QCOMPARE(s->values().ProjectUrl, QStringLiteral("http://site.ru"));
+        QCOMPARE(s->values().Port, 3306);
+        QVERIFY(!QFile::exists(main->projectPath())); // written only over an existing file
 
         // Cancel puts the stored values back into the boxes.
         onModal(s, [&] {
-            s->edServer->setText(QStringLiteral("другой"));
+            childOf<QLineEdit>(s, "edServer")->setText(QStringLiteral("другой"));
             s->reject();
         });
         main->actProjectChange->trigger();
-        QCOMPARE(s->edServer->text(), QStringLiteral("db.example.ru"));
+        QCOMPARE(childOf<QLineEdit>(s, "edServer")->text(), QStringLiteral("db.example.ru"));
 
         // The encrypted link is kept with the logon values, which the next login reads.
         onModal(s, [&] {
-            QVERIFY(!s->edTlsCa->isEnabled());
-            s->cbTls->setCurrentIndex(int(TlsMode::VerifyServer));
-            QVERIFY(s->edTlsCa->isEnabled());
-            s->edTlsCa->setText(QStringLiteral(" /etc/solvera/ca.pem "));
+            QVERIFY(!childOf<QLineEdit>(s, "edTlsCa")->isEnabled());
+            childOf<QComboBox>(s, "cbTls")->setCurrentIndex(int(TlsMode::VerifyServer));
+            QVERIFY(childOf<QLineEdit>(s, "edTlsCa")->isEnabled());
+            childOf<QLineEdit>(s, "edTlsCa")->setText(QStringLiteral(" /etc/solvera/ca.pem "));
             s->accept();
         });
         main->actProjectChange->trigger();
@@ -473,17 +480,17 @@ private Q_SLOTS:
         QCOMPARE(login->Tls, TlsMode::VerifyServer);
         QCOMPARE(login->TlsCaFile, QStringLiteral("/etc/solvera/ca.pem"));
 
-        QFile(main->projectpath).open(QIODevice::WriteOnly);
+        QFile(main->projectPath()).open(QIODevice::WriteOnly);
         onModal(s, [&] { s->accept(); });
         main->actProjectChange->trigger();
-        QVERIFY(QFileInfo(main->projectpath).size() > 0);
+        QVERIFY(QFileInfo(main->projectPath()).size() > 0);
 
         // Ctrl+S: a chosen file, ".orv" added, remembered as the settings path.
         rec->fileAnswers << dir.filePath(QStringLiteral("проект"));
         main->actProjectSave->trigger();
         const QString saved = dir.filePath(QStringLiteral("проект.orv"));
         QVERIFY(QFile::exists(saved));
-        QCOMPARE(main->projectpath, saved);
+        QCOMPARE(main->projectPath(), saved);
         QCOMPARE(QSettings().value(QStringLiteral("project")).toString(), saved);
     }
 
@@ -491,26 +498,27 @@ private Q_SLOTS:
     {
         const QString before = QApplication::style()->name();
         TfrmStyleSelector *sel = main->frmStyleSelector();
+        QListWidget *styles = childOf<QListWidget>(sel, "ListStyles");
         sel->SetCurrent();
-        const int count = sel->ListStyles->count();
+        const int count = styles->count();
         QVERIFY(count >= 3);
         sel->SetCurrent();
-        QCOMPARE(sel->ListStyles->count(), count);
-        QVERIFY(!sel->ListStyles->currentItem());
+        QCOMPARE(styles->count(), count);
+        QVERIFY(!styles->currentItem());
 
         QStringList previewed;
         onModal(sel, [&] {
             for (int i = 0; i < 3; ++i) {
-                QListWidgetItem *item = sel->ListStyles->item(i);
-                QTest::mouseClick(sel->ListStyles->viewport(), Qt::LeftButton, {},
-                                  sel->ListStyles->visualItemRect(item).center());
-                previewed << sel->style;
+                QListWidgetItem *item = styles->item(i);
+                QTest::mouseClick(styles->viewport(), Qt::LeftButton, {},
+                                  styles->visualItemRect(item).center());
+                previewed << sel->chosenStyle();
             }
-            QCOMPARE(previewed.last(), sel->ListStyles->item(2)->data(Qt::UserRole).toString());
+            QCOMPARE(previewed.last(), styles->item(2)->data(Qt::UserRole).toString());
             // Qt's own styles in Russian; their names are what is stored.
-            for (int i = 0; i < sel->ListStyles->count(); ++i)
-                if (sel->ListStyles->item(i)->data(Qt::UserRole).toString() == QStringLiteral("Fusion"))
-                    QCOMPARE(sel->ListStyles->item(i)->text(), QStringLiteral("Современная"));
+            for (int i = 0; i < styles->count(); ++i)
+                if (styles->item(i)->data(Qt::UserRole).toString() == QStringLiteral("Fusion"))
+                    QCOMPARE(styles->item(i)->text(), QStringLiteral("Современная"));
             sel->reject();
         });
         main->actStyleChange->trigger();
@@ -519,15 +527,15 @@ private Q_SLOTS:
 
         const QString dark = QStringLiteral("Тёмная");
         onModal(sel, [&] {
-            sel->ListStyles->setCurrentItem(sel->ListStyles->findItems(dark, Qt::MatchExactly).first());
-            sel->save();
+            styles->setCurrentItem(styles->findItems(dark, Qt::MatchExactly).first());
+            childOf<QPushButton>(sel, "bSave")->click();
         });
         main->actStyleChange->trigger();
-        QCOMPARE(main->style, dark);
+        QCOMPARE(main->styleName(), dark);
         QCOMPARE(QSettings().value(QStringLiteral("style")).toString(), dark);
         QCOMPARE(QApplication::palette().color(QPalette::Window).lightness() < 100, true);
         sel->SetCurrent();
-        QCOMPARE(sel->ListStyles->currentItem()->text(), dark);
+        QCOMPARE(styles->currentItem()->text(), dark);
         QVERIFY(!applyStyle(QStringLiteral("нет такого стиля")));
     }
 
@@ -543,20 +551,23 @@ private Q_SLOTS:
         QStringList seen;
         // The list is read on the dialog's own connection: wait for each answer.
         const auto shows = [log](const QString &text) {
-            return QTest::qWaitFor([&] { return log->statusRecords->text() == text; }, 5000);
+            return QTest::qWaitFor([&] { return childOf<QLabel>(log, "statusRecords")->text() == text; },
+                                   5000);
         };
         onModal(log, [&] {
             if (shows(QStringLiteral("Записей: 2")))
-                seen << log->statusRecords->text() << log->_table->currentText();
+                seen << childOf<QLabel>(log, "statusRecords")->text()
+                     << childOf<QComboBox>(log, "_table")->currentText();
             // The action as the list offers it, in words; the stored value is what is asked for.
-            log->_act->setCurrentIndex(log->_act->findText(QStringLiteral("Изменение")));
+            childOf<QComboBox>(log, "_act")
+                ->setCurrentIndex(childOf<QComboBox>(log, "_act")->findText(QStringLiteral("Изменение")));
             if (shows(QStringLiteral("Записей: 1"))) {
-                seen << log->statusRecords->text();
-                const QAbstractItemModel *m = log->grid->model();
+                seen << childOf<QLabel>(log, "statusRecords")->text();
+                const QAbstractItemModel *m = childOf<QTableView>(log, "grid")->model();
                 seen << m->index(0, 1).data().toString() << m->index(0, 3).data().toString()
                      << m->index(0, 5).data().toString();
             }
-            seen << QString::number(log->_username->count());
+            seen << QString::number(childOf<QComboBox>(log, "_username")->count());
             log->reject();
         });
         main->actLogs->trigger();
@@ -565,9 +576,9 @@ private Q_SLOTS:
                                     QStringLiteral("127.0.0.1 (имя не записано)"), QStringLiteral("2")}));
         // The customer window's history asks for its table by the stored name and shows it in words.
         log->setFilters(QStringLiteral("customers"), 7);
-        QCOMPARE(log->_table->currentText(), QStringLiteral("Заказчики"));
+        QCOMPARE(childOf<QComboBox>(log, "_table")->currentText(), QStringLiteral("Заказчики"));
         QCOMPARE(log->filter().table, QStringLiteral("customers"));
-        log->_act->setEditText(QStringLiteral("EDIT")); // the stored value typed in
+        childOf<QComboBox>(log, "_act")->setEditText(QStringLiteral("EDIT")); // the stored value typed in
         QCOMPARE(log->filter().action, QStringLiteral("EDIT"));
         log->setFilters({}, 0);
 
@@ -577,13 +588,16 @@ private Q_SLOTS:
         log->setFilters({}, 0);
         log->RefreshLog();
         QVERIFY(shows(QStringLiteral("Записей: 3")));
-        QVERIFY(qAbs(log->_dateEnd->dateTime().secsTo(QDateTime::currentDateTime())) < 5);
-        log->_dateEnd->setDateTime(QDateTime::currentDateTime().addSecs(-90 * 60));
+        QVERIFY(
+            qAbs(childOf<QDateTimeEdit>(log, "_dateEnd")->dateTime().secsTo(QDateTime::currentDateTime())) <
+            5);
+        childOf<QDateTimeEdit>(log, "_dateEnd")->setDateTime(QDateTime::currentDateTime().addSecs(-90 * 60));
         QVERIFY(shows(QStringLiteral("Записей: 1")));
         QVERIFY(t->db().execute(QStringLiteral("INSERT INTO `orv_logs` (`dt`,`action`) VALUES (NOW() - INTERVAL 3 HOUR,'EDIT')")) == 1);
         log->RefreshLog();
         QVERIFY(shows(QStringLiteral("Записей: 2")));
-        QVERIFY(log->_dateEnd->dateTime() < QDateTime::currentDateTime().addSecs(-80 * 60));
+        QVERIFY(childOf<QDateTimeEdit>(log, "_dateEnd")->dateTime() <
+                QDateTime::currentDateTime().addSecs(-80 * 60));
     }
 
     // A busy period is listed whole, its last entry too, read as the view scrolls.
@@ -596,9 +610,14 @@ private Q_SLOTS:
         log->setFilters({}, 0);
         QString last;
         onModal(log, [&] {
-            if (QTest::qWaitFor([&] { return log->statusRecords->text() == QStringLiteral("Записей: 150000"); }, 20000)) {
-                log->grid->scrollToBottom();
-                const QModelIndex bottom = log->grid->model()->index(149999, 2);
+            if (QTest::qWaitFor(
+                    [&] {
+                        return childOf<QLabel>(log, "statusRecords")->text() ==
+                               QStringLiteral("Записей: 150000");
+                    },
+                    20000)) {
+                childOf<QTableView>(log, "grid")->scrollToBottom();
+                const QModelIndex bottom = childOf<QTableView>(log, "grid")->model()->index(149999, 2);
                 (void)QTest::qWaitFor([&] { return !bottom.data().toString().isEmpty(); }, 10000);
                 last = bottom.data().toString();
             }
@@ -642,7 +661,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, command);
         QFETCH(QString, window);
-        main->FirstActivate = false; // no logon: the windows are shown in the shown main window
+        main->setLogonAtFirstShow(false); // no logon: the windows are shown in the shown main window
         main->show();
         session().useractive = 10;
         main->updateActions();
@@ -687,7 +706,7 @@ private Q_SLOTS:
 
     void hideToTrayAndErrors()
     {
-        main->FirstActivate = false; // no logon for this one
+        main->setLogonAtFirstShow(false); // no logon for this one
         main->show();
         main->mHideToTray->trigger();
         QCOMPARE(QSettings().value(QStringLiteral("HideToTray")).toInt(), 1);

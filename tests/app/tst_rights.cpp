@@ -1,3 +1,4 @@
+#include "childof.h"
 #include "companystore.h"
 #include "contactstore.h"
 #include "customerkindstore.h"
@@ -91,11 +92,11 @@ class TestRights : public QObject
         rec->clear();
         onModal(main->frmUserLogin(), [=, this] {
             TfrmUserLogin *d = main->frmUserLogin();
-            d->cbUser->setEditText(user);
-            d->edPassword->setText(pw);
-            d->edServer->setText(QStringLiteral("127.0.0.1:%1").arg(t->params().Port));
-            d->edDatabase->setText(t->name());
-            d->tryLogin();
+            childOf<QComboBox>(d, "cbUser")->setEditText(user);
+            childOf<QLineEdit>(d, "edPassword")->setText(pw);
+            childOf<QLineEdit>(d, "edServer")->setText(QStringLiteral("127.0.0.1:%1").arg(t->params().Port));
+            childOf<QLineEdit>(d, "edDatabase")->setText(t->name());
+            childOf<QPushButton>(d, "btnOk")->click();
             if (d->isVisible())
                 d->reject();
         });
@@ -174,7 +175,7 @@ private Q_SLOTS:
         QVERIFY(adminDb->execute(QStringLiteral("INSERT INTO `orv_docparts` (`project_no`,`kind`,`name`,`store`) VALUES "
                                                 "(0,'Договор','Договор поставки','<report/>')")) == 1);
         main = std::make_unique<TfrmMain>(t->db());
-        main->FirstActivate = false; // each test logs in itself
+        main->setLogonAtFirstShow(false); // each test logs in itself
         main->show();
     }
 
@@ -244,8 +245,8 @@ private Q_SLOTS:
         const QString renamed = QStringLiteral("Петрова-Иванова") + pid;
         accounts << accountName(renamed);
         onModal(d, [&] {
-            d->editUsername->setText(renamed);
-            d->btnOk->click();
+            childOf<QLineEdit>(d, "editUsername")->setText(renamed);
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         users->actUsersEdit->trigger();
         QVERIFY2(problems().isEmpty(), qPrintable(problems().join('\n')));
@@ -285,11 +286,11 @@ private Q_SLOTS:
         TfrmUserAdd *d = TfrmUserAdd::shared();
         bool levelLocked = false, groupLocked = false, explained = false;
         onModal(d, [&] {
-            levelLocked = !d->comboAccess->isEnabled();
-            groupLocked = !d->comboGroup->isEnabled();
-            explained = d->lblOwn->isVisible();
-            d->editPhone1->setText(QStringLiteral("+7 812 000-00-00"));
-            d->btnOk->click();
+            levelLocked = !childOf<QComboBox>(d, "comboAccess")->isEnabled();
+            groupLocked = !childOf<QComboBox>(d, "comboGroup")->isEnabled();
+            explained = childOf<QLabel>(d, "lblOwn")->isVisible();
+            childOf<QLineEdit>(d, "editPhone1")->setText(QStringLiteral("+7 812 000-00-00"));
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         window->actUsersEdit->trigger();
         QVERIFY(levelLocked && groupLocked && explained);
@@ -477,16 +478,16 @@ private Q_SLOTS:
         QStringList told;
         rec->clear();
         onModal(d, [&] {
-            d->editUsername->setText(QStringLiteral("Аппарат 🩺 УЗИ"));
-            d->editPassword->setText(QStringLiteral("pw"));
-            d->btnOk->click();
+            childOf<QLineEdit>(d, "editUsername")->setText(QStringLiteral("Аппарат 🩺 УЗИ"));
+            childOf<QLineEdit>(d, "editPassword")->setText(QStringLiteral("pw"));
+            childOf<QPushButton>(d, "btnOk")->click();
             told << problems().value(0);
-            d->editUsername->setText(QStringLiteral("Аппарат УЗИ ") + pid);
-            d->editPassword->setText(QStringLiteral("pw "));
-            d->btnOk->click();
+            childOf<QLineEdit>(d, "editUsername")->setText(QStringLiteral("Аппарат УЗИ ") + pid);
+            childOf<QLineEdit>(d, "editPassword")->setText(QStringLiteral("pw "));
+            childOf<QPushButton>(d, "btnOk")->click();
             told << problems().value(1);
             QVERIFY(d->isVisible());
-            d->btnCancel->click();
+            childOf<QPushButton>(d, "btnCancel")->click();
         });
         users->actUsersAdd->trigger();
         QCOMPARE(told.size(), 2);

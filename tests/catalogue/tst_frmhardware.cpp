@@ -100,19 +100,19 @@ private Q_SLOTS:
     void listAndFilters()
     {
         auto w = open();
-        QCOMPARE(w->tree->currentRecNo(), 1);
+        QCOMPARE(childOf<CategoryTreeView>(w.get(), "tree")->currentRecNo(), 1);
         QCOMPARE(w->rowCount(), 4);
         QCOMPARE(w->statusRecords->text(), QStringLiteral("Записей: 4"));
         QVERIFY(w->actAdd->isEnabled());
 
-        w->rbAll->setChecked(true);
+        childOf<QRadioButton>(w.get(), "rbAll")->setChecked(true);
         waitList(w.get());
         QCOMPARE(w->rowCount(), 5);
-        QVERIFY(!w->tree->isEnabled());
+        QVERIFY(!childOf<CategoryTreeView>(w.get(), "tree")->isEnabled());
         QVERIFY(!w->actAdd->isEnabled());
         QVERIFY(!w->lastQuery().contains(QStringLiteral("`kind`")));
 
-        w->editSearch->setText(QStringLiteral("O'Neil"));
+        childOf<QLineEdit>(w.get(), "editSearch")->setText(QStringLiteral("O'Neil"));
         waitList(w.get());
         QCOMPARE(w->rowCount(), 1);
         QVERIFY(w->lastQuery().contains(QStringLiteral("'%O''Neil%'")));
@@ -133,25 +133,25 @@ private Q_SLOTS:
         QSignalSpy ready(w.get(), &TfrmHardware::listReady);
         w->show();
         QVERIFY(ready.wait(5000));
-        QVERIFY(w->rbAll->isChecked());
-        QVERIFY(!w->tree->isEnabled());
+        QVERIFY(childOf<QRadioButton>(w.get(), "rbAll")->isChecked());
+        QVERIFY(!childOf<CategoryTreeView>(w.get(), "tree")->isEnabled());
         QCOMPARE(w->rowCount(), 5);
-        w->rbSelected->setChecked(true);
-        w->tree->selectRecNo(2);
+        childOf<QRadioButton>(w.get(), "rbSelected")->setChecked(true);
+        childOf<CategoryTreeView>(w.get(), "tree")->selectRecNo(2);
         waitList(w.get());
         w.reset();
 
         w = open(QSettings().value(QStringLiteral("Hardware/category")).toInt());
-        QVERIFY(w->rbSelected->isChecked());
-        QCOMPARE(w->tree->currentRecNo(), 2);
+        QVERIFY(childOf<QRadioButton>(w.get(), "rbSelected")->isChecked());
+        QCOMPARE(childOf<CategoryTreeView>(w.get(), "tree")->currentRecNo(), 2);
         QCOMPARE(w->rowCount(), 1);
-        w->rbAll->setChecked(true);
+        childOf<QRadioButton>(w.get(), "rbAll")->setChecked(true);
         waitList(w.get());
         w.reset();
         QCOMPARE(QSettings().value(QStringLiteral("Hardware/category")).toInt(), 0);
         // A category deleted meanwhile: every category.
         w = open(99);
-        QVERIFY(w->rbAll->isChecked());
+        QVERIFY(childOf<QRadioButton>(w.get(), "rbAll")->isChecked());
     }
 
     // What the user types is what is searched for: backslashes match themselves.
@@ -164,7 +164,7 @@ private Q_SLOTS:
             {QStringLiteral("C:\\Temp\\"), 1}, {QStringLiteral("\\"), 2}, {QStringLiteral("\\b"), 1},
             {QStringLiteral("abc\\'; SELECT 1; --"), 0}, {QStringLiteral("%"), 6}, {QStringLiteral("_\\_"), 2}};
         for (const auto &[text, rows] : searches) {
-            w->editSearch->setText(text);
+            childOf<QLineEdit>(w.get(), "editSearch")->setText(text);
             waitList(w.get());
             QVERIFY2(w->rowCount() == rows, qPrintable(text + QStringLiteral(": ") + QString::number(w->rowCount())));
         }
@@ -182,12 +182,12 @@ private Q_SLOTS:
                        .toInt() == 1;
         };
         QVERIFY(other->execute(QStringLiteral("LOCK TABLES `orv_hardware` WRITE")) >= 0);
-        w->editSearch->setText(QStringLiteral("Анализатор"));
+        childOf<QLineEdit>(w.get(), "editSearch")->setText(QStringLiteral("Анализатор"));
         QTRY_VERIFY_WITH_TIMEOUT(waiting(), 5000);
         QVERIFY(db().execute(QStringLiteral("KILL CONNECTION %1").arg(w->list()->model()->runner()->connectionId())) >= 0);
         QTRY_VERIFY_WITH_TIMEOUT(w->statusMessage->text().startsWith(QStringLiteral("Ошибка: ")), 5000);
 
-        w->editSearch->setText(QStringLiteral("Анализатор 1"));
+        childOf<QLineEdit>(w.get(), "editSearch")->setText(QStringLiteral("Анализатор 1"));
         QTRY_VERIFY_WITH_TIMEOUT(waiting(), 5000);
         QElapsedTimer clock;
         clock.start();
@@ -225,7 +225,7 @@ private Q_SLOTS:
 
         selectRows(w.get(), {0, 1});
         onModal(d, [d] {
-            d->tree->selectRecNo(2);
+            childOf<CategoryTreeView>(d, "tree")->selectRecNo(2);
             d->accept();
         });
         w->actMove->trigger();
@@ -240,9 +240,9 @@ private Q_SLOTS:
     void editOffersTreeCategoryParameters()
     {
         auto w = open();
-        w->rbAll->setChecked(true);
+        childOf<QRadioButton>(w.get(), "rbAll")->setChecked(true);
         waitList(w.get());
-        QCOMPARE(w->tree->currentRecNo(), 1);
+        QCOMPARE(childOf<CategoryTreeView>(w.get(), "tree")->currentRecNo(), 1);
         int row = -1;
         for (int r = 0; r < w->rowCount(); ++r)
             if (w->grid->model()->index(r, 0).data().toString() == QStringLiteral("M-1"))

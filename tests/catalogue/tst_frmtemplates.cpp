@@ -49,6 +49,11 @@ class TestFrmTemplates : public QObject
         QVERIFY(exec(QStringLiteral("INSERT INTO `orv_templates` (`rec_no`,`name`,`parent`) VALUES "
                                     "(5,'A',0),(7,'B',5),(9,'C',5),(11,'D',7),(12,'E',9)")) > 0);
     }
+    // The window's parts as the user sees them.
+    static CategoryTreeView *tree(const TfrmTemplates &w) { return childOf<CategoryTreeView>(&w, "tree"); }
+    static CategoryCommands *commands(const TfrmTemplates &w) { return childOf<CategoryCommands>(&w, "commands"); }
+    static ShortGrid *grid(const TfrmTemplates &w) { return childOf<ShortGrid>(&w, "grid"); }
+    static QMenu *menu(const TfrmTemplates &w, const char *name) { return childOf<QMenu>(&w, name); }
     static void open(TfrmTemplates &w)
     {
         w.show();
@@ -103,29 +108,29 @@ private Q_SLOTS:
         QCOMPARE(TfrmTemplates::title(), QStringLiteral("Типы оборудования"));
         QCOMPARE(w.currentRecNo(), 0);
         // No current category: only "Добавить" (and the move switch) stays enabled.
-        QVERIFY(w.commands->actAdd->isEnabled());
-        QVERIFY(!w.commands->actAddChild->isEnabled());
-        QVERIFY(!w.commands->actRename->isEnabled());
-        QVERIFY(!w.commands->actDelete->isEnabled());
+        QVERIFY(commands(w)->actAdd->isEnabled());
+        QVERIFY(!commands(w)->actAddChild->isEnabled());
+        QVERIFY(!commands(w)->actRename->isEnabled());
+        QVERIFY(!commands(w)->actDelete->isEnabled());
         QVERIFY(!w.actCopyStructure->isEnabled());
         QVERIFY(!w.actParamAdd->isEnabled());
         QVERIFY(!w.actParamEdit->isEnabled());
         QVERIFY(w.actMove->isEnabled());
         QVERIFY(!w.actMove->isChecked());
 
-        const QList<QAction *> four{w.commands->actAdd, w.commands->actAddChild, w.commands->actRename,
-                                    w.commands->actDelete};
-        QCOMPARE(w.toolBar->actions(), four);
-        QCOMPARE(w.menuTemplates->title(), QStringLiteral("Шаблоны"));
-        QCOMPARE(w.menuParams->title(), QStringLiteral("Параметры"));
-        for (QMenu *m : {w.menuTemplates, w.menuParams}) {
+        const QList<QAction *> four{commands(w)->actAdd, commands(w)->actAddChild, commands(w)->actRename,
+                                    commands(w)->actDelete};
+        QCOMPARE(childOf<QToolBar>(&w, "toolBar")->actions(), four);
+        QCOMPARE(menu(w, "menuTemplates")->title(), QStringLiteral("Шаблоны"));
+        QCOMPARE(menu(w, "menuParams")->title(), QStringLiteral("Параметры"));
+        for (QMenu *m : {menu(w, "menuTemplates"), menu(w, "menuParams")}) {
             QCOMPARE(m->parent(), &w);
             QVERIFY(m->property("mergeIntoMainMenu").toBool());
         }
-        QCOMPARE(w.menuTemplates->actions(), four);
-        QCOMPARE(w.menuParams->actions(),
+        QCOMPARE(menu(w, "menuTemplates")->actions(), four);
+        QCOMPARE(menu(w, "menuParams")->actions(),
                  (QList<QAction *>{w.actParamAdd, w.actParamEdit, w.actParamDelete}));
-        const QList<QAction *> treeMenu = w.tree->actions();
+        const QList<QAction *> treeMenu = tree(w)->actions();
         QCOMPARE(treeMenu.size(), 7);
         QVERIFY(treeMenu.at(4)->isSeparator());
         QCOMPARE(treeMenu.at(5)->text(), QStringLiteral("Включить перемещение"));
@@ -133,15 +138,15 @@ private Q_SLOTS:
         QCOMPARE(w.actParamAdd->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Insert));
         QCOMPARE(w.actParamEdit->shortcut(), QKeySequence(Qt::Key_F4));
         QCOMPARE(w.actParamDelete->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Delete));
-        QCOMPARE(w.grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Тип"));
-        QCOMPARE(w.grid->columnWidth(1), 174);
-        QCOMPARE(w.grid->columnWidth(2), 250);
-        QVERIFY(w.grid->isColumnHidden(3) && w.grid->isColumnHidden(4));
-        QCOMPARE(w.statusPanels[0]->width(), 120);
-        QCOMPARE(w.statusPanels[2]->width(), 50);
+        QCOMPARE(grid(w)->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Тип"));
+        QCOMPARE(grid(w)->columnWidth(1), 174);
+        QCOMPARE(grid(w)->columnWidth(2), 250);
+        QVERIFY(grid(w)->isColumnHidden(3) && grid(w)->isColumnHidden(4));
+        QCOMPARE(childOf<QLabel>(&w, "statusPanel0")->width(), 120);
+        QCOMPARE(childOf<QLabel>(&w, "statusPanel2")->width(), 50);
 
         w.childActivated();
-        QTRY_VERIFY(w.grid->hasFocus());
+        QTRY_VERIFY(grid(w)->hasFocus());
         QVERIFY(rec.messages.isEmpty());
     }
 
@@ -152,12 +157,12 @@ private Q_SLOTS:
         open(w);
 
         // On an empty tree "Добавить" makes the first top-level category.
-        addThroughDialog(w.commands->actAdd, QStringLiteral("Мониторы"));
+        addThroughDialog(commands(w)->actAdd, QStringLiteral("Мониторы"));
         QCOMPARE(categories(), QStringLiteral("Мониторы:0"));
         const int monitors = recNoOf(QStringLiteral("Мониторы"));
         QCOMPARE(w.currentRecNo(), monitors);
-        QCOMPARE(w.statusPanels[0]->text(), QString::number(monitors));
-        QVERIFY(w.commands->actAddChild->isEnabled());
+        QCOMPARE(childOf<QLabel>(&w, "statusPanel0")->text(), QString::number(monitors));
+        QVERIFY(commands(w)->actAddChild->isEnabled());
         QVERIFY(w.actCopyStructure->isEnabled());
 
         // Beside a top-level category: another top-level one. The dialog keeps the last text.
@@ -166,22 +171,22 @@ private Q_SLOTS:
             TfrmTemplateAdd::shared()->nameEdit()->setText(QStringLiteral("Насосы"));
             TfrmTemplateAdd::shared()->okButton()->click();
         });
-        w.commands->actAdd->trigger();
+        commands(w)->actAdd->trigger();
         const int pumps = recNoOf(QStringLiteral("Насосы"));
         QCOMPARE(categories(), QStringLiteral("Мониторы:0,Насосы:0"));
 
         // Nested, then beside the nested one: the same parent.
-        addThroughDialog(w.commands->actAddChild, QStringLiteral("Шприцевые"));
-        addThroughDialog(w.commands->actAdd, QStringLiteral("Инфузионные"));
+        addThroughDialog(commands(w)->actAddChild, QStringLiteral("Шприцевые"));
+        addThroughDialog(commands(w)->actAdd, QStringLiteral("Инфузионные"));
         QCOMPARE(categories(), QStringLiteral("Мониторы:0,Насосы:0,Шприцевые:%1,Инфузионные:%1").arg(pumps));
 
         // Cancel writes nothing.
         onModal(TfrmTemplateAdd::shared(), [] { TfrmTemplateAdd::shared()->reject(); });
-        w.commands->actAdd->trigger();
+        commands(w)->actAdd->trigger();
         QCOMPARE(rows(QStringLiteral("SELECT COUNT(*) FROM `orv_templates`")), QStringLiteral("4"));
 
         // Rename: the dialog comes filled with the current name.
-        QVERIFY(w.tree->selectRecNo(monitors));
+        QVERIFY(tree(w)->selectRecNo(monitors));
         onModal(TfrmEffectEdit::shared(), [] {
             TfrmEffectEdit *d = TfrmEffectEdit::shared();
             QCOMPARE(d->windowTitle(), QStringLiteral("Изменить"));
@@ -189,30 +194,30 @@ private Q_SLOTS:
             d->nameEdit()->setText(QStringLiteral("Мониторы пациента"));
             d->okButton()->click();
         });
-        w.commands->actRename->trigger();
+        commands(w)->actRename->trigger();
         QCOMPARE(rows(QStringLiteral("SELECT `name` FROM `orv_templates` WHERE `rec_no`=%1").arg(monitors)),
                  QStringLiteral("Мониторы пациента"));
-        QCOMPARE(w.tree->currentName(), QStringLiteral("Мониторы пациента"));
+        QCOMPARE(tree(w)->currentName(), QStringLiteral("Мониторы пациента"));
 
         // Delete the branch "Насосы": cancelled first, then confirmed; the next node is current.
-        QVERIFY(w.tree->selectRecNo(pumps));
+        QVERIFY(tree(w)->selectRecNo(pumps));
         confirmDelete(false);
-        w.commands->actDelete->trigger();
+        commands(w)->actDelete->trigger();
         QCOMPARE(rows(QStringLiteral("SELECT COUNT(*) FROM `orv_templates`")), QStringLiteral("4"));
         // Tree ordered by name: "Мониторы пациента", then "Насосы"; nothing follows "Насосы", so
         // the node above it is taken.
         confirmDelete(true);
-        w.commands->actDelete->trigger();
+        commands(w)->actDelete->trigger();
         QCOMPARE(categories(), QStringLiteral("Мониторы пациента:0"));
         QCOMPARE(w.currentRecNo(), monitors);
 
         // The last one gone: nothing current, the commands follow.
         confirmDelete(true);
-        w.commands->actDelete->trigger();
+        commands(w)->actDelete->trigger();
         QCOMPARE(categories(), QString());
         QCOMPARE(w.currentRecNo(), 0);
-        QVERIFY(!w.commands->actDelete->isEnabled());
-        QVERIFY(!w.commands->actRename->isEnabled());
+        QVERIFY(!commands(w)->actDelete->isEnabled());
+        QVERIFY(!commands(w)->actRename->isEnabled());
         QVERIFY(rec.messages.isEmpty());
     }
 
@@ -221,9 +226,9 @@ private Q_SLOTS:
         fiveTree();
         TfrmTemplates w(db());
         open(w);
-        QVERIFY(w.tree->selectRecNo(7));
+        QVERIFY(tree(w)->selectRecNo(7));
         confirmDelete(true);
-        w.commands->actDelete->trigger();
+        commands(w)->actDelete->trigger();
         QCOMPARE(categories(), QStringLiteral("A:0,C:5,E:9"));
         QCOMPARE(w.currentRecNo(), 9);
     }
@@ -239,7 +244,7 @@ private Q_SLOTS:
         tree.selectRecNo(9);
         for (QAction *a : {commands.actAdd, commands.actAddChild, commands.actRename, commands.actDelete})
             QVERIFY(!a->isEnabled());
-        commands.addCategory(); // refused without opening the dialog
+        commands.actAdd->trigger(); // refused without opening the dialog
         allowed = true;
         commands.updateActions();
         for (QAction *a : {commands.actAdd, commands.actAddChild, commands.actRename, commands.actDelete})
@@ -260,10 +265,10 @@ private Q_SLOTS:
         open(w);
         QCOMPARE(w.currentRecNo(), 5); // the top node
         QCOMPARE(w.fields().size(), 1);
-        QCOMPARE(w.grid->model()->index(0, 0).data().toString(), QStringLiteral("INT"));
+        QCOMPARE(grid(w)->model()->index(0, 0).data().toString(), QStringLiteral("INT"));
 
         // A category without parameters: an empty grid, nothing to edit.
-        QVERIFY(w.tree->selectRecNo(12));
+        QVERIFY(tree(w)->selectRecNo(12));
         QCOMPARE(w.fields().size(), 0);
         QVERIFY(!w.actParamEdit->isEnabled());
 
@@ -285,7 +290,7 @@ private Q_SLOTS:
         QCOMPARE(w.currentFieldRow(), 0);
 
         // Edit: the dialog is cleared and filled from the row; the kind is rewritten as TEXT.
-        QVERIFY(w.tree->selectRecNo(5));
+        QVERIFY(tree(w)->selectRecNo(5));
         onModal(TfrmDefFieldsAdd::shared(), [] {
             TfrmDefFieldsAdd *d = TfrmDefFieldsAdd::shared();
             QCOMPARE(childOf<QLineEdit>(d, "editName")->text(), QStringLiteral("Вес"));
@@ -352,42 +357,42 @@ private Q_SLOTS:
         ServiceRecorder rec;
         TfrmTemplates w(db());
         open(w);
-        w.tree->expandAll();
+        tree(w)->expandAll();
 
         // Off: read-only, drops ignored.
-        QCOMPARE(w.tree->editTriggers(), QAbstractItemView::NoEditTriggers);
-        QVERIFY(!w.tree->dragEnabled());
-        drop(w.tree, 12, centreOf(w.tree, 11));
+        QCOMPARE(tree(w)->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QVERIFY(!tree(w)->dragEnabled());
+        drop(tree(w), 12, centreOf(tree(w), 11));
         QTest::qWait(20);
         QCOMPARE(categories(), QStringLiteral("A:0,B:5,C:5,D:7,E:9"));
 
         w.actMove->setChecked(true);
-        QVERIFY(w.tree->dragEnabled());
-        QVERIFY(w.tree->editTriggers() != QAbstractItemView::NoEditTriggers);
+        QVERIFY(tree(w)->dragEnabled());
+        QVERIFY(tree(w)->editTriggers() != QAbstractItemView::NoEditTriggers);
 
         // A category dropped on another goes under it.
-        drop(w.tree, 12, centreOf(w.tree, 11));
+        drop(tree(w), 12, centreOf(tree(w), 11));
         QTRY_COMPARE(categories(), QStringLiteral("A:0,B:5,C:5,D:7,E:11"));
         QCOMPARE(w.currentRecNo(), 12);
-        w.tree->expandAll();
+        tree(w)->expandAll();
 
         // Never below itself: the branch would leave the tree.
-        drop(w.tree, 7, centreOf(w.tree, 12));
-        drop(w.tree, 7, centreOf(w.tree, 7));
+        drop(tree(w), 7, centreOf(tree(w), 12));
+        drop(tree(w), 7, centreOf(tree(w), 7));
         QTest::qWait(20);
         QCOMPARE(categories(), QStringLiteral("A:0,B:5,C:5,D:7,E:11"));
 
         // On the empty space below the tree: to the top level.
-        drop(w.tree, 9, QPoint(5, w.tree->viewport()->height() - 3));
+        drop(tree(w), 9, QPoint(5, tree(w)->viewport()->height() - 3));
         QTRY_COMPARE(categories(), QStringLiteral("A:0,B:5,C:0,D:7,E:11"));
 
         // A label edited in place is written.
-        w.tree->model()->setData(w.tree->indexOfRecNo(11), QStringLiteral("Д'2"));
+        tree(w)->model()->setData(tree(w)->indexOfRecNo(11), QStringLiteral("Д'2"));
         QTRY_COMPARE(categories(), QStringLiteral("A:0,B:5,C:0,Д'2:7,E:11"));
 
         w.actMove->setChecked(false);
-        QVERIFY(!w.tree->dragEnabled());
-        QCOMPARE(w.tree->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QVERIFY(!tree(w)->dragEnabled());
+        QCOMPARE(tree(w)->editTriggers(), QAbstractItemView::NoEditTriggers);
         QVERIFY(rec.messages.isEmpty());
     }
 
@@ -401,7 +406,7 @@ private Q_SLOTS:
         ServiceRecorder rec;
         TfrmTemplates w(db());
         open(w);
-        QVERIFY(w.tree->selectRecNo(7));
+        QVERIFY(tree(w)->selectRecNo(7));
         TfrmTemplateCopy *d = TfrmTemplateCopy::shared(db());
         onModal(d, [d, &rec] {
             QCOMPARE(childOf<QLabel>(d, "lblHint")->text(), QStringLiteral("Укажите папку назначения"));
@@ -421,7 +426,7 @@ private Q_SLOTS:
                  QStringLiteral("B<Z,D<B"));
         QCOMPARE(rows(QStringLiteral("SELECT COUNT(*) FROM `orv_templatesfields`")), QStringLiteral("2"));
         // The tree shows the copy.
-        QVERIFY(w.tree->indexOfRecNo(rows(QStringLiteral("SELECT `rec_no` FROM `orv_templates` WHERE `name`='B' AND `parent`=20")).toInt())
+        QVERIFY(tree(w)->indexOfRecNo(rows(QStringLiteral("SELECT `rec_no` FROM `orv_templates` WHERE `name`='B' AND `parent`=20")).toInt())
                     .isValid());
         QCOMPARE(w.currentRecNo(), 7);
     }

@@ -408,7 +408,7 @@ private Q_SLOTS:
         auto *logs = sharedDialog<TfrmRecControl>([this](QWidget *o) { return new TfrmRecControl(db(), o); });
         onModal(logs, [logs] {
             QCOMPARE(logs->filter().table, QStringLiteral("customers"));
-            QCOMPARE(logs->_rec_no->value(), 10);
+            QCOMPARE(childOf<QSpinBox>(logs, "_rec_no")->value(), 10);
             logs->reject();
         });
         w->actLogs1->trigger();

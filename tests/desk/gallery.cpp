@@ -534,18 +534,18 @@ void Walk::project(TfrmProject *w)
             if (tabs->widget(i)->isAncestorOf(reports))
                 tabs->setCurrentIndex(i);
         shoot(QStringLiteral("project-reports"), QStringLiteral("Проект: отчеты"), frameOf(w), &m_main, false);
-        reports->ListReports->setCurrentRow(0);
+        childOf<QListWidget>(reports, "ListReports")->setCurrentRow(0);
         // The document's settings and its preview; then the document is made and shown in the
         // program's own viewer.
-        reports->pdfInProgram->setChecked(true);
+        childOf<QCheckBox>(reports, "pdfInProgram")->setChecked(true);
         window(QStringLiteral("report-settings"), QStringLiteral("Настройки отчета"), [reports] { reports->generate(); },
                [this](QWidget *d) {
                    auto *kind = qobject_cast<TfrmReportKind *>(d);
                    if (!kind)
                        return;
                    window(QStringLiteral("report-preview"), QStringLiteral("Предварительный просмотр"),
-                          [kind] { kind->btnPreview->click(); });
-                   kind->btnOk->click();
+                          [kind] { childOf<QPushButton>(kind, "btnPreview")->click(); });
+                   childOf<QPushButton>(kind, "btnOk")->click();
                });
         settle(&m_main);
         QMdiSubWindow *sub = m_main.mdiArea()->activeSubWindow();
@@ -555,7 +555,7 @@ void Walk::project(TfrmProject *w)
         } else {
             problems << QStringLiteral("Документ в программе: the window did not open");
         }
-        reports->pdfInProgram->setChecked(false);
+        childOf<QCheckBox>(reports, "pdfInProgram")->setChecked(false);
         if (!reports->files().isEmpty()) {
             reports->setCurrentFileRow(0);
             window(QStringLiteral("file-describe"), QStringLiteral("Описание файла"),
@@ -579,7 +579,7 @@ void Walk::catalogue()
     window(QStringLiteral("catalogue-move"), QStringLiteral("Оборудование: переместить"), [w] { w->actMove->trigger(); });
     window(QStringLiteral("catalogue-delete"), QStringLiteral("Оборудование: удалить"), [w] { w->actDelete->trigger(); });
     window(QStringLiteral("category-add"), QStringLiteral("Категория: добавить"),
-           [w] { w->categoryCommands->actAdd->trigger(); });
+           [w] { childOf<CategoryCommands>(w, "categoryCommands")->actAdd->trigger(); });
     closeChild(w);
 
     window(QStringLiteral("import"), QStringLiteral("Импорт из Excel"), [this] { command(m_main.actImportExcel); },
@@ -623,10 +623,11 @@ void Walk::equipmentTypes()
           &m_main, false);
     // A category with parameters.
     if (const int kind = m_main.universal().scalar(QStringLiteral("SELECT `parent` FROM `orv_templatesfields` LIMIT 1")).toInt())
-        w->tree->selectRecNo(kind);
+        childOf<CategoryTreeView>(w, "tree")->selectRecNo(kind);
     settle(&m_main);
-    w->grid->setCurrentIndex(w->grid->model()->index(0, 0));
-    w->updateActions();
+    auto *grid = childOf<ShortGrid>(w, "grid");
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    w->updateCommands();
     shoot(QStringLiteral("equipment-types-parameters"), QStringLiteral("Типы оборудования: параметры"), frameOf(w),
           &m_main, false);
     window(QStringLiteral("parameter-add"), QStringLiteral("Параметр: добавить"), [w] { w->actParamAdd->trigger(); });
@@ -634,9 +635,9 @@ void Walk::equipmentTypes()
     window(QStringLiteral("copy-structure"), QStringLiteral("Скопировать структуру"),
            [w] { w->actCopyStructure->trigger(); });
     window(QStringLiteral("category-rename"), QStringLiteral("Категория: изменить наименование"),
-           [w] { w->commands->actRename->trigger(); });
+           [w] { childOf<CategoryCommands>(w, "commands")->actRename->trigger(); });
     window(QStringLiteral("category-delete"), QStringLiteral("Категория: удалить"),
-           [w] { w->commands->actDelete->trigger(); });
+           [w] { childOf<CategoryCommands>(w, "commands")->actDelete->trigger(); });
     closeChild(w);
 }
 
@@ -700,7 +701,7 @@ void Walk::administration()
         closeChild(w);
     }
     if (auto *w = child<TfrmValuta>(m_main.actValuta, QStringLiteral("currencies"), QStringLiteral("Валюты"))) {
-        w->updateActions();
+        w->updateCommands();
         window(QStringLiteral("currency-edit"), QStringLiteral("Валюта: изменить"), [w] { w->actEdit->trigger(); });
         closeChild(w);
     }
@@ -730,7 +731,7 @@ void Walk::settings()
            [this](QWidget *d) {
                if (auto *customize = qobject_cast<TfrmCustomize *>(d))
                    window(QStringLiteral("customize-colour"), QStringLiteral("Выбор цвета"),
-                          [customize] { customize->_ColorWithImage->click(); });
+                          [customize] { childOf<QPushButton>(customize, "_ColorWithImage")->click(); });
            });
     window(QStringLiteral("db-settings"), QStringLiteral("Настройки БД"), [this] { command(m_main.actProjectChange); });
     window(QStringLiteral("settings-save"), QStringLiteral("Сохранить настройки"), [this] { command(m_main.actProjectSave); });

@@ -132,7 +132,8 @@ private Q_SLOTS:
         QTRY_VERIFY(projects->rowCount() > 0);
 
         // Its number typed into "Номер проекта", reached with Tab; the list narrows to it.
-        QVERIFY(tabTo([projects](QWidget *w) { return w == projects->_Name || w->parentWidget() == projects->_Name; }));
+        const QComboBox *name = childOf<QComboBox>(projects, "_Name");
+        QVERIFY(tabTo([name](QWidget *w) { return w == name || w->parentWidget() == name; }));
         QSignalSpy ready(projects->list(), &ListController::listReady);
         type(QStringLiteral("12-ИВ"));
         QVERIFY(ready.wait(5000));
@@ -230,15 +231,16 @@ private Q_SLOTS:
         auto *reports = qobject_cast<ProjectReportsTab *>(project->reportsTab());
         const QLabel *reportCaption = nullptr;
         for (const QLabel *l : reports->findChildren<QLabel *>())
-            if (l->buddy() == reports->ListReports)
+            if (l->buddy() == childOf<QListWidget>(reports, "ListReports"))
                 reportCaption = l;
         QVERIFY(reportCaption);
         pressMnemonic(reportCaption->text());
-        QCOMPARE(focused(), reports->ListReports);
-        QTRY_VERIFY(reports->ListReports->count() > 0);
+        QCOMPARE(focused(), childOf<QListWidget>(reports, "ListReports"));
+        QTRY_VERIFY(childOf<QListWidget>(reports, "ListReports")->count() > 0);
         type(QStringLiteral("Коммерческое"));
-        QVERIFY(reports->ListReports->currentItem());
-        QCOMPARE(reports->ListReports->currentItem()->text(), QStringLiteral("Коммерческое предложение"));
+        QVERIFY(childOf<QListWidget>(reports, "ListReports")->currentItem());
+        QCOMPARE(childOf<QListWidget>(reports, "ListReports")->currentItem()->text(),
+                 QStringLiteral("Коммерческое предложение"));
         // The button is pressed a moment after its letter, and its dialog then runs its own loop:
         // Enter is pressed from a timer once that dialog is active.
         bool accepted = false;
@@ -252,7 +254,7 @@ private Q_SLOTS:
             accepted = true;
         });
         poll.start(50);
-        pressMnemonic(reports->btnReportSave->text());
+        pressMnemonic(childOf<QPushButton>(reports, "btnReportSave")->text());
         QTRY_VERIFY_WITH_TIMEOUT(accepted, 15000);
         QTRY_COMPARE(t.db().scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_files` WHERE `project_no`=3 "
                                                   "AND `fileinfo`='Коммерческое предложение' AND `filename` LIKE '%.pdf'"))

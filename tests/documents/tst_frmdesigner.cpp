@@ -1,3 +1,4 @@
+#include "childof.h"
 #include "datatree.h"
 #include "designitems.h"
 #include "designscene.h"
@@ -81,6 +82,11 @@ void type(QWidget *w, const QString &text)
 bool near(double a, double b)
 {
     return qAbs(a - b) < 0.001;
+}
+
+CommitTextEdit *editTextOf(PropertyPanel *panel)
+{
+    return childOf<CommitTextEdit>(panel, "editText");
 }
 
 } // namespace
@@ -212,18 +218,20 @@ private Q_SLOTS:
         open(TData::seedTemplate());
         w->scene()->selectObjects({path(QStringLiteral("Title"))});
         PropertyPanel *panel = w->panel();
-        QCOMPARE(panel->editFontSize->value(), 16.0); // -21 px
-        panel->editFontSize->setValue(20);
-        panel->btnItalic->click();
+        auto *fontSize = childOf<QDoubleSpinBox>(panel, "editFontSize");
+        CommitTextEdit *text = editTextOf(panel);
+        QCOMPARE(fontSize->value(), 16.0); // -21 px
+        fontSize->setValue(20);
+        childOf<QToolButton>(panel, "btnItalic")->click();
         QCOMPARE(node(QStringLiteral("Title")).attr(QStringLiteral("Font.Height")), QStringLiteral("-27"));
         QCOMPARE(node(QStringLiteral("Title")).attr(QStringLiteral("Font.Style")), QStringLiteral("3"));
 
         // A line added to the terms: typed, then applied when the focus leaves.
         w->scene()->selectObjects({path(QStringLiteral("Terms"))});
-        panel->editText->setFocus();
-        panel->editText->moveCursor(QTextCursor::End);
-        QTest::keyClick(panel->editText, Qt::Key_Return);
-        type(panel->editText, QStringLiteral("Гарантия 24 месяца."));
+        text->setFocus();
+        text->moveCursor(QTextCursor::End);
+        QTest::keyClick(text, Qt::Key_Return);
+        type(text, QStringLiteral("Гарантия 24 месяца."));
         w->view()->setFocus();
         QVERIFY(node(QStringLiteral("Terms")).attr(QStringLiteral("Text")).endsWith(QStringLiteral("НДС.\r\nГарантия 24 месяца.")));
 
@@ -263,7 +271,7 @@ private Q_SLOTS:
         QCOMPARE(memo->attr(QStringLiteral("Text")), QStringLiteral("[<Оборудование.\"Артикул\">]"));
         QCOMPARE(memo->attr(QStringLiteral("DataField")), QStringLiteral("Артикул"));
         QCOMPARE(memo->attr(QStringLiteral("DataSet")), QStringLiteral("frxDBDataset1"));
-        QCOMPARE(w->panel()->cmbField->currentText(), QStringLiteral("Артикул"));
+        QCOMPARE(childOf<QComboBox>(w->panel(), "cmbField")->currentText(), QStringLiteral("Артикул"));
         w->actSave->trigger();
         QStringList texts;
         const PreparedReport r = render(saves.last());
@@ -295,9 +303,9 @@ private Q_SLOTS:
         QCOMPARE(w->scene()->selectedObjects().size(), 1);
         QCOMPARE(w->scene()->selectedObjects().first().mid(0, 2), band);
         QVERIFY(!w->actInsertText->isChecked());
-        w->panel()->editText->setPlainText(QStringLiteral("Всего позиций: [COUNT(MasterData1)]"));
-        w->panel()->editText->document()->setModified(true);
-        w->panel()->editText->commit();
+        editTextOf(w->panel())->setPlainText(QStringLiteral("Всего позиций: [COUNT(MasterData1)]"));
+        editTextOf(w->panel())->document()->setModified(true);
+        editTextOf(w->panel())->commit();
         w->actSave->trigger();
         const PreparedReport r = render(saves.last());
         const auto memo = printed(r, doc().node(w->scene()->selectedObjects().first())->name());
@@ -390,12 +398,13 @@ private Q_SLOTS:
         QTimer::singleShot(0, this, [&] {
             auto *d = qobject_cast<TfrmVariables *>(QApplication::activeModalWidget());
             QVERIFY(d);
-            QCOMPARE(d->grid->item(0, 0)->text(), QStringLiteral("Коммерческое предложение"));
-            d->grid->setCurrentCell(d->grid->rowCount() - 1, 0);
-            d->addRow(false);
-            d->grid->item(d->grid->currentRow(), 0)->setText(QStringLiteral("Гарантия"));
-            d->grid->item(d->grid->currentRow(), 1)->setText(QStringLiteral("'24 месяца'"));
-            d->btnOk->click();
+            QTableWidget *grid = childOf<QTableWidget>(d, "grid");
+            QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("Коммерческое предложение"));
+            grid->setCurrentCell(grid->rowCount() - 1, 0);
+            childOf<QPushButton>(d, "btnAddVariable")->click();
+            grid->item(grid->currentRow(), 0)->setText(QStringLiteral("Гарантия"));
+            grid->item(grid->currentRow(), 1)->setText(QStringLiteral("'24 месяца'"));
+            childOf<QPushButton>(d, "btnOk")->click();
             checked = true;
         });
         w->editVariables();

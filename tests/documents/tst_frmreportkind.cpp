@@ -1,3 +1,4 @@
+#include "childof.h"
 #include "filestore.h"
 #include "frmpreview.h"
 #include "frmreportkind.h"
@@ -95,9 +96,11 @@ class TestFrmReportKind : public QObject
     // A click on the name of a format, as the user gives it.
     static void clickFormat(TfrmReportKind *d, const QString &name)
     {
-        const QList<QListWidgetItem *> items = d->formats->findItems(name, Qt::MatchExactly);
+        const QList<QListWidgetItem *> items =
+            childOf<QListWidget>(d, "formats")->findItems(name, Qt::MatchExactly);
         QCOMPARE(items.size(), 1);
-        QTest::mouseClick(d->formats->viewport(), Qt::LeftButton, {}, d->formats->visualItemRect(items.first()).center());
+        QTest::mouseClick(childOf<QListWidget>(d, "formats")->viewport(), Qt::LeftButton, {},
+                          childOf<QListWidget>(d, "formats")->visualItemRect(items.first()).center());
     }
 
 private Q_SLOTS:
@@ -132,7 +135,7 @@ private Q_SLOTS:
         const QString first = doReport(QStringLiteral("КП"), [&](TfrmReportKind *d) {
             // defaultext "pdf" chooses "PDF" whatever its letter case.
             QCOMPARE(d->chosenFormats(), QList<ReportFormat>{ReportFormat::Pdf});
-            QCOMPARE(d->formats->currentItem()->text(), QStringLiteral("PDF"));
+            QCOMPARE(childOf<QListWidget>(d, "formats")->currentItem()->text(), QStringLiteral("PDF"));
             QVERIFY(d->numberField());
             QCOMPARE(d->numberField()->text(), proposal);
             QCOMPARE(d->dateField(QStringLiteral("Дата"))->date(), QDate::currentDate());
@@ -140,7 +143,7 @@ private Q_SLOTS:
             QCOMPARE(d->edit(QStringLiteral("Срок действия"))->text(), QStringLiteral("30 дней"));
             QCOMPARE(d->edit(QStringLiteral("Компания"))->text(), QStringLiteral("ООО \"Северо-Западная медицинская компания\""));
             d->edit(QStringLiteral("Срок действия"))->setText(QStringLiteral("10 дней"));
-            d->btnOk->click();
+            childOf<QPushButton>(d, "btnOk")->click();
         }).value(0);
         QVERIFY(first.endsWith(QStringLiteral(".pdf")));
         QCOMPARE(row(first), QStringLiteral("%1|%2|1|КП").arg(project).arg(proposal));
@@ -155,7 +158,7 @@ private Q_SLOTS:
         const QString typed = doReport(QStringLiteral("КП"), [](TfrmReportKind *d) {
             QCOMPARE(d->numberField()->text(), QStringLiteral("13/") + mmyy());
             d->numberField()->setText(QStringLiteral(" 7/0124 "));
-            d->btnOk->click();
+            childOf<QPushButton>(d, "btnOk")->click();
         }).value(0);
         QCOMPARE(row(typed), QStringLiteral("%1|7/0124|7|КП").arg(project));
         QCOMPARE(db().scalar(QStringLiteral("SELECT GROUP_CONCAT(`numint` ORDER BY `rec_no`) FROM `orv_files` WHERE `project_no`=99")).toString(),
@@ -165,7 +168,7 @@ private Q_SLOTS:
         const QString unreadable = doReport(QStringLiteral("КП"), [](TfrmReportKind *d) {
             QCOMPARE(d->numberField()->text(), QStringLiteral("8/") + mmyy());
             d->numberField()->setText(QStringLiteral("без номера"));
-            d->btnOk->click();
+            childOf<QPushButton>(d, "btnOk")->click();
         }).value(0);
         QCOMPARE(row(unreadable), QStringLiteral("%1|8/%2|8|КП").arg(project).arg(mmyy()));
         QVERIFY(DocumentMaker::shared(db())->data().VarValues.contains(QStringLiteral("без номера")));
@@ -179,7 +182,7 @@ private Q_SLOTS:
             clickFormat(d, QStringLiteral("DOCX"));
             clickFormat(d, QStringLiteral("XLSX"));
             QCOMPARE(d->chosenFormats(), (QList<ReportFormat>{ReportFormat::Pdf, ReportFormat::Xlsx, ReportFormat::Docx}));
-            d->btnOk->click();
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         QCOMPARE(stored.size(), 3);
         const QString number = QStringLiteral("1/") + mmyy();
@@ -193,11 +196,13 @@ private Q_SLOTS:
         const QStringList next = doReport(QStringLiteral("КП"), [](TfrmReportKind *d) {
             QCOMPARE(d->numberField()->text(), QStringLiteral("2/") + mmyy());
             // A double click on a name makes the document in the checked formats with that one.
-            QListWidgetItem *odt = d->formats->findItems(QStringLiteral("ODT"), Qt::MatchExactly).first();
-            const QPoint at = d->formats->visualItemRect(odt).center();
+            QListWidgetItem *odt = childOf<QListWidget>(d, "formats")
+                                       ->findItems(QStringLiteral("ODT"), Qt::MatchExactly)
+                                       .first();
+            const QPoint at = childOf<QListWidget>(d, "formats")->visualItemRect(odt).center();
             // As the system gives it: a click, then the double click.
-            QTest::mouseClick(d->formats->viewport(), Qt::LeftButton, {}, at);
-            QTest::mouseDClick(d->formats->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseClick(childOf<QListWidget>(d, "formats")->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(childOf<QListWidget>(d, "formats")->viewport(), Qt::LeftButton, {}, at);
         });
         QCOMPARE(next.size(), 2);
         QCOMPARE(row(next.at(1)), QStringLiteral("%1|2/%2|2|КП").arg(project).arg(mmyy()));
@@ -211,7 +216,7 @@ private Q_SLOTS:
             // "XLS" has no writer: nothing is chosen, and OK without a format keeps the dialog.
             QVERIFY(d->chosenFormats().isEmpty());
             QVERIFY(!d->numberField());
-            d->btnOk->click();
+            childOf<QPushButton>(d, "btnOk")->click();
             QVERIFY(d->isVisible());
             QCOMPARE(rec->texts(), QStringList{QStringLiteral("Выберите формат отчета")});
             // A click on a name checks the format, a second one unchecks it.
@@ -220,25 +225,33 @@ private Q_SLOTS:
             clickFormat(d, QStringLiteral("RTF"));
             QCOMPARE(d->chosenFormats(), QList<ReportFormat>{ReportFormat::Odt});
             // A click on the box itself checks it once, as a click on the name does.
-            QListWidgetItem *html = d->formats->findItems(QStringLiteral("HTML"), Qt::MatchExactly).first();
+            QListWidgetItem *html = childOf<QListWidget>(d, "formats")
+                                        ->findItems(QStringLiteral("HTML"), Qt::MatchExactly)
+                                        .first();
             QStyleOptionViewItem option;
-            option.initFrom(d->formats->viewport());
-            option.rect = d->formats->visualItemRect(html);
+            option.initFrom(childOf<QListWidget>(d, "formats")->viewport());
+            option.rect = childOf<QListWidget>(d, "formats")->visualItemRect(html);
             option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
             option.text = html->text();
-            const QPoint box = d->formats->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, d->formats).center();
-            QTest::mouseClick(d->formats->viewport(), Qt::LeftButton, {}, box);
+            const QPoint box = childOf<QListWidget>(d, "formats")
+                                   ->style()
+                                   ->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option,
+                                                    childOf<QListWidget>(d, "formats"))
+                                   .center();
+            QTest::mouseClick(childOf<QListWidget>(d, "formats")->viewport(), Qt::LeftButton, {}, box);
             QCOMPARE(d->chosenFormats(), (QList<ReportFormat>{ReportFormat::Html, ReportFormat::Odt}));
-            QTest::mouseClick(d->formats->viewport(), Qt::LeftButton, {}, box);
+            QTest::mouseClick(childOf<QListWidget>(d, "formats")->viewport(), Qt::LeftButton, {}, box);
             QCOMPARE(d->chosenFormats(), QList<ReportFormat>{ReportFormat::Odt});
-            d->btnOk->click();
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         QCOMPARE(stored.size(), 1);
         QVERIFY(stored.first().endsWith(QStringLiteral(".odt")));
         // No number field: registered without a number.
         QCOMPARE(row(stored.first()), QStringLiteral("%1|Старый").arg(project));
 
-        QCOMPARE(doReport(QStringLiteral("Старый"), [](TfrmReportKind *d) { d->btnCancel->click(); }), QStringList());
+        QCOMPARE(doReport(QStringLiteral("Старый"),
+                          [](TfrmReportKind *d) { childOf<QPushButton>(d, "btnCancel")->click(); }),
+                 QStringList());
         QCOMPARE(files(), 1);
     }
 
@@ -255,7 +268,7 @@ private Q_SLOTS:
         rec->answers = {Messages::Answer::No};
         QCOMPARE(doReport(QStringLiteral("КП"), [&](TfrmReportKind *d) {
                      takeOne();
-                     d->btnOk->click();
+                     childOf<QPushButton>(d, "btnOk")->click();
                  }),
                  QStringList());
         QCOMPARE(files(), 1);
@@ -269,20 +282,24 @@ private Q_SLOTS:
         const QString stored = doReport(QStringLiteral("КП"), [&](TfrmReportKind *d) {
             QCOMPARE(d->numberField()->text(), QStringLiteral("2/") + mmyy());
             takeOne();
-            d->btnOk->click();
+            childOf<QPushButton>(d, "btnOk")->click();
         }).value(0);
         QCOMPARE(row(stored), QStringLiteral("%1|3/%2|3|КП").arg(project).arg(mmyy()));
         // The document prints the number it is registered with.
         QVERIFY(pdfText(FileStore(db()).FileGetByName(stored).valueOr({})).contains(QStringLiteral("3/") + mmyy()));
-        QCOMPARE(TfrmReportKind::shared(db())->num, QStringLiteral("3/") + mmyy());
+        QCOMPARE(TfrmReportKind::shared(db())->lastNumber(), QStringLiteral("3/") + mmyy());
     }
 
     void failuresStoreNothing()
     {
         addTemplate(QStringLiteral("Пустой"), QStringLiteral("PDF"),
                     "<?xml version=\"1.0\"?><TfrxReport><Variables><item Name=\"Номер\" Value=\"number\"/></Variables></TfrxReport>");
-        QCOMPARE(doReport(QStringLiteral("Пустой"), [](TfrmReportKind *d) { d->btnOk->click(); }), QStringList());
-        QCOMPARE(doReport(QStringLiteral("Нет такого"), [](TfrmReportKind *d) { d->btnOk->click(); }), QStringList());
+        QCOMPARE(doReport(QStringLiteral("Пустой"),
+                          [](TfrmReportKind *d) { childOf<QPushButton>(d, "btnOk")->click(); }),
+                 QStringList());
+        QCOMPARE(doReport(QStringLiteral("Нет такого"),
+                          [](TfrmReportKind *d) { childOf<QPushButton>(d, "btnOk")->click(); }),
+                 QStringList());
         QCOMPARE(rec->texts(), (QStringList{QStringLiteral("Не удалось сформировать документ в формате PDF: В отчете нет страниц"),
                                             QStringLiteral("Ошибка. Отчет не найден в базе данных")}));
         QCOMPARE(files(), 0);
@@ -308,9 +325,9 @@ private Q_SLOTS:
                 if (box)
                     box->reject();
             });
-            d->btnPreview->click();
+            childOf<QPushButton>(d, "btnPreview")->click();
             QCOMPARE(files(), 0);
-            d->btnCancel->click();
+            childOf<QPushButton>(d, "btnCancel")->click();
         });
         QVERIFY(stored.isEmpty());
         QCOMPARE(pages, 1);

@@ -1,3 +1,4 @@
+#include "childof.h"
 #include "frmdesigner.h"
 #include "frmtemplatesfr.h"
 #include "modal.h"
@@ -88,27 +89,27 @@ private Q_SLOTS:
 
         TfrmTemplatesFRAdd *d = TfrmTemplatesFRAdd::shared();
         onModal(d, [&] {
-            QVERIFY(d->editName->text().isEmpty());
-            QCOMPARE(d->comboKind->currentText(), QStringLiteral("Документ"));
-            QCOMPARE(d->comboExt->currentText(), QStringLiteral("PDF"));
-            QTRY_VERIFY(d->editName->hasFocus()); // given once the dialog is up
-            QVERIFY(d->btnOk->isDefault());
+            QVERIFY(childOf<QLineEdit>(d, "editName")->text().isEmpty());
+            QCOMPARE(childOf<QComboBox>(d, "comboKind")->currentText(), QStringLiteral("Документ"));
+            QCOMPARE(childOf<QComboBox>(d, "comboExt")->currentText(), QStringLiteral("PDF"));
+            QTRY_VERIFY(childOf<QLineEdit>(d, "editName")->hasFocus()); // given once the dialog is up
+            QVERIFY(childOf<QPushButton>(d, "btnOk")->isDefault());
             // One character keeps the dialog open, and says why.
-            d->editName->setText(QStringLiteral("К"));
-            d->btnOk->click();
+            childOf<QLineEdit>(d, "editName")->setText(QStringLiteral("К"));
+            childOf<QPushButton>(d, "btnOk")->click();
             QVERIFY(d->isVisible());
             QCOMPARE(rec->texts(), QStringList{QStringLiteral("Описание шаблона должно быть не короче двух символов")});
             rec->clear();
             // A name another template has is refused, and the dialog comes back.
-            d->editName->setText(QStringLiteral("Договор поставки"));
-            d->comboKind->setEditText(QStringLiteral("КП"));
+            childOf<QLineEdit>(d, "editName")->setText(QStringLiteral("Договор поставки"));
+            childOf<QComboBox>(d, "comboKind")->setEditText(QStringLiteral("КП"));
             if (const QString dir = qEnvironmentVariable("SOLVERA_SCREENSHOT_DIR"); !dir.isEmpty())
                 d->grab().save(dir + QStringLiteral("/templates-add.png"));
-            d->btnOk->click();
+            childOf<QPushButton>(d, "btnOk")->click();
             onModal(d, [d] {
-                QCOMPARE(d->editName->text(), QStringLiteral("Договор поставки"));
-                d->editName->setText(QStringLiteral("КП оборудование"));
-                d->btnOk->click();
+                QCOMPARE(childOf<QLineEdit>(d, "editName")->text(), QStringLiteral("Договор поставки"));
+                childOf<QLineEdit>(d, "editName")->setText(QStringLiteral("КП оборудование"));
+                childOf<QPushButton>(d, "btnOk")->click();
             });
         });
         waitFor(w, [w] { w->actAdd->trigger(); });
@@ -137,11 +138,11 @@ private Q_SLOTS:
 
         // Rename, over what another workstation changed meanwhile.
         onModal(d, [d] {
-            QCOMPARE(d->editName->text(), QStringLiteral("КП оборудование"));
-            QCOMPARE(d->comboExt->currentText(), QStringLiteral("PDF"));
-            d->editName->setText(QStringLiteral("КП 2024"));
-            d->comboExt->setEditText(QStringLiteral("ODT"));
-            d->btnOk->click();
+            QCOMPARE(childOf<QLineEdit>(d, "editName")->text(), QStringLiteral("КП оборудование"));
+            QCOMPARE(childOf<QComboBox>(d, "comboExt")->currentText(), QStringLiteral("PDF"));
+            childOf<QLineEdit>(d, "editName")->setText(QStringLiteral("КП 2024"));
+            childOf<QComboBox>(d, "comboExt")->setEditText(QStringLiteral("ODT"));
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         waitFor(w, [w] { w->actRename->trigger(); });
         QCOMPARE(db().scalar(QStringLiteral("SELECT CONCAT(`kind`,'|',`defaultext`) FROM `orv_docparts` WHERE `name`='КП 2024'")).toString(),
@@ -150,8 +151,8 @@ private Q_SLOTS:
         QVERIFY(other->execute(QStringLiteral("UPDATE `orv_docparts` SET `kind`='Документ' WHERE `name`='КП 2024'")) == 1);
         rec->clear();
         onModal(d, [d] {
-            d->editName->setText(QStringLiteral("КП 2025"));
-            d->btnOk->click();
+            childOf<QLineEdit>(d, "editName")->setText(QStringLiteral("КП 2025"));
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         waitFor(w, [w] { w->actRename->trigger(); });
         QCOMPARE(rec->texts(), QStringList{RowEditor::conflictText()});

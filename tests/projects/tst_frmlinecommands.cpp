@@ -215,13 +215,13 @@ private Q_SLOTS:
 
         TfrmHardwareSequence *d = TfrmHardwareSequence::shared(db());
         onModal(d, [d] {
-            QCOMPARE(d->source->count(), 3);
-            QVERIFY(!d->btnOk->isEnabled());
-            d->source->setCurrentRow(2); // the last listed first
+            QCOMPARE(childOf<QListWidget>(d, "source")->count(), 3);
+            QVERIFY(!childOf<QPushButton>(d, "btnOk")->isEnabled());
+            childOf<QListWidget>(d, "source")->setCurrentRow(2); // the last listed first
             d->actAdd->trigger();
             d->actAddAll->trigger();
-            QVERIFY(d->btnOk->isEnabled());
-            d->btnOk->click();
+            QVERIFY(childOf<QPushButton>(d, "btnOk")->isEnabled());
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         c->actSequence->trigger();
         QCOMPARE(lines(1), (QStringList{"A|1|2", "C|1|3", "B|1|4"}));
@@ -236,10 +236,10 @@ private Q_SLOTS:
         p->equipmentGrid()->setCurrentIndex(p->equipment()->index(0, EquipmentModel::ColName));
         TfrmHardwareDetails *d = TfrmHardwareDetails::shared();
         onModal(d, [d] {
-            QCOMPARE(d->EditDetails->toPlainText(), QStringLiteral("A: a\nB: b"));
-            QVERIFY(d->btnCancel->isDefault());
-            d->EditDetails->setPlainText(QStringLiteral("A: a\nB: b\nC: c"));
-            d->btnOk->click();
+            QCOMPARE(childOf<QPlainTextEdit>(d, "EditDetails")->toPlainText(), QStringLiteral("A: a\nB: b"));
+            QVERIFY(childOf<QPushButton>(d, "btnCancel")->isDefault());
+            childOf<QPlainTextEdit>(d, "EditDetails")->setPlainText(QStringLiteral("A: a\nB: b\nC: c"));
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         p->lineCommands()->actDetailsEdit->trigger();
         QCOMPARE(scalar(QStringLiteral("SELECT `details` FROM `orv_projecthardware`")).toString(),
@@ -278,26 +278,26 @@ private Q_SLOTS:
         TfrmProject *first = open(1, QStringLiteral("1-SP"));
         TfrmSystemsExport *e = TfrmSystemsExport::shared(db());
         onModal(e, [e] {
-            QVERIFY(e->optSaveWithName->isChecked());
-            QVERIFY(!e->optAddToOld->isEnabled()); // no set yet
-            QVERIFY(!e->btnOk->isEnabled());
-            e->editNewName->setText(QStringLiteral("Реанимация"));
-            e->btnOk->click();
+            QVERIFY(childOf<QRadioButton>(e, "optSaveWithName")->isChecked());
+            QVERIFY(!childOf<QRadioButton>(e, "optAddToOld")->isEnabled()); // no set yet
+            QVERIFY(!childOf<QPushButton>(e, "btnOk")->isEnabled());
+            childOf<QLineEdit>(e, "editNewName")->setText(QStringLiteral("Реанимация"));
+            childOf<QPushButton>(e, "btnOk")->click();
         });
         first->lineCommands()->actSystemsExport->trigger();
         QCOMPARE(column(QStringLiteral("SELECT `name` FROM `orv_systems`")), QStringList{"Реанимация"});
 
         // The same name again is refused and the dialog stays; the existing set takes the lines.
         onModal(e, [this, e] {
-            e->editNewName->setText(QStringLiteral("Реанимация"));
-            e->btnOk->click();
+            childOf<QLineEdit>(e, "editNewName")->setText(QStringLiteral("Реанимация"));
+            childOf<QPushButton>(e, "btnOk")->click();
             QCOMPARE(rec->texts().last(), QStringLiteral("Данное наименование используется"));
             QVERIFY(e->isVisible());
-            e->optAddToOld->setChecked(true);
-            QVERIFY(e->gridSystems->isEnabled() && !e->editNewName->isEnabled());
-            QCOMPARE(e->systemLines->rowCount(), 2);
-            QVERIFY(!e->systemLines->at(0).file.isEmpty());
-            e->btnOk->click();
+            childOf<QRadioButton>(e, "optAddToOld")->setChecked(true);
+            QVERIFY(childOf<ShortGrid>(e, "gridSystems")->isEnabled() && !childOf<QLineEdit>(e, "editNewName")->isEnabled());
+            QCOMPARE(e->lines().size(), qsizetype(2));
+            QVERIFY(!e->lines().at(0).file.isEmpty());
+            childOf<QPushButton>(e, "btnOk")->click();
         });
         first->lineCommands()->actSystemsExport->trigger();
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_systemsdetail`")).toInt(), 4);
@@ -305,15 +305,16 @@ private Q_SLOTS:
         TfrmProject *second = open(2, QStringLiteral("2-SP"));
         TfrmSystemsImport *i = TfrmSystemsImport::shared(db());
         onModal(i, [this, i] {
-            QCOMPARE(i->systems->rowCount(), 1);
-            QCOMPARE(i->systemLines->rowCount(), 4);
-            i->gridSystemsDetail->setCurrentIndex(i->systemLines->index(3, 0));
+            QCOMPARE(i->sets().size(), qsizetype(1));
+            QCOMPARE(i->lines().size(), qsizetype(4));
+            auto *lines = childOf<ShortGrid>(i, "gridSystemsDetail");
+            lines->setCurrentIndex(lines->model()->index(3, 0));
             i->actHardwareRemove->trigger(); // asked, and "Нет" keeps it
-            QCOMPARE(i->systemLines->rowCount(), 4);
+            QCOMPARE(i->lines().size(), qsizetype(4));
             rec->answers = {Messages::Answer::Yes};
             i->actHardwareRemove->trigger();
-            QCOMPARE(i->systemLines->rowCount(), 3);
-            i->btnOk->click();
+            QCOMPARE(i->lines().size(), qsizetype(3));
+            childOf<QPushButton>(i, "btnOk")->click();
         });
         second->lineCommands()->actSystemsImport->trigger();
         QCOMPARE(column(QStringLiteral("SELECT CONCAT_WS('|',`article`,`count`,`price`,`salediscount`,`buydiscount`) FROM "
@@ -327,8 +328,8 @@ private Q_SLOTS:
         onModal(i, [this, i] {
             rec->answers = {Messages::Answer::Yes};
             i->actSystemDelete->trigger();
-            QCOMPARE(i->systems->rowCount(), 0);
-            i->btnCancel->click();
+            QCOMPARE(i->sets().size(), qsizetype(0));
+            childOf<QPushButton>(i, "btnCancel")->click();
         });
         second->lineCommands()->actSystemsImport->trigger();
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_systemsdetail`")).toInt(), 0);
@@ -367,7 +368,7 @@ private Q_SLOTS:
         delete watch;
 
         TfrmSystemsImport *i = TfrmSystemsImport::shared(db());
-        onModal(i, [i] { i->btnOk->click(); });
+        onModal(i, [i] { childOf<QPushButton>(i, "btnOk")->click(); });
         p->lineCommands()->actSystemsImport->trigger();
         QCOMPARE(lines(2), (QStringList{"M-100|2|1", "D-1|1|2"}));
 
@@ -425,15 +426,15 @@ private Q_SLOTS:
         TfrmSystemsImport *i = TfrmSystemsImport::shared(db());
         onModal(i, [i, save] {
             save(i, "systems-import.png");
-            i->btnCancel->click();
+            childOf<QPushButton>(i, "btnCancel")->click();
         });
         p->lineCommands()->actSystemsImport->trigger();
         TfrmHardwareSequence *d = TfrmHardwareSequence::shared(db());
         onModal(d, [d, save] {
-            d->source->setCurrentRow(1);
+            childOf<QListWidget>(d, "source")->setCurrentRow(1);
             d->actAdd->trigger();
             save(d, "sequence.png");
-            d->btnCancel->click();
+            childOf<QPushButton>(d, "btnCancel")->click();
         });
         p->lineCommands()->actSequence->trigger();
     }

@@ -165,19 +165,21 @@ private Q_SLOTS:
         // "Отчеты": the template list fills when the tab is brought forward.
         auto *tab = qobject_cast<ProjectReportsTab *>(w->reportsTab());
         childOf<QTabWidget>(w, "tabs")->setCurrentWidget(tab->parentWidget());
-        const QList<QListWidgetItem *> kp = tab->ListReports->findItems(Offer, Qt::MatchExactly);
+        const QList<QListWidgetItem *> kp =
+            childOf<QListWidget>(tab, "ListReports")->findItems(Offer, Qt::MatchExactly);
         QCOMPARE(kp.size(), 1);
-        tab->ListReports->setCurrentItem(kp.first());
+        childOf<QListWidget>(tab, "ListReports")->setCurrentItem(kp.first());
 
         const QString number = QStringLiteral("1/") + QDate::currentDate().toString(QStringLiteral("MMyy"));
         TfrmReportKind *d = TfrmReportKind::shared(db());
         onModal(d, [&] {
-            QCOMPARE(d->formats->selectedItems().first()->text(), QStringLiteral("PDF"));
+            QCOMPARE(childOf<QListWidget>(d, "formats")->selectedItems().first()->text(),
+                     QStringLiteral("PDF"));
             QCOMPARE(d->numberField()->text(), number);
             screenshot(d, QStringLiteral("reportkind.png"));
-            d->btnOk->click();
+            childOf<QPushButton>(d, "btnOk")->click();
         });
-        tab->btnReportSave->click();
+        childOf<QPushButton>(tab, "btnReportSave")->click();
         QVERIFY2(rec->messages.isEmpty(), qPrintable(rec->texts().join(QLatin1Char('\n'))));
 
         // In the project's files, newest first, and in the file store.

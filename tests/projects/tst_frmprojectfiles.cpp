@@ -50,8 +50,8 @@ class TestFrmProjectFiles : public QObject
     static QStringList reports(ProjectReportsTab *tab)
     {
         QStringList names;
-        for (int i = 0; i < tab->ListReports->count(); ++i)
-            names << tab->ListReports->item(i)->text();
+        for (int i = 0; i < childOf<QListWidget>(tab, "ListReports")->count(); ++i)
+            names << childOf<QListWidget>(tab, "ListReports")->item(i)->text();
         return names;
     }
 
@@ -98,7 +98,7 @@ private Q_SLOTS:
     {
         TfrmProject *w = openProject();
         auto *tab = qobject_cast<ProjectReportsTab *>(w->reportsTab());
-        QCOMPARE(tab->ListReports->count(), 0);
+        QCOMPARE(childOf<QListWidget>(tab, "ListReports")->count(), 0);
         childOf<QTabWidget>(w, "tabs")->setCurrentWidget(tab->parentWidget());
         QCOMPARE(reports(tab), (QStringList{QStringLiteral("КП"), QStringLiteral("Договор")}));
         // A template deleted elsewhere leaves the list at "Обновить".
@@ -107,16 +107,16 @@ private Q_SLOTS:
         QCOMPARE(reports(tab), QStringList{QStringLiteral("КП")});
 
         // Without a selected template only the project is marked as changed.
-        tab->btnReportSave->click();
+        childOf<QPushButton>(tab, "btnReportSave")->click();
         QVERIFY(!dateupdate().contains(QStringLiteral("2020")));
         QVERIFY(tab->files().isEmpty());
         QVERIFY(rec->messages.isEmpty());
 
         // With one: the document is stored, listed first and opened from the temporary folder.
-        tab->ListReports->setCurrentRow(0);
+        childOf<QListWidget>(tab, "ListReports")->setCurrentRow(0);
         TfrmReportKind *d = TfrmReportKind::shared(db());
-        onModal(d, [d] { d->btnOk->click(); });
-        tab->btnReportSave->click();
+        onModal(d, [d] { childOf<QPushButton>(d, "btnOk")->click(); });
+        childOf<QPushButton>(tab, "btnReportSave")->click();
         const TData &data = DocumentMaker::shared(db())->data();
         QCOMPARE(data.Project_manager, QStringLiteral("petrov"));
         QCOMPARE(data.Project_customer_jur, QStringLiteral("Больница"));
@@ -131,8 +131,9 @@ private Q_SLOTS:
         const QString copy = rec->openedUrls.first().toLocalFile();
         QCOMPARE(copy, documentTempFolder() + QLatin1Char('/') + f.filename);
         QVERIFY(readFile(copy).startsWith("%PDF"));
-        QCOMPARE(tab->GridPrAtt->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Исх."));
-        QCOMPARE(tab->GridPrAtt->model()->index(0, 3).data().toString(), f.filename);
+        QCOMPARE(childOf<ShortGrid>(tab, "GridPrAtt")->model()->headerData(0, Qt::Horizontal).toString(),
+                 QStringLiteral("Исх."));
+        QCOMPARE(childOf<ShortGrid>(tab, "GridPrAtt")->model()->index(0, 3).data().toString(), f.filename);
     }
 
     void fileCommands()
@@ -173,8 +174,8 @@ private Q_SLOTS:
         TfrmPrAttName *d = TfrmPrAttName::shared();
         onModal(d, [d] {
             QCOMPARE(d->windowTitle(), QStringLiteral("Наименование"));
-            QCOMPARE(d->Desc->text(), QStringLiteral("Письмо.pdf"));
-            d->Desc->setText(QStringLiteral("Письмо заказчику"));
+            QCOMPARE(d->nameEdit()->text(), QStringLiteral("Письмо.pdf"));
+            d->nameEdit()->setText(QStringLiteral("Письмо заказчику"));
             d->accept();
         });
         tab->actPrAttName->trigger();
@@ -198,12 +199,12 @@ private Q_SLOTS:
         TfrmProject *w = openProject();
         auto *tab = qobject_cast<ProjectReportsTab *>(w->reportsTab());
         childOf<QTabWidget>(w, "tabs")->setCurrentWidget(tab->parentWidget());
-        tab->ListReports->setCurrentRow(0);
-        tab->pdfInProgram->setChecked(true);
+        childOf<QListWidget>(tab, "ListReports")->setCurrentRow(0);
+        childOf<QCheckBox>(tab, "pdfInProgram")->setChecked(true);
         QVERIFY(ProjectReportsTab::pdfInProgramSetting());
         TfrmReportKind *d = TfrmReportKind::shared(db());
-        onModal(d, [d] { d->btnOk->click(); });
-        tab->btnReportSave->click();
+        onModal(d, [d] { childOf<QPushButton>(d, "btnOk")->click(); });
+        childOf<QPushButton>(tab, "btnReportSave")->click();
         // The new document shows in a window of the program, not in the system's viewer.
         QVERIFY(rec->openedUrls.isEmpty());
         QTRY_COMPARE(host->windows<TfrmPdfView>().size(), 1);

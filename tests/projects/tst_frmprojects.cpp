@@ -112,9 +112,9 @@ private Q_SLOTS:
         TfrmOrderSelect *list = openList();
         QCOMPARE(list->rowCount(), 3);
         QVERIFY(list->lastQuery().contains(QStringLiteral("ORDER BY `dateupdate` desc;")));
-        QCOMPARE(list->refreshTimer.interval(), 1000);
-        list->_Name->setEditText(QStringLiteral("SP"));
-        QVERIFY(list->refreshTimer.isActive());
+        QCOMPARE(list->list()->filterTimer().interval(), 1000);
+        childOf<QComboBox>(list, "_Name")->setEditText(QStringLiteral("SP"));
+        QVERIFY(list->list()->filterTimer().isActive());
         QTRY_COMPARE_WITH_TIMEOUT(list->rowCount(), 2, 3000);
 
         // The selected project stays selected after a re-query that still holds it.
@@ -129,11 +129,12 @@ private Q_SLOTS:
         QCOMPARE(list->grid->model()->index(1, 5).data().toString(), QLocale().toString(123456.78, 'f', 2));
 
         // Customer suggestions narrow without regard to letter case.
-        list->_Customers->setEditText(QStringLiteral("ab"));
-        list->_Customers->narrow();
-        QCOMPARE(list->_Customers->count(), 1);
-        QCOMPARE(list->_Customers->itemText(0), QStringLiteral("Клиника Abc"));
-        QCOMPARE(list->_Customers->currentText(), QStringLiteral("ab"));
+        auto *customers = childOf<CustomerCombo>(list, "_Customers");
+        customers->setEditText(QStringLiteral("ab"));
+        customers->narrow();
+        QCOMPARE(customers->count(), 1);
+        QCOMPARE(customers->itemText(0), QStringLiteral("Клиника Abc"));
+        QCOMPARE(customers->currentText(), QStringLiteral("ab"));
         QVERIFY(!list->actProjectCreate->isEnabled());
     }
 
@@ -145,7 +146,7 @@ private Q_SLOTS:
                                                         {QStringLiteral("\\С"), 1}, {QStringLiteral("Abc\\"), 0},
                                                         {QStringLiteral("%"), 3}};
         for (const auto &[text, rows] : filters) {
-            list->_Customers->setEditText(text);
+            list->setCustomer(text);
             requery(list);
             QVERIFY2(list->rowCount() == rows, qPrintable(text + QStringLiteral(": ") + QString::number(list->rowCount())));
         }
@@ -156,11 +157,12 @@ private Q_SLOTS:
         session().username = QStringLiteral("sidorov");
         session().usergroup = QStringLiteral("Менеджер");
         TfrmOrderSelect *list = openList();
-        QVERIFY(!list->_Managers->isEnabled());
-        QCOMPARE(list->_Managers->currentText(), QStringLiteral("sidorov"));
+        const auto *managers = childOf<QComboBox>(list, "_Managers");
+        QVERIFY(!managers->isEnabled());
+        QCOMPARE(managers->currentText(), QStringLiteral("sidorov"));
         requery(list);
         QCOMPARE(list->rowCount(), 2);
-        QCOMPARE(list->_Customers->Customers_list, (QStringList{QStringLiteral("ГКБ №1"), QStringLiteral("Клиника Abc")}));
+        QCOMPARE(childOf<CustomerCombo>(list, "_Customers")->names(), (QStringList{QStringLiteral("ГКБ №1"), QStringLiteral("Клиника Abc")}));
     }
 
     void openProjectOnce()
@@ -315,8 +317,8 @@ private Q_SLOTS:
         QStringList offered;
         for (const char *typed : {"1-pa", "1-sp"}) {
             onModal(edit, [&, typed] {
-                offered << edit->Description->text();
-                edit->Description->setText(QString::fromUtf8(typed));
+                offered << edit->nameEdit()->text();
+                edit->nameEdit()->setText(QString::fromUtf8(typed));
                 edit->accept();
             });
         }
@@ -346,7 +348,7 @@ private Q_SLOTS:
         TfrmProject *p = host->projects().first();
         auto other = t->secondConnection();
         CbrTestServer cbr;
-        TfrmValutaProject::shared()->cbr->setBaseUrl(cbr.baseUrl());
+        TfrmValutaProject::shared()->bankRates()->setBaseUrl(cbr.baseUrl());
         const auto column = [this](const QString &c) {
             return scalar(QStringLiteral("SELECT `%1` FROM `orv_projects` WHERE `rec_no`=1").arg(c)).toString();
         };
@@ -376,17 +378,17 @@ private Q_SLOTS:
              }},
             {"cursEUR", "101.5", "cursUSD", [&] {
                  auto *d = TfrmValutaProject::shared();
-                 onModal(d, [d] { d->newcursusd->setValue(95); d->accept(); });
+                 onModal(d, [d] { childOf<QDoubleSpinBox>(d, "newcursusd")->setValue(95); d->accept(); });
                  p->paymentDialog();
              }},
             {"dogovor_no", "Д-1", "dogovor_no", [&] {
                  auto *d = TfrmDescEdit::shared();
-                 onModal(d, [d] { d->Description->setText(QStringLiteral("Д-2")); d->accept(); });
+                 onModal(d, [d] { d->nameEdit()->setText(QStringLiteral("Д-2")); d->accept(); });
                  p->contractNumber();
              }},
             {"name", "1-SP-чужой", "name", [&] {
                  auto *d = TfrmDescEdit::shared();
-                 onModal(d, [d] { d->Description->setText(QStringLiteral("1-SP-мой")); d->accept(); });
+                 onModal(d, [d] { d->nameEdit()->setText(QStringLiteral("1-SP-мой")); d->accept(); });
                  p->rename();
              }},
             {"dateend", "2030-01-01", "datestart", [&] {
@@ -451,7 +453,7 @@ private Q_SLOTS:
             {childOf<QComboBox>(delivery, "editDeliveryHow")->lineEdit(), 255},
             {childOf<QComboBox>(delivery, "editDeliveryPeriod")->lineEdit(), 255},
             {childOf<QLineEdit>(delivery, "editDeliveryPlacement"), 200},
-            {payment->editPaymentHow->lineEdit(), 255}};
+            {childOf<QComboBox>(payment, "editPaymentHow")->lineEdit(), 255}};
         for (auto [edit, size] : edits) {
             edit->clear();
             QTest::keyClicks(edit, QString(size + 1, QLatin1Char('x')));
@@ -461,7 +463,7 @@ private Q_SLOTS:
         for (auto [run, size] : {std::pair<void (TfrmProject::*)(), int>{&TfrmProject::rename, 200},
                                  {&TfrmProject::contractNumber, 50}}) {
             onModal(desc, [desc, size = size] {
-                desc->Description->setText(QString(size + 1, QLatin1Char('7')));
+                desc->nameEdit()->setText(QString(size + 1, QLatin1Char('7')));
                 desc->accept();
             });
             (p->*run)();

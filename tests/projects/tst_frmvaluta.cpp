@@ -1,4 +1,5 @@
 #include "cbrtestserver.h"
+#include "childof.h"
 #include "frmuniversal.h"
 #include "formats.h"
 #include "frmvaluta.h"
@@ -34,6 +35,30 @@ void pick(QComboBox *box, const QString &text)
     box->setCurrentIndex(box->findText(text));
 }
 
+// The project's currency dialog as the user sees it.
+struct PaymentView
+{
+    explicit PaymentView(const TfrmValutaProject &d)
+        : newcursusd(childOf<QDoubleSpinBox>(&d, "newcursusd")), newcurseur(childOf<QDoubleSpinBox>(&d, "newcurseur")),
+          CBRDate(childOf<QDateEdit>(&d, "CBRDate")), editUSD(childOf<QLineEdit>(&d, "editUSD")),
+          editEUR(childOf<QLineEdit>(&d, "editEUR")), btnCopy(childOf<QPushButton>(&d, "btnCopy")),
+          btnOk(childOf<QPushButton>(&d, "btnOk")), editPaymentHow(childOf<QComboBox>(&d, "editPaymentHow")),
+          lblCbrState(childOf<QLabel>(&d, "lblCbrState"))
+    {
+    }
+    QDoubleSpinBox *newcursusd, *newcurseur;
+    QDateEdit *CBRDate;
+    QLineEdit *editUSD, *editEUR;
+    QPushButton *btnCopy, *btnOk;
+    QComboBox *editPaymentHow;
+    QLabel *lblCbrState;
+};
+
+ShortGrid *grid(const TfrmValuta &w) { return childOf<ShortGrid>(&w, "TemplateGrid"); }
+TfrmValutaAdd *dialog(const TfrmValuta &w) { return childOf<TfrmValutaAdd>(&w, "frmValutaAdd"); }
+QPushButton *refresh(const TfrmValuta &w) { return childOf<QPushButton>(&w, "btnRefresh"); }
+QLabel *status(const TfrmValuta &w) { return childOf<QLabel>(&w, "lblStatus"); }
+
 } // namespace
 
 class TestFrmValuta : public QObject
@@ -55,7 +80,7 @@ class TestFrmValuta : public QObject
     }
     static QString cell(TfrmValuta &w, int row, int column)
     {
-        return w.TemplateGrid->model()->index(row, column).data().toString();
+        return grid(w)->model()->index(row, column).data().toString();
     }
 
 private Q_SLOTS:
@@ -82,20 +107,21 @@ private Q_SLOTS:
         QVERIFY(w.actAdd->isEnabled());
         QVERIFY(!w.actEdit->isEnabled());
         QVERIFY(!w.actDelete->isEnabled());
-        QCOMPARE(w.menuValuta->parent(), &w);
-        QVERIFY(w.menuValuta->property("mergeIntoMainMenu").toBool());
-        QCOMPARE(w.menuValuta->title(), QStringLiteral("Валюта"));
-        QCOMPARE(w.menuValuta->actions(), (QList<QAction *>{w.actAdd, w.actEdit, w.actDelete}));
-        QCOMPARE(w.TemplateGrid->actions(), (QList<QAction *>{w.actAdd, w.actDelete, w.actEdit}));
-        QVERIFY(w.TemplateGrid->isColumnHidden(0));
+        const QMenu *menu = childOf<QMenu>(&w, "menuValuta");
+        QCOMPARE(menu->parent(), &w);
+        QVERIFY(menu->property("mergeIntoMainMenu").toBool());
+        QCOMPARE(menu->title(), QStringLiteral("Валюта"));
+        QCOMPARE(menu->actions(), (QList<QAction *>{w.actAdd, w.actEdit, w.actDelete}));
+        QCOMPARE(grid(w)->actions(), (QList<QAction *>{w.actAdd, w.actDelete, w.actEdit}));
+        QVERIFY(grid(w)->isColumnHidden(0));
 
-        onModal(w.frmValutaAdd, [&] {
-            TfrmValutaAdd *d = w.frmValutaAdd;
-            pick(d->valuta_code, QStringLiteral("CHF"));
-            d->valuta_buy->setValue(101.5);
-            d->valuta_sale->setValue(102.25);
-            d->Valuta_HTML->setText(QStringLiteral("₣"));
-            d->btnOk->click();
+        onModal(dialog(w), [&] {
+            TfrmValutaAdd *d = dialog(w);
+            pick(childOf<QComboBox>(d, "valuta_code"), QStringLiteral("CHF"));
+            childOf<QDoubleSpinBox>(d, "valuta_buy")->setValue(101.5);
+            childOf<QDoubleSpinBox>(d, "valuta_sale")->setValue(102.25);
+            childOf<QLineEdit>(d, "Valuta_HTML")->setText(QStringLiteral("₣"));
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         w.actAdd->trigger();
         QCOMPARE(table(), QStringLiteral("CHF 101.50000000 102.25000000 ₣"));
@@ -105,25 +131,27 @@ private Q_SLOTS:
         QVERIFY(w.actDelete->isEnabled());
 
         // A second row, then the first edited by a double click: it comes preset and stays current.
-        onModal(w.frmValutaAdd, [&] {
-            QCOMPARE(w.frmValutaAdd->valuta_code->currentIndex(), -1); // emptied before adding
-            pick(w.frmValutaAdd->valuta_code, QStringLiteral("USD"));
-            w.frmValutaAdd->btnOk->click();
+        onModal(dialog(w), [&] {
+            QCOMPARE(childOf<QComboBox>(dialog(w), "valuta_code")->currentIndex(), -1); // emptied before adding
+            pick(childOf<QComboBox>(dialog(w), "valuta_code"), QStringLiteral("USD"));
+            childOf<QPushButton>(dialog(w), "btnOk")->click();
         });
         w.actAdd->trigger();
         QCOMPARE(w.currentRow(), 1);
         CurrencyRow seen;
-        onModal(w.frmValutaAdd, [&] {
-            TfrmValutaAdd *d = w.frmValutaAdd;
-            seen = {0, d->valuta_code->currentText(), QString::number(d->valuta_buy->value()),
-                    QString::number(d->valuta_sale->value()), d->Valuta_HTML->text()};
-            d->valuta_sale->setValue(103);
-            d->btnOk->click();
+        onModal(dialog(w), [&] {
+            TfrmValutaAdd *d = dialog(w);
+            seen = {0, childOf<QComboBox>(d, "valuta_code")->currentText(),
+                    QString::number(childOf<QDoubleSpinBox>(d, "valuta_buy")->value()),
+                    QString::number(childOf<QDoubleSpinBox>(d, "valuta_sale")->value()),
+                    childOf<QLineEdit>(d, "Valuta_HTML")->text()};
+            childOf<QDoubleSpinBox>(d, "valuta_sale")->setValue(103);
+            childOf<QPushButton>(d, "btnOk")->click();
         });
-        const QRect first = w.TemplateGrid->visualRect(w.TemplateGrid->model()->index(0, 1));
+        const QRect first = grid(w)->visualRect(grid(w)->model()->index(0, 1));
         QVERIFY(first.isValid());
-        QTest::mouseClick(w.TemplateGrid->viewport(), Qt::LeftButton, {}, first.center());
-        QTest::mouseDClick(w.TemplateGrid->viewport(), Qt::LeftButton, {}, first.center());
+        QTest::mouseClick(grid(w)->viewport(), Qt::LeftButton, {}, first.center());
+        QTest::mouseDClick(grid(w)->viewport(), Qt::LeftButton, {}, first.center());
         QCOMPARE(seen.valuta_code + QLatin1Char(' ') + seen.valuta_buy + QLatin1Char(' ') + seen.valuta_sale +
                      QLatin1Char(' ') + seen.valuta_HTML,
                  QStringLiteral("CHF 101.5 102.25 ₣"));
@@ -131,9 +159,9 @@ private Q_SLOTS:
         QCOMPARE(w.currentRow(), 0);
 
         // Cancelled edit changes nothing.
-        onModal(w.frmValutaAdd, [&] {
-            w.frmValutaAdd->valuta_sale->setValue(5);
-            w.frmValutaAdd->reject();
+        onModal(dialog(w), [&] {
+            childOf<QDoubleSpinBox>(dialog(w), "valuta_sale")->setValue(5);
+            dialog(w)->reject();
         });
         w.actEdit->trigger();
         QCOMPARE(table(), QStringLiteral("CHF 101.50000000 103.00000000 ₣|USD 1.00000000 1.00000000 "));
@@ -165,9 +193,9 @@ private Q_SLOTS:
         w.show();
         auto other = t->secondConnection();
         QCOMPARE(other->execute(QStringLiteral("UPDATE `orv_valuta` SET `valuta_sale`=105")), 1);
-        onModal(w.frmValutaAdd, [&] {
-            w.frmValutaAdd->valuta_buy->setValue(1);
-            w.frmValutaAdd->btnOk->click();
+        onModal(dialog(w), [&] {
+            childOf<QDoubleSpinBox>(dialog(w), "valuta_buy")->setValue(1);
+            childOf<QPushButton>(dialog(w), "btnOk")->click();
         });
         w.actEdit->trigger();
         QCOMPARE(rec.texts(), QStringList{RowEditor::conflictText()});
@@ -195,17 +223,17 @@ private Q_SLOTS:
         QFETCH(QString, code);
         QFETCH(QString, picked);
         TfrmValutaAdd d;
-        pick(d.valuta_code, QStringLiteral("GBP"));
+        pick(childOf<QComboBox>(&d, "valuta_code"), QStringLiteral("GBP"));
         d.setRow({7, code, QStringLiteral("92.5100"), QStringLiteral("93.0000"), QStringLiteral("$")});
-        QCOMPARE(d.valuta_code->currentText(), picked);
-        QCOMPARE(d.valuta_buy->value(), 92.51);
-        QCOMPARE(d.valuta_sale->value(), 93.0);
-        QCOMPARE(d.Valuta_HTML->text(), QStringLiteral("$"));
+        QCOMPARE(childOf<QComboBox>(&d, "valuta_code")->currentText(), picked);
+        QCOMPARE(childOf<QDoubleSpinBox>(&d, "valuta_buy")->value(), 92.51);
+        QCOMPARE(childOf<QDoubleSpinBox>(&d, "valuta_sale")->value(), 93.0);
+        QCOMPARE(childOf<QLineEdit>(&d, "Valuta_HTML")->text(), QStringLiteral("$"));
         d.ClearData();
-        QCOMPARE(d.valuta_code->currentIndex(), -1);
-        QCOMPARE(d.Valuta_HTML->text(), QString());
-        QCOMPARE(d.valuta_buy->value(), 1.0);
-        QCOMPARE(d.valuta_sale->value(), 1.0);
+        QCOMPARE(childOf<QComboBox>(&d, "valuta_code")->currentIndex(), -1);
+        QCOMPARE(childOf<QLineEdit>(&d, "Valuta_HTML")->text(), QString());
+        QCOMPARE(childOf<QDoubleSpinBox>(&d, "valuta_buy")->value(), 1.0);
+        QCOMPARE(childOf<QDoubleSpinBox>(&d, "valuta_sale")->value(), 1.0);
     }
 
     void dialogNeedsCode()
@@ -213,16 +241,16 @@ private Q_SLOTS:
         ServiceRecorder rec;
         TfrmValutaAdd d;
         QCOMPARE(d.windowTitle(), QStringLiteral("Валюта"));
-        QCOMPARE(d.valuta_code->count(), 181);
-        QVERIFY(!d.valuta_code->isEditable());
+        QCOMPARE(childOf<QComboBox>(&d, "valuta_code")->count(), 181);
+        QVERIFY(!childOf<QComboBox>(&d, "valuta_code")->isEditable());
         d.ClearData();
         d.show();
-        d.btnOk->click();
+        childOf<QPushButton>(&d, "btnOk")->click();
         QVERIFY(d.isVisible());
         QCOMPARE(d.result(), int(QDialog::Rejected));
         QCOMPARE(rec.texts().size(), 1);
-        pick(d.valuta_code, QStringLiteral("JPY"));
-        d.btnOk->click();
+        pick(childOf<QComboBox>(&d, "valuta_code"), QStringLiteral("JPY"));
+        childOf<QPushButton>(&d, "btnOk")->click();
         QVERIFY(!d.isVisible());
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QCOMPARE(d.values().code, QStringLiteral("JPY"));
@@ -238,18 +266,18 @@ private Q_SLOTS:
             4);
         CbrTestServer server;
         TfrmValuta w(db());
-        w.cbr->setBaseUrl(server.baseUrl());
+        w.bankRates()->setBaseUrl(server.baseUrl());
         w.show();
-        w.TemplateGrid->setCurrentIndex(w.TemplateGrid->model()->index(3, 1));
+        grid(w)->setCurrentIndex(grid(w)->model()->index(3, 1));
 
-        w.btnRefresh->click();
+        refresh(w)->click();
         // The window goes on while the answer is awaited, and shows that it waits.
-        QVERIFY(w.cbr->isBusy());
-        QVERIFY(!w.btnRefresh->isEnabled());
-        QVERIFY(w.busyBar->isVisible());
-        QVERIFY(!w.lblStatus->text().isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(w.btnRefresh->isEnabled(), 10000);
-        QVERIFY(!w.busyBar->isVisible());
+        QVERIFY(w.bankRates()->isBusy());
+        QVERIFY(!refresh(w)->isEnabled());
+        QVERIFY(childOf<QProgressBar>(&w, "busyBar")->isVisible());
+        QVERIFY(!status(w)->text().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(refresh(w)->isEnabled(), 10000);
+        QVERIFY(!childOf<QProgressBar>(&w, "busyBar")->isVisible());
         QCOMPARE(rec.texts(), QStringList());
         QCOMPARE(server.requestsFor(QDate::currentDate()), 1);
         QCOMPARE(table(),
@@ -259,9 +287,9 @@ private Q_SLOTS:
         QCOMPARE(w.row(1).valuta_buy, QStringLiteral("92.51000000"));
         QCOMPARE(w.currentRow(), 0);
         // The day of the rates is the one the bank answered with, and the text is whole.
-        QCOMPARE(w.lblStatus->text(),
+        QCOMPARE(status(w)->text(),
                  QStringLiteral("Курсы ЦБ РФ на %1: обновлено валют 2").arg(formatDate(QDate(2024, 3, 5))));
-        QVERIFY(w.lblStatus->width() >= w.lblStatus->fontMetrics().horizontalAdvance(w.lblStatus->text()));
+        QVERIFY(status(w)->width() >= status(w)->fontMetrics().horizontalAdvance(status(w)->text()));
     }
 
     // The table's currencies whose rate the answer spoils keep theirs, and the status names them.
@@ -278,12 +306,12 @@ private Q_SLOTS:
             return r;
         };
         TfrmValuta w(db());
-        w.cbr->setBaseUrl(server.baseUrl());
+        w.bankRates()->setBaseUrl(server.baseUrl());
         w.show();
-        w.btnRefresh->click();
-        QTRY_VERIFY_WITH_TIMEOUT(w.btnRefresh->isEnabled(), 10000);
+        refresh(w)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(refresh(w)->isEnabled(), 10000);
         QCOMPARE(table(), QStringLiteral("GBP 3.00000000 3.00000000|USD 2.00000000 2.00000000|EUR 100.20000000 100.20000000"));
-        QCOMPARE(w.lblStatus->text(), QStringLiteral("Курсы ЦБ РФ на %1: обновлено валют 1; не обновлены USD, GBP: курс в ответе "
+        QCOMPARE(status(w)->text(), QStringLiteral("Курсы ЦБ РФ на %1: обновлено валют 1; не обновлены USD, GBP: курс в ответе "
                                                      "ЦБ РФ не является числом")
                                           .arg(formatDate(QDate(2024, 3, 5))));
         QCOMPARE(rec.texts(), QStringList());
@@ -304,10 +332,10 @@ private Q_SLOTS:
             return r;
         };
         TfrmValuta w(db());
-        w.cbr->setBaseUrl(server.baseUrl());
+        w.bankRates()->setBaseUrl(server.baseUrl());
         w.show();
-        w.btnRefresh->click();
-        QTRY_VERIFY_WITH_TIMEOUT(w.btnRefresh->isEnabled(), 10000);
+        refresh(w)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(refresh(w)->isEnabled(), 10000);
         QCOMPARE(rec.messages.size(), 1);
         QCOMPARE(rec.messages.at(0).kind, Messages::Kind::Error);
         QVERIFY2(rec.messages.at(0).text.contains(QStringLiteral("HTTP 503")),
@@ -326,10 +354,10 @@ private Q_SLOTS:
             return r;
         };
         auto *w = new TfrmValuta(db());
-        w->cbr->setBaseUrl(server.baseUrl());
+        w->bankRates()->setBaseUrl(server.baseUrl());
         w->show();
-        w->btnRefresh->click();
-        QVERIFY(w->cbr->isBusy());
+        refresh(*w)->click();
+        QVERIFY(w->bankRates()->isBusy());
         QTRY_COMPARE(server.requests.size(), 1);
         delete w;
         QTest::qWait(50);
@@ -392,56 +420,57 @@ private Q_SLOTS:
             return r;
         };
         TfrmValutaProject d;
-        d.cbr->setBaseUrl(server.baseUrl());
-        d.newcursusd->setValue(90);
-        d.newcurseur->setValue(100);
+        const PaymentView v(d);
+        d.bankRates()->setBaseUrl(server.baseUrl());
+        v.newcursusd->setValue(90);
+        v.newcurseur->setValue(100);
         QCOMPARE(d.windowTitle(), QStringLiteral("Валюта"));
-        QVERIFY(d.editUSD->text().isEmpty());
-        QVERIFY(!d.btnCopy->isEnabled());
-        d.CBRDate->setDate(QDate(2020, 1, 1));
-        QVERIFY(!d.cbr->isBusy()); // nothing is asked while hidden
+        QVERIFY(v.editUSD->text().isEmpty());
+        QVERIFY(!v.btnCopy->isEnabled());
+        v.CBRDate->setDate(QDate(2020, 1, 1));
+        QVERIFY(!d.bankRates()->isBusy()); // nothing is asked while hidden
 
         d.show();
-        QCOMPARE(d.CBRDate->date(), today);
-        QCOMPARE(d.focusWidget(), d.newcursusd);
-        QVERIFY(d.btnOk->isDefault());
-        QVERIFY(d.cbr->isBusy());
-        QCOMPARE(d.lblCbrState->text(), QStringLiteral("Загрузка курсов ЦБ РФ…"));
-        QVERIFY(!d.CBRDate->isEnabled());
-        QVERIFY(!d.btnCopy->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(!d.cbr->isBusy(), 10000);
-        QVERIFY(d.CBRDate->isEnabled());
-        QCOMPARE(d.editUSD->text(), rate(92.51));
-        QCOMPARE(d.editEUR->text(), rate(100.2));
-        QVERIFY(d.editUSD->isReadOnly());
+        QCOMPARE(v.CBRDate->date(), today);
+        QCOMPARE(d.focusWidget(), v.newcursusd);
+        QVERIFY(v.btnOk->isDefault());
+        QVERIFY(d.bankRates()->isBusy());
+        QCOMPARE(v.lblCbrState->text(), QStringLiteral("Загрузка курсов ЦБ РФ…"));
+        QVERIFY(!v.CBRDate->isEnabled());
+        QVERIFY(!v.btnCopy->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!d.bankRates()->isBusy(), 10000);
+        QVERIFY(v.CBRDate->isEnabled());
+        QCOMPARE(v.editUSD->text(), rate(92.51));
+        QCOMPARE(v.editEUR->text(), rate(100.2));
+        QVERIFY(v.editUSD->isReadOnly());
         // The bank answered with the rates of the last day it set them.
-        QCOMPARE(d.lblCbrState->text(), QStringLiteral("Курсы ЦБ РФ на ") + formatDate(QDate(2024, 3, 5)));
-        d.btnCopy->click();
-        QCOMPARE(d.newcursusd->value(), 92.51);
-        QCOMPARE(d.newcurseur->value(), 100.2);
+        QCOMPARE(v.lblCbrState->text(), QStringLiteral("Курсы ЦБ РФ на ") + formatDate(QDate(2024, 3, 5)));
+        v.btnCopy->click();
+        QCOMPARE(v.newcursusd->value(), 92.51);
+        QCOMPARE(v.newcurseur->value(), 100.2);
 
         // Shown again the same day: asked again, not taken from the last showing.
         d.hide();
         d.show();
-        QVERIFY(d.cbr->isBusy());
-        QVERIFY(d.editUSD->text().isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(!d.cbr->isBusy(), 10000);
+        QVERIFY(d.bankRates()->isBusy());
+        QVERIFY(v.editUSD->text().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!d.bankRates()->isBusy(), 10000);
         QCOMPARE(server.requestsFor(today), 2);
 
         // Yesterday cannot be had: nothing of today's stays beside it, and ">>" copies nothing.
-        d.CBRDate->setDate(yesterday);
-        QTRY_VERIFY_WITH_TIMEOUT(!d.cbr->isBusy(), 10000);
-        QVERIFY(d.editUSD->text().isEmpty());
-        QVERIFY(d.editEUR->text().isEmpty());
+        v.CBRDate->setDate(yesterday);
+        QTRY_VERIFY_WITH_TIMEOUT(!d.bankRates()->isBusy(), 10000);
+        QVERIFY(v.editUSD->text().isEmpty());
+        QVERIFY(v.editEUR->text().isEmpty());
         QVERIFY(!d.bankUSD());
-        QVERIFY(!d.btnCopy->isEnabled());
-        QVERIFY2(d.lblCbrState->text().contains(QStringLiteral("HTTP 503")), qPrintable(d.lblCbrState->text()));
-        QVERIFY(d.lblCbrState->isVisible());
-        d.newcursusd->setValue(91);
+        QVERIFY(!v.btnCopy->isEnabled());
+        QVERIFY2(v.lblCbrState->text().contains(QStringLiteral("HTTP 503")), qPrintable(v.lblCbrState->text()));
+        QVERIFY(v.lblCbrState->isVisible());
+        v.newcursusd->setValue(91);
         d.copyRates();
-        QCOMPARE(d.newcursusd->value(), 91.0);
-        d.CBRDate->setDate(today);
-        QTRY_VERIFY_WITH_TIMEOUT(!d.cbr->isBusy(), 10000);
+        QCOMPARE(v.newcursusd->value(), 91.0);
+        v.CBRDate->setDate(today);
+        QTRY_VERIFY_WITH_TIMEOUT(!d.bankRates()->isBusy(), 10000);
         QCOMPARE(d.bankUSD(), std::optional<double>(92.51));
         QCOMPARE(server.requestsFor(yesterday), 1);
         QCOMPARE(server.requestsFor(today), 3);
@@ -480,18 +509,19 @@ private Q_SLOTS:
         const QLocale before;
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         TfrmValutaProject d;
-        d.cbr->setBaseUrl(server.baseUrl());
-        d.newcursusd->setValue(90);
-        d.newcurseur->setValue(100);
+        const PaymentView v(d);
+        d.bankRates()->setBaseUrl(server.baseUrl());
+        v.newcursusd->setValue(90);
+        v.newcurseur->setValue(100);
         d.show();
-        QTRY_VERIFY_WITH_TIMEOUT(!d.cbr->isBusy(), 10000);
-        QCOMPARE(d.editUSD->text(), usd);
-        QCOMPARE(d.editEUR->text(), eur);
-        QVERIFY2(d.lblCbrState->text().startsWith(state), qPrintable(d.lblCbrState->text()));
-        QCOMPARE(d.btnCopy->isEnabled(), !eur.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!d.bankRates()->isBusy(), 10000);
+        QCOMPARE(v.editUSD->text(), usd);
+        QCOMPARE(v.editEUR->text(), eur);
+        QVERIFY2(v.lblCbrState->text().startsWith(state), qPrintable(v.lblCbrState->text()));
+        QCOMPARE(v.btnCopy->isEnabled(), !eur.isEmpty());
         d.copyRates();
-        QCOMPARE(d.newcursusd->value(), 90.0); // never an invented dollar
-        QCOMPARE(d.newcurseur->value(), eur.isEmpty() ? 100.0 : 100.2);
+        QCOMPARE(v.newcursusd->value(), 90.0); // never an invented dollar
+        QCOMPARE(v.newcurseur->value(), eur.isEmpty() ? 100.0 : 100.2);
         QCOMPARE(rec.texts(), QStringList());
         d.hide(); // a closed dialog drops a request and reports nothing
         QLocale::setDefault(before);
@@ -500,16 +530,17 @@ private Q_SLOTS:
     void projectLimits()
     {
         TfrmValutaProject d;
+        const PaymentView v(d);
         // A typed rate below the lower limit becomes the limit.
-        d.newcursusd->selectAll();
-        QTest::keyClicks(d.newcursusd, QStringLiteral("0"));
-        d.newcursusd->interpretText();
-        QCOMPARE(d.newcursusd->value(), 0.0001);
+        v.newcursusd->selectAll();
+        QTest::keyClicks(v.newcursusd, QStringLiteral("0"));
+        v.newcursusd->interpretText();
+        QCOMPARE(v.newcursusd->value(), 0.0001);
 
-        QCOMPARE(d.editPaymentHow->count(), 4);
-        QVERIFY(d.editPaymentHow->isEditable());
-        d.editPaymentHow->setEditText(QStringLiteral("50% предоплата"));
-        QCOMPARE(d.editPaymentHow->currentText(), QStringLiteral("50% предоплата"));
+        QCOMPARE(v.editPaymentHow->count(), 4);
+        QVERIFY(v.editPaymentHow->isEditable());
+        v.editPaymentHow->setEditText(QStringLiteral("50% предоплата"));
+        QCOMPARE(v.editPaymentHow->currentText(), QStringLiteral("50% предоплата"));
 
         TfrmValutaProject *shared = TfrmValutaProject::shared();
         QCOMPARE(TfrmValutaProject::shared(), shared);

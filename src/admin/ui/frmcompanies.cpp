@@ -18,6 +18,7 @@ TfrmCompanies::TfrmCompanies(TfrmUniversal &universal, QWidget *parent)
 {
     editSearch = new QLineEdit(this);
     editSearch->setClearButtonEnabled(true);
+    editSearch->setObjectName(QStringLiteral("editSearch"));
     auto *searchLabel = new QLabel(QStringLiteral("Поиск:"), this);
     searchLabel->setBuddy(editSearch);
     auto *searchBar = new QHBoxLayout;
@@ -75,10 +76,7 @@ void TfrmCompanies::childActivated()
 
 void TfrmCompanies::addCompany()
 {
-    TfrmCompaniesAdd *d = TfrmCompaniesAdd::shared(m_universal);
-    d->CompanyNo = -1;
-    d->exec();
-    requery(d->storedRecNo);
+    requery(TfrmCompaniesAdd::shared(m_universal)->ask(-1).value_or(0));
 }
 
 void TfrmCompanies::editCompany()
@@ -86,9 +84,7 @@ void TfrmCompanies::editCompany()
     const int key = list()->currentKey();
     if (key <= 0)
         return;
-    TfrmCompaniesAdd *d = TfrmCompaniesAdd::shared(m_universal);
-    d->CompanyNo = key;
-    d->exec();
+    TfrmCompaniesAdd::shared(m_universal)->ask(key);
     requery();
 }
 

@@ -19,12 +19,7 @@ public:
     static QString title() { return QStringLiteral("Наши компании"); }
     static constexpr int SearchDelayMs = 150;
 
-    QLineEdit *editSearch = nullptr;
     QAction *actCompaniesAdd = nullptr, *actCompaniesEdit = nullptr, *actCompaniesDelete = nullptr;
-
-    void addCompany();
-    void editCompany();
-    void deleteCompany();
 
     void childActivated() override;
 
@@ -36,5 +31,10 @@ protected:
     void firstShow() override;
 
 private:
+    void addCompany();
+    void editCompany();
+    void deleteCompany();
+
+    QLineEdit *editSearch = nullptr;
     bool m_open = false;
 };

@@ -50,6 +50,11 @@ TfrmCompaniesAdd::TfrmCompaniesAdd(TfrmUniversal &universal, QWidget *parent)
         limitMemo(m, TextBytes, MemoLimit::Utf8Bytes);
     }
     editName->setMinimumWidth(420);
+    editName->setObjectName(QStringLiteral("editName"));
+    editKind->setObjectName(QStringLiteral("editKind"));
+    editWeb->setObjectName(QStringLiteral("editWeb"));
+    editInn->setObjectName(QStringLiteral("editInn"));
+    memoBank->setObjectName(QStringLiteral("memoBank"));
 
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Наименование"), editName);
@@ -69,6 +74,7 @@ TfrmCompaniesAdd::TfrmCompaniesAdd(TfrmUniversal &universal, QWidget *parent)
     const DialogButtons buttons = addOkCancelButtons(this, layout);
     btnOk = buttons.ok;
     btnCancel = buttons.cancel;
+    btnOk->setObjectName(QStringLiteral("btnOk"));
 }
 
 TfrmCompaniesAdd *TfrmCompaniesAdd::shared(TfrmUniversal &universal)
@@ -120,9 +126,17 @@ CompanyFields TfrmCompaniesAdd::fields() const
     return f;
 }
 
+std::optional<int> TfrmCompaniesAdd::ask(int companyNo)
+{
+    CompanyNo = companyNo;
+    storedRecNo = 0;
+    if (exec() != Accepted)
+        return std::nullopt;
+    return storedRecNo;
+}
+
 int TfrmCompaniesAdd::exec()
 {
-    storedRecNo = 0;
     m_row.reset();
     if (!connectedOrSay(*m_universal) || !companiesTableReadable(*m_universal))
         return Rejected;

@@ -47,6 +47,10 @@ TfrmCustomize::TfrmCustomize(QWidget *parent) : QDialog(parent)
     _ColorNoImageSelected = row(1, QStringLiteral("Без картинки, выбранный"), &PersonalColors::ColorNoImageSelected);
     _ColorWithImage = row(2, QStringLiteral("С картинкой, по умолчанию"), &PersonalColors::ColorWithImage);
     _ColorWithImageSelected = row(3, QStringLiteral("С картинкой, выбранный"), &PersonalColors::ColorWithImageSelected);
+    _ColorNoImage->setObjectName(QStringLiteral("_ColorNoImage"));
+    _ColorNoImageSelected->setObjectName(QStringLiteral("_ColorNoImageSelected"));
+    _ColorWithImage->setObjectName(QStringLiteral("_ColorWithImage"));
+    _ColorWithImageSelected->setObjectName(QStringLiteral("_ColorWithImageSelected"));
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(group);
@@ -54,6 +58,7 @@ TfrmCustomize::TfrmCustomize(QWidget *parent) : QDialog(parent)
     const DialogButtons buttons = addOkCancelButtons(this, layout, {.okText = QStringLiteral("ОК"), .cancelIsDefault = true});
     btnOk = buttons.ok;
     btnCancel = buttons.cancel;
+    btnOk->setObjectName(QStringLiteral("btnOk"));
     showColors();
 }
 
@@ -66,6 +71,13 @@ void TfrmCustomize::setColors(const PersonalColors &colors)
 {
     m_colors = colors;
     showColors();
+}
+
+std::optional<PersonalColors> TfrmCustomize::ask()
+{
+    if (exec() != Accepted)
+        return std::nullopt;
+    return m_colors;
 }
 
 int TfrmCustomize::exec()

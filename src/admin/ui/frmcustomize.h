@@ -4,11 +4,12 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class QPushButton;
 
 // "Персональные настройки": the four colours of the catalogue's rows. The buttons show the
-// colours in force when the dialog opens; "ОК" leaves the chosen ones in colors(), "Отмена" (the
-// default button) changes nothing.
+// colours in force when the dialog opens; "Отмена" (the default button) changes nothing.
 class TfrmCustomize final : public QDialog
 {
     Q_OBJECT
@@ -18,22 +19,21 @@ public:
     explicit TfrmCustomize(QWidget *parent = nullptr);
     static TfrmCustomize *shared();
 
+    // Opens on the colours in force: the colours chosen after "ОК", nothing after "Отмена".
+    std::optional<PersonalColors> ask();
+
+private:
+    int exec() override;
+    void setColors(const PersonalColors &colors);
+    void choose(quint32 PersonalColors::*field);
+    void showColors();
+
+    PersonalColors m_colors;
+
     QPushButton *_ColorNoImage = nullptr;
     QPushButton *_ColorNoImageSelected = nullptr;
     QPushButton *_ColorWithImage = nullptr;
     QPushButton *_ColorWithImageSelected = nullptr;
     QPushButton *btnOk = nullptr;
     QPushButton *btnCancel = nullptr;
-
-    void setColors(const PersonalColors &colors);
-    PersonalColors colors() const { return m_colors; }
-
-    // Opens on the colours in force.
-    int exec() override;
-
-private:
-    void choose(quint32 PersonalColors::*field);
-    void showColors();
-
-    PersonalColors m_colors;
 };

@@ -58,8 +58,15 @@ TfrmRecControl::TfrmRecControl(TfrmUniversal &universal, QWidget *parent)
     addLabeled(filters, 0, 2, QStringLiteral("Таблица"), _table);
     addLabeled(filters, 1, 2, QStringLiteral("Запись"), _rec_no);
     filters->setColumnStretch(6, 1);
+    _dateStart->setObjectName(QStringLiteral("_dateStart"));
+    _dateEnd->setObjectName(QStringLiteral("_dateEnd"));
+    _username->setObjectName(QStringLiteral("_username"));
+    _act->setObjectName(QStringLiteral("_act"));
+    _table->setObjectName(QStringLiteral("_table"));
+    _rec_no->setObjectName(QStringLiteral("_rec_no"));
 
     grid = new QTableView(this);
+    grid->setObjectName(QStringLiteral("grid"));
     m_list = new ListController(m_universal, logListSpec(), grid, this);
     grid->horizontalHeader()->setStretchLastSection(true);
     m_list->setStatement([this] { return logKeysQuery(filter()); });
@@ -68,6 +75,7 @@ TfrmRecControl::TfrmRecControl(TfrmUniversal &universal, QWidget *parent)
     status->setSizeGripEnabled(false);
     statusRecords = new QLabel(this);
     statusMessage = new QLabel(this);
+    statusRecords->setObjectName(QStringLiteral("statusRecords"));
     status->addWidget(statusRecords);
     status->addWidget(statusMessage, 1);
     m_list->setStatusLabels(statusRecords, statusMessage);

@@ -21,16 +21,6 @@ class TfrmRecControl final : public QDialog
 public:
     TfrmRecControl(TfrmUniversal &universal, QWidget *parent);
 
-    QDateTimeEdit *_dateStart = nullptr;
-    QDateTimeEdit *_dateEnd = nullptr;
-    QComboBox *_username = nullptr;
-    QComboBox *_act = nullptr;
-    QComboBox *_table = nullptr;
-    QSpinBox *_rec_no = nullptr;
-    QTableView *grid = nullptr;
-    QLabel *statusRecords = nullptr;
-    QLabel *statusMessage = nullptr;
-
     // Sets the filters an opener gives; the period stays.
     void setFilters(const QString &table, int recNo, const QString &user = {}, const QString &action = {});
     LogFilter filter() const;
@@ -46,6 +36,16 @@ private:
     void loadSuggestions();
 
     TfrmUniversal &m_universal;
+    QDateTimeEdit *_dateStart = nullptr;
+    QDateTimeEdit *_dateEnd = nullptr;
+    QComboBox *_username = nullptr;
+    QComboBox *_act = nullptr;
+    QComboBox *_table = nullptr;
+    QSpinBox *_rec_no = nullptr;
+    QTableView *grid = nullptr;
+    QLabel *statusRecords = nullptr;
+    QLabel *statusMessage = nullptr;
+
     ListController *m_list = nullptr;
     bool m_settingFilters = false;
     // "Окончание" is now, the log's latest entries included, until the user sets it.

@@ -51,6 +51,16 @@ TfrmUserAdd::TfrmUserAdd(QWidget *parent) : QDialog(parent)
     editAddress1 = lineEdit(this, 100);
     editAddress2 = lineEdit(this, 100);
     editUsername->setMinimumWidth(320);
+    editUsername->setObjectName(QStringLiteral("editUsername"));
+    editPassword->setObjectName(QStringLiteral("editPassword"));
+    ShowPass->setObjectName(QStringLiteral("ShowPass"));
+    lblAccount->setObjectName(QStringLiteral("lblAccount"));
+    lblOwn->setObjectName(QStringLiteral("lblOwn"));
+    comboAccess->setObjectName(QStringLiteral("comboAccess"));
+    comboGroup->setObjectName(QStringLiteral("comboGroup"));
+    editFio->setObjectName(QStringLiteral("editFio"));
+    editEmail->setObjectName(QStringLiteral("editEmail"));
+    editPhone1->setObjectName(QStringLiteral("editPhone1"));
 
     auto *password = new QHBoxLayout;
     password->addWidget(editPassword, 1);
@@ -75,6 +85,8 @@ TfrmUserAdd::TfrmUserAdd(QWidget *parent) : QDialog(parent)
     const DialogButtons buttons = addOkCancelButtons(this, layout);
     btnOk = buttons.ok;
     btnCancel = buttons.cancel;
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
 
     connect(ShowPass, &QCheckBox::toggled, this, [this](bool show) {
         editPassword->setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password);

@@ -25,12 +25,8 @@ public:
     explicit TfrmUserAdd(QWidget *parent = nullptr);
     static TfrmUserAdd *shared();
 
-    // The level whose entry "Доступ" selects when the dialog is shown. A level the list lacks
-    // (set in the database, such as 10) gets an entry of its own and is kept.
-    int status_int = 0;
-
     void ClearData();
-    // Fills the fields and status_int from a stored user.
+    // Fills the fields and the level from a stored user.
     void setFields(const UserFields &fields);
     UserFields fields() const;
     // Where "OK" stores what was typed; false keeps the dialog open.
@@ -39,6 +35,16 @@ public:
     void setEditing(bool editing);
     // The user edits himself: his level, group and account name stay as they are.
     void setOwn(bool own);
+
+    void accept() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // The level whose entry "Доступ" selects when the dialog is shown. A level the list lacks
+    // (set in the database, such as 10) gets an entry of its own and is kept.
+    int status_int = 0;
 
     QLineEdit *editUsername = nullptr;
     QLineEdit *editPassword = nullptr;
@@ -52,12 +58,6 @@ public:
     QPushButton *btnOk = nullptr;
     QPushButton *btnCancel = nullptr;
 
-    void accept() override;
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
     std::function<bool(const UserFields &)> m_store;
     bool m_editing = false;
 };

@@ -17,6 +17,7 @@ TfrmUsers::TfrmUsers(TfrmUniversal &universal, QWidget *parent) : ListWindow(uni
 {
     _Search = new QLineEdit(this);
     _Search->setClearButtonEnabled(true);
+    _Search->setObjectName(QStringLiteral("_Search"));
     auto *searchLabel = new QLabel(QStringLiteral("Поиск:"), this);
     searchLabel->setBuddy(_Search);
     auto *searchBar = new QHBoxLayout;
@@ -25,6 +26,7 @@ TfrmUsers::TfrmUsers(TfrmUniversal &universal, QWidget *parent) : ListWindow(uni
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(searchBar);
     lblOrphans = new QLabel(this);
+    lblOrphans->setObjectName(QStringLiteral("lblOrphans"));
     lblOrphans->setTextFormat(Qt::PlainText);
     lblOrphans->setWordWrap(true);
     lblOrphans->hide();
@@ -47,6 +49,7 @@ TfrmUsers::TfrmUsers(TfrmUniversal &universal, QWidget *parent) : ListWindow(uni
                                            Right::ManageUsers, [this] { return !m_orphans.isEmpty(); },
                                            [this] { removeOrphans(); }});
     menuUsers = new QMenu(QStringLiteral("Пользователи"), this);
+    menuUsers->setObjectName(QStringLiteral("menuUsers"));
     menuUsers->setProperty("mergeIntoMainMenu", true);
     menuUsers->addActions({actUsersAdd, actUsersEdit, actUsersDelete});
     menuUsers->addSeparator();

@@ -22,19 +22,8 @@ public:
 
     static QString title() { return QStringLiteral("Пользователи"); }
 
-    QLineEdit *_Search = nullptr;
-    QMenu *menuUsers = nullptr;
-    QAction *actUsersAdd = nullptr, *actUsersEdit = nullptr, *actUsersDelete = nullptr, *actUsersOrphans = nullptr;
-    QLabel *lblOrphans = nullptr;
-
-    // Queries the list again (each change of the search text does).
-    void RefreshUsers() { requery(); }
-    void addUser();
-    void editUser();
-    void deleteUser();
-    // Reads the accounts without a user again and shows them.
-    void refreshOrphans();
-    void removeOrphans();
+    QAction *actUsersAdd = nullptr, *actUsersEdit = nullptr, *actUsersDelete = nullptr,
+            *actUsersOrphans = nullptr;
 
     void childActivated() override;
 
@@ -46,8 +35,17 @@ protected:
     void firstShow() override;
 
 private:
+    void addUser();
+    void editUser();
+    void deleteUser();
+    // Reads the accounts without a user again and shows them.
+    void refreshOrphans();
+    void removeOrphans();
     // Stores the dialog's user and applies the account's rights; false keeps the dialog open.
     bool store(const std::optional<UserRow> &before, const UserFields &fields);
 
+    QLineEdit *_Search = nullptr;
+    QMenu *menuUsers = nullptr;
+    QLabel *lblOrphans = nullptr;
     QList<AccountName> m_orphans;
 };

@@ -18,7 +18,7 @@
 #include <QMenu>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTextEdit>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -42,7 +42,9 @@ TfrmWiki::TfrmWiki(TfrmUniversal &universal, QWidget *parent) : QWidget(parent),
 {
     CatalogTree = new CategoryTreeView(this);
     DBRichEdit1 = new RichTextEditor(this);
-    DBRichEdit1->edit->document()->setDefaultFont(QFont(QStringLiteral("Arial"), 10));
+    CatalogTree->setObjectName(QStringLiteral("CatalogTree"));
+    DBRichEdit1->setObjectName(QStringLiteral("DBRichEdit1"));
+    DBRichEdit1->document()->setDefaultFont(QFont(QStringLiteral("Arial"), 10));
     DBRichEdit1->setReadOnly(true);
     statusBar = new QStatusBar(this);
     statusBar->setSizeGripEnabled(false);
@@ -83,9 +85,9 @@ TfrmWiki::TfrmWiki(TfrmUniversal &universal, QWidget *parent) : QWidget(parent),
 TfrmWiki::~TfrmWiki()
 {
     // Closing the program does not close its windows first: the text still goes where it belongs.
-    if (m_article && DBRichEdit1->edit->document()->isModified()) {
+    if (m_article && DBRichEdit1->document()->isModified()) {
         const StoreResult<> w = storeWikiText(m_universal, m_article,
-                                              QString::fromLatin1(documentToRtf(*DBRichEdit1->edit->document())));
+                                              QString::fromLatin1(documentToRtf(*DBRichEdit1->document())));
         if (!w.ok())
             qWarning("knowledge base: the text of article %d was not stored: %s", m_article, qPrintable(w.errorText()));
     }
@@ -152,7 +154,7 @@ void TfrmWiki::articleChosen(int recNo)
 
 void TfrmWiki::showArticle(int recNo)
 {
-    QTextDocument *doc = DBRichEdit1->edit->document();
+    QTextDocument *doc = DBRichEdit1->document();
     m_article = 0;
     const StoreResult<QString> text = recNo > 0 ? wikiText(m_universal, recNo) : StoreResult<QString>(QString());
     if (recNo <= 0 || !text) {
@@ -168,12 +170,12 @@ void TfrmWiki::showArticle(int recNo)
     doc->setModified(false);
     m_article = recNo;
     DBRichEdit1->setReadOnly(false);
-    DBRichEdit1->edit->moveCursor(QTextCursor::Start);
+    DBRichEdit1->moveCursor(QTextCursor::Start);
 }
 
 bool TfrmWiki::storeText()
 {
-    QTextDocument *doc = DBRichEdit1->edit->document();
+    QTextDocument *doc = DBRichEdit1->document();
     if (!m_article || !doc->isModified())
         return true;
     const StoreResult<> w = storeWikiText(m_universal, m_article, QString::fromLatin1(documentToRtf(*doc)));
@@ -222,7 +224,7 @@ void TfrmWiki::deleteArticle()
         return;
     // The text of a deleted article goes with it.
     if (m_article == recNo || wikiSubtree(m_nodes, recNo).contains(m_article)) {
-        DBRichEdit1->edit->document()->setModified(false);
+        DBRichEdit1->document()->setModified(false);
         m_article = 0;
     }
     reload(next);
@@ -237,6 +239,6 @@ void TfrmWiki::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    DBRichEdit1->edit->document()->setModified(false);
+    DBRichEdit1->document()->setModified(false);
     QWidget::closeEvent(event);
 }

@@ -26,10 +26,6 @@ public:
 
     static QString title() { return QStringLiteral("База знаний"); }
 
-    CategoryTreeView *CatalogTree = nullptr;
-    RichTextEditor *DBRichEdit1 = nullptr;
-    QStatusBar *statusBar = nullptr;
-    QLabel *statusText = nullptr;
     QAction *actTreeAdd = nullptr, *actTreeAdd2 = nullptr, *actTreeEdit = nullptr, *actTreeDelete = nullptr;
 
     bool isOpen() const { return m_open; }
@@ -40,11 +36,6 @@ public:
     // Reads the tree when the connection is there; the article to select afterwards, or the one
     // selected now.
     void reload(int select = 0);
-    void addArticle(bool nested);
-    void renameArticle();
-    void deleteArticle();
-    // Stores the editor's text when it was changed; false when storing failed (the user was told).
-    bool storeText();
 
     void childActivated() override;
     void updateCommands() override;
@@ -54,10 +45,19 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void addArticle(bool nested);
+    void renameArticle();
+    void deleteArticle();
     void articleChosen(int recNo);
     void showArticle(int recNo);
+    // Stores the editor's text when it was changed; false when storing failed (the user was told).
+    bool storeText();
 
     TfrmUniversal &m_universal;
+    CategoryTreeView *CatalogTree = nullptr;
+    RichTextEditor *DBRichEdit1 = nullptr;
+    QStatusBar *statusBar = nullptr;
+    QLabel *statusText = nullptr;
     QList<WikiNode> m_nodes;
     bool m_open = false;
     int m_article = 0;

@@ -73,6 +73,7 @@ QIcon colorIcon(const QColor &c)
 RichTextEditor::RichTextEditor(QWidget *parent) : QWidget(parent)
 {
     edit = new QTextEdit(this);
+    edit->setObjectName(QStringLiteral("edit"));
     edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     edit->setTabChangesFocus(false);
     formatBar = new QToolBar(this);
@@ -169,6 +170,16 @@ RichTextEditor::RichTextEditor(QWidget *parent) : QWidget(parent)
     connect(edit, &QTextEdit::currentCharFormatChanged, this, &RichTextEditor::showFormat);
     connect(edit, &QTextEdit::cursorPositionChanged, this, &RichTextEditor::showFormat);
     showFormat();
+}
+
+QTextDocument *RichTextEditor::document() const
+{
+    return edit->document();
+}
+
+void RichTextEditor::moveCursor(QTextCursor::MoveOperation operation)
+{
+    edit->moveCursor(operation);
 }
 
 void RichTextEditor::setReadOnly(bool readOnly)

@@ -2,12 +2,14 @@
 
 #include "commandset.h"
 
+#include <QTextCursor>
 #include <QWidget>
 
 class QAction;
 class QComboBox;
 class QFontComboBox;
 class QTextCharFormat;
+class QTextDocument;
 class QTextEdit;
 class QToolBar;
 
@@ -22,14 +24,14 @@ class RichTextEditor final : public QWidget
 public:
     explicit RichTextEditor(QWidget *parent = nullptr);
 
-    QTextEdit *edit = nullptr;
-    QToolBar *formatBar = nullptr;
-    QFontComboBox *comboFont = nullptr;
-    QComboBox *comboSize = nullptr;
     QAction *actBold = nullptr, *actItalic = nullptr, *actUnderline = nullptr, *actColor = nullptr;
     QAction *actAlignLeft = nullptr, *actAlignCenter = nullptr, *actAlignRight = nullptr, *actAlignJustify = nullptr;
     QAction *actBullets = nullptr, *actNumbers = nullptr;
 
+    // The text edited.
+    QTextDocument *document() const;
+    // Moves the text cursor, as the editor's keys would.
+    void moveCursor(QTextCursor::MoveOperation operation);
     // Editing on or off; the bar follows.
     void setReadOnly(bool readOnly);
     // Applies a format to the selection, or to the word at the cursor.
@@ -40,6 +42,11 @@ public:
 private:
     void showFormat();
     void chooseColor();
+
+    QTextEdit *edit = nullptr;
+    QToolBar *formatBar = nullptr;
+    QFontComboBox *comboFont = nullptr;
+    QComboBox *comboSize = nullptr;
 
     CommandSet m_commands;
 };

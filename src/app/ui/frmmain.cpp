@@ -414,7 +414,7 @@ TfrmImportFromXLS *TfrmMain::frmImportFromXLS()
 
 QString TfrmMain::childCaption(const QString &title) const
 {
-    const QString project = const_cast<TfrmMain *>(this)->frmSettings()->values.Projectname;
+    const QString project = const_cast<TfrmMain *>(this)->frmSettings()->values().Projectname;
     // Without a project name the title stands alone: " / Проекты" looked like a fault.
     return project.isEmpty() ? title : project + QStringLiteral(" / ") + title;
 }
@@ -621,10 +621,10 @@ void TfrmMain::SaveSettings()
 
 void TfrmMain::customize()
 {
-    TfrmCustomize *d = TfrmCustomize::shared();
-    if (d->exec() != QDialog::Accepted)
+    const std::optional<PersonalColors> chosen = TfrmCustomize::shared()->ask();
+    if (!chosen)
         return;
-    colors = d->colors();
+    colors = *chosen;
     SaveSettings();
     for (QAbstractItemView *view : m_mdi->findChildren<QAbstractItemView *>())
         view->viewport()->update();
@@ -632,7 +632,7 @@ void TfrmMain::customize()
 
 void TfrmMain::saveSettingsAs()
 {
-    QString fn = FileDialogs::saveFileName(QStringLiteral("Сохранить"), frmSettings()->values.Projectname,
+    QString fn = FileDialogs::saveFileName(QStringLiteral("Сохранить"), frmSettings()->values().Projectname,
                                            QStringLiteral("Проекты (*.orv);;Все файлы (*.*)"));
     if (fn.isEmpty())
         return;
@@ -708,7 +708,7 @@ void TfrmMain::changeUser()
         }
         return;
     }
-    session().username = frmUserLogin()->cbUser->currentText();
+    session().username = frmUserLogin()->userName();
     if (!LoadUserRights())
         return;
     // After the rights are read, so that the group shown is the new user's.

@@ -37,12 +37,14 @@ public:
 
     static QString applicationTitle() { return QStringLiteral("Сольвера - Документооборот медицинской компании"); }
 
-    QString projectpath;
-    QString style;
-    // ColorNoImage, ColorNoImageSelected, ColorWithImage, ColorWithImageSelected: the catalogue's
-    // row colours, which the catalogue reads from here.
-    PersonalColors &colors = personalColors();
-    bool FirstActivate = true;
+    // The settings file "Настройки" writes to and "Сохранить настройки как" chooses.
+    QString projectPath() const { return projectpath; }
+    void setProjectPath(const QString &path) { projectpath = path; }
+    // The style in force by its name, stored with the user's settings.
+    QString styleName() const { return style; }
+    void setStyleName(const QString &name) { style = name; }
+    // Off: the first show logs no one on, the caller does.
+    void setLogonAtFirstShow(bool logon) { FirstActivate = logon; }
 
     // Dialogs made once, on first use, and reused, so they keep their fields between uses;
     // making them only when asked keeps them out of the start-up.
@@ -72,28 +74,12 @@ public:
     bool MDIExists(const QString &FormCaption) override;
     // Project name of the settings, " / ", the window's title.
     QString childCaption(const QString &title) const override;
-    // Opens a child window unless one with its caption is open; returns the new window or nullptr.
-    QWidget *openChild(const QString &title, const std::function<QWidget *()> &create);
     QWidget *openChildWithCaption(const QString &caption, const std::function<QWidget *()> &create) override;
     QWidget *dialogParent() override { return this; }
 
-    void ReadSettings();
-    void SaveSettings();
-    // "Персональные настройки": the colours chosen are kept, stored and drawn at once.
-    void customize();
-    // The session's user, group and level from the connection's account; false when the account
-    // belongs to no user (the connection is then closed and the user told).
-    bool LoadUserRights();
-    void changeUser();
     // Logs in from the command line at first show instead of the stored automatic logon.
     void setStartLogon(const ConnectionParams &params, const QString &user);
     void updateActions();
-    void scheduleUpdate();
-
-    void cascade();
-    void tileHorizontally();
-    void tileVertically();
-    void arrangeIcons();
 
 protected:
     bool event(QEvent *event) override;
@@ -102,6 +88,29 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Opens a child window unless one with its caption is open; returns the new window or nullptr.
+    QWidget *openChild(const QString &title, const std::function<QWidget *()> &create);
+    void ReadSettings();
+    void SaveSettings();
+    // "Персональные настройки": the colours chosen are kept, stored and drawn at once.
+    void customize();
+    // The session's user, group and level from the connection's account; false when the account
+    // belongs to no user (the connection is then closed and the user told).
+    bool LoadUserRights();
+    void changeUser();
+    void scheduleUpdate();
+    void cascade();
+    void tileHorizontally();
+    void tileVertically();
+    void arrangeIcons();
+
+    QString projectpath;
+    QString style;
+    // ColorNoImage, ColorNoImageSelected, ColorWithImage, ColorWithImageSelected: the catalogue's
+    // row colours in force.
+    PersonalColors &colors = personalColors();
+    bool FirstActivate = true;
+
     QPointer<TfrmUserLogin> m_userLogin;
     QPointer<TfrmSettings> m_settings;
     QPointer<TfrmAbout> m_about;

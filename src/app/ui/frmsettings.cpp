@@ -60,6 +60,14 @@ TfrmSettings::TfrmSettings(QWidget *parent) : QDialog(parent)
     cbTls->addItems({QStringLiteral("Без шифрования"), QStringLiteral("Шифровать"),
                      QStringLiteral("Шифровать и проверять сертификат сервера")});
     edTlsCa = new QLineEdit(sqlGroup);
+    edServer->setObjectName(QStringLiteral("edServer"));
+    edPort->setObjectName(QStringLiteral("edPort"));
+    edDatabase->setObjectName(QStringLiteral("edDatabase"));
+    edUsername->setObjectName(QStringLiteral("edUsername"));
+    edPassword->setObjectName(QStringLiteral("edPassword"));
+    edProjectUrl->setObjectName(QStringLiteral("edProjectUrl"));
+    cbTls->setObjectName(QStringLiteral("cbTls"));
+    edTlsCa->setObjectName(QStringLiteral("edTlsCa"));
     edTlsCa->setPlaceholderText(QStringLiteral("ca.pem"));
     sqlForm->addRow(QStringLiteral("Шифрование"), cbTls);
     sqlForm->addRow(QStringLiteral("Сертификат ЦС"), edTlsCa);
@@ -99,55 +107,56 @@ TfrmSettings::TfrmSettings(QWidget *parent) : QDialog(parent)
 
     ConnectionParams stored;
     readStoredTls(stored);
-    values.Tls = int(stored.Tls);
-    values.TlsCaFile = stored.TlsCaFile;
+    m_values.Tls = int(stored.Tls);
+    m_values.TlsCaFile = stored.TlsCaFile;
 }
 
 void TfrmSettings::showConnection(const ConnectionParams &params)
 {
-    if (!values.Server.isEmpty() || !values.Database.isEmpty() || !values.Username.isEmpty() || values.Port != 0)
+    if (!m_values.Server.isEmpty() || !m_values.Database.isEmpty() || !m_values.Username.isEmpty() ||
+        m_values.Port != 0)
         return;
-    values.Server = params.Server;
-    values.Port = params.Port > 0 ? params.Port : 3306;
-    values.Database = params.Database;
-    values.Username = params.User_Name;
+    m_values.Server = params.Server;
+    m_values.Port = params.Port > 0 ? params.Port : 3306;
+    m_values.Database = params.Database;
+    m_values.Username = params.User_Name;
 }
 
 void TfrmSettings::ValueToForm()
 {
-    edProjectPassword->setText(values.ProjectPassword);
-    edProjectName->setText(values.Projectname);
-    edProjectUrl->setText(values.ProjectUrl);
-    edFtpServer->setText(values.ftp_server);
-    edFtpUsername->setText(values.ftp_username);
-    edFtpPassword->setText(values.ftp_password);
-    edFileServer->setText(values.file_server);
-    edServer->setText(values.Server);
-    edPort->setText(QString::number(values.Port));
-    edDatabase->setText(values.Database);
-    edUsername->setText(values.Username);
-    edPassword->setText(values.Password);
-    cbTls->setCurrentIndex(std::clamp(values.Tls, 0, 2));
-    edTlsCa->setText(values.TlsCaFile);
-    edTlsCa->setEnabled(values.Tls == int(TlsMode::VerifyServer));
+    edProjectPassword->setText(m_values.ProjectPassword);
+    edProjectName->setText(m_values.Projectname);
+    edProjectUrl->setText(m_values.ProjectUrl);
+    edFtpServer->setText(m_values.ftp_server);
+    edFtpUsername->setText(m_values.ftp_username);
+    edFtpPassword->setText(m_values.ftp_password);
+    edFileServer->setText(m_values.file_server);
+    edServer->setText(m_values.Server);
+    edPort->setText(QString::number(m_values.Port));
+    edDatabase->setText(m_values.Database);
+    edUsername->setText(m_values.Username);
+    edPassword->setText(m_values.Password);
+    cbTls->setCurrentIndex(std::clamp(m_values.Tls, 0, 2));
+    edTlsCa->setText(m_values.TlsCaFile);
+    edTlsCa->setEnabled(m_values.Tls == int(TlsMode::VerifyServer));
 }
 
 void TfrmSettings::FormToValue()
 {
-    values.ProjectPassword = edProjectPassword->text();
-    values.Projectname = edProjectName->text();
-    values.ProjectUrl = edProjectUrl->text();
-    values.ftp_server = edFtpServer->text();
-    values.ftp_username = edFtpUsername->text();
-    values.ftp_password = edFtpPassword->text();
-    values.file_server = edFileServer->text();
-    values.Server = edServer->text();
-    values.Port = portFromText(edPort->text(), 3306);
-    values.Database = edDatabase->text();
-    values.Username = edUsername->text();
-    values.Password = edPassword->text();
-    values.Tls = cbTls->currentIndex();
-    values.TlsCaFile = edTlsCa->text().trimmed();
+    m_values.ProjectPassword = edProjectPassword->text();
+    m_values.Projectname = edProjectName->text();
+    m_values.ProjectUrl = edProjectUrl->text();
+    m_values.ftp_server = edFtpServer->text();
+    m_values.ftp_username = edFtpUsername->text();
+    m_values.ftp_password = edFtpPassword->text();
+    m_values.file_server = edFileServer->text();
+    m_values.Server = edServer->text();
+    m_values.Port = portFromText(edPort->text(), 3306);
+    m_values.Database = edDatabase->text();
+    m_values.Username = edUsername->text();
+    m_values.Password = edPassword->text();
+    m_values.Tls = cbTls->currentIndex();
+    m_values.TlsCaFile = edTlsCa->text().trimmed();
 }
 
 bool TfrmSettings::CheckValues()
@@ -173,7 +182,7 @@ void TfrmSettings::accept()
         return;
     FormToValue();
     // The next connection uses it (the logon reads it with the server and database).
-    writeStoredTls(TlsMode(values.Tls), values.TlsCaFile);
+    writeStoredTls(TlsMode(m_values.Tls), m_values.TlsCaFile);
     QDialog::accept();
 }
 

@@ -18,17 +18,29 @@ class TfrmSettings final : public QDialog
 public:
     explicit TfrmSettings(QWidget *parent);
 
-    SettingsValues values;
+    // The values in force: those stored, or confirmed by the last OK.
+    const SettingsValues &values() const { return m_values; }
+    void setValues(const SettingsValues &values) { m_values = values; }
 
     // The server, port, database and user of the connection in force stand in the values as long
     // as none were entered here (they start empty); the password is not taken.
     void showConnection(const ConnectionParams &params);
 
+    bool WriteToFile(const QString &Filename) const { return ::WriteToFile(m_values, Filename); }
+
+    void accept() override;
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
     void ValueToForm();
     void FormToValue();
     // Corrects the boxes; false (the dialog stays open) when the database name is empty.
     bool CheckValues();
-    bool WriteToFile(const QString &Filename) const { return ::WriteToFile(values, Filename); }
+
+    SettingsValues m_values;
 
     QTabWidget *tabs = nullptr;
     QLineEdit *edProjectName = nullptr, *edProjectUrl = nullptr, *edProjectPassword = nullptr;
@@ -38,10 +50,4 @@ public:
     QLineEdit *edFileServer = nullptr;
     QComboBox *cbTls = nullptr;
     QLineEdit *edTlsCa = nullptr;
-
-    void accept() override;
-    void reject() override;
-
-protected:
-    void showEvent(QShowEvent *event) override;
 };

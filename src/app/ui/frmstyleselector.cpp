@@ -14,9 +14,11 @@ TfrmStyleSelector::TfrmStyleSelector(TfrmMain *main) : QDialog(main), m_main(mai
     setWindowTitle(QStringLiteral("Выбор стиля оформления программы"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     ListStyles = new QListWidget(this);
+    ListStyles->setObjectName(QStringLiteral("ListStyles"));
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *bSave = buttons->addButton(QStringLiteral("Сохранить"), QDialogButtonBox::AcceptRole);
     QPushButton *bCancel = buttons->addButton(QStringLiteral("Отменить"), QDialogButtonBox::RejectRole);
+    bSave->setObjectName(QStringLiteral("bSave"));
     bSave->setDefault(true);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(ListStyles);
@@ -41,7 +43,7 @@ void TfrmStyleSelector::SetCurrent()
     ListStyles->clearSelection();
     ListStyles->setCurrentItem(nullptr);
     for (int i = 0; i < ListStyles->count(); ++i)
-        if (ListStyles->item(i)->data(Qt::UserRole).toString() == m_main->style)
+        if (ListStyles->item(i)->data(Qt::UserRole).toString() == m_main->styleName())
             ListStyles->setCurrentItem(ListStyles->item(i));
 }
 
@@ -50,7 +52,7 @@ void TfrmStyleSelector::save()
     QListWidgetItem *item = ListStyles->currentItem();
     if (item && item->isSelected()) {
         style = item->data(Qt::UserRole).toString();
-        m_main->style = style;
+        m_main->setStyleName(style);
         QSettings().setValue(QStringLiteral("style"), style);
         applyStyle(style);
     }
@@ -59,6 +61,6 @@ void TfrmStyleSelector::save()
 
 void TfrmStyleSelector::reject()
 {
-    applyStyle(m_main->style);
+    applyStyle(m_main->styleName());
     QDialog::reject();
 }

@@ -15,14 +15,18 @@ class TfrmStyleSelector final : public QDialog
 public:
     explicit TfrmStyleSelector(TfrmMain *main);
 
+    // Lists the styles with the one in force current.
     void SetCurrent();
-    QString style; // the name last clicked or saved
-    QListWidget *ListStyles = nullptr;
+    // The name last clicked or saved.
+    QString chosenStyle() const { return style; }
 
-    void save();
     // "Отменить", Esc and the close button: back to the style in force.
     void reject() override;
 
 private:
+    void save();
+
     TfrmMain *m_main;
+    QString style;
+    QListWidget *ListStyles = nullptr;
 };

@@ -31,6 +31,11 @@ TfrmUserLogin::TfrmUserLogin(TfrmUniversal &universal, QWidget *parent) : QDialo
                                         "недоступен, программа подключается к следующему"));
     edDatabase = new QLineEdit(this);
     chkAutoLogon = new QCheckBox(QStringLiteral("Входить автоматически"), this);
+    cbUser->setObjectName(QStringLiteral("cbUser"));
+    edPassword->setObjectName(QStringLiteral("edPassword"));
+    edServer->setObjectName(QStringLiteral("edServer"));
+    edDatabase->setObjectName(QStringLiteral("edDatabase"));
+    chkAutoLogon->setObjectName(QStringLiteral("chkAutoLogon"));
 
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Пользователь"), cbUser);
@@ -48,6 +53,11 @@ TfrmUserLogin::TfrmUserLogin(TfrmUniversal &universal, QWidget *parent) : QDialo
     connect(ok, &QPushButton::clicked, this, &TfrmUserLogin::tryLogin);
     // Written at once, also when the dialog is then cancelled.
     connect(chkAutoLogon, &QCheckBox::clicked, this, [](bool checked) { writeAutologon(checked); });
+}
+
+QString TfrmUserLogin::userName() const
+{
+    return cbUser->currentText();
 }
 
 void TfrmUserLogin::loadStored()

@@ -17,19 +17,21 @@ class TfrmUserLogin final : public QDialog
 public:
     TfrmUserLogin(TfrmUniversal &universal, QWidget *parent);
 
-    QComboBox *cbUser = nullptr;
-    QLineEdit *edPassword = nullptr;
-    QLineEdit *edServer = nullptr;
-    QLineEdit *edDatabase = nullptr;
-    QCheckBox *chkAutoLogon = nullptr;
-
+    // The user name typed or chosen.
+    QString userName() const;
     // Puts the stored values into the boxes; the password box keeps what it held.
     void loadStored();
-    void tryLogin();
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void tryLogin();
+
     TfrmUniversal &m_universal;
+    QComboBox *cbUser = nullptr;
+    QLineEdit *edPassword = nullptr;
+    QLineEdit *edServer = nullptr;
+    QLineEdit *edDatabase = nullptr;
+    QCheckBox *chkAutoLogon = nullptr;
 };

@@ -43,6 +43,10 @@ TfrmHardware::TfrmHardware(TfrmUniversal &universal, QWidget *parent)
     tree = new CategoryTreeView(this);
     categoryCommands = new CategoryCommands(m_universal, tree, [] { return allowed(Right::Change); }, this);
     categoryCommands->setOrderedByName(true);
+    rbAll->setObjectName(QStringLiteral("rbAll"));
+    rbSelected->setObjectName(QStringLiteral("rbSelected"));
+    tree->setObjectName(QStringLiteral("tree"));
+    categoryCommands->setObjectName(QStringLiteral("categoryCommands"));
 
     auto *left = new QWidget(this);
     auto *leftLayout = new QVBoxLayout(left);
@@ -54,6 +58,8 @@ TfrmHardware::TfrmHardware(TfrmUniversal &universal, QWidget *parent)
     editSearch = new QLineEdit(this);
     editSearch->setClearButtonEnabled(true);
     comboDeveloper = new QComboBox(this);
+    editSearch->setObjectName(QStringLiteral("editSearch"));
+    comboDeveloper->setObjectName(QStringLiteral("comboDeveloper"));
     comboDeveloper->setEditable(true);
     comboDeveloper->setInsertPolicy(QComboBox::NoInsert);
     auto *searchBar = new QHBoxLayout;
@@ -109,9 +115,11 @@ TfrmHardware::TfrmHardware(TfrmUniversal &universal, QWidget *parent)
                                                 [this] { removeCertificate(); }});
 
     menuHardware = new QMenu(QStringLiteral("Оборудование"), this);
+    menuHardware->setObjectName(QStringLiteral("menuHardware"));
     menuHardware->setProperty("mergeIntoMainMenu", true);
     menuHardware->addActions({actAdd, actAddCopy, actEdit, actDelete});
     menuCertificates = new QMenu(QStringLiteral("Сертификаты"), this);
+    menuCertificates->setObjectName(QStringLiteral("menuCertificates"));
     menuCertificates->setProperty("mergeIntoMainMenu", true);
     menuCertificates->addActions({actCertificateAttach, actCertificateSave, actCertificateRemove});
 
@@ -377,12 +385,11 @@ void TfrmHardware::deleteItems()
 void TfrmHardware::moveItems()
 {
     const QList<int> items = list()->chosenKeys();
-    TfrmHardwareMove *d = TfrmHardwareMove::shared(m_universal);
-    const bool moved = d->exec() == QDialog::Accepted && d->dir > 0;
+    const std::optional<int> category = TfrmHardwareMove::shared(m_universal)->choose();
     grid->clearSelection();
-    if (!moved)
+    if (!category)
         return;
-    showIfFailed(moveHardware(m_universal, items, d->dir), QStringLiteral("Не удалось переместить оборудование: "));
+    showIfFailed(moveHardware(m_universal, items, *category), QStringLiteral("Не удалось переместить оборудование: "));
     requery();
 }
 

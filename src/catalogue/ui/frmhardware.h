@@ -25,15 +25,6 @@ public:
     // Keystrokes in the search are coalesced this long.
     static constexpr int SearchDelayMs = 150;
 
-    QRadioButton *rbAll = nullptr;
-    QRadioButton *rbSelected = nullptr;
-    CategoryTreeView *tree = nullptr;
-    CategoryCommands *categoryCommands = nullptr;
-    QLineEdit *editSearch = nullptr;
-    QComboBox *comboDeveloper = nullptr;
-    QMenu *menuHardware = nullptr;
-    QMenu *menuCertificates = nullptr;
-
     QAction *actAdd = nullptr, *actAddCopy = nullptr, *actEdit = nullptr, *actDelete = nullptr, *actMove = nullptr;
     QAction *actSelectAll = nullptr, *actRefresh = nullptr;
     QAction *actCertificateAttach = nullptr, *actCertificateSave = nullptr, *actCertificateRemove = nullptr;
@@ -41,16 +32,6 @@ public:
     HardwareListFilter filter() const;
     // The current item, read when needed.
     std::optional<HardwareRow> currentItem() const;
-
-    void refresh();
-    void addItem();
-    void addCopy();
-    void editItem();
-    void deleteItems();
-    void moveItems();
-    void attachCertificate();
-    void saveCertificate();
-    void removeCertificate();
 
     void childActivated() override;
     void updateCommands() override;
@@ -63,10 +44,28 @@ protected:
     void firstShow() override;
 
 private:
+    void refresh();
+    void addItem();
+    void addCopy();
+    void editItem();
+    void deleteItems();
+    void moveItems();
+    void attachCertificate();
+    void saveCertificate();
+    void removeCertificate();
     // Shows the dialog filled for the item (or a new one) and stores what it returns.
     void runItemDialog(const QString &caption, const std::optional<HardwareRow> &item, const HardwareFields &fields,
                        int kind, bool copy);
     QList<ParameterTemplate> currentParameters() const;
     // Keeps the category shown (or every category) for the next opening.
     void rememberCategory();
+
+    QRadioButton *rbAll = nullptr;
+    QRadioButton *rbSelected = nullptr;
+    CategoryTreeView *tree = nullptr;
+    CategoryCommands *categoryCommands = nullptr;
+    QLineEdit *editSearch = nullptr;
+    QComboBox *comboDeveloper = nullptr;
+    QMenu *menuHardware = nullptr;
+    QMenu *menuCertificates = nullptr;
 };

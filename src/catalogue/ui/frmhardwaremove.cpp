@@ -17,6 +17,7 @@ TfrmHardwareMove::TfrmHardwareMove(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Выберите категорию"));
     tree = new CategoryTreeView(this);
+    tree->setObjectName(QStringLiteral("tree"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(tree, 1);
     btnOk = addOkCancelButtons(this, layout).ok;
@@ -31,13 +32,15 @@ TfrmHardwareMove *TfrmHardwareMove::shared(TfrmUniversal &db)
     return d;
 }
 
-int TfrmHardwareMove::exec()
+std::optional<int> TfrmHardwareMove::choose()
 {
     dir = -1;
     tree->setCategories(m_db ? readCategories(*m_db, false).value_or(QList<Category>()) : QList<Category>());
     // The tree to choose in; OK stays the default button.
     QTimer::singleShot(0, tree, [this] { tree->setFocus(); });
-    return QDialog::exec();
+    if (exec() != QDialog::Accepted || dir <= 0)
+        return std::nullopt;
+    return dir;
 }
 
 void TfrmHardwareMove::accept()

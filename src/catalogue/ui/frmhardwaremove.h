@@ -2,11 +2,13 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class CategoryTreeView;
 class QPushButton;
 class TfrmUniversal;
 
-// "Выберите категорию": the category items are moved to. dir is -1 until OK takes the chosen one.
+// "Выберите категорию": the category items are moved to.
 class TfrmHardwareMove final : public QDialog
 {
     Q_OBJECT
@@ -16,13 +18,14 @@ public:
     explicit TfrmHardwareMove(QWidget *parent);
     static TfrmHardwareMove *shared(TfrmUniversal &db);
 
-    int dir = -1;
-    CategoryTreeView *tree = nullptr;
-    QPushButton *btnOk = nullptr;
+    // The category picked with OK or a double click; nothing when cancelled or none is picked.
+    std::optional<int> choose();
 
-    int exec() override;
     void accept() override;
 
 private:
+    int dir = -1; // until OK takes the chosen one
+    CategoryTreeView *tree = nullptr;
+    QPushButton *btnOk = nullptr;
     TfrmUniversal *m_db = nullptr;
 };

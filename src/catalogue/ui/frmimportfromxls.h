@@ -42,16 +42,16 @@ public:
 
     void chooseFile();
     void load();
-    void save();
-    void deleteRow();
-    void ReadSettings();
-    void WriteSettings();
 
 protected:
     void showEvent(QShowEvent *event) override;
     void done(int result) override;
 
 private:
+    void save();
+    void deleteRow();
+    void ReadSettings();
+    void WriteSettings();
     QLineEdit *ExcelFilenameEdit = nullptr;
     QPushButton *btnChooseFile = nullptr;
     QTabWidget *pages = nullptr;

@@ -44,6 +44,7 @@ TfrmTemplates::TfrmTemplates(TfrmUniversal &db, QWidget *parent) : QWidget(paren
     tree->setObjectName(QStringLiteral("tree"));
     commands = new CategoryCommands(
         m_db, tree, [] { return true; }, this);
+    commands->setObjectName(QStringLiteral("commands"));
     commands->setOrderedByName(true);
 
     const auto category = [this] { return currentRecNo() > 0; };
@@ -64,13 +65,16 @@ TfrmTemplates::TfrmTemplates(TfrmUniversal &db, QWidget *parent) : QWidget(paren
     const QList<QAction *> paramActions = {actParamAdd, actParamEdit, actParamDelete};
 
     menuTemplates = new QMenu(QStringLiteral("Шаблоны"), this);
+    menuTemplates->setObjectName(QStringLiteral("menuTemplates"));
     menuTemplates->setProperty("mergeIntoMainMenu", true);
     menuTemplates->addActions(categoryActions);
     menuParams = new QMenu(QStringLiteral("Параметры"), this);
+    menuParams->setObjectName(QStringLiteral("menuParams"));
     menuParams->setProperty("mergeIntoMainMenu", true);
     menuParams->addActions(paramActions);
 
     toolBar = new QToolBar(this);
+    toolBar->setObjectName(QStringLiteral("toolBar"));
     toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     toolBar->addActions(categoryActions);
 
@@ -79,7 +83,7 @@ TfrmTemplates::TfrmTemplates(TfrmUniversal &db, QWidget *parent) : QWidget(paren
     placeCommands(tree, {nullptr, actMove, actCopyStructure});
     connect(tree, &QAbstractItemView::doubleClicked, this, [this] {
         if (commands->actRename->isEnabled())
-            commands->renameCategory();
+            commands->actRename->trigger();
     });
     connect(tree, &CategoryTreeView::currentCategoryChanged, this, &TfrmTemplates::categoryChanged);
 
@@ -102,6 +106,7 @@ TfrmTemplates::TfrmTemplates(TfrmUniversal &db, QWidget *parent) : QWidget(paren
     const int widths[3] = {120, 100, 50};
     for (int i = 0; i < 3; ++i) {
         statusPanels[i] = new QLabel(this);
+        statusPanels[i]->setObjectName(QStringLiteral("statusPanel%1").arg(i));
         statusPanels[i]->setTextFormat(Qt::PlainText);
         statusPanels[i]->setFixedWidth(widths[i]);
         statusBar->addWidget(statusPanels[i]);

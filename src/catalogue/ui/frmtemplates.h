@@ -29,14 +29,6 @@ public:
 
     static QString title() { return QStringLiteral("Типы оборудования"); }
 
-    CategoryTreeView *tree = nullptr;
-    CategoryCommands *commands = nullptr;
-    QToolBar *toolBar = nullptr;
-    ShortGrid *grid = nullptr;
-    QStatusBar *statusBar = nullptr;
-    QLabel *statusPanels[3] = {};
-    QMenu *menuTemplates = nullptr;
-    QMenu *menuParams = nullptr;
     QAction *actMove = nullptr;
     QAction *actCopyStructure = nullptr;
     QAction *actParamAdd = nullptr;
@@ -48,12 +40,6 @@ public:
     QList<TemplateField> fields() const;
     int currentFieldRow() const;
 
-    void updateActions();
-    void copyStructure();
-    void addParameter();
-    void editParameter();
-    void deleteParameter();
-
     // Every activation in the main window: the parameter grid takes the focus.
     void childActivated() override;
     void updateCommands() override { updateActions(); }
@@ -62,10 +48,23 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void updateActions();
+    void copyStructure();
+    void addParameter();
+    void editParameter();
+    void deleteParameter();
     void categoryChanged(int recNo);
     void loadFields(int recNo, int selectRecNo = 0);
     void closeWindow();
 
+    CategoryTreeView *tree = nullptr;
+    CategoryCommands *commands = nullptr;
+    QToolBar *toolBar = nullptr;
+    ShortGrid *grid = nullptr;
+    QStatusBar *statusBar = nullptr;
+    QLabel *statusPanels[3] = {}; // named statusPanel0 …
+    QMenu *menuTemplates = nullptr;
+    QMenu *menuParams = nullptr;
     TfrmUniversal &m_db;
     GridModel<TemplateField> *m_fields = nullptr;
     CommandSet m_commands;

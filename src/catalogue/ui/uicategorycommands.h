@@ -38,11 +38,6 @@ public:
     bool reload();
     void updateActions();
 
-    void addCategory();
-    void addChildCategory();
-    void renameCategory();
-    void deleteCategory();
-
     // What a failed write of the categories and their parameters begins with.
     static QString writeFailedText() { return QStringLiteral("Ошибка записи: "); }
 
@@ -51,6 +46,10 @@ Q_SIGNALS:
     void categoriesChanged();
 
 private:
+    void addCategory();
+    void addChildCategory();
+    void renameCategory();
+    void deleteCategory();
     void add(int parent);
     void moveTo(int recNo, int newParent);
     void renameTo(int recNo, const QString &name);

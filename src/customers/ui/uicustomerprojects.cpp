@@ -25,7 +25,7 @@ void showProjectsOf(TfrmUniversal &db, const QString &customer)
         return;
     host->openChildWithCaption(host->childCaption(TfrmOrderSelect::title()), [&]() -> QWidget * {
         auto *list = new TfrmOrderSelect(db);
-        list->_Customers->setEditText(customer);
+        list->setCustomer(customer);
         return list;
     });
 }

@@ -37,14 +37,13 @@ public:
     // All pages on a printer that is already set up.
     void printTo(QPrinter &printer) const;
 
-    QPdfView *view = nullptr;
-
 private:
     void updateState();
     void setZoom(qreal zoom);
     void print();
     void savePdf();
 
+    QPdfView *view = nullptr;
     QPdfDocument *m_document = nullptr;
     QBuffer *m_buffer = nullptr;
     QByteArray m_bytes;

@@ -7,8 +7,8 @@ constexpr int FileinfoSize = 255; // orv_files.fileinfo
 }
 
 TfrmPrAttName::TfrmPrAttName(QWidget *parent)
-    : NamePrompt(QStringLiteral("Наименование"), parent, {.okText = QStringLiteral("ОК"), .maxLength = FileinfoSize}),
-      Desc(nameEdit())
+    : NamePrompt(QStringLiteral("Наименование"), parent,
+                 {.okText = QStringLiteral("ОК"), .maxLength = FileinfoSize})
 {
     setMinimumWidth(420);
 }

@@ -11,6 +11,4 @@ class TfrmPrAttName final : public NamePrompt
 public:
     explicit TfrmPrAttName(QWidget *parent = nullptr);
     static TfrmPrAttName *shared();
-
-    QLineEdit *Desc = nullptr;
 };

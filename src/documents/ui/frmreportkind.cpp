@@ -26,6 +26,7 @@ TfrmReportKind::TfrmReportKind(TfrmUniversal &db, QWidget *parent) : QDialog(par
     setWindowTitle(QStringLiteral("Настройки отчета"));
 
     formats = new QListWidget(this);
+    formats->setObjectName(QStringLiteral("formats"));
     for (const QString &name : reportFormatNames()) {
         auto *item = new QListWidgetItem(name, formats);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
@@ -46,6 +47,7 @@ TfrmReportKind::TfrmReportKind(TfrmUniversal &db, QWidget *parent) : QDialog(par
     parameterLayout->addWidget(area);
 
     btnPreview = new QPushButton(QStringLiteral("Просмотр"), this);
+    btnPreview->setObjectName(QStringLiteral("btnPreview"));
     btnPreview->setToolTip(QStringLiteral("Показать документ с этими параметрами, ничего не сохраняя"));
     auto *groups = new QHBoxLayout;
     groups->addWidget(formatGroup);
@@ -55,6 +57,8 @@ TfrmReportKind::TfrmReportKind(TfrmUniversal &db, QWidget *parent) : QDialog(par
     const DialogButtons buttons = addOkCancelButtons(this, layout, {.more = {{btnPreview, QDialogButtonBox::ActionRole}}});
     btnOk = buttons.ok;
     btnCancel = buttons.cancel;
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
     resize(560, 380);
 
     // A click on a format's name checks it as a click on its box does. The box turns itself
@@ -82,6 +86,26 @@ TfrmReportKind::TfrmReportKind(TfrmUniversal &db, QWidget *parent) : QDialog(par
 TfrmReportKind *TfrmReportKind::shared(TfrmUniversal &db)
 {
     return sharedDialog<TfrmReportKind>([&db](QWidget *owner) { return new TfrmReportKind(db, owner); });
+}
+
+std::optional<TfrmReportKind::Choice> TfrmReportKind::ask(const Report &report, int formatRow,
+                                                          const Preview &preview)
+{
+    prepare(report, formatRow);
+    onPreview = preview;
+    const int answer = exec();
+    onPreview = nullptr;
+    if (answer != Accepted)
+        return std::nullopt;
+    return m_choice;
+}
+
+void TfrmReportKind::takeNumber(const DocumentNumber &number)
+{
+    numint = number.numint;
+    num = number.num;
+    if (QLineEdit *field = numberField())
+        field->setText(number.num);
 }
 
 void TfrmReportKind::prepare(const Report &report, int formatRow)
@@ -139,7 +163,7 @@ void TfrmReportKind::prepare(const Report &report, int formatRow)
     // An empty label closes the list.
     m_parameterLayout->addWidget(new QLabel(m_parameters));
     m_parameterLayout->addStretch();
-    m_number = m_proposed;
+    m_choice.number = m_proposed;
     // The first parameter to check (the number), else the format; OK stays the default button,
     // so Enter makes the document at once.
     QWidget *first = m_fields.isEmpty() ? static_cast<QWidget *>(formats) : m_fields.first().control;
@@ -228,11 +252,11 @@ void TfrmReportKind::accept()
         Messages::warning(QStringLiteral("Выберите формат отчета"));
         return;
     }
-    Formats = chosenFormats();
-    collect(VarNames, VarValues, m_number);
-    if (m_number.source != DocumentNumber::Source::None) {
-        numint = m_number.numint;
-        num = m_number.num;
+    m_choice.formats = chosenFormats();
+    collect(m_choice.names, m_choice.values, m_choice.number);
+    if (m_choice.number.source != DocumentNumber::Source::None) {
+        numint = m_choice.number.numint;
+        num = m_choice.number.num;
     }
     QDialog::accept();
 }

@@ -32,25 +32,27 @@ public:
     TfrmReportKind(TfrmUniversal &db, QWidget *parent);
     static TfrmReportKind *shared(TfrmUniversal &db);
 
-    // The document number state, kept between uses.
-    int numint = 0;
-    QString num;
+    // What OK chose: the formats to make, the parameters and the number to register.
+    struct Choice
+    {
+        QList<ReportFormat> formats;
+        QStringList names, values;
+        DocumentNumber number;
+    };
+    using Preview = std::function<void(const QStringList &names, const QStringList &values)>;
 
-    QListWidget *formats = nullptr; // "Формат отчета": a check box per format
-    QScrollArea *area = nullptr;    // "Дополнительные параметры отчета"
-    QPushButton *btnPreview = nullptr, *btnCancel = nullptr, *btnOk = nullptr;
-
-    // Rebuilds the parameters from the report's variables and checks one format row (-1: none).
-    void prepare(const Report &report, int formatRow);
+    // Rebuilds the parameters from the report's variables, checks one format row (-1: none) and
+    // asks; "Просмотр" hands preview the parameters as they stand. Nothing when cancelled.
+    std::optional<Choice> ask(const Report &report, int formatRow, const Preview &preview);
+    // Another workstation took the number: the free one replaces it in the number state and in
+    // the number field.
+    void takeNumber(const DocumentNumber &number);
+    // The outgoing number last proposed or registered, kept between uses.
+    QString lastNumber() const { return num; }
 
     // The checked formats in the list's order.
     QList<ReportFormat> chosenFormats() const;
     void setFormatChecked(ReportFormat format, bool checked);
-
-    // After OK: the formats to make, the parameters and the number to register.
-    QList<ReportFormat> Formats;
-    QStringList VarNames, VarValues;
-    DocumentNumber number() const { return m_number; }
 
     // The number field of this use (the first when the template asks twice), or nullptr.
     QLineEdit *numberField() const;
@@ -58,15 +60,16 @@ public:
     QLineEdit *edit(const QString &name) const;
     QDateEdit *dateField(const QString &name) const;
 
-    // Asked by "Просмотр" with the parameters as they stand.
-    std::function<void(const QStringList &names, const QStringList &values)> onPreview;
-
     void accept() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Shown through ask() only.
+    using QDialog::exec;
+    void prepare(const Report &report, int formatRow);
+
     struct Field
     {
         enum class Kind { Number, Date, Text } kind;
@@ -77,11 +80,20 @@ private:
     void collect(QStringList &names, QStringList &values, DocumentNumber &number) const;
 
     TfrmUniversal &m_db;
+
+    // The document number state, kept between uses.
+    int numint = 0;
+    QString num;
+    Preview onPreview;
+    Choice m_choice;
+
+    QListWidget *formats = nullptr; // "Формат отчета": a check box per format
+    QScrollArea *area = nullptr;    // "Дополнительные параметры отчета"
+    QPushButton *btnPreview = nullptr, *btnCancel = nullptr, *btnOk = nullptr;
     QWidget *m_parameters = nullptr;
     QVBoxLayout *m_parameterLayout = nullptr;
     QList<Field> m_fields;
     DocumentNumber m_proposed;
-    DocumentNumber m_number;
     // The format under the last press and its check state then.
     QListWidgetItem *m_pressedItem = nullptr;
     Qt::CheckState m_pressedState = Qt::Unchecked;

@@ -36,12 +36,15 @@ TfrmTemplatesFRAdd::TfrmTemplatesFRAdd(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Добавить"));
     editName = new QLineEdit(this);
     editName->setMaxLength(NameSize);
+    editName->setObjectName(QStringLiteral("editName"));
     comboKind = new QComboBox(this);
+    comboKind->setObjectName(QStringLiteral("comboKind"));
     comboKind->setEditable(true);
     comboKind->setInsertPolicy(QComboBox::NoInsert);
     comboKind->addItems(templateKinds());
     comboKind->lineEdit()->setMaxLength(NameSize);
     comboExt = new QComboBox(this);
+    comboExt->setObjectName(QStringLiteral("comboExt"));
     comboExt->setEditable(true);
     comboExt->setInsertPolicy(QComboBox::NoInsert);
     comboExt->addItems(templateExtensions());
@@ -54,6 +57,7 @@ TfrmTemplatesFRAdd::TfrmTemplatesFRAdd(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     btnOk = addOkCancelButtons(this, layout).ok;
+    btnOk->setObjectName(QStringLiteral("btnOk"));
     setMinimumWidth(460);
 }
 
@@ -69,6 +73,16 @@ void TfrmTemplatesFRAdd::preset(const QString &name, const QString &kind, const 
     comboKind->setEditText(kind);
     comboExt->setCurrentIndex(comboExt->findText(ext));
     comboExt->setEditText(ext);
+}
+
+std::optional<DocumentTemplate> TfrmTemplatesFRAdd::ask(DocumentTemplate t)
+{
+    if (exec() != Accepted)
+        return std::nullopt;
+    t.name = editName->text();
+    t.kind = comboKind->currentText();
+    t.defaultext = comboExt->currentText();
+    return t;
 }
 
 void TfrmTemplatesFRAdd::accept()
@@ -170,11 +184,10 @@ bool TfrmTemplatesFR::askNames(const QString &caption, DocumentTemplate &t)
     d->setWindowTitle(caption);
     d->preset(t.name, t.kind, t.defaultext);
     for (;;) {
-        if (d->exec() != QDialog::Accepted)
+        const std::optional<DocumentTemplate> typed = d->ask(t);
+        if (!typed)
             return false;
-        t.name = d->editName->text();
-        t.kind = d->comboKind->currentText();
-        t.defaultext = d->comboExt->currentText();
+        t = *typed;
         // Documents find their template by name: two templates of one name would be a trap.
         const std::optional<bool> taken = templateNameTaken(m_universal, t.name, t.rec_no);
         if (!taken.value_or(false))

@@ -23,16 +23,22 @@ public:
     explicit TfrmTemplatesFRAdd(QWidget *parent = nullptr);
     static TfrmTemplatesFRAdd *shared();
 
-    QLineEdit *editName = nullptr;     // "Описание"
-    QComboBox *comboKind = nullptr;    // "Тип"
-    QComboBox *comboExt = nullptr;     // "Расширение по умолчанию"
-    QPushButton *btnOk = nullptr;
-
     void preset(const QString &name, const QString &kind, const QString &ext);
+    // Shows the fields as they stand: t with the name, kind and default format typed; nothing
+    // when cancelled.
+    std::optional<DocumentTemplate> ask(DocumentTemplate t);
     void accept() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
+
+private:
+    using QDialog::exec;
+
+    QLineEdit *editName = nullptr;  // "Описание"
+    QComboBox *comboKind = nullptr; // "Тип"
+    QComboBox *comboExt = nullptr;  // "Расширение по умолчанию"
+    QPushButton *btnOk = nullptr;
 };
 
 // "Шаблоны документов": the document templates; adds them from the seed offer, renames and
@@ -55,21 +61,21 @@ public:
     // The current template without its definition.
     std::optional<DocumentTemplate> currentTemplate() const;
 
-    void addTemplate();
-    void renameTemplate();
-    void deleteTemplate();
-    void loadFromFile();
-    void saveToFile();
     // Opens the current template in the designer; the designer of a template already open is
     // brought forward.
     TfrmDesigner *editTemplate();
-    void refresh();
 
 Q_SIGNALS:
     // The list shows the result of the latest query.
     void listReady();
 
 private:
+    void addTemplate();
+    void renameTemplate();
+    void deleteTemplate();
+    void loadFromFile();
+    void saveToFile();
+    void refresh();
     // The dialog until it gives a name no other template has; false when cancelled.
     bool askNames(const QString &caption, DocumentTemplate &t);
 };

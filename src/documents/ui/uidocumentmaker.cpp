@@ -13,7 +13,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QLineEdit>
 #include <QVBoxLayout>
 
 DocumentMaker::DocumentMaker(TfrmUniversal &db, QObject *parent) : QObject(parent), m_db(db), m_data(db)
@@ -86,21 +85,20 @@ QStringList DocumentMaker::DoReport()
     }
 
     TfrmReportKind *d = dialog();
-    d->prepare(*report, defaultFormatRow(t->defaultext));
-    d->onPreview = [this, &t](const QStringList &names, const QStringList &values) {
-        m_data.VarNames = names;
-        m_data.VarValues = values;
-        if (const auto pages = render(t->store))
-            showPreview(*pages, t->name);
-    };
-    const int answer = d->exec();
-    d->onPreview = nullptr;
-    if (answer != QDialog::Accepted)
+    const std::optional<TfrmReportKind::Choice> chosen =
+        d->ask(*report, defaultFormatRow(t->defaultext),
+               [this, &t](const QStringList &names, const QStringList &values) {
+                   m_data.VarNames = names;
+                   m_data.VarValues = values;
+                   if (const auto pages = render(t->store))
+                       showPreview(*pages, t->name);
+               });
+    if (!chosen)
         return {};
-    const QList<ReportFormat> formats = d->Formats;
-    m_data.VarNames = d->VarNames;
-    m_data.VarValues = d->VarValues;
-    DocumentNumber number = d->number();
+    const QList<ReportFormat> formats = chosen->formats;
+    m_data.VarNames = chosen->names;
+    m_data.VarValues = chosen->values;
+    DocumentNumber number = chosen->number;
 
     for (;;) {
         // One rendering, so every format shows the same pages and the same number.
@@ -137,9 +135,6 @@ QStringList DocumentMaker::DoReport()
             if (v == number.num)
                 v = r.freeNumber.num;
         number = r.freeNumber;
-        d->numint = number.numint;
-        d->num = number.num;
-        if (QLineEdit *field = d->numberField())
-            field->setText(number.num);
+        d->takeNumber(number);
     }
 }

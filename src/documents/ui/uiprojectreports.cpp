@@ -84,6 +84,7 @@ ProjectReportsTab::ProjectReportsTab(TfrmUniversal &db, QWidget *parent) : QWidg
     ListReports = new QListWidget(this);
     ListReports->setObjectName(QStringLiteral("ListReports"));
     btnReportSave = new QPushButton(QStringLiteral("Сформировать"), this);
+    btnReportSave->setObjectName(QStringLiteral("btnReportSave"));
     actReportsRefresh = m_commands.add(ListReports, {QStringLiteral("Обновить"), {}, Right::Any, {},
                                                      [this] { refreshReports(); }});
     ListReports->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -91,6 +92,7 @@ ProjectReportsTab::ProjectReportsTab(TfrmUniversal &db, QWidget *parent) : QWidg
     reportsLabel->setBuddy(ListReports);
 
     pdfInProgram = new QCheckBox(QStringLiteral("Открывать PDF в программе"), this);
+    pdfInProgram->setObjectName(QStringLiteral("pdfInProgram"));
     pdfInProgram->setChecked(pdfInProgramSetting());
 
     auto *left = new QWidget(this);
@@ -352,10 +354,10 @@ void ProjectReportsTab::renameFile()
         return;
     const ProjectFile f = m_files->at(row);
     TfrmPrAttName *d = TfrmPrAttName::shared();
-    d->Desc->setText(f.fileinfo);
+    d->nameEdit()->setText(f.fileinfo);
     if (d->exec() != QDialog::Accepted)
         return;
-    showIfFailed(renameProjectFile(m_db, f.rec_no, f.fileinfo, d->Desc->text()),
+    showIfFailed(renameProjectFile(m_db, f.rec_no, f.fileinfo, d->nameEdit()->text()),
                  QStringLiteral("Не удалось сохранить описание: "));
     if (!readFiles(m_projectNo))
         Messages::error(QStringLiteral("Ошибка orv_files"));

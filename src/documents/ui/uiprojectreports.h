@@ -43,42 +43,15 @@ public:
     // documents build on the projects, not the other way round.
     static void install(ChildHost &host);
 
-    // Set by the project window.
-    std::function<ReportInputs()> inputs;
-    std::function<void()> updateProject;
-
-    QListWidget *ListReports = nullptr;
-    QPushButton *btnReportSave = nullptr;
-    ShortGrid *GridPrAtt = nullptr;
-    QCheckBox *pdfInProgram = nullptr;
     QAction *actPrAttOpen = nullptr, *actPrAttSaveToFile = nullptr, *actPrAttName = nullptr, *actPrAttAdd = nullptr,
             *actPrAttDelete = nullptr, *actReportsRefresh = nullptr;
 
-    // The project whose files the tab lists: read when the tab shows, or is first asked for them
-    // (a failure is reported then), so that opening a project does not wait for a hidden list.
-    void setProject(int projectNo);
-    // Reads the project's files again, keeping the current row; false when they could not be read.
-    [[nodiscard]] bool readFiles(int projectNo);
     QList<ProjectFile> files();
     int currentFileRow() const;
     void setCurrentFileRow(int row);
 
-    // "Обновить" of the template list.
-    void refreshReports();
     // "Сформировать": the selected template's document for the project, opened when stored.
     void generate();
-    void openFile();
-    void saveFile();
-    void renameFile();
-    void addFile();
-    void deleteFile();
-    void updateActions();
-
-    // A stored file opened for the user: a PDF in the program when he prefers, anything else (and
-    // a PDF by default) with the system's program, from a copy in the temporary folder.
-    void openStored(const QString &filename, const QString &title);
-    // How the user knows a stored file of the project.
-    QString documentName(const QString &filename, const QString &fallback) const;
 
     static bool pdfInProgramSetting();
     static void setPdfInProgramSetting(bool on);
@@ -87,9 +60,36 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The project whose files the tab lists: read when the tab shows, or is first asked for them
+    // (a failure is reported then), so that opening a project does not wait for a hidden list.
+    void setProject(int projectNo);
+    // Reads the project's files again, keeping the current row; false when they could not be read.
+    [[nodiscard]] bool readFiles(int projectNo);
+    void ensureFiles();
+    // "Обновить" of the template list.
+    void refreshReports();
+    void openFile();
+    void saveFile();
+    void renameFile();
+    void addFile();
+    void deleteFile();
+    void updateActions();
+    // A stored file opened for the user: a PDF in the program when he prefers, anything else (and
+    // a PDF by default) with the system's program, from a copy in the temporary folder.
+    void openStored(const QString &filename, const QString &title);
+    // How the user knows a stored file of the project.
+    QString documentName(const QString &filename, const QString &fallback) const;
+
     TfrmUniversal &m_db;
     GridModel<ProjectFile> *m_files;
-    void ensureFiles();
+    // Set by the project window.
+    std::function<ReportInputs()> inputs;
+    std::function<void()> updateProject;
+
+    QListWidget *ListReports = nullptr;
+    QPushButton *btnReportSave = nullptr;
+    ShortGrid *GridPrAtt = nullptr;
+    QCheckBox *pdfInProgram = nullptr;
 
     int m_projectNo = -1;
     bool m_filesStale = false;

@@ -48,10 +48,6 @@ public:
     [[nodiscard]] bool loadDevelopers();
     // No category chosen, the label empty.
     void clearCategory();
-    // The label: the category chooser, then the search delay.
-    void chooseCategory();
-    // The search delay (re)starts.
-    void scheduleSearch();
 
 Q_SIGNALS:
     // The grid shows the result of the latest search.
@@ -62,6 +58,10 @@ Q_SIGNALS:
     void itemActivated(int item);
 
 private:
+    // The label: the category chooser, then the search delay.
+    void chooseCategory();
+    // The search delay (re)starts.
+    void scheduleSearch();
     void onlyCategoryToggled(bool on);
     void showCharacteristics();
 

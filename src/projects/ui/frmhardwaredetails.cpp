@@ -13,6 +13,7 @@ TfrmHardwareDetails::TfrmHardwareDetails(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Технические характеристики"));
     EditDetails = new QPlainTextEdit(this);
+    EditDetails->setObjectName(QStringLiteral("EditDetails"));
     EditDetails->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     EditDetails->setLineWrapMode(QPlainTextEdit::NoWrap);
     limitMemo(EditDetails, 65535, MemoLimit::Utf8Bytes, true); // a TEXT column
@@ -22,10 +23,20 @@ TfrmHardwareDetails::TfrmHardwareDetails(QWidget *parent) : QDialog(parent)
     const DialogButtons buttons = addOkCancelButtons(this, layout, {.okText = QStringLiteral("ОК"), .cancelIsDefault = true});
     btnOk = buttons.ok;
     btnCancel = buttons.cancel;
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
     resize(520, 380);
 }
 
 TfrmHardwareDetails *TfrmHardwareDetails::shared() { return sharedDialog<TfrmHardwareDetails>(); }
+
+std::optional<QString> TfrmHardwareDetails::ask(const QString &details)
+{
+    setDetails(details);
+    if (exec() != QDialog::Accepted)
+        return std::nullopt;
+    return this->details();
+}
 
 void TfrmHardwareDetails::setDetails(const QString &details)
 {

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class QPlainTextEdit;
 class QPushButton;
 
@@ -15,7 +17,10 @@ public:
     explicit TfrmHardwareDetails(QWidget *parent = nullptr);
     static TfrmHardwareDetails *shared();
 
-    // The text as stored (CR LF line ends) into the field, and back with CR LF after each line.
+    // The text as stored (CR LF line ends) to change; on OK the text entered, CR LF after each line.
+    std::optional<QString> ask(const QString &details);
+
+private:
     void setDetails(const QString &details);
     QString details() const;
 

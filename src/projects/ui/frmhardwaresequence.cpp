@@ -21,6 +21,8 @@ TfrmHardwareSequence::TfrmHardwareSequence(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Порядок следования"));
     source = new QListWidget(this);
     destination = new QListWidget(this);
+    source->setObjectName(QStringLiteral("source"));
+    destination->setObjectName(QStringLiteral("destination"));
     for (QListWidget *list : {source, destination})
         list->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
@@ -61,6 +63,7 @@ TfrmHardwareSequence::TfrmHardwareSequence(QWidget *parent) : QDialog(parent)
     lists->addWidget(destination, 1, 2);
 
     btnReset = new QPushButton(QStringLiteral("Сброс"), this);
+    btnReset->setObjectName(QStringLiteral("btnReset"));
     connect(btnReset, &QPushButton::clicked, this, &TfrmHardwareSequence::reset);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(lists, 1);
@@ -68,6 +71,8 @@ TfrmHardwareSequence::TfrmHardwareSequence(QWidget *parent) : QDialog(parent)
         addOkCancelButtons(this, layout, {.okAccepts = false, .more = {{btnReset, QDialogButtonBox::ResetRole}}});
     btnOk = buttons.ok;
     btnCancel = buttons.cancel;
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
     connect(btnOk, &QPushButton::clicked, actOk, &QAction::trigger);
 
     resize(640, 420);
@@ -78,6 +83,12 @@ TfrmHardwareSequence *TfrmHardwareSequence::shared(TfrmUniversal &db)
     auto *d = sharedDialog<TfrmHardwareSequence>();
     d->m_db = &db;
     return d;
+}
+
+bool TfrmHardwareSequence::reorder(int projectNo)
+{
+    Project_no = projectNo;
+    return exec() == QDialog::Accepted;
 }
 
 void TfrmHardwareSequence::showEvent(QShowEvent *event)

@@ -21,24 +21,27 @@ public:
     explicit TfrmHardwareSequence(QWidget *parent = nullptr);
     static TfrmHardwareSequence *shared(TfrmUniversal &db);
 
-    int Project_no = -1;
+    // Puts this project's lines into the order the user gives them; true when they were
+    // numbered so.
+    bool reorder(int projectNo);
 
-    QListWidget *source = nullptr;
-    QListWidget *destination = nullptr;
-    QAction *actAdd = nullptr, *actAddAll = nullptr, *actRemove = nullptr, *actRemoveAll = nullptr, *actOk = nullptr;
-    QPushButton *btnReset = nullptr, *btnCancel = nullptr, *btnOk = nullptr;
-
-    // The lines as read from the project again, all on the left.
-    void reset();
-    void updateActions();
+    QAction *actAdd = nullptr, *actAddAll = nullptr, *actRemove = nullptr, *actRemoveAll = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The lines as read from the project again, all on the left.
+    void reset();
+    void updateActions();
     void move(QListWidget *from, QListWidget *to);
     void store();
 
+    int Project_no = -1;
+    QListWidget *source = nullptr;
+    QListWidget *destination = nullptr;
+    QAction *actOk = nullptr;
+    QPushButton *btnReset = nullptr, *btnCancel = nullptr, *btnOk = nullptr;
     TfrmUniversal *m_db = nullptr;
     QList<LineRef> m_lines;
     bool m_read = false;

@@ -236,12 +236,12 @@ void ProjectLineCommands::detailsEdit()
     const int row = currentRow();
     if (row < 0)
         return;
-    TfrmHardwareDetails *d = TfrmHardwareDetails::shared();
-    d->setDetails(m_project.equipment()->stored(row, QStringLiteral("details")).toString());
-    if (d->exec() != QDialog::Accepted)
+    const std::optional<QString> details =
+        TfrmHardwareDetails::shared()->ask(m_project.equipment()->stored(row, QStringLiteral("details")).toString());
+    if (!details)
         return;
     const int line = m_project.equipment()->stored(row, QStringLiteral("rec_no")).toInt();
-    const StoreResult<> w = m_project.equipment()->storeValue(row, QStringLiteral("details"), d->details());
+    const StoreResult<> w = m_project.equipment()->storeValue(row, QStringLiteral("details"), *details);
     if (w.status() == StoreStatus::Conflict)
         showStoreError(w.error());
     refresh(line);
@@ -290,28 +290,21 @@ void ProjectLineCommands::move(bool up)
 
 void ProjectLineCommands::sequence()
 {
-    TfrmHardwareSequence *d = TfrmHardwareSequence::shared(m_db);
-    d->Project_no = m_project.projectNo();
-    if (d->exec() == QDialog::Accepted)
+    if (TfrmHardwareSequence::shared(m_db)->reorder(m_project.projectNo()))
         refresh();
 }
 
 void ProjectLineCommands::systemsImport()
 {
-    TfrmSystemsImport *d = TfrmSystemsImport::shared(m_db);
-    d->project_no = m_project.projectNo();
-    d->exec();
     // With either button: the lines as they are now.
-    if (d->added > 0)
+    if (TfrmSystemsImport::shared(m_db)->importInto(m_project.projectNo()) > 0)
         m_project.UpdateProject();
     refresh();
 }
 
 void ProjectLineCommands::systemsExport()
 {
-    TfrmSystemsExport *d = TfrmSystemsExport::shared(m_db);
-    d->project_no = m_project.projectNo();
-    d->exec();
+    TfrmSystemsExport::shared(m_db)->exportFrom(m_project.projectNo());
 }
 
 void ProjectLineCommands::activeToPrinter()

@@ -30,10 +30,17 @@ public:
             *actSystemsExport = nullptr, *actDelete = nullptr, *actSequence = nullptr, *actJoin = nullptr,
             *actUp = nullptr, *actDown = nullptr, *actActiveToPrinter = nullptr, *actPrHardwareUpdate = nullptr,
             *actUndelete = nullptr;
-    QMenu *menu = nullptr;
 
     void updateActions();
 
+    // What a drag carries: a catalogue item of this window's pane, a line of this window.
+    QMimeData *catalogueItemData(int item) const;
+    QMimeData *lineData(int line) const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
     void addFromLibrary(int item);
     void deleteLine();
     // Brings back the line deleted last (Ctrl+Z): deleting asks nothing, so it can be undone.
@@ -48,20 +55,11 @@ public:
     void activeToPrinter();
     // Reads the lines again, keeping the line of `keep` (or the current one) current, and the totals.
     void refresh(int keep = 0);
-
-    // What a drag carries: a catalogue item of this window's pane, a line of this window.
-    QMimeData *catalogueItemData(int item) const;
-    QMimeData *lineData(int line) const;
     // Whether the grid takes such a drop, and what it does with it.
     bool acceptsOnLines(const QMimeData *data) const;
     bool acceptsOnCatalogue(const QMimeData *data) const;
     void dropOnLines(const QMimeData *data);
     void dropOnCatalogue(const QMimeData *data);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
     int currentRow() const;
     int lineRow(int recNo) const;
     bool guard(QAction *action);
@@ -69,6 +67,7 @@ private:
     void startDrag(QTableView *grid, QMimeData *data);
     void linesChanged(int keep);
 
+    QMenu *menu = nullptr;
     TfrmProject &m_project;
     TfrmUniversal &m_db;
     TfrmCataloguePane *m_pane;

@@ -50,10 +50,10 @@ void CustomerCombo::narrow()
     const int caret = lineEdit()->cursorPosition();
     QStringList items;
     if (text.isEmpty()) {
-        items = Customers_list;
+        items = m_names;
     } else {
         const QString upper = text.toUpper();
-        for (const QString &c : std::as_const(Customers_list))
+        for (const QString &c : std::as_const(m_names))
             if (c.toUpper().contains(upper))
                 items << c;
     }
@@ -65,6 +65,12 @@ void CustomerCombo::narrow()
     lineEdit()->setCursorPosition(caret);
 }
 
+void CustomerCombo::setNames(const QStringList &names)
+{
+    m_names = names;
+    setItems(this, m_names);
+}
+
 void CustomerCombo::showPopup()
 {
     narrow();
@@ -72,7 +78,7 @@ void CustomerCombo::showPopup()
 }
 
 TfrmOrderSelect::TfrmOrderSelect(TfrmUniversal &universal, QWidget *parent)
-    : ListWindow(universal, projectListSpec(), parent), refreshTimer(list()->filterTimer())
+    : ListWindow(universal, projectListSpec(), parent)
 {
     _Name = editableCombo(this);
     _State = editableCombo(this);
@@ -82,6 +88,13 @@ TfrmOrderSelect::TfrmOrderSelect(TfrmUniversal &universal, QWidget *parent)
     CheckDateFilter->setChecked(true);
     _dateStart = new QDateEdit(this);
     _dateEnd = new QDateEdit(this);
+    _Name->setObjectName(QStringLiteral("_Name"));
+    _State->setObjectName(QStringLiteral("_State"));
+    _Customers->setObjectName(QStringLiteral("_Customers"));
+    _Managers->setObjectName(QStringLiteral("_Managers"));
+    CheckDateFilter->setObjectName(QStringLiteral("CheckDateFilter"));
+    _dateStart->setObjectName(QStringLiteral("_dateStart"));
+    _dateEnd->setObjectName(QStringLiteral("_dateEnd"));
     for (QDateEdit *d : {_dateStart, _dateEnd}) {
         d->setCalendarPopup(true);
         d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
@@ -175,8 +188,7 @@ void TfrmOrderSelect::firstShow()
         m_restrictedFio = userFio(m_universal, session().username);
     const ProjectListFilter f = filter();
     setItems(_Name, projectNameSuggestions(m_universal, f));
-    _Customers->Customers_list = projectCustomerNames(m_universal, f);
-    setItems(_Customers, _Customers->Customers_list);
+    _Customers->setNames(projectCustomerNames(m_universal, f));
     setItems(_State, projectStateSuggestions(m_universal));
     if (!restricted)
         setItems(_Managers, managerNames(m_universal).value_or(QStringList()));
@@ -216,6 +228,8 @@ std::optional<ProjectRow> TfrmOrderSelect::currentProject() const
     // A row whose block is still being read is read here, for the command that asked.
     return readProject(m_universal, key);
 }
+
+void TfrmOrderSelect::setCustomer(const QString &customer) { _Customers->setEditText(customer); }
 
 void TfrmOrderSelect::sortBy(int column) { list()->sortBy(column); }
 

@@ -17,9 +17,14 @@ class CustomerCombo final : public QComboBox
 
 public:
     explicit CustomerCombo(QWidget *parent);
-    QStringList Customers_list;
+    // The known names, all of them the suggestions.
+    QStringList names() const { return m_names; }
+    void setNames(const QStringList &names);
     void narrow();
     void showPopup() override;
+
+private:
+    QStringList m_names;
 };
 
 // "Проекты": the searchable list of projects; opens, copies and creates projects.
@@ -34,18 +39,11 @@ public:
     static QString title() { return QStringLiteral("Проекты"); }
     static constexpr int RefreshDelayMs = 1000;
 
-    QComboBox *_Name = nullptr;
-    QComboBox *_State = nullptr;
-    CustomerCombo *_Customers = nullptr;
-    QComboBox *_Managers = nullptr;
-    QCheckBox *CheckDateFilter = nullptr;
-    QDateEdit *_dateStart = nullptr;
-    QDateEdit *_dateEnd = nullptr;
     QAction *actProjectShow = nullptr, *actProjectCopy = nullptr, *actProjectCreate = nullptr;
-    // Re-queries the list a second after the last change of a filter.
-    QTimer &refreshTimer;
 
     ProjectListFilter filter() const;
+    // The projects of this customer: the customer filter holds the name.
+    void setCustomer(const QString &customer);
     // The current project, read when needed.
     std::optional<ProjectRow> currentProject() const;
 
@@ -64,6 +62,14 @@ protected:
 
 private:
     static std::function<void()> newProjectStarter();
+
+    QComboBox *_Name = nullptr;
+    QComboBox *_State = nullptr;
+    CustomerCombo *_Customers = nullptr;
+    QComboBox *_Managers = nullptr;
+    QCheckBox *CheckDateFilter = nullptr;
+    QDateEdit *_dateStart = nullptr;
+    QDateEdit *_dateEnd = nullptr;
 
     QString m_restrictedFio;
 };

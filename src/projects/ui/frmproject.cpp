@@ -550,17 +550,15 @@ bool TfrmProject::writeHeader(const QStringList &dialogColumns, const QVariantMa
 
 void TfrmProject::rename()
 {
-    TfrmDescEdit *d = TfrmDescEdit::shared();
-    d->Caption->setText(QStringLiteral("Наименование"));
-    d->Description->setMaxLength(ProjectColumns::name);
     QString name = Project_name;
     // A number another project has is refused as a new project's is; the dialog comes back with
     // what was typed.
     for (;;) {
-        d->Description->setText(name);
-        if (d->exec() != QDialog::Accepted)
+        const std::optional<QString> typed =
+            TfrmDescEdit::shared()->ask(QStringLiteral("Наименование"), ProjectColumns::name, name);
+        if (!typed)
             return;
-        name = d->Description->text();
+        name = *typed;
         if (name == Project_name || !projectNameUsed(m_universal, name, Project_no).value_or(false))
             break;
         Messages::error(QStringLiteral("Данный номер заявки уже используется"));
@@ -574,13 +572,11 @@ void TfrmProject::rename()
 
 void TfrmProject::contractNumber()
 {
-    TfrmDescEdit *d = TfrmDescEdit::shared();
-    d->Caption->setText(QStringLiteral("Номер договора"));
-    d->Description->setMaxLength(ProjectColumns::dogovor_no);
-    d->Description->setText(Project_DogovorNo);
-    if (d->exec() != QDialog::Accepted)
+    const std::optional<QString> typed =
+        TfrmDescEdit::shared()->ask(QStringLiteral("Номер договора"), ProjectColumns::dogovor_no, Project_DogovorNo);
+    if (!typed)
         return;
-    const QString number = d->Description->text();
+    const QString number = *typed;
     if (!writeHeader({QStringLiteral("dogovor_no")},
                      number == Project_DogovorNo ? QVariantMap() : QVariantMap{{QStringLiteral("dogovor_no"), number}}))
         return;
@@ -667,28 +663,21 @@ void TfrmProject::deliveryDialog()
 
 void TfrmProject::paymentDialog()
 {
-    TfrmValutaProject *d = TfrmValutaProject::shared();
-    d->newcursusd->setValue(cursUSD);
-    d->newcurseur->setValue(cursEUR);
-    // A stored rate below the boxes' limit (none at all) shows as the limit: it is written only
-    // when the user changes the box, never made up by opening the dialog.
-    const double shownUSD = d->newcursusd->value(), shownEUR = d->newcurseur->value();
-    d->editPaymentHow->setEditText(paymentHow);
-    if (d->exec() != QDialog::Accepted)
+    const std::optional<TfrmValutaProject::Terms> entered =
+        TfrmValutaProject::shared()->ask({cursUSD, cursEUR, paymentHow});
+    if (!entered)
         return;
     QVariantMap changes;
-    if (d->newcursusd->value() != shownUSD)
-        changes.insert(QStringLiteral("cursUSD"), d->newcursusd->value());
-    if (d->newcurseur->value() != shownEUR)
-        changes.insert(QStringLiteral("cursEUR"), d->newcurseur->value());
-    changed(changes, QStringLiteral("payment_how"), paymentHow, d->editPaymentHow->currentText());
+    if (entered->usd != cursUSD)
+        changes.insert(QStringLiteral("cursUSD"), entered->usd);
+    if (entered->eur != cursEUR)
+        changes.insert(QStringLiteral("cursEUR"), entered->eur);
+    changed(changes, QStringLiteral("payment_how"), paymentHow, entered->paymentHow);
     if (!writeHeader({QStringLiteral("cursUSD"), QStringLiteral("cursEUR"), QStringLiteral("payment_how")}, changes))
         return;
-    if (changes.contains(QStringLiteral("cursUSD")))
-        cursUSD = d->newcursusd->value();
-    if (changes.contains(QStringLiteral("cursEUR")))
-        cursEUR = d->newcurseur->value();
-    paymentHow = d->editPaymentHow->currentText();
+    cursUSD = entered->usd;
+    cursEUR = entered->eur;
+    paymentHow = entered->paymentHow;
     UpdateProject();
     Loading();
 }

@@ -29,12 +29,19 @@ QDateEdit *datePicker(QWidget *parent)
 
 } // namespace
 
-TfrmDescEdit::TfrmDescEdit(QWidget *parent)
-    : NamePrompt(QStringLiteral("Изменить"), parent), Description(nameEdit()), Caption(nameCaption())
-{
-}
+TfrmDescEdit::TfrmDescEdit(QWidget *parent) : NamePrompt(QStringLiteral("Изменить"), parent) {}
 
 TfrmDescEdit *TfrmDescEdit::shared() { return sharedDialog<TfrmDescEdit>(); }
+
+std::optional<QString> TfrmDescEdit::ask(const QString &caption, int maxLength, const QString &text)
+{
+    nameCaption()->setText(caption);
+    nameEdit()->setMaxLength(maxLength);
+    nameEdit()->setText(text);
+    if (exec() != QDialog::Accepted)
+        return std::nullopt;
+    return nameEdit()->text();
+}
 
 TfrmOrderChange::TfrmOrderChange(QWidget *parent) : QDialog(parent)
 {

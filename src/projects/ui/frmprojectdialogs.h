@@ -25,8 +25,10 @@ class TfrmDescEdit final : public NamePrompt
 public:
     explicit TfrmDescEdit(QWidget *parent);
     static TfrmDescEdit *shared();
-    QLineEdit *Description = nullptr;
-    QLabel *Caption = nullptr; // "Наименование", or what the field holds for the caller
+
+    // This text to change under the caption ("Наименование", or what the field holds for the
+    // caller), at most maxLength characters; on OK the text entered.
+    std::optional<QString> ask(const QString &caption, int maxLength, const QString &text);
 };
 
 // "Параметры заказа": start, end and protection dates.

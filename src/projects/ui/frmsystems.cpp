@@ -105,6 +105,8 @@ TfrmSystems::TfrmSystems(const QString &layoutGroup, QWidget *parent) : QDialog(
     gridSystems = grid(systems, this);
     gridSystems->horizontalHeader()->setStretchLastSection(true);
     gridSystemsDetail = grid(systemLines, this);
+    gridSystems->setObjectName(QStringLiteral("gridSystems"));
+    gridSystemsDetail->setObjectName(QStringLiteral("gridSystemsDetail"));
     gridSystemsDetail->setItemDelegateForColumn(LineFile, new FileColumnDelegate(systemLines, gridSystemsDetail));
     restoreGridLayout(gridSystems, m_layoutGroup + QStringLiteral("/sets"));
     restoreGridLayout(gridSystemsDetail, m_layoutGroup + QStringLiteral("/lines"));
@@ -148,6 +150,8 @@ void TfrmSystems::finishLayout(QVBoxLayout *layout)
     const DialogButtons buttons = addOkCancelButtons(this, layout, {.okAccepts = false});
     btnOk = buttons.ok;
     btnCancel = buttons.cancel;
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
     connect(btnOk, &QPushButton::clicked, actOk, &QAction::trigger);
 }
 

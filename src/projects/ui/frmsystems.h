@@ -22,21 +22,31 @@ class TfrmSystems : public QDialog
 public:
     ~TfrmSystems() override;
 
-    int project_no = -1;
-
-    ShortGrid *gridSystems = nullptr;
-    ShortGrid *gridSystemsDetail = nullptr;
-    GridModel<SystemRow> *systems = nullptr;
-    GridModel<SystemLine> *systemLines = nullptr;
     QAction *actSystemDelete = nullptr;
     QAction *actHardwareRemove = nullptr;
-    QAction *actOk = nullptr;
-    QPushButton *btnOk = nullptr;
-    QPushButton *btnCancel = nullptr;
 
     enum SetColumn { SetName, SetConstruction, SetKind, SetVoltage, SetCurrent, SetProtection, SetEntries,
                      SetVoltageSecondary, SetStrength, SetColumnCount };
     enum LineColumn { LineArticle, LineName, LineDeveloper, LinePrice, LineCount, LineTotal, LineFile, LineColumnCount };
+
+    // The sets shown, and the lines of the current one.
+    QList<SystemRow> sets() const { return systems->rows(); }
+    QList<SystemLine> lines() const { return systemLines->rows(); }
+
+    // The attachment mark of the "#" column: 24 × 24, drawn at the top of the cell, centred.
+    static const QPixmap &IconAttachment();
+    static int iconLeft(int cellLeft, int cellRight, int iconWidth);
+
+protected:
+    TfrmSystems(const QString &layoutGroup, QWidget *parent);
+    void bind(TfrmUniversal &db) { m_db = &db; }
+    // The grids and the footer under what the dialog puts above them.
+    void finishLayout(QVBoxLayout *layout);
+    void showEvent(QShowEvent *event) override;
+    virtual void ok() = 0;
+    // Whether OK can run now.
+    virtual bool okAllowed() const { return true; }
+    virtual void setsRead() {}
 
     // The current set's key; 0 when none.
     int currentSystem() const;
@@ -47,28 +57,20 @@ public:
     void readLines();
     virtual void updateActions();
 
-    // The attachment mark of the "#" column: 24 × 24, drawn at the top of the cell, centred.
-    static const QPixmap &IconAttachment();
-    static int iconLeft(int cellLeft, int cellRight, int iconWidth);
-
-protected:
-    TfrmSystems(const QString &layoutGroup, QWidget *parent);
-
-    void bind(TfrmUniversal &db) { m_db = &db; }
-    // The grids and the footer under what the dialog puts above them.
-    void finishLayout(QVBoxLayout *layout);
-    void showEvent(QShowEvent *event) override;
-    virtual void ok() = 0;
-    // Whether OK can run now.
-    virtual bool okAllowed() const { return true; }
-    virtual void setsRead() {}
-
     TfrmUniversal *m_db = nullptr;
+    int project_no = -1;
+    ShortGrid *gridSystems = nullptr;
+    ShortGrid *gridSystemsDetail = nullptr;
+    GridModel<SystemRow> *systems = nullptr;
+    GridModel<SystemLine> *systemLines = nullptr;
+    QAction *actOk = nullptr;
 
 private:
     void deleteSystem();
     void removeLine();
 
+    QPushButton *btnOk = nullptr;
+    QPushButton *btnCancel = nullptr;
     QString m_layoutGroup;
     CommandSet m_commands;
 };

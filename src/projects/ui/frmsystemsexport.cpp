@@ -37,6 +37,9 @@ TfrmSystemsExport::TfrmSystemsExport(QWidget *parent) : TfrmSystems(QStringLiter
     optSaveWithName->setChecked(true);
     editNewName = new QLineEdit(this);
     editNewName->setMaxLength(200);
+    optAddToOld->setObjectName(QStringLiteral("optAddToOld"));
+    optSaveWithName->setObjectName(QStringLiteral("optSaveWithName"));
+    editNewName->setObjectName(QStringLiteral("editNewName"));
     auto *top = new QGridLayout;
     top->addWidget(optAddToOld, 0, 0, 1, 2);
     top->addWidget(optSaveWithName, 1, 0);
@@ -54,6 +57,12 @@ TfrmSystemsExport *TfrmSystemsExport::shared(TfrmUniversal &db)
     auto *d = sharedDialog<TfrmSystemsExport>();
     d->bind(db);
     return d;
+}
+
+void TfrmSystemsExport::exportFrom(int projectNo)
+{
+    project_no = projectNo;
+    exec();
 }
 
 void TfrmSystemsExport::showEvent(QShowEvent *event)

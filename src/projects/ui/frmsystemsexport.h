@@ -16,16 +16,20 @@ public:
     explicit TfrmSystemsExport(QWidget *parent = nullptr);
     static TfrmSystemsExport *shared(TfrmUniversal &db);
 
-    QRadioButton *optAddToOld = nullptr;
-    QRadioButton *optSaveWithName = nullptr;
-    QLineEdit *editNewName = nullptr;
-
-    // The name box or the grids, as the chosen way asks.
-    void applyMode();
+    // Saves this project's lines as a set the user names or picks.
+    void exportFrom(int projectNo);
 
 protected:
     void showEvent(QShowEvent *event) override;
     void ok() override;
     bool okAllowed() const override;
     void setsRead() override;
+
+private:
+    // The name box or the grids, as the chosen way asks.
+    void applyMode();
+
+    QRadioButton *optAddToOld = nullptr;
+    QRadioButton *optSaveWithName = nullptr;
+    QLineEdit *editNewName = nullptr;
 };

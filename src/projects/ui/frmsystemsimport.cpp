@@ -21,6 +21,13 @@ TfrmSystemsImport *TfrmSystemsImport::shared(TfrmUniversal &db)
     return d;
 }
 
+int TfrmSystemsImport::importInto(int projectNo)
+{
+    project_no = projectNo;
+    exec();
+    return added;
+}
+
 void TfrmSystemsImport::showEvent(QShowEvent *event)
 {
     added = 0;

@@ -13,10 +13,14 @@ public:
     explicit TfrmSystemsImport(QWidget *parent = nullptr);
     static TfrmSystemsImport *shared(TfrmUniversal &db);
 
-    // Lines added by the last OK.
-    int added = 0;
+    // Brings the lines of the set chosen into this project after its own; the lines added,
+    // 0 when none.
+    int importInto(int projectNo);
 
 protected:
     void showEvent(QShowEvent *event) override;
     void ok() override;
+
+private:
+    int added = 0; // by the last OK
 };

@@ -63,6 +63,7 @@ TfrmValuta::TfrmValuta(TfrmUniversal &db, QWidget *parent) : QWidget(parent), m_
                                       [this] { deleteCurrency(); }});
 
     menuValuta = new QMenu(QStringLiteral("Валюта"), this);
+    menuValuta->setObjectName(QStringLiteral("menuValuta"));
     menuValuta->setProperty("mergeIntoMainMenu", true);
     menuValuta->addActions({actAdd, actEdit, actDelete});
 
@@ -83,13 +84,16 @@ TfrmValuta::TfrmValuta(TfrmUniversal &db, QWidget *parent) : QWidget(parent), m_
     connect(m_model, &QAbstractItemModel::modelReset, this, &TfrmValuta::updateActions);
 
     btnRefresh = new QPushButton(QStringLiteral("Обновить с ЦБ РФ"), this);
+    btnRefresh->setObjectName(QStringLiteral("btnRefresh"));
     connect(btnRefresh, &QPushButton::clicked, this, &TfrmValuta::refreshFromCbr);
     busyBar = new QProgressBar(this);
+    busyBar->setObjectName(QStringLiteral("busyBar"));
     busyBar->setRange(0, 0);
     busyBar->setTextVisible(false);
     busyBar->setMaximumWidth(120);
     busyBar->hide();
     lblStatus = new QLabel(this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblStatus->setTextFormat(Qt::PlainText);
     // On a line of its own and wrapped: the narrow window cut it short beside the button.
     lblStatus->setWordWrap(true);
@@ -105,6 +109,7 @@ TfrmValuta::TfrmValuta(TfrmUniversal &db, QWidget *parent) : QWidget(parent), m_
     resize(420, 420);
 
     frmValutaAdd = new TfrmValutaAdd(this);
+    frmValutaAdd->setObjectName(QStringLiteral("frmValutaAdd"));
 
     cbr = new CbrRatesClient(this);
     connect(cbr, &CbrRatesClient::busyChanged, this, &TfrmValuta::setBusy);

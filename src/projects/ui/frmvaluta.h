@@ -30,16 +30,11 @@ public:
 
     static QString title() { return QStringLiteral("Валюта"); }
 
-    ShortGrid *TemplateGrid = nullptr;
     QAction *actAdd = nullptr;
     QAction *actEdit = nullptr;
     QAction *actDelete = nullptr;
-    QMenu *menuValuta = nullptr;
-    QPushButton *btnRefresh = nullptr;
-    QLabel *lblStatus = nullptr;
-    QProgressBar *busyBar = nullptr;
-    TfrmValutaAdd *frmValutaAdd = nullptr;
-    CbrRatesClient *cbr = nullptr;
+    // What asks the bank: tests point it at their own server.
+    CbrRatesClient *bankRates() const { return cbr; }
 
     int rowCount() const;
     // The grid's current row, -1 when none.
@@ -48,17 +43,15 @@ public:
 
     void updateCommands() override { updateActions(); }
 
-public Q_SLOTS:
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
     void updateActions();
     void addCurrency();
     void editCurrency();
     void deleteCurrency();
     void refreshFromCbr();
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
     void onRatesFetched(const QDate &day, const CbrParseResult &answer);
     // Shows a write that did not go through: changed elsewhere, or refused with this prefix.
     void setBusy(bool busy);
@@ -66,6 +59,13 @@ private:
     void reload(int currentRecNo);
     void closeWindow();
 
+    ShortGrid *TemplateGrid = nullptr;
+    QMenu *menuValuta = nullptr;
+    QPushButton *btnRefresh = nullptr;
+    QLabel *lblStatus = nullptr;
+    QProgressBar *busyBar = nullptr;
+    TfrmValutaAdd *frmValutaAdd = nullptr;
+    CbrRatesClient *cbr = nullptr;
     TfrmUniversal &m_db;
     std::unique_ptr<CurrencyStore> m_store;
     GridModel<CurrencyRow> *m_model = nullptr;

@@ -44,6 +44,7 @@ TfrmValutaAdd::TfrmValutaAdd(QWidget *parent) : QDialog(parent)
     Valuta_HTML->setObjectName(QStringLiteral("Valuta_HTML"));
     Valuta_HTML->setMaxLength(100);
     btnOk = new QPushButton(QStringLiteral("ОК"), this);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
     btnOk->setDefault(true);
     connect(btnOk, &QPushButton::clicked, this, &TfrmValutaAdd::accept);
 

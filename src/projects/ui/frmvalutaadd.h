@@ -19,12 +19,6 @@ class TfrmValutaAdd final : public QDialog
 public:
     explicit TfrmValutaAdd(QWidget *parent = nullptr);
 
-    QComboBox *valuta_code = nullptr;
-    QDoubleSpinBox *valuta_buy = nullptr;
-    QDoubleSpinBox *valuta_sale = nullptr;
-    QLineEdit *Valuta_HTML = nullptr;
-    QPushButton *btnOk = nullptr;
-
     // No code picked, empty HTML text, both rates 1.
     void ClearData();
     // Presets from a row: the listed code equal to the row's code ignoring letter case (none
@@ -34,4 +28,11 @@ public:
 
 public Q_SLOTS:
     void accept() override;
+
+private:
+    QComboBox *valuta_code = nullptr;
+    QDoubleSpinBox *valuta_buy = nullptr;
+    QDoubleSpinBox *valuta_sale = nullptr;
+    QLineEdit *Valuta_HTML = nullptr;
+    QPushButton *btnOk = nullptr;
 };

@@ -53,6 +53,10 @@ TfrmValutaProject::TfrmValutaProject(QWidget *parent) : QDialog(parent)
     editUSD = bankBox();
     editEUR = bankBox();
     lblCbrState = new QLabel(this);
+    CBRDate->setObjectName(QStringLiteral("CBRDate"));
+    editUSD->setObjectName(QStringLiteral("editUSD"));
+    editEUR->setObjectName(QStringLiteral("editEUR"));
+    lblCbrState->setObjectName(QStringLiteral("lblCbrState"));
     lblCbrState->setTextFormat(Qt::PlainText);
     lblCbrState->setWordWrap(true);
     lblCbrState->hide();
@@ -63,18 +67,22 @@ TfrmValutaProject::TfrmValutaProject(QWidget *parent) : QDialog(parent)
     cbrForm->addRow(QStringLiteral("EUR"), editEUR);
 
     btnCopy = new QPushButton(QStringLiteral(">>"), this);
+    btnCopy->setObjectName(QStringLiteral("btnCopy"));
     btnCopy->setAutoDefault(false);
     btnCopy->setToolTip(QStringLiteral("Курсы ЦБ РФ — в курсы заказа"));
     connect(btnCopy, &QPushButton::clicked, this, &TfrmValutaProject::copyRates);
 
     newcursusd = rateBox(0.0001, 30, this);
     newcurseur = rateBox(0.0001, 40, this);
+    newcursusd->setObjectName(QStringLiteral("newcursusd"));
+    newcurseur->setObjectName(QStringLiteral("newcurseur"));
     auto *orderGroup = new QGroupBox(QStringLiteral("Курсы валют для заказа"), this);
     auto *orderForm = new QFormLayout(orderGroup);
     orderForm->addRow(QStringLiteral("USD"), newcursusd);
     orderForm->addRow(QStringLiteral("EUR"), newcurseur);
 
     editPaymentHow = new QComboBox(this);
+    editPaymentHow->setObjectName(QStringLiteral("editPaymentHow"));
     editPaymentHow->setEditable(true);
     editPaymentHow->setInsertPolicy(QComboBox::NoInsert);
     editPaymentHow->lineEdit()->setMaxLength(ProjectColumns::payment_how);
@@ -99,6 +107,7 @@ TfrmValutaProject::TfrmValutaProject(QWidget *parent) : QDialog(parent)
     layout->addWidget(paymentGroup);
     const DialogButtons buttons = addOkCancelButtons(this, layout);
     btnOk = buttons.ok;
+    btnOk->setObjectName(QStringLiteral("btnOk"));
     btnCancel = buttons.cancel;
     btnCancel->setAutoDefault(false);
 
@@ -113,6 +122,20 @@ TfrmValutaProject::TfrmValutaProject(QWidget *parent) : QDialog(parent)
 }
 
 TfrmValutaProject *TfrmValutaProject::shared() { return sharedDialog<TfrmValutaProject>(); }
+
+std::optional<TfrmValutaProject::Terms> TfrmValutaProject::ask(const Terms &terms)
+{
+    newcursusd->setValue(terms.usd);
+    newcurseur->setValue(terms.eur);
+    // A stored rate below the boxes' limit (none at all) shows as the limit: it is written only
+    // when the user changes the box, never made up by opening the dialog.
+    const double shownUSD = newcursusd->value(), shownEUR = newcurseur->value();
+    editPaymentHow->setEditText(terms.paymentHow);
+    if (exec() != QDialog::Accepted)
+        return std::nullopt;
+    return Terms{newcursusd->value() != shownUSD ? newcursusd->value() : terms.usd,
+                 newcurseur->value() != shownEUR ? newcurseur->value() : terms.eur, editPaymentHow->currentText()};
+}
 
 void TfrmValutaProject::copyRates()
 {

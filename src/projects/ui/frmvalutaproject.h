@@ -29,6 +29,30 @@ public:
     // The one instance the project windows share, made on first use.
     static TfrmValutaProject *shared();
 
+    struct Terms
+    {
+        double usd = 0, eur = 0;
+        QString paymentHow;
+    };
+    // These rates and terms to change; on OK what was entered. A rate left as the box showed it
+    // comes back as given, even one below the box's limit, so opening the dialog makes none up.
+    std::optional<Terms> ask(const Terms &terms);
+
+    // The bank's rates shown; nothing while none is.
+    std::optional<double> bankUSD() const { return m_bankUSD; }
+    std::optional<double> bankEUR() const { return m_bankEUR; }
+    // What asks the bank: tests point it at their own server.
+    CbrRatesClient *bankRates() const { return cbr; }
+
+public Q_SLOTS:
+    // ">>": the central bank's rates shown become the project's.
+    void copyRates();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
     QDoubleSpinBox *newcursusd = nullptr;
     QDoubleSpinBox *newcurseur = nullptr;
     QDateEdit *CBRDate = nullptr;
@@ -44,19 +68,6 @@ public:
     QLabel *lblCbrState = nullptr;
     CbrRatesClient *cbr = nullptr;
 
-    // The bank's rates shown; nothing while none is.
-    std::optional<double> bankUSD() const { return m_bankUSD; }
-    std::optional<double> bankEUR() const { return m_bankEUR; }
-
-public Q_SLOTS:
-    // ">>": the central bank's rates shown become the project's.
-    void copyRates();
-
-protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
     void fetch();
     void setBusy(bool busy);
     void onRatesFetched(const QDate &day, const CbrParseResult &answer);

@@ -79,7 +79,7 @@ TfrmDesigner::TfrmDesigner(QWidget *parent) : QMainWindow(parent, Qt::Window)
     setData(TData::datasetFields(), TData::templateFunctions());
 
     connect(m_document, &TemplateDocument::changed, this, &TfrmDesigner::onDocumentChanged);
-    connect(m_document, &TemplateDocument::aboutToEdit, m_panel->editText, &CommitTextEdit::commit);
+    connect(m_document, &TemplateDocument::aboutToEdit, m_panel, &PropertyPanel::commitTyped);
     connect(&m_document->undoStack(), &QUndoStack::cleanChanged, this, [this](bool clean) { setWindowModified(!clean); });
     connect(m_scene, &DesignScene::selectionPathsChanged, this, &TfrmDesigner::onSelectionChanged);
     connect(m_scene, &DesignScene::objectDoubleClicked, m_panel, &PropertyPanel::focusText);
@@ -116,11 +116,11 @@ void TfrmDesigner::buildActions()
     actClose = make(QStringLiteral("Закрыть"), QKeySequence(), [this] { close(); });
     // Text typed in the panel is applied first, so that it is undone like any other edit.
     actUndo = make(QStringLiteral("Отменить"), QKeySequence::Undo, [this] {
-        m_panel->editText->commit();
+        m_panel->commitTyped();
         m_document->undoStack().undo();
     }, [this] { return m_document->undoStack().canUndo(); });
     actRedo = make(QStringLiteral("Повторить"), QKeySequence::Redo, [this] {
-        m_panel->editText->commit();
+        m_panel->commitTyped();
         m_document->undoStack().redo();
     }, [this] { return m_document->undoStack().canRedo(); });
     actCut = make(QStringLiteral("Вырезать"), QKeySequence::Cut, [this] {
@@ -305,7 +305,7 @@ void TfrmDesigner::setData(const QList<std::pair<QString, QStringList>> &dataset
 
 bool TfrmDesigner::save()
 {
-    m_panel->editText->commit();
+    m_panel->commitTyped();
     const QByteArray bytes = m_document->definition();
     QString error;
     // A failed save says so: the user would otherwise close the designer and lose the work.
@@ -320,7 +320,7 @@ bool TfrmDesigner::save()
 
 bool TfrmDesigner::saveAs()
 {
-    m_panel->editText->commit();
+    m_panel->commitTyped();
     QString error;
     std::optional<QByteArray> stored = m_stored ? m_stored(&error) : std::optional<QByteArray>(m_document->savedDefinition());
     if (!stored) {
@@ -344,7 +344,7 @@ bool TfrmDesigner::saveAs()
 
 void TfrmDesigner::closeEvent(QCloseEvent *event)
 {
-    m_panel->editText->commit();
+    m_panel->commitTyped();
     if (m_document->isModified()) {
         const Messages::Answer a = Messages::ask({.text = QStringLiteral("Шаблон «%1» изменен. Сохранить изменения?").arg(m_name),
                                                    .withCancel = true, .yesIsDefault = true});
@@ -513,10 +513,8 @@ void TfrmDesigner::align(int how)
 
 void TfrmDesigner::editVariables()
 {
-    TfrmVariables dialog(this);
-    dialog.setVariables(m_document->report().variables());
-    if (dialog.exec() == QDialog::Accepted)
-        m_document->setVariables(dialog.variables());
+    if (const auto edited = TfrmVariables::ask(m_document->report().variables(), this))
+        m_document->setVariables(*edited);
 }
 
 void TfrmDesigner::chooseData(const QByteArray &payload)

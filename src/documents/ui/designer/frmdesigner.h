@@ -68,7 +68,6 @@ public:
     QAction *actAlignLeft, *actAlignHCenter, *actAlignRight, *actAlignTop, *actAlignVCenter, *actAlignBottom;
     QAction *actSameWidth, *actSameHeight, *actSpaceHorizontally, *actSpaceVertically;
     QAction *actSnapToGrid, *actShowGrid, *actZoomIn, *actZoomOut, *actZoomActual, *actZoomWidth;
-    QComboBox *cmbGrid;
     // One per band kind, with the element name as data.
     QList<QAction *> bandActions;
 
@@ -101,6 +100,7 @@ private:
     DataTree *m_tree;
     QTabBar *m_pages;
     QLabel *m_status;
+    QComboBox *cmbGrid;
     QString m_name;
     SaveHandler m_save;
     StoredReader m_stored;

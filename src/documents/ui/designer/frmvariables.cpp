@@ -23,6 +23,7 @@ TfrmVariables::TfrmVariables(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Переменные отчета"));
     resize(560, 420);
     grid = new QTableWidget(0, 2, this);
+    grid->setObjectName(QStringLiteral("grid"));
     grid->setHorizontalHeaderLabels({QStringLiteral("Имя"), QStringLiteral("Значение")});
     grid->horizontalHeader()->setStretchLastSection(true);
     grid->setColumnWidth(0, 200);
@@ -36,6 +37,7 @@ TfrmVariables::TfrmVariables(QWidget *parent) : QDialog(parent)
     hint->setWordWrap(true);
     btnAddCategory = new QPushButton(QStringLiteral("Категория"), this);
     btnAddVariable = new QPushButton(QStringLiteral("Переменная"), this);
+    btnAddVariable->setObjectName(QStringLiteral("btnAddVariable"));
     btnDelete = new QPushButton(QStringLiteral("Удалить"), this);
     btnUp = new QPushButton(QStringLiteral("Выше"), this);
     btnDown = new QPushButton(QStringLiteral("Ниже"), this);
@@ -52,6 +54,7 @@ TfrmVariables::TfrmVariables(QWidget *parent) : QDialog(parent)
     const DialogButtons buttons = addOkCancelButtons(this, v);
     btnOk = buttons.ok;
     btnCancel = buttons.cancel;
+    btnOk->setObjectName(QStringLiteral("btnOk"));
 
     connect(btnAddCategory, &QPushButton::clicked, this, [this] { addRow(true); });
     connect(btnAddVariable, &QPushButton::clicked, this, [this] { addRow(false); });
@@ -61,6 +64,16 @@ TfrmVariables::TfrmVariables(QWidget *parent) : QDialog(parent)
     });
     connect(btnUp, &QPushButton::clicked, this, [this] { moveCurrent(-1); });
     connect(btnDown, &QPushButton::clicked, this, [this] { moveCurrent(1); });
+}
+
+std::optional<QList<ReportVariable>> TfrmVariables::ask(const QList<ReportVariable> &variables,
+                                                        QWidget *parent)
+{
+    TfrmVariables dialog(parent);
+    dialog.setVariables(variables);
+    if (dialog.exec() != Accepted)
+        return std::nullopt;
+    return dialog.variables();
 }
 
 void TfrmVariables::setRow(int row, const ReportVariable &v)

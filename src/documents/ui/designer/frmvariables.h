@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class QPushButton;
 class QTableWidget;
 
@@ -17,17 +19,18 @@ class TfrmVariables final : public QDialog
 public:
     explicit TfrmVariables(QWidget *parent = nullptr);
 
-    void setVariables(const QList<ReportVariable> &variables);
-    QList<ReportVariable> variables() const;
-
-    QTableWidget *grid;
-    QPushButton *btnAddCategory, *btnAddVariable, *btnDelete, *btnUp, *btnDown, *btnOk, *btnCancel;
-
-    // Adds a row after the current one and starts editing its name.
-    void addRow(bool category);
+    // The variables as edited after OK; nothing when cancelled.
+    static std::optional<QList<ReportVariable>> ask(const QList<ReportVariable> &variables, QWidget *parent);
 
 private:
+    void setVariables(const QList<ReportVariable> &variables);
+    QList<ReportVariable> variables() const;
+    // Adds a row after the current one and starts editing its name.
+    void addRow(bool category);
     void setRow(int row, const ReportVariable &v);
     void moveCurrent(int by);
     void accept() override;
+
+    QTableWidget *grid;
+    QPushButton *btnAddCategory, *btnAddVariable, *btnDelete, *btnUp, *btnDown, *btnOk, *btnCancel;
 };

@@ -146,6 +146,7 @@ void PropertyPanel::build()
 
     m_text = group(QStringLiteral("Текст"), &f);
     editText = new CommitTextEdit;
+    editText->setObjectName(QStringLiteral("editText"));
     editText->setMinimumHeight(70);
     editText->setPlaceholderText(QStringLiteral("Текст; выражения в [ ], например [<Оборудование.\"Наименование\">]"));
     f->addRow(editText);
@@ -177,12 +178,14 @@ void PropertyPanel::build()
     m_font = group(QStringLiteral("Шрифт"), &f);
     editFont = new QFontComboBox;
     editFontSize = new QDoubleSpinBox;
+    editFontSize->setObjectName(QStringLiteral("editFontSize"));
     editFontSize->setRange(1, 200);
     editFontSize->setDecimals(0);
     editFontSize->setSuffix(QStringLiteral(" пт"));
     editFontSize->setKeyboardTracking(false);
     btnBold = styleButton(this, QStringLiteral("Ж"), QStringLiteral("Полужирный"));
     btnItalic = styleButton(this, QStringLiteral("К"), QStringLiteral("Курсив"));
+    btnItalic->setObjectName(QStringLiteral("btnItalic"));
     btnUnderline = styleButton(this, QStringLiteral("Ч"), QStringLiteral("Подчеркнутый"));
     btnStrike = styleButton(this, QStringLiteral("З"), QStringLiteral("Зачеркнутый"));
     btnFontColor = new ColorButton(false);
@@ -295,6 +298,7 @@ void PropertyPanel::build()
     m_data = group(QStringLiteral("Данные"), &f);
     cmbDataset = new QComboBox;
     cmbField = new QComboBox;
+    cmbField->setObjectName(QStringLiteral("cmbField"));
     f->addRow(QStringLiteral("Набор данных"), cmbDataset);
     f->addRow(QStringLiteral("Поле"), cmbField);
     connect(cmbDataset, &QComboBox::activated, this, [this] {
@@ -609,6 +613,11 @@ void PropertyPanel::loadPicture()
         n.setAttr(QStringLiteral("Picture.PropData"), fr3::pictureProp(png));
         n.removeAttr(QStringLiteral("DataField"));
     });
+}
+
+void PropertyPanel::commitTyped()
+{
+    editText->commit();
 }
 
 void PropertyPanel::focusText()

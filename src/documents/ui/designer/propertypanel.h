@@ -56,26 +56,8 @@ public:
     // Reads the values anew from the document.
     void refresh();
     void focusText();
-
-    QLabel *lblKind;
-    QLineEdit *editName;
-    QDoubleSpinBox *editLeft, *editTop, *editWidth, *editHeight;
-    CommitTextEdit *editText;
-    QCheckBox *chkExpressions, *chkHtml, *chkWordWrap, *chkHideZeros;
-    QFontComboBox *editFont;
-    QDoubleSpinBox *editFontSize;
-    QToolButton *btnBold, *btnItalic, *btnUnderline, *btnStrike;
-    ColorButton *btnFontColor, *btnFrameColor, *btnFill;
-    QComboBox *cmbHAlign, *cmbVAlign, *cmbStretch, *cmbFormatKind, *cmbFormat, *cmbDataset, *cmbField, *cmbShape;
-    QCheckBox *chkFrame[4]; // left, right, top, bottom
-    QDoubleSpinBox *editFrameWidth;
-    QCheckBox *chkPictureStretched, *chkKeepAspect, *chkCenter;
-    QToolButton *btnLoadPicture, *btnClearPicture;
-    QSpinBox *editRowCount;
-    QCheckBox *chkBandStretched, *chkStartNewPage, *chkPrintOnFirstPage, *chkReprint;
-    QLineEdit *editCondition;
-    QComboBox *cmbChild, *cmbPaper, *cmbOrientation;
-    QDoubleSpinBox *editPaperWidth, *editPaperHeight, *editMargin[4]; // left, right, top, bottom
+    // Applies what was typed in the text field and not yet handed over, before another edit.
+    void commitTyped();
 
 private:
     enum class Target { None, Objects, Band, Page };
@@ -105,5 +87,25 @@ private:
     Target m_target = Target::None;
     bool m_updating = false;
     QFormLayout *m_common = nullptr;
+    QLabel *lblKind;
+    QLineEdit *editName;
+    QDoubleSpinBox *editLeft, *editTop, *editWidth, *editHeight;
+    CommitTextEdit *editText;
+    QCheckBox *chkExpressions, *chkHtml, *chkWordWrap, *chkHideZeros;
+    QFontComboBox *editFont;
+    QDoubleSpinBox *editFontSize;
+    QToolButton *btnBold, *btnItalic, *btnUnderline, *btnStrike;
+    ColorButton *btnFontColor, *btnFrameColor, *btnFill;
+    QComboBox *cmbHAlign, *cmbVAlign, *cmbStretch, *cmbFormatKind, *cmbFormat, *cmbDataset, *cmbField,
+        *cmbShape;
+    QCheckBox *chkFrame[4]; // left, right, top, bottom
+    QDoubleSpinBox *editFrameWidth;
+    QCheckBox *chkPictureStretched, *chkKeepAspect, *chkCenter;
+    QToolButton *btnLoadPicture, *btnClearPicture;
+    QSpinBox *editRowCount;
+    QCheckBox *chkBandStretched, *chkStartNewPage, *chkPrintOnFirstPage, *chkReprint;
+    QLineEdit *editCondition;
+    QComboBox *cmbChild, *cmbPaper, *cmbOrientation;
+    QDoubleSpinBox *editPaperWidth, *editPaperHeight, *editMargin[4]; // left, right, top, bottom
     QGroupBox *m_text, *m_font, *m_align, *m_frame, *m_format, *m_data, *m_picture, *m_shape, *m_bandBox, *m_pageBox;
 };
