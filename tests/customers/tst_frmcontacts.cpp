@@ -353,27 +353,29 @@ private Q_SLOTS:
     {
         logIn(1, QStringLiteral("orlov"));
         TfrmCustomers *w = openCustomers();
+        auto *contacts = childOf<RecordGrid>(w, "DBGridContacts");
+        auto *jurs = childOf<RecordGrid>(w, "DBGridJur");
         selectCustomer(w, QStringLiteral("ГКБ №1"));
-        QTRY_COMPARE(w->DBGridContacts->rowCount(), 2);
+        QTRY_COMPARE(contacts->rowCount(), 2);
         const auto state = [w] {
             w->updateCommands();
             return QStringLiteral("%1%2%3")
-                .arg(int(w->actContactAdd->isEnabled()))
-                .arg(int(w->actContactEdit->isEnabled()))
-                .arg(int(w->actContactDelete->isEnabled()));
+                .arg(int(childOf<QAction>(w, "actContactAdd")->isEnabled()))
+                .arg(int(childOf<QAction>(w, "actContactEdit")->isEnabled()))
+                .arg(int(childOf<QAction>(w, "actContactDelete")->isEnabled()));
         };
         const int contactColumn = 1; // "Фамилия Имя Отчество"
-        const auto pick = [w, contactColumn](const QString &name) {
-            for (int r = 0; r < w->DBGridContacts->rowCount(); ++r)
-                if (w->DBGridContacts->model()->index(r, contactColumn).data().toString() == name)
-                    w->DBGridContacts->setCurrentIndex(w->DBGridContacts->model()->index(r, contactColumn));
+        const auto pick = [contacts, contactColumn](const QString &name) {
+            for (int r = 0; r < contacts->rowCount(); ++r)
+                if (contacts->model()->index(r, contactColumn).data().toString() == name)
+                    contacts->setCurrentIndex(contacts->model()->index(r, contactColumn));
         };
         pick(QStringLiteral("Иванова Анна"));
         QCOMPARE(state(), QStringLiteral("111")); // own contact of own customer
         pick(QStringLiteral("Смирнов Олег"));
         QCOMPARE(state(), QStringLiteral("101")); // another's contact: delete only
         selectCustomer(w, QStringLiteral("Детская больница"));
-        QTRY_COMPARE(w->DBGridContacts->rowCount(), 1);
+        QTRY_COMPARE(contacts->rowCount(), 1);
         QCOMPARE(state(), QStringLiteral("100")); // another's customer: add only
 
         // A contact stored by a level-1 user becomes theirs.
@@ -382,21 +384,21 @@ private Q_SLOTS:
             d->name->setText(QStringLiteral("Новиков"));
             d->btnOk->click();
         });
-        w->actContactAdd->trigger();
+        childOf<QAction>(w, "actContactAdd")->trigger();
         QCOMPARE(text(QStringLiteral("SELECT CONCAT(`parent`,' ',`owner`) FROM `orv_customerdetail` WHERE "
                                      "`name`='Новиков'")),
                  QStringLiteral("11 orlov"));
-        QCOMPARE(w->DBGridContacts->rowCount(), 2);
+        QCOMPARE(contacts->rowCount(), 2);
         QCOMPARE(state(), QStringLiteral("110"));
 
         // Editing the customer's own row in the legal-entities tab makes the editor responsible.
         logIn(2, QStringLiteral("petrova"));
         selectCustomer(w, QStringLiteral("ГКБ №1"));
-        w->Pages->setCurrentIndex(1);
-        QTRY_COMPARE(w->DBGridJur->rowCount(), 2);
-        selectRow(w->DBGridJur, QStringLiteral("СПб ГБУЗ ГКБ №1"));
+        childOf<QTabWidget>(w, "Pages")->setCurrentIndex(1);
+        QTRY_COMPARE(jurs->rowCount(), 2);
+        selectRow(jurs, QStringLiteral("СПб ГБУЗ ГКБ №1"));
         w->updateCommands();
-        QVERIFY(w->actJurEdit->isEnabled() && !w->actJurDelete->isEnabled());
+        QVERIFY(childOf<QAction>(w, "actJurEdit")->isEnabled() && !childOf<QAction>(w, "actJurDelete")->isEnabled());
         TfrmJurAdd *j = TfrmJurAdd::shared(db());
         onModal(j, [j] {
             QCOMPARE(j->windowTitle(), QStringLiteral("Юридическое лицо"));
@@ -405,22 +407,22 @@ private Q_SLOTS:
             j->btnOk->click();
         });
         QSignalSpy ready(w, &TfrmCustomers::listReady);
-        w->actJurEdit->trigger();
+        childOf<QAction>(w, "actJurEdit")->trigger();
         QVERIFY(ready.wait(5000));
         QCOMPARE(
             text(QStringLiteral("SELECT CONCAT(`owner`,'|',`bank`) FROM `orv_customers` WHERE `rec_no`=10")),
             QStringLiteral("petrova|р/с 4070 'банк' \\ 1"));
 
         // A further legal entity is deleted after the question.
-        QTRY_COMPARE(w->DBGridJur->rowCount(), 2);
-        selectRow(w->DBGridJur, QStringLiteral("ООО Медтехника"));
+        QTRY_COMPARE(jurs->rowCount(), 2);
+        selectRow(jurs, QStringLiteral("ООО Медтехника"));
         w->updateCommands();
-        QVERIFY(w->actJurDelete->isEnabled());
+        QVERIFY(childOf<QAction>(w, "actJurDelete")->isEnabled());
         rec->answers = {Messages::Answer::Yes};
-        w->actJurDelete->trigger();
+        childOf<QAction>(w, "actJurDelete")->trigger();
         QCOMPARE(text(QStringLiteral("SELECT COUNT(*) FROM `orv_customers` WHERE `rec_no`=14")),
                  QStringLiteral("0"));
-        QCOMPARE(w->DBGridJur->rowCount(), 1);
+        QCOMPARE(jurs->rowCount(), 1);
     }
 
     void screenshots()

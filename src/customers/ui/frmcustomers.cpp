@@ -40,11 +40,6 @@ QString settingsKey()
     return QStringLiteral("customers/currenttown");
 }
 
-QString newProjectHint()
-{
-    return QStringLiteral("Выберите заказчика нового проекта: двойной щелчок или Enter");
-}
-
 // A context menu in the given order; nullptr stands for a separator.
 void popUp(QWidget *owner, const QPoint &pos, const QList<QAction *> &actions,
            QAction *defaultAction = nullptr)
@@ -73,10 +68,13 @@ TfrmCustomers::TfrmCustomers(TfrmUniversal &universal, QWidget *parent)
     : ListWindow(universal, customerListSpec(), parent)
 {
     _Search = new QLineEdit(this);
+    _Search->setObjectName(QStringLiteral("_Search"));
     btnClearSearch = new QPushButton(QStringLiteral("X"), this);
     btnClearSearch->setFixedWidth(btnClearSearch->fontMetrics().horizontalAdvance(QStringLiteral("XX")) + 16);
     btnClearSearch->setFocusPolicy(Qt::NoFocus);
+    btnClearSearch->setObjectName(QStringLiteral("btnClearSearch"));
     SearchKind = new QComboBox(this);
+    SearchKind->setObjectName(QStringLiteral("SearchKind"));
     SearchKind->addItems({QStringLiteral("Наименование (фактическое, юридическое)"),
                           QStringLiteral("Контакты (Фамилия, Имя, Отчество)"),
                           QStringLiteral("Адреса, телефоны")});
@@ -98,13 +96,18 @@ TfrmCustomers::TfrmCustomers(TfrmUniversal &universal, QWidget *parent)
     labelled(QStringLiteral("Ответственный:"), _OwnerFilter, 1);
 
     CatalogTree = new CustomerTreeView(this);
+    CatalogTree->setObjectName(QStringLiteral("CatalogTree"));
     treePanel = CatalogTree;
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setItemDelegateForColumn(LivelinessColumn, new LivelinessDelegate(grid));
     DBGridContacts = new RecordGrid(contactTabSpec(), this);
     DBGridJur = new RecordGrid(jurTabSpec(), this);
     DBGridProjects = new RecordGrid(projectTabSpec(), this);
+    DBGridContacts->setObjectName(QStringLiteral("DBGridContacts"));
+    DBGridJur->setObjectName(QStringLiteral("DBGridJur"));
+    DBGridProjects->setObjectName(QStringLiteral("DBGridProjects"));
     Pages = new QTabWidget(this);
+    Pages->setObjectName(QStringLiteral("Pages"));
     Pages->addTab(DBGridContacts, QStringLiteral("Контакты"));
     Pages->addTab(DBGridJur, QStringLiteral("Юр лица"));
     Pages->addTab(DBGridProjects, QStringLiteral("Проекты"));
@@ -126,6 +129,7 @@ TfrmCustomers::TfrmCustomers(TfrmUniversal &universal, QWidget *parent)
     layout->addWidget(statusBar);
 
     statusTime = new QLabel(this);
+    statusTime->setObjectName(QStringLiteral("statusTime"));
     statusTime->setMinimumWidth(120);
     statusRecords->setMinimumWidth(120);
     statusMessage->setMinimumWidth(150);
@@ -133,6 +137,7 @@ TfrmCustomers::TfrmCustomers(TfrmUniversal &universal, QWidget *parent)
     list()->setStatusLabels(statusRecords, statusMessage, QStringLiteral("Найдено записей : %1"));
 
     TimerSearch = new QTimer(this);
+    TimerSearch->setObjectName(QStringLiteral("TimerSearch"));
     TimerSearch->setInterval(SearchTickMs);
     connect(TimerSearch, &QTimer::timeout, this, [this] {
         if (++ps < SearchTicks)
@@ -177,11 +182,11 @@ TfrmCustomers::TfrmCustomers(TfrmUniversal &universal, QWidget *parent)
     connect(grid, &QTableView::activated, this, &TfrmCustomers::listActivated);
 
     buildCommands();
-    new CustomerDetailCommands(m_universal, this);
+    m_details = new CustomerDetailCommands(m_universal, this, DBGridContacts, DBGridJur);
     buildMenus();
     connect(DBGridProjects, &QTableView::activated, actProjectShow, &QAction::trigger);
-    connect(DBGridContacts, &QTableView::activated, actContactEdit, &QAction::trigger);
-    connect(DBGridJur, &QTableView::activated, actJurEdit, &QAction::trigger);
+    connect(DBGridContacts, &QTableView::activated, m_details->actions().contactEdit, &QAction::trigger);
+    connect(DBGridJur, &QTableView::activated, m_details->actions().jurEdit, &QAction::trigger);
     resize(1200, 720);
     updateCommands();
 }
@@ -199,68 +204,87 @@ void TfrmCustomers::buildCommands()
     };
     const auto ordinaryGroup = [this, isTrash] { return CatalogTree->currentRecNo() > 0 && !isTrash(); };
     const auto project = [this] { return DBGridProjects->isOpen() && DBGridProjects->currentKey() > 0; };
-    const auto command = [this, l](const char *caption, Right right, std::function<bool()> enabled,
-                                   std::function<void()> run, const QKeySequence &shortcut = {}) {
-        return l->addCommand(
-            this, {QString::fromUtf8(caption), shortcut, right, std::move(enabled), std::move(run)});
+    const auto command = [this, l](const char *name, const char *caption, Right right,
+                                   std::function<bool()> enabled, std::function<void()> run,
+                                   const QKeySequence &shortcut = {}) {
+        Command c{QString::fromUtf8(caption), shortcut, right, std::move(enabled), std::move(run)};
+        c.name = QLatin1String(name);
+        return l->addCommand(this, c);
     };
 
     actCustomersAdd = command(
-        "Добавить", Right::Open,
+        "actCustomersAdd", "Добавить", Right::Open,
         [this] { return _Search->text().isEmpty() && CatalogTree->currentRecNo() > 0; },
         [this] { addCustomer(); }, QKeySequence(QStringLiteral("Ctrl+N")));
-    actCustomersEdit = command("Редактировать", Right::Open, mayChange, [this] { editCustomer(); });
-    actCustomerMove = command("Переместить ...", Right::Open, mayChange, [this] { moveCustomer(); });
-    actCustomerProjectNew = command("Новый проект", Right::Open, mayChange, [this] { newProject(); });
-    actCustomerProjects = command("Проекты", Right::Open, mayChange, [this] { showProjects(); });
-    actCustomersDelete = command("Удалить", Right::Open, mayChange, [this] { deleteCustomer(); });
+    actCustomersEdit =
+        command("actCustomersEdit", "Редактировать", Right::Open, mayChange, [this] { editCustomer(); });
+    actCustomerMove =
+        command("actCustomerMove", "Переместить ...", Right::Open, mayChange, [this] { moveCustomer(); });
+    actCustomerProjectNew =
+        command("actCustomerProjectNew", "Новый проект", Right::Open, mayChange, [this] { newProject(); });
+    actCustomerProjects =
+        command("actCustomerProjects", "Проекты", Right::Open, mayChange, [this] { showProjects(); });
+    actCustomersDelete =
+        command("actCustomersDelete", "Удалить", Right::Open, mayChange, [this] { deleteCustomer(); });
     actCustomerYandexMap = command(
-        "Показать расположение на карте Yandex", Right::Change,
+        "actCustomerYandexMap", "Показать расположение на карте Yandex", Right::Change,
         [customer, field] { return customer() && field("address_line_2").size() > 10; },
         [this] { showOnMap(); });
     actCustomerOpenWebsite = command(
-        "Открыть вебсайт", Right::Change, [customer, field] { return customer() && field("web").size() > 7; },
-        [this] { openWebsite(); });
+        "actCustomerOpenWebsite", "Открыть вебсайт", Right::Change,
+        [customer, field] { return customer() && field("web").size() > 7; }, [this] { openWebsite(); });
     actEditCopy = command(
-        "Копировать", Right::Open, {}, [this] { copyCell(); }, QKeySequence(QStringLiteral("Ctrl+C")));
-    actLogs1 = command("Логи", Right::Extended, customer,
+        "actEditCopy", "Копировать", Right::Open, {}, [this] { copyCell(); },
+        QKeySequence(QStringLiteral("Ctrl+C")));
+    actLogs1 = command("actLogs1", "Логи", Right::Extended, customer,
                        [this] { showLogs(QStringLiteral("customers"), list()->currentKey()); });
-    actChangeOwner1 = command("Сменить ответственного", Right::Extended, customer, [this] { changeOwner(); });
-    actUpdate = command("Обновить", Right::Open, {}, [this] { RefreshCustomers(); });
+    actChangeOwner1 = command("actChangeOwner1", "Сменить ответственного", Right::Extended, customer,
+                              [this] { changeOwner(); });
+    actUpdate = command("actUpdate", "Обновить", Right::Open, {}, [this] { RefreshCustomers(); });
 
     actTreeAdd = command(
-        "Добавить", Right::Change, [this] { return m_groupsOpen; }, [this] { addGroup(false); });
+        "actTreeAdd", "Добавить", Right::Change, [this] { return m_groupsOpen; },
+        [this] { addGroup(false); });
     actTreeAdd2 = command(
-        "Добавить вложенную", Right::Change,
+        "actTreeAdd2", "Добавить вложенную", Right::Change,
         [this, ordinaryGroup] { return m_groupsOpen && ordinaryGroup(); }, [this] { addGroup(true); });
-    actTreeEdit = command("Редактировать", Right::Change, ordinaryGroup, [this] { renameGroup(); });
-    actTreeDelete = command("Удалить", Right::Change, ordinaryGroup, [this] { deleteGroup(); });
-    actEmptyTrash = command("Удалить все", Right::Extended, isTrash, [this] { emptyTrashGroup(); });
+    actTreeEdit =
+        command("actTreeEdit", "Редактировать", Right::Change, ordinaryGroup, [this] { renameGroup(); });
+    actTreeDelete =
+        command("actTreeDelete", "Удалить", Right::Change, ordinaryGroup, [this] { deleteGroup(); });
+    actEmptyTrash =
+        command("actEmptyTrash", "Удалить все", Right::Extended, isTrash, [this] { emptyTrashGroup(); });
 
     actLogs2 = command(
-        "Логи", Right::Extended, [this] { return DBGridContacts->rowCount() > 0; },
+        "actLogs2", "Логи", Right::Extended, [this] { return DBGridContacts->rowCount() > 0; },
         [this] { showLogs(QStringLiteral("contacts"), DBGridContacts->currentKey()); });
-    actProjectShow = command("Открыть проект", Right::Open, project, [this] { openProject(); });
-    actProjectCopy = command("Копировать проект", Right::Open, project, [this] { copyProject(); });
+    actProjectShow =
+        command("actProjectShow", "Открыть проект", Right::Open, project, [this] { openProject(); });
+    actProjectCopy =
+        command("actProjectCopy", "Копировать проект", Right::Open, project, [this] { copyProject(); });
 
     // Its caption names the project it hands the customer to (set in updateCommands()).
-    actToProject = command("Назначить в проект", Right::Any, [this] {
-        if (m_pickForNewProject)
-            return actCustomerProjectNew->isEnabled();
-        return fromForm && hasCustomer() && !fromForm->projectName().isEmpty();
-    }, [this] { toProject(); });
+    actToProject = command(
+        "actToProject", "Назначить в проект", Right::Any,
+        [this] {
+            if (m_pickForNewProject)
+                return actCustomerProjectNew->isEnabled();
+            return fromForm && hasCustomer() && !fromForm->projectName().isEmpty();
+        },
+        [this] { toProject(); });
     actToProject->setEnabled(false);
 }
 
 void TfrmCustomers::buildMenus()
 {
+    const CustomerDetailCommands::Actions &d = m_details->actions();
     menuCustomers = new QMenu(QStringLiteral("Заказчики"), this);
     menuCustomers->setProperty("mergeIntoMainMenu", true);
     menuCustomers->addActions({actCustomersAdd, actCustomersEdit, actCustomersDelete});
     menuCustomers->setDefaultAction(actCustomersEdit);
     menuContacts = new QMenu(QStringLiteral("Контакты"), this);
     menuContacts->setProperty("mergeIntoMainMenu", true);
-    menuContacts->addAction(actContactAdd);
+    menuContacts->addAction(d.contactAdd);
 
     const auto contextMenu = [this](QWidget *w, std::function<void(const QPoint &)> show) {
         w->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -277,15 +301,15 @@ void TfrmCustomers::buildMenus()
         popUp(CatalogTree->viewport(), pos,
               {actTreeAdd, actTreeAdd2, nullptr, actTreeEdit, nullptr, actTreeDelete, actEmptyTrash});
     });
-    contextMenu(DBGridContacts, [this](const QPoint &pos) {
+    contextMenu(DBGridContacts, [this, d](const QPoint &pos) {
         popUp(DBGridContacts->viewport(), pos,
-              {actContactAdd, actContactEdit, actEditCopy, nullptr, actContactDelete, nullptr, actLogs2,
-               nullptr, actUpdate},
-              actContactEdit);
+              {d.contactAdd, d.contactEdit, actEditCopy, nullptr, d.contactDelete, nullptr, actLogs2, nullptr,
+               actUpdate},
+              d.contactEdit);
     });
-    contextMenu(DBGridJur, [this](const QPoint &pos) {
+    contextMenu(DBGridJur, [this, d](const QPoint &pos) {
         popUp(DBGridJur->viewport(), pos,
-              {actJurAdd, actJurEdit, actEditCopy, nullptr, actJurDelete, nullptr, actUpdate}, actJurEdit);
+              {d.jurAdd, d.jurEdit, actEditCopy, nullptr, d.jurDelete, nullptr, actUpdate}, d.jurEdit);
     });
     contextMenu(DBGridProjects, [this](const QPoint &pos) {
         popUp(
@@ -715,6 +739,21 @@ void TfrmCustomers::toProject()
     }
     if (fromForm)
         fromForm->setupCustomer(currentCustomer().value(QStringLiteral("name")).toString());
+}
+
+QString TfrmCustomers::newProjectHint()
+{
+    return QStringLiteral("Выберите заказчика нового проекта: двойной щелчок или Enter");
+}
+
+void TfrmCustomers::pickFor(TfrmProject *project)
+{
+    fromForm = project;
+}
+
+TfrmProject *TfrmCustomers::pickingFor() const
+{
+    return fromForm;
 }
 
 void TfrmCustomers::pickForNewProject()

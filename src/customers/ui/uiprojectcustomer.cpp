@@ -114,7 +114,7 @@ void ProjectCustomerArea::selectCustomer()
         return;
     host->openChildWithCaption(host->childCaption(TfrmCustomers::title()), [this]() -> QWidget * {
         auto *customers = new TfrmCustomers(m_db);
-        customers->fromForm = m_project;
+        customers->pickFor(m_project);
         return customers;
     });
 }
