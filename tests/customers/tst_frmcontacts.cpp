@@ -228,11 +228,11 @@ private Q_SLOTS:
         // project's legal entity follows the name stored.
         TfrmJurAdd *j = TfrmJurAdd::shared(db());
         onModal(j, [j] {
-            QCOMPARE(j->name_uri->text(), QStringLiteral("ООО Новая"));
-            QCOMPARE(j->inn->text(), QString());
-            j->name_uri->setText(QStringLiteral("ООО \"Новая клиника\""));
-            j->inn->setText(QStringLiteral("7801000001"));
-            j->btnOk->click();
+            QCOMPARE(childOf<QLineEdit>(j, "name_uri")->text(), QStringLiteral("ООО Новая"));
+            QCOMPARE(childOf<QLineEdit>(j, "inn")->text(), QString());
+            childOf<QLineEdit>(j, "name_uri")->setText(QStringLiteral("ООО \"Новая клиника\""));
+            childOf<QLineEdit>(j, "inn")->setText(QStringLiteral("7801000001"));
+            childOf<QPushButton>(j, "btnOk")->click();
         });
         a->actJurEdit->trigger();
         QCOMPARE(
@@ -245,9 +245,9 @@ private Q_SLOTS:
 
         // Now it is the customer's: the same command edits that row.
         onModal(j, [j] {
-            QCOMPARE(j->inn->text(), QStringLiteral("7801000001"));
-            j->kpp->setText(QStringLiteral("780101001"));
-            j->btnOk->click();
+            QCOMPARE(childOf<QLineEdit>(j, "inn")->text(), QStringLiteral("7801000001"));
+            childOf<QLineEdit>(j, "kpp")->setText(QStringLiteral("780101001"));
+            childOf<QPushButton>(j, "btnOk")->click();
         });
         a->actJurEdit->trigger();
         QCOMPARE(text(QStringLiteral("SELECT COUNT(*) FROM `orv_customers` WHERE `parentcustomer`=10")),
@@ -271,9 +271,9 @@ private Q_SLOTS:
                               tricky(QStringLiteral("www.x.ru"))};
         onModal(d, [d, f] {
             QCOMPARE(d->windowTitle(), QStringLiteral("Контактное лицо - Добавление"));
-            QCOMPARE(d->name->text(), QString());
+            QCOMPARE(childOf<QLineEdit>(d, "name")->text(), QString());
             d->setFields(f);
-            d->btnOk->click();
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         a->actContactAdd->trigger();
         QCOMPARE(a->gridContacts->rowCount(), 3);
@@ -292,8 +292,8 @@ private Q_SLOTS:
             QCOMPARE(QStringList({shown.name, shown.user_job, shown.email, shown.phone_1, shown.phone_2,
                                   shown.comment, shown.web}),
                      QStringList({f.name, f.user_job, f.email, f.phone_1, f.phone_2, f.comment, f.web}));
-            d->user_job->setText(QStringLiteral("Главный инженер"));
-            d->btnOk->click();
+            childOf<QLineEdit>(d, "user_job")->setText(QStringLiteral("Главный инженер"));
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         Q_EMIT a->gridContacts->activated(a->gridContacts->currentIndex());
         QCOMPARE(text(QStringLiteral("SELECT `user_job` FROM `orv_customerdetail` WHERE `rec_no`>3")),
@@ -305,8 +305,8 @@ private Q_SLOTS:
         QVERIFY(other->execute(QStringLiteral(
                     "UPDATE `orv_customerdetail` SET `phone_2`='+7 900' WHERE `rec_no`=1")) == 1);
         onModal(d, [d] {
-            d->name->setText(QStringLiteral("Иванова А. П."));
-            d->btnOk->click();
+            childOf<QLineEdit>(d, "name")->setText(QStringLiteral("Иванова А. П."));
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         a->actContactEdit->trigger();
         QVERIFY(
@@ -330,20 +330,20 @@ private Q_SLOTS:
     {
         TfrmCustomerContactAdd *d = TfrmCustomerContactAdd::shared();
         d->ClearData();
-        d->email->setText(QStringLiteral("ab@c.d"));
+        childOf<QLineEdit>(d, "email")->setText(QStringLiteral("ab@c.d"));
         QVERIFY(d->emailMarked());
-        QCOMPARE(d->LabelEMail->palette().color(QPalette::WindowText), QColor(Qt::red));
-        d->email->setText(QStringLiteral("a@b.cd"));
+        QCOMPARE(childOf<QLabel>(d, "LabelEMail")->palette().color(QPalette::WindowText), QColor(Qt::red));
+        childOf<QLineEdit>(d, "email")->setText(QStringLiteral("a@b.cd"));
         QVERIFY(!d->emailMarked());
-        d->email->clear();
+        childOf<QLineEdit>(d, "email")->clear();
         QVERIFY(!d->emailMarked());
         // Without a name OK does nothing; an invalid address does not stop it.
         onModal(d, [d] {
-            d->email->setText(QStringLiteral("плохой"));
-            d->btnOk->click();
+            childOf<QLineEdit>(d, "email")->setText(QStringLiteral("плохой"));
+            childOf<QPushButton>(d, "btnOk")->click();
             QVERIFY(d->isVisible());
-            d->name->setText(QStringLiteral("Кто-то"));
-            d->btnOk->click();
+            childOf<QLineEdit>(d, "name")->setText(QStringLiteral("Кто-то"));
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         QCOMPARE(d->exec(), int(QDialog::Accepted));
     }
@@ -381,8 +381,8 @@ private Q_SLOTS:
         // A contact stored by a level-1 user becomes theirs.
         TfrmCustomerContactAdd *d = TfrmCustomerContactAdd::shared();
         onModal(d, [d] {
-            d->name->setText(QStringLiteral("Новиков"));
-            d->btnOk->click();
+            childOf<QLineEdit>(d, "name")->setText(QStringLiteral("Новиков"));
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         childOf<QAction>(w, "actContactAdd")->trigger();
         QCOMPARE(text(QStringLiteral("SELECT CONCAT(`parent`,' ',`owner`) FROM `orv_customerdetail` WHERE "
@@ -402,9 +402,9 @@ private Q_SLOTS:
         TfrmJurAdd *j = TfrmJurAdd::shared(db());
         onModal(j, [j] {
             QCOMPARE(j->windowTitle(), QStringLiteral("Юридическое лицо"));
-            QCOMPARE(j->name_uri->text(), QStringLiteral("СПб ГБУЗ ГКБ №1"));
-            j->bank->setPlainText(QStringLiteral("р/с 4070 'банк' \\ 1"));
-            j->btnOk->click();
+            QCOMPARE(childOf<QLineEdit>(j, "name_uri")->text(), QStringLiteral("СПб ГБУЗ ГКБ №1"));
+            childOf<QPlainTextEdit>(j, "bank")->setPlainText(QStringLiteral("р/с 4070 'банк' \\ 1"));
+            childOf<QPushButton>(j, "btnOk")->click();
         });
         QSignalSpy ready(w, &TfrmCustomers::listReady);
         childOf<QAction>(w, "actJurEdit")->trigger();
@@ -444,7 +444,7 @@ private Q_SLOTS:
         save(p, QStringLiteral("project-customer.png"));
         TfrmCustomerContactAdd *d = TfrmCustomerContactAdd::shared();
         onModal(d, [d, save] {
-            d->email->setText(QStringLiteral("ivanova@gkb1"));
+            childOf<QLineEdit>(d, "email")->setText(QStringLiteral("ivanova@gkb1"));
             QTest::qWait(50);
             save(d, QStringLiteral("contact-dialog.png"));
             d->reject();

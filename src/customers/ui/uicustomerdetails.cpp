@@ -68,13 +68,14 @@ bool CustomerDetailCommands::mayChangeCustomer() const
 
 void CustomerDetailCommands::addContact()
 {
-    TfrmCustomerContactAdd *d = TfrmCustomerContactAdd::shared();
-    d->setWindowTitle(QStringLiteral("Контактное лицо - Добавление"));
-    d->ClearData();
     const int customer = m_window->list()->currentKey();
-    if (customer <= 0 || !m_contacts->isOpen() || d->exec() != QDialog::Accepted)
+    if (customer <= 0 || !m_contacts->isOpen())
         return;
-    const StoreResult<int> made = insertContact(m_db, customer, d->fields());
+    const std::optional<ContactFields> f =
+        TfrmCustomerContactAdd::shared()->ask(QStringLiteral("Контактное лицо - Добавление"));
+    if (!f)
+        return;
+    const StoreResult<int> made = insertContact(m_db, customer, *f);
     showWriteFailure(made);
     m_window->RefreshContacts();
     m_contacts->setCurrentKey(made.valueOr(0));
@@ -82,15 +83,15 @@ void CustomerDetailCommands::addContact()
 
 void CustomerDetailCommands::editContact()
 {
-    TfrmCustomerContactAdd *d = TfrmCustomerContactAdd::shared();
-    d->setWindowTitle(QStringLiteral("Контактное лицо - Редактирование"));
-    d->ClearData();
     const int contact = m_contacts->currentKey();
-    const QVariantMap before = rowOf(m_contacts, contactColumns() << QStringLiteral("owner"));
-    d->setFields(contactFieldsFrom(before));
-    if (m_window->list()->currentKey() <= 0 || contact <= 0 || d->exec() != QDialog::Accepted)
+    if (m_window->list()->currentKey() <= 0 || contact <= 0)
         return;
-    showWriteFailure(updateContact(m_db, contact, before, d->fields()));
+    const QVariantMap before = rowOf(m_contacts, contactColumns() << QStringLiteral("owner"));
+    const std::optional<ContactFields> f = TfrmCustomerContactAdd::shared()->ask(
+        QStringLiteral("Контактное лицо - Редактирование"), contactFieldsFrom(before));
+    if (!f)
+        return;
+    showWriteFailure(updateContact(m_db, contact, before, *f));
     m_window->RefreshContacts();
 }
 

@@ -156,13 +156,14 @@ void ProjectCustomerArea::editJur()
 
 void ProjectCustomerArea::addContact()
 {
-    TfrmCustomerContactAdd *d = TfrmCustomerContactAdd::shared();
-    d->setWindowTitle(QStringLiteral("Контактное лицо - Добавление"));
-    d->ClearData();
     const int customer = m_project->customerRecNo();
-    if (!gridContacts->isOpen() || customer <= 0 || d->exec() != QDialog::Accepted)
+    if (!gridContacts->isOpen() || customer <= 0)
         return;
-    const StoreResult<int> made = insertContact(m_db, customer, d->fields());
+    const std::optional<ContactFields> f =
+        TfrmCustomerContactAdd::shared()->ask(QStringLiteral("Контактное лицо - Добавление"));
+    if (!f)
+        return;
+    const StoreResult<int> made = insertContact(m_db, customer, *f);
     showWriteFailure(made);
     load();
     gridContacts->setCurrentKey(made.valueOr(0));
@@ -170,15 +171,15 @@ void ProjectCustomerArea::addContact()
 
 void ProjectCustomerArea::editContact()
 {
-    TfrmCustomerContactAdd *d = TfrmCustomerContactAdd::shared();
-    d->setWindowTitle(QStringLiteral("Контактное лицо - Редактирование"));
-    d->ClearData();
     const int contact = gridContacts->currentKey();
-    const QVariantMap before = contactRow(gridContacts);
-    d->setFields(contactFieldsFrom(before));
-    if (contact <= 0 || d->exec() != QDialog::Accepted)
+    if (contact <= 0)
         return;
-    showWriteFailure(updateContact(m_db, contact, before, d->fields()));
+    const QVariantMap before = contactRow(gridContacts);
+    const std::optional<ContactFields> f = TfrmCustomerContactAdd::shared()->ask(
+        QStringLiteral("Контактное лицо - Редактирование"), contactFieldsFrom(before));
+    if (!f)
+        return;
+    showWriteFailure(updateContact(m_db, contact, before, *f));
     load();
 }
 
