@@ -615,29 +615,30 @@ private Q_SLOTS:
     {
         auto *w = static_cast<TfrmCustomerKinds *>(host->openChildWithCaption(
             QStringLiteral(" / Типы клиентов"), [this] { return new TfrmCustomerKinds(db()); }));
-        QCOMPARE(w->grid->rowCount(), 2);
+        auto *grid = childOf<RecordGrid>(w, "grid");
+        QCOMPARE(grid->rowCount(), 2);
         onModal(TfrmCustomerKindsAdd::shared(), [] {
-            QCOMPARE(TfrmCustomerKindsAdd::shared()->Description->text(), QString());
-            TfrmCustomerKindsAdd::shared()->Description->setText(QStringLiteral("Санаторий"));
-            TfrmCustomerKindsAdd::shared()->btnOk->click();
+            QCOMPARE(TfrmCustomerKindsAdd::shared()->nameEdit()->text(), QString());
+            TfrmCustomerKindsAdd::shared()->nameEdit()->setText(QStringLiteral("Санаторий"));
+            TfrmCustomerKindsAdd::shared()->okButton()->click();
         });
-        w->actAdd->trigger();
-        QCOMPARE(w->grid->currentRecord().text(QStringLiteral("name")), QStringLiteral("Санаторий"));
+        childOf<QAction>(w, "actAdd")->trigger();
+        QCOMPARE(grid->currentRecord().text(QStringLiteral("name")), QStringLiteral("Санаторий"));
         onModal(TfrmCustomerKindsAdd::shared(), [] {
-            QCOMPARE(TfrmCustomerKindsAdd::shared()->Description->text(), QStringLiteral("Санаторий"));
-            TfrmCustomerKindsAdd::shared()->Description->setText(QStringLiteral("Санатории"));
-            TfrmCustomerKindsAdd::shared()->btnOk->click();
+            QCOMPARE(TfrmCustomerKindsAdd::shared()->nameEdit()->text(), QStringLiteral("Санаторий"));
+            TfrmCustomerKindsAdd::shared()->nameEdit()->setText(QStringLiteral("Санатории"));
+            TfrmCustomerKindsAdd::shared()->okButton()->click();
         });
-        w->actRename->trigger();
+        childOf<QAction>(w, "actRename")->trigger();
         // Deleting asks; "Нет" keeps the kind.
-        w->actDelete->trigger();
+        childOf<QAction>(w, "actDelete")->trigger();
         QCOMPARE(rec->texts(), QStringList{QStringLiteral("Удалить тип заказчика «Санатории»?")});
         QCOMPARE(text(QStringLiteral("SELECT COUNT(*) FROM `orv_customerkinds`")), QStringLiteral("3"));
         rec->answers = {Messages::Answer::Yes};
-        w->actDelete->trigger();
+        childOf<QAction>(w, "actDelete")->trigger();
         QCOMPARE(text(QStringLiteral("SELECT GROUP_CONCAT(`name` ORDER BY `name`) FROM `orv_customerkinds`")),
                  QStringLiteral("Дилер,ЛПУ"));
-        QCOMPARE(w->grid->rowCount(), 2);
+        QCOMPARE(grid->rowCount(), 2);
     }
 
     // The window and the card over the demo company's customers, saved as pictures when

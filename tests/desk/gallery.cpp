@@ -675,7 +675,7 @@ void Walk::customers()
                                            QStringLiteral("Типы заказчиков"));
     if (kinds) {
         window(QStringLiteral("customer-kind-add"), QStringLiteral("Тип заказчика: добавить"),
-               [kinds] { kinds->actAdd->trigger(); });
+               [kinds] { childOf<QAction>(kinds, "actAdd")->trigger(); });
         closeChild(kinds);
     }
 }
