@@ -138,34 +138,34 @@ private Q_SLOTS:
         TfrmProject *p = openProject(7, QStringLiteral("1-PA"), QStringLiteral("ГКБ №1"));
         ProjectCustomerArea *a = area(p);
         QVERIFY(a);
-        QCOMPARE(gridNames(a->gridContacts),
+        QCOMPARE(gridNames(childOf<RecordGrid>(a, "gridContacts")),
                  (QStringList{QStringLiteral("Иванова Анна"), QStringLiteral("Смирнов Олег")}));
         // An empty legal entity is the customer's name; an empty representative the placeholder.
         QCOMPARE(childOf<ValueLabel>(p, "lblJur")->text(), QStringLiteral("ГКБ №1"));
         QCOMPARE(childOf<ValueLabel>(p, "lblCustomer_manager")->text(), QStringLiteral("_____"));
-        QCOMPARE(captions(a->menuCustomer),
+        QCOMPARE(captions(childOf<QMenu>(a, "menuCustomer")),
                  (QStringList{QStringLiteral("Выбрать заказчика"), QStringLiteral("Выбрать юридическое лицо"),
                               QStringLiteral("Редактировать данные клиента")}));
-        QCOMPARE(captions(a->menuContacts),
+        QCOMPARE(captions(childOf<QMenu>(a, "menuContacts")),
                  (QStringList{QStringLiteral("Добавить"), QStringLiteral("Редактировать"),
                               QStringLiteral("В проект"), QStringLiteral("-"), QStringLiteral("Удалить")}));
-        QCOMPARE(a->menuContacts->defaultAction(), a->actContactEdit);
+        QCOMPARE(childOf<QMenu>(a, "menuContacts")->defaultAction(), childOf<QAction>(a, "actContactEdit"));
 
         // A customer no customer row has: no contacts, and "Добавить" shows no dialog.
         TfrmProject *lost = openProject(8, QStringLiteral("2-PA"), QStringLiteral("Нет такого"));
-        QCOMPARE(area(lost)->gridContacts->rowCount(), 0);
+        QCOMPARE(childOf<RecordGrid>(area(lost), "gridContacts")->rowCount(), 0);
         bool shown = false;
         onModal(TfrmCustomerContactAdd::shared(), [&shown] {
             shown = true;
             TfrmCustomerContactAdd::shared()->reject();
         });
-        area(lost)->actContactAdd->trigger();
+        childOf<QAction>(area(lost), "actContactAdd")->trigger();
         // Nor is a legal entity stored for nobody: the user is told to choose the customer.
         onModal(TfrmJurAdd::shared(db()), [this, &shown] {
             shown = true;
             TfrmJurAdd::shared(db())->reject();
         });
-        area(lost)->actJurEdit->trigger();
+        childOf<QAction>(area(lost), "actJurEdit")->trigger();
         QTest::qWait(50);
         QVERIFY(!shown);
         QCOMPARE(rec->texts().last(),
@@ -191,7 +191,7 @@ private Q_SLOTS:
             contacts->setEditText(QStringLiteral("Главврач O'Brien \\ 1"));
             childOf<QPushButton>(d, "btnOk")->click();
         });
-        area(p)->actContactToDirector->trigger();
+        childOf<QAction>(area(p), "actContactToDirector")->trigger();
         QCOMPARE(childOf<ValueLabel>(p, "lblCustomer_manager")->text(), QStringLiteral("Смирнов Олег"));
         QCOMPARE(
             text(QStringLiteral("SELECT CONCAT(`owner_customer_manager`,'|',`owner_customer_director`) FROM "
@@ -220,7 +220,7 @@ private Q_SLOTS:
             names->setEditText(QStringLiteral("ООО Новая"));
             childOf<QPushButton>(s, "btnOk")->click();
         });
-        a->actJurSelect->trigger();
+        childOf<QAction>(a, "actJurSelect")->trigger();
         QCOMPARE(text(QStringLiteral("SELECT `owner_customer_jur` FROM `orv_projects` WHERE `rec_no`=7")),
                  QStringLiteral("ООО Новая"));
 
@@ -234,7 +234,7 @@ private Q_SLOTS:
             childOf<QLineEdit>(j, "inn")->setText(QStringLiteral("7801000001"));
             childOf<QPushButton>(j, "btnOk")->click();
         });
-        a->actJurEdit->trigger();
+        childOf<QAction>(a, "actJurEdit")->trigger();
         QCOMPARE(
             text(QStringLiteral("SELECT CONCAT(`parentcustomer`,' ',`inn`,' ',`owner`) FROM `orv_customers` "
                                 "WHERE `name_uri`='ООО \"Новая клиника\"'")),
@@ -249,7 +249,7 @@ private Q_SLOTS:
             childOf<QLineEdit>(j, "kpp")->setText(QStringLiteral("780101001"));
             childOf<QPushButton>(j, "btnOk")->click();
         });
-        a->actJurEdit->trigger();
+        childOf<QAction>(a, "actJurEdit")->trigger();
         QCOMPARE(text(QStringLiteral("SELECT COUNT(*) FROM `orv_customers` WHERE `parentcustomer`=10")),
                  QStringLiteral("2"));
         QCOMPARE(text(QStringLiteral("SELECT `kpp` FROM `orv_customers` WHERE `inn`='7801000001'")),
@@ -261,6 +261,7 @@ private Q_SLOTS:
     {
         TfrmProject *p = openProject(7, QStringLiteral("1-PA"), QStringLiteral("ГКБ №1"));
         ProjectCustomerArea *a = area(p);
+        auto *contacts = childOf<RecordGrid>(a, "gridContacts");
         TfrmCustomerContactAdd *d = TfrmCustomerContactAdd::shared();
         const ContactFields f{tricky(QStringLiteral("Орлов")),
                               tricky(QStringLiteral("Инженер")),
@@ -275,9 +276,9 @@ private Q_SLOTS:
             d->setFields(f);
             childOf<QPushButton>(d, "btnOk")->click();
         });
-        a->actContactAdd->trigger();
-        QCOMPARE(a->gridContacts->rowCount(), 3);
-        QCOMPARE(a->gridContacts->currentRecord().text(QStringLiteral("name")), f.name);
+        childOf<QAction>(a, "actContactAdd")->trigger();
+        QCOMPARE(contacts->rowCount(), 3);
+        QCOMPARE(contacts->currentRecord().text(QStringLiteral("name")), f.name);
         QCOMPARE(text(QStringLiteral(
                      "SELECT CONCAT_WS('|',`name`,`user_job`,`email`,`phone_1`,`phone_2`,`comment`,"
                      "`web`,`owner`,`parent`) FROM `orv_customerdetail` WHERE `rec_no`>3")),
@@ -295,12 +296,12 @@ private Q_SLOTS:
             childOf<QLineEdit>(d, "user_job")->setText(QStringLiteral("Главный инженер"));
             childOf<QPushButton>(d, "btnOk")->click();
         });
-        Q_EMIT a->gridContacts->activated(a->gridContacts->currentIndex());
+        Q_EMIT contacts->activated(contacts->currentIndex());
         QCOMPARE(text(QStringLiteral("SELECT `user_job` FROM `orv_customerdetail` WHERE `rec_no`>3")),
                  QStringLiteral("Главный инженер"));
 
         // Changed on another workstation meanwhile: told, and the other change kept.
-        selectRow(a->gridContacts, QStringLiteral("Иванова Анна"));
+        selectRow(contacts, QStringLiteral("Иванова Анна"));
         auto other = t->secondConnection();
         QVERIFY(other->execute(QStringLiteral(
                     "UPDATE `orv_customerdetail` SET `phone_2`='+7 900' WHERE `rec_no`=1")) == 1);
@@ -308,7 +309,7 @@ private Q_SLOTS:
             childOf<QLineEdit>(d, "name")->setText(QStringLiteral("Иванова А. П."));
             childOf<QPushButton>(d, "btnOk")->click();
         });
-        a->actContactEdit->trigger();
+        childOf<QAction>(a, "actContactEdit")->trigger();
         QVERIFY(
             rec->texts().contains(QStringLiteral("Запись была изменена или удалена другим пользователем")));
         QCOMPARE(text(QStringLiteral(
@@ -316,11 +317,11 @@ private Q_SLOTS:
                  QStringLiteral("Иванова Анна +7 900"));
 
         rec->answers = {Messages::Answer::Yes};
-        a->actContactDelete->trigger();
+        childOf<QAction>(a, "actContactDelete")->trigger();
         QCOMPARE(rec->questions.last().text, QStringLiteral("Удалить запись?"));
         QCOMPARE(text(QStringLiteral("SELECT COUNT(*) FROM `orv_customerdetail` WHERE `rec_no`=1")),
                  QStringLiteral("0"));
-        QCOMPARE(a->gridContacts->rowCount(), 2);
+        QCOMPARE(contacts->rowCount(), 2);
         // None of the contact commands marks the project as changed.
         QVERIFY(
             text(QStringLiteral("SELECT `updateproject` FROM `orv_customers` WHERE `rec_no`=10")).isEmpty());
@@ -449,14 +450,14 @@ private Q_SLOTS:
             save(d, QStringLiteral("contact-dialog.png"));
             d->reject();
         });
-        area(p)->actContactEdit->trigger();
+        childOf<QAction>(area(p), "actContactEdit")->trigger();
         TfrmJurAdd *j = TfrmJurAdd::shared(db());
         onModal(j, [j, save] {
             QTest::qWait(50);
             save(j, QStringLiteral("jur-dialog.png"));
             j->reject();
         });
-        area(p)->actJurEdit->trigger();
+        childOf<QAction>(area(p), "actJurEdit")->trigger();
     }
 };
 

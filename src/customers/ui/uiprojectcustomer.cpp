@@ -45,6 +45,7 @@ ProjectCustomerArea::ProjectCustomerArea(TfrmUniversal &db, TfrmProject *project
     : QWidget(project), m_db(db), m_project(project)
 {
     gridContacts = new RecordGrid(projectContactSpec(), this);
+    gridContacts->setObjectName(QStringLiteral("gridContacts"));
     gridContacts->horizontalHeader()->setStretchLastSection(true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -52,21 +53,33 @@ ProjectCustomerArea::ProjectCustomerArea(TfrmUniversal &db, TfrmProject *project
 
     const auto open = [this] { return gridContacts->isOpen(); };
     const auto current = [this] { return gridContacts->isOpen() && gridContacts->currentKey() > 0; };
-    const auto command = [this](const QString &caption, std::function<void()> run, std::function<bool()> enabled = {}) {
-        return m_commands.add(this, {caption, {}, Right::Any, std::move(enabled), std::move(run)});
+    const auto command = [this](const char *name, const QString &caption, std::function<void()> run,
+                                std::function<bool()> enabled = {}) {
+        Command c{caption, {}, Right::Any, std::move(enabled), std::move(run)};
+        c.name = QLatin1String(name);
+        return m_commands.add(this, c);
     };
-    actCustomerSelect = command(QStringLiteral("Выбрать заказчика"), [this] { selectCustomer(); });
-    actJurSelect = command(QStringLiteral("Выбрать юридическое лицо"), [this] { selectJur(); });
-    actJurEdit = command(QStringLiteral("Редактировать данные клиента"), [this] { editJur(); });
-    actContactAdd = command(QStringLiteral("Добавить"), [this] { addContact(); }, open);
-    actContactEdit = command(QStringLiteral("Редактировать"), [this] { editContact(); }, current);
-    actContactToManager = command(QStringLiteral("Представитель"), [this] { choosePerson(false); });
-    actContactToDirector = command(QStringLiteral("Руководитель"), [this] { choosePerson(true); });
-    actContactDelete = command(QStringLiteral("Удалить"), [this] { deleteContact(); }, current);
+    actCustomerSelect =
+        command("actCustomerSelect", QStringLiteral("Выбрать заказчика"), [this] { selectCustomer(); });
+    actJurSelect =
+        command("actJurSelect", QStringLiteral("Выбрать юридическое лицо"), [this] { selectJur(); });
+    actJurEdit = command("actJurEdit", QStringLiteral("Редактировать данные клиента"), [this] { editJur(); });
+    actContactAdd = command(
+        "actContactAdd", QStringLiteral("Добавить"), [this] { addContact(); }, open);
+    actContactEdit = command(
+        "actContactEdit", QStringLiteral("Редактировать"), [this] { editContact(); }, current);
+    actContactToManager =
+        command("actContactToManager", QStringLiteral("Представитель"), [this] { choosePerson(false); });
+    actContactToDirector =
+        command("actContactToDirector", QStringLiteral("Руководитель"), [this] { choosePerson(true); });
+    actContactDelete = command(
+        "actContactDelete", QStringLiteral("Удалить"), [this] { deleteContact(); }, current);
 
     menuCustomer = new QMenu(this);
+    menuCustomer->setObjectName(QStringLiteral("menuCustomer"));
     menuCustomer->addActions({actCustomerSelect, actJurSelect, actJurEdit});
     menuContacts = new QMenu(this);
+    menuContacts->setObjectName(QStringLiteral("menuContacts"));
     menuContacts->addActions({actContactAdd, actContactEdit});
     menuContacts->setDefaultAction(actContactEdit);
     QMenu *toProject = menuContacts->addMenu(QStringLiteral("В проект"));
