@@ -1,5 +1,6 @@
 // The customer window over 50 000 customers, 150 000 contacts and 100 000 projects: the three
 // search modes, a group's list, and opening the window with its tree and list.
+#include "childof.h"
 #include "customersdata.h"
 #include "customerstore.h"
 #include "frmcustomers.h"
@@ -81,9 +82,10 @@ void timeRefresh(benchmark::State &state, const std::function<void(TfrmCustomers
 void BM_CustomerSearch(benchmark::State &state)
 {
     timeRefresh(state, [&state](TfrmCustomers *w) {
-        w->SearchKind->setCurrentIndex(int(state.range(0)));
-        const QSignalBlocker block(w->_Search);
-        w->_Search->setText(searchText(int(state.range(0))));
+        childOf<QComboBox>(w, "SearchKind")->setCurrentIndex(int(state.range(0)));
+        auto *search = childOf<QLineEdit>(w, "_Search");
+        const QSignalBlocker block(search);
+        search->setText(searchText(int(state.range(0))));
     });
 }
 BENCHMARK(BM_CustomerSearch)
@@ -96,7 +98,7 @@ BENCHMARK(BM_CustomerSearch)
 // A region with its four groups (6 250 customers), as after a click in the tree.
 void BM_CustomerGroupList(benchmark::State &state)
 {
-    timeRefresh(state, [](TfrmCustomers *w) { w->CatalogTree->selectRecNo(3); });
+    timeRefresh(state, [](TfrmCustomers *w) { childOf<CustomerTreeView>(w, "CatalogTree")->selectRecNo(3); });
 }
 BENCHMARK(BM_CustomerGroupList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -138,34 +138,34 @@ private Q_SLOTS:
         TfrmProject *p = openProject(7, QStringLiteral("1-PA"), QStringLiteral("ГКБ №1"));
         ProjectCustomerArea *a = area(p);
         QVERIFY(a);
-        QCOMPARE(gridNames(a->gridContacts),
+        QCOMPARE(gridNames(childOf<RecordGrid>(a, "gridContacts")),
                  (QStringList{QStringLiteral("Иванова Анна"), QStringLiteral("Смирнов Олег")}));
         // An empty legal entity is the customer's name; an empty representative the placeholder.
         QCOMPARE(childOf<ValueLabel>(p, "lblJur")->text(), QStringLiteral("ГКБ №1"));
         QCOMPARE(childOf<ValueLabel>(p, "lblCustomer_manager")->text(), QStringLiteral("_____"));
-        QCOMPARE(captions(a->menuCustomer),
+        QCOMPARE(captions(childOf<QMenu>(a, "menuCustomer")),
                  (QStringList{QStringLiteral("Выбрать заказчика"), QStringLiteral("Выбрать юридическое лицо"),
                               QStringLiteral("Редактировать данные клиента")}));
-        QCOMPARE(captions(a->menuContacts),
+        QCOMPARE(captions(childOf<QMenu>(a, "menuContacts")),
                  (QStringList{QStringLiteral("Добавить"), QStringLiteral("Редактировать"),
                               QStringLiteral("В проект"), QStringLiteral("-"), QStringLiteral("Удалить")}));
-        QCOMPARE(a->menuContacts->defaultAction(), a->actContactEdit);
+        QCOMPARE(childOf<QMenu>(a, "menuContacts")->defaultAction(), childOf<QAction>(a, "actContactEdit"));
 
         // A customer no customer row has: no contacts, and "Добавить" shows no dialog.
         TfrmProject *lost = openProject(8, QStringLiteral("2-PA"), QStringLiteral("Нет такого"));
-        QCOMPARE(area(lost)->gridContacts->rowCount(), 0);
+        QCOMPARE(childOf<RecordGrid>(area(lost), "gridContacts")->rowCount(), 0);
         bool shown = false;
         onModal(TfrmCustomerContactAdd::shared(), [&shown] {
             shown = true;
             TfrmCustomerContactAdd::shared()->reject();
         });
-        area(lost)->actContactAdd->trigger();
+        childOf<QAction>(area(lost), "actContactAdd")->trigger();
         // Nor is a legal entity stored for nobody: the user is told to choose the customer.
         onModal(TfrmJurAdd::shared(db()), [this, &shown] {
             shown = true;
             TfrmJurAdd::shared(db())->reject();
         });
-        area(lost)->actJurEdit->trigger();
+        childOf<QAction>(area(lost), "actJurEdit")->trigger();
         QTest::qWait(50);
         QVERIFY(!shown);
         QCOMPARE(rec->texts().last(),
@@ -191,7 +191,7 @@ private Q_SLOTS:
             contacts->setEditText(QStringLiteral("Главврач O'Brien \\ 1"));
             childOf<QPushButton>(d, "btnOk")->click();
         });
-        area(p)->actContactToDirector->trigger();
+        childOf<QAction>(area(p), "actContactToDirector")->trigger();
         QCOMPARE(childOf<ValueLabel>(p, "lblCustomer_manager")->text(), QStringLiteral("Смирнов Олег"));
         QCOMPARE(
             text(QStringLiteral("SELECT CONCAT(`owner_customer_manager`,'|',`owner_customer_director`) FROM "
@@ -220,7 +220,7 @@ private Q_SLOTS:
             names->setEditText(QStringLiteral("ООО Новая"));
             childOf<QPushButton>(s, "btnOk")->click();
         });
-        a->actJurSelect->trigger();
+        childOf<QAction>(a, "actJurSelect")->trigger();
         QCOMPARE(text(QStringLiteral("SELECT `owner_customer_jur` FROM `orv_projects` WHERE `rec_no`=7")),
                  QStringLiteral("ООО Новая"));
 
@@ -228,13 +228,13 @@ private Q_SLOTS:
         // project's legal entity follows the name stored.
         TfrmJurAdd *j = TfrmJurAdd::shared(db());
         onModal(j, [j] {
-            QCOMPARE(j->name_uri->text(), QStringLiteral("ООО Новая"));
-            QCOMPARE(j->inn->text(), QString());
-            j->name_uri->setText(QStringLiteral("ООО \"Новая клиника\""));
-            j->inn->setText(QStringLiteral("7801000001"));
-            j->btnOk->click();
+            QCOMPARE(childOf<QLineEdit>(j, "name_uri")->text(), QStringLiteral("ООО Новая"));
+            QCOMPARE(childOf<QLineEdit>(j, "inn")->text(), QString());
+            childOf<QLineEdit>(j, "name_uri")->setText(QStringLiteral("ООО \"Новая клиника\""));
+            childOf<QLineEdit>(j, "inn")->setText(QStringLiteral("7801000001"));
+            childOf<QPushButton>(j, "btnOk")->click();
         });
-        a->actJurEdit->trigger();
+        childOf<QAction>(a, "actJurEdit")->trigger();
         QCOMPARE(
             text(QStringLiteral("SELECT CONCAT(`parentcustomer`,' ',`inn`,' ',`owner`) FROM `orv_customers` "
                                 "WHERE `name_uri`='ООО \"Новая клиника\"'")),
@@ -245,11 +245,11 @@ private Q_SLOTS:
 
         // Now it is the customer's: the same command edits that row.
         onModal(j, [j] {
-            QCOMPARE(j->inn->text(), QStringLiteral("7801000001"));
-            j->kpp->setText(QStringLiteral("780101001"));
-            j->btnOk->click();
+            QCOMPARE(childOf<QLineEdit>(j, "inn")->text(), QStringLiteral("7801000001"));
+            childOf<QLineEdit>(j, "kpp")->setText(QStringLiteral("780101001"));
+            childOf<QPushButton>(j, "btnOk")->click();
         });
-        a->actJurEdit->trigger();
+        childOf<QAction>(a, "actJurEdit")->trigger();
         QCOMPARE(text(QStringLiteral("SELECT COUNT(*) FROM `orv_customers` WHERE `parentcustomer`=10")),
                  QStringLiteral("2"));
         QCOMPARE(text(QStringLiteral("SELECT `kpp` FROM `orv_customers` WHERE `inn`='7801000001'")),
@@ -261,6 +261,7 @@ private Q_SLOTS:
     {
         TfrmProject *p = openProject(7, QStringLiteral("1-PA"), QStringLiteral("ГКБ №1"));
         ProjectCustomerArea *a = area(p);
+        auto *contacts = childOf<RecordGrid>(a, "gridContacts");
         TfrmCustomerContactAdd *d = TfrmCustomerContactAdd::shared();
         const ContactFields f{tricky(QStringLiteral("Орлов")),
                               tricky(QStringLiteral("Инженер")),
@@ -271,13 +272,13 @@ private Q_SLOTS:
                               tricky(QStringLiteral("www.x.ru"))};
         onModal(d, [d, f] {
             QCOMPARE(d->windowTitle(), QStringLiteral("Контактное лицо - Добавление"));
-            QCOMPARE(d->name->text(), QString());
+            QCOMPARE(childOf<QLineEdit>(d, "name")->text(), QString());
             d->setFields(f);
-            d->btnOk->click();
+            childOf<QPushButton>(d, "btnOk")->click();
         });
-        a->actContactAdd->trigger();
-        QCOMPARE(a->gridContacts->rowCount(), 3);
-        QCOMPARE(a->gridContacts->currentRecord().text(QStringLiteral("name")), f.name);
+        childOf<QAction>(a, "actContactAdd")->trigger();
+        QCOMPARE(contacts->rowCount(), 3);
+        QCOMPARE(contacts->currentRecord().text(QStringLiteral("name")), f.name);
         QCOMPARE(text(QStringLiteral(
                      "SELECT CONCAT_WS('|',`name`,`user_job`,`email`,`phone_1`,`phone_2`,`comment`,"
                      "`web`,`owner`,`parent`) FROM `orv_customerdetail` WHERE `rec_no`>3")),
@@ -292,23 +293,23 @@ private Q_SLOTS:
             QCOMPARE(QStringList({shown.name, shown.user_job, shown.email, shown.phone_1, shown.phone_2,
                                   shown.comment, shown.web}),
                      QStringList({f.name, f.user_job, f.email, f.phone_1, f.phone_2, f.comment, f.web}));
-            d->user_job->setText(QStringLiteral("Главный инженер"));
-            d->btnOk->click();
+            childOf<QLineEdit>(d, "user_job")->setText(QStringLiteral("Главный инженер"));
+            childOf<QPushButton>(d, "btnOk")->click();
         });
-        Q_EMIT a->gridContacts->activated(a->gridContacts->currentIndex());
+        Q_EMIT contacts->activated(contacts->currentIndex());
         QCOMPARE(text(QStringLiteral("SELECT `user_job` FROM `orv_customerdetail` WHERE `rec_no`>3")),
                  QStringLiteral("Главный инженер"));
 
         // Changed on another workstation meanwhile: told, and the other change kept.
-        selectRow(a->gridContacts, QStringLiteral("Иванова Анна"));
+        selectRow(contacts, QStringLiteral("Иванова Анна"));
         auto other = t->secondConnection();
         QVERIFY(other->execute(QStringLiteral(
                     "UPDATE `orv_customerdetail` SET `phone_2`='+7 900' WHERE `rec_no`=1")) == 1);
         onModal(d, [d] {
-            d->name->setText(QStringLiteral("Иванова А. П."));
-            d->btnOk->click();
+            childOf<QLineEdit>(d, "name")->setText(QStringLiteral("Иванова А. П."));
+            childOf<QPushButton>(d, "btnOk")->click();
         });
-        a->actContactEdit->trigger();
+        childOf<QAction>(a, "actContactEdit")->trigger();
         QVERIFY(
             rec->texts().contains(QStringLiteral("Запись была изменена или удалена другим пользователем")));
         QCOMPARE(text(QStringLiteral(
@@ -316,11 +317,11 @@ private Q_SLOTS:
                  QStringLiteral("Иванова Анна +7 900"));
 
         rec->answers = {Messages::Answer::Yes};
-        a->actContactDelete->trigger();
+        childOf<QAction>(a, "actContactDelete")->trigger();
         QCOMPARE(rec->questions.last().text, QStringLiteral("Удалить запись?"));
         QCOMPARE(text(QStringLiteral("SELECT COUNT(*) FROM `orv_customerdetail` WHERE `rec_no`=1")),
                  QStringLiteral("0"));
-        QCOMPARE(a->gridContacts->rowCount(), 2);
+        QCOMPARE(contacts->rowCount(), 2);
         // None of the contact commands marks the project as changed.
         QVERIFY(
             text(QStringLiteral("SELECT `updateproject` FROM `orv_customers` WHERE `rec_no`=10")).isEmpty());
@@ -330,20 +331,20 @@ private Q_SLOTS:
     {
         TfrmCustomerContactAdd *d = TfrmCustomerContactAdd::shared();
         d->ClearData();
-        d->email->setText(QStringLiteral("ab@c.d"));
+        childOf<QLineEdit>(d, "email")->setText(QStringLiteral("ab@c.d"));
         QVERIFY(d->emailMarked());
-        QCOMPARE(d->LabelEMail->palette().color(QPalette::WindowText), QColor(Qt::red));
-        d->email->setText(QStringLiteral("a@b.cd"));
+        QCOMPARE(childOf<QLabel>(d, "LabelEMail")->palette().color(QPalette::WindowText), QColor(Qt::red));
+        childOf<QLineEdit>(d, "email")->setText(QStringLiteral("a@b.cd"));
         QVERIFY(!d->emailMarked());
-        d->email->clear();
+        childOf<QLineEdit>(d, "email")->clear();
         QVERIFY(!d->emailMarked());
         // Without a name OK does nothing; an invalid address does not stop it.
         onModal(d, [d] {
-            d->email->setText(QStringLiteral("плохой"));
-            d->btnOk->click();
+            childOf<QLineEdit>(d, "email")->setText(QStringLiteral("плохой"));
+            childOf<QPushButton>(d, "btnOk")->click();
             QVERIFY(d->isVisible());
-            d->name->setText(QStringLiteral("Кто-то"));
-            d->btnOk->click();
+            childOf<QLineEdit>(d, "name")->setText(QStringLiteral("Кто-то"));
+            childOf<QPushButton>(d, "btnOk")->click();
         });
         QCOMPARE(d->exec(), int(QDialog::Accepted));
     }
@@ -353,74 +354,76 @@ private Q_SLOTS:
     {
         logIn(1, QStringLiteral("orlov"));
         TfrmCustomers *w = openCustomers();
+        auto *contacts = childOf<RecordGrid>(w, "DBGridContacts");
+        auto *jurs = childOf<RecordGrid>(w, "DBGridJur");
         selectCustomer(w, QStringLiteral("ГКБ №1"));
-        QTRY_COMPARE(w->DBGridContacts->rowCount(), 2);
+        QTRY_COMPARE(contacts->rowCount(), 2);
         const auto state = [w] {
             w->updateCommands();
             return QStringLiteral("%1%2%3")
-                .arg(int(w->actContactAdd->isEnabled()))
-                .arg(int(w->actContactEdit->isEnabled()))
-                .arg(int(w->actContactDelete->isEnabled()));
+                .arg(int(childOf<QAction>(w, "actContactAdd")->isEnabled()))
+                .arg(int(childOf<QAction>(w, "actContactEdit")->isEnabled()))
+                .arg(int(childOf<QAction>(w, "actContactDelete")->isEnabled()));
         };
         const int contactColumn = 1; // "Фамилия Имя Отчество"
-        const auto pick = [w, contactColumn](const QString &name) {
-            for (int r = 0; r < w->DBGridContacts->rowCount(); ++r)
-                if (w->DBGridContacts->model()->index(r, contactColumn).data().toString() == name)
-                    w->DBGridContacts->setCurrentIndex(w->DBGridContacts->model()->index(r, contactColumn));
+        const auto pick = [contacts, contactColumn](const QString &name) {
+            for (int r = 0; r < contacts->rowCount(); ++r)
+                if (contacts->model()->index(r, contactColumn).data().toString() == name)
+                    contacts->setCurrentIndex(contacts->model()->index(r, contactColumn));
         };
         pick(QStringLiteral("Иванова Анна"));
         QCOMPARE(state(), QStringLiteral("111")); // own contact of own customer
         pick(QStringLiteral("Смирнов Олег"));
         QCOMPARE(state(), QStringLiteral("101")); // another's contact: delete only
         selectCustomer(w, QStringLiteral("Детская больница"));
-        QTRY_COMPARE(w->DBGridContacts->rowCount(), 1);
+        QTRY_COMPARE(contacts->rowCount(), 1);
         QCOMPARE(state(), QStringLiteral("100")); // another's customer: add only
 
         // A contact stored by a level-1 user becomes theirs.
         TfrmCustomerContactAdd *d = TfrmCustomerContactAdd::shared();
         onModal(d, [d] {
-            d->name->setText(QStringLiteral("Новиков"));
-            d->btnOk->click();
+            childOf<QLineEdit>(d, "name")->setText(QStringLiteral("Новиков"));
+            childOf<QPushButton>(d, "btnOk")->click();
         });
-        w->actContactAdd->trigger();
+        childOf<QAction>(w, "actContactAdd")->trigger();
         QCOMPARE(text(QStringLiteral("SELECT CONCAT(`parent`,' ',`owner`) FROM `orv_customerdetail` WHERE "
                                      "`name`='Новиков'")),
                  QStringLiteral("11 orlov"));
-        QCOMPARE(w->DBGridContacts->rowCount(), 2);
+        QCOMPARE(contacts->rowCount(), 2);
         QCOMPARE(state(), QStringLiteral("110"));
 
         // Editing the customer's own row in the legal-entities tab makes the editor responsible.
         logIn(2, QStringLiteral("petrova"));
         selectCustomer(w, QStringLiteral("ГКБ №1"));
-        w->Pages->setCurrentIndex(1);
-        QTRY_COMPARE(w->DBGridJur->rowCount(), 2);
-        selectRow(w->DBGridJur, QStringLiteral("СПб ГБУЗ ГКБ №1"));
+        childOf<QTabWidget>(w, "Pages")->setCurrentIndex(1);
+        QTRY_COMPARE(jurs->rowCount(), 2);
+        selectRow(jurs, QStringLiteral("СПб ГБУЗ ГКБ №1"));
         w->updateCommands();
-        QVERIFY(w->actJurEdit->isEnabled() && !w->actJurDelete->isEnabled());
+        QVERIFY(childOf<QAction>(w, "actJurEdit")->isEnabled() && !childOf<QAction>(w, "actJurDelete")->isEnabled());
         TfrmJurAdd *j = TfrmJurAdd::shared(db());
         onModal(j, [j] {
             QCOMPARE(j->windowTitle(), QStringLiteral("Юридическое лицо"));
-            QCOMPARE(j->name_uri->text(), QStringLiteral("СПб ГБУЗ ГКБ №1"));
-            j->bank->setPlainText(QStringLiteral("р/с 4070 'банк' \\ 1"));
-            j->btnOk->click();
+            QCOMPARE(childOf<QLineEdit>(j, "name_uri")->text(), QStringLiteral("СПб ГБУЗ ГКБ №1"));
+            childOf<QPlainTextEdit>(j, "bank")->setPlainText(QStringLiteral("р/с 4070 'банк' \\ 1"));
+            childOf<QPushButton>(j, "btnOk")->click();
         });
         QSignalSpy ready(w, &TfrmCustomers::listReady);
-        w->actJurEdit->trigger();
+        childOf<QAction>(w, "actJurEdit")->trigger();
         QVERIFY(ready.wait(5000));
         QCOMPARE(
             text(QStringLiteral("SELECT CONCAT(`owner`,'|',`bank`) FROM `orv_customers` WHERE `rec_no`=10")),
             QStringLiteral("petrova|р/с 4070 'банк' \\ 1"));
 
         // A further legal entity is deleted after the question.
-        QTRY_COMPARE(w->DBGridJur->rowCount(), 2);
-        selectRow(w->DBGridJur, QStringLiteral("ООО Медтехника"));
+        QTRY_COMPARE(jurs->rowCount(), 2);
+        selectRow(jurs, QStringLiteral("ООО Медтехника"));
         w->updateCommands();
-        QVERIFY(w->actJurDelete->isEnabled());
+        QVERIFY(childOf<QAction>(w, "actJurDelete")->isEnabled());
         rec->answers = {Messages::Answer::Yes};
-        w->actJurDelete->trigger();
+        childOf<QAction>(w, "actJurDelete")->trigger();
         QCOMPARE(text(QStringLiteral("SELECT COUNT(*) FROM `orv_customers` WHERE `rec_no`=14")),
                  QStringLiteral("0"));
-        QCOMPARE(w->DBGridJur->rowCount(), 1);
+        QCOMPARE(jurs->rowCount(), 1);
     }
 
     void screenshots()
@@ -442,19 +445,19 @@ private Q_SLOTS:
         save(p, QStringLiteral("project-customer.png"));
         TfrmCustomerContactAdd *d = TfrmCustomerContactAdd::shared();
         onModal(d, [d, save] {
-            d->email->setText(QStringLiteral("ivanova@gkb1"));
+            childOf<QLineEdit>(d, "email")->setText(QStringLiteral("ivanova@gkb1"));
             QTest::qWait(50);
             save(d, QStringLiteral("contact-dialog.png"));
             d->reject();
         });
-        area(p)->actContactEdit->trigger();
+        childOf<QAction>(area(p), "actContactEdit")->trigger();
         TfrmJurAdd *j = TfrmJurAdd::shared(db());
         onModal(j, [j, save] {
             QTest::qWait(50);
             save(j, QStringLiteral("jur-dialog.png"));
             j->reject();
         });
-        area(p)->actJurEdit->trigger();
+        childOf<QAction>(area(p), "actJurEdit")->trigger();
     }
 };
 

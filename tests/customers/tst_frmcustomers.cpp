@@ -61,7 +61,7 @@ class TestFrmCustomers : public QObject
         TfrmCustomers *made = nullptr;
         host->openChildWithCaption(host->childCaption(TfrmCustomers::title()), [&] {
             made = new TfrmCustomers(db());
-            made->fromForm = picking;
+            made->pickFor(picking);
             return made;
         });
         if (made) {
@@ -98,7 +98,7 @@ class TestFrmCustomers : public QObject
             text(QStringLiteral("SELECT `rec_no` FROM `orv_customertree` WHERE `name`=") + db().q(name))
                 .toInt();
         return requeried(w, [w, recNo] {
-            w->CatalogTree->selectRecNo(recNo);
+            childOf<CustomerTreeView>(w, "CatalogTree")->selectRecNo(recNo);
             w->RefreshCustomers();
         });
     }
@@ -163,31 +163,34 @@ private Q_SLOTS:
         QCOMPARE(text(QStringLiteral(
                      "SELECT CONCAT(`parent`,':',`icon_no`) FROM `orv_customertree` WHERE `name`='Корзина'")),
                  QStringLiteral("0:1000"));
-        QCOMPARE(w->CatalogTree->topLevelItemCount(), 3);
-        QCOMPARE(w->CatalogTree->topLevelItem(2)->text(0), QStringLiteral("Корзина"));
-        QVERIFY(w->basket_rec_no > 0);
+        auto *tree = childOf<CustomerTreeView>(w, "CatalogTree");
+        QCOMPARE(tree->topLevelItemCount(), 3);
+        QCOMPARE(tree->topLevelItem(2)->text(0), QStringLiteral("Корзина"));
+        QVERIFY(w->trashGroup() > 0);
         // The first group with the groups below it; legal entities never; by name descending.
-        QCOMPARE(w->CatalogTree->currentName(), QStringLiteral("Больницы"));
-        QCOMPARE(w->template_list, QStringLiteral("1,2"));
+        QCOMPARE(tree->currentName(), QStringLiteral("Больницы"));
+        QCOMPARE(w->filter().templateList, QStringLiteral("1,2"));
         QCOMPARE(names(w), (QStringList{QStringLiteral("Детская больница"), QStringLiteral("ГКБ №1")}));
         QCOMPARE(w->statusRecords->text(), QStringLiteral("Найдено записей : 2"));
-        QVERIFY(w->statusTime->text().startsWith(QStringLiteral("Сервер: ")) &&
-                w->statusTime->text().endsWith(QStringLiteral(" сек")));
+        const QString time = childOf<QLabel>(w, "statusTime")->text();
+        QVERIFY(time.startsWith(QStringLiteral("Сервер: ")) && time.endsWith(QStringLiteral(" сек")));
 
         // The tab in front follows the current customer; the others are read with each list.
         select(w, QStringLiteral("ГКБ №1"));
-        QCOMPARE(w->Pages->currentIndex(), 0);
-        QCOMPARE(w->DBGridContacts->rowCount(), 2);
-        QCOMPARE(w->DBGridContacts->model()->index(0, 1).data().toString(), QStringLiteral("Смирнов Олег"));
-        w->DBGridContacts->sortBy(1);
-        QCOMPARE(w->DBGridContacts->model()->index(0, 1).data().toString(), QStringLiteral("Иванова Анна"));
-        w->Pages->setCurrentIndex(1);
-        QCOMPARE(w->DBGridJur->rowCount(), 2);
-        w->Pages->setCurrentIndex(2);
-        QCOMPARE(w->DBGridProjects->rowCount(), 1);
+        auto *pages = childOf<QTabWidget>(w, "Pages");
+        auto *contacts = childOf<RecordGrid>(w, "DBGridContacts");
+        QCOMPARE(pages->currentIndex(), 0);
+        QCOMPARE(contacts->rowCount(), 2);
+        QCOMPARE(contacts->model()->index(0, 1).data().toString(), QStringLiteral("Смирнов Олег"));
+        contacts->sortBy(1);
+        QCOMPARE(contacts->model()->index(0, 1).data().toString(), QStringLiteral("Иванова Анна"));
+        pages->setCurrentIndex(1);
+        QCOMPARE(childOf<RecordGrid>(w, "DBGridJur")->rowCount(), 2);
+        pages->setCurrentIndex(2);
+        QCOMPARE(childOf<RecordGrid>(w, "DBGridProjects")->rowCount(), 1);
         select(w, QStringLiteral("Детская больница"));
-        QCOMPARE(w->DBGridProjects->rowCount(), 0);
-        QVERIFY(w->DBGridProjects->isEnabled());
+        QCOMPARE(childOf<RecordGrid>(w, "DBGridProjects")->rowCount(), 0);
+        QVERIFY(childOf<RecordGrid>(w, "DBGridProjects")->isEnabled());
 
         // "Живизна": exactly 90 days ago is yellow, no date black on black.
         const auto *delegate =
@@ -207,23 +210,23 @@ private Q_SLOTS:
         w->grid->setFocus();
         QTRY_VERIFY(w->grid->hasFocus());
         w->grid->setCurrentIndex(w->grid->model()->index(1, 1));
-        w->actEditCopy->trigger();
+        childOf<QAction>(w, "actEditCopy")->trigger();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Казань"));
     }
 
     void searchWaitsAndSearchesEverything()
     {
         TfrmCustomers *w = open();
-        QCOMPARE(w->TimerSearch->interval(), 200);
+        QCOMPARE(childOf<QTimer>(w, "TimerSearch")->interval(), 200);
         QSignalSpy ready(w, &TfrmCustomers::listReady);
         // Three quick keystrokes: one query, about a second after the last.
         for (const char *typed : {"К", "Кл", "Кли"}) {
-            w->_Search->setText(QString::fromUtf8(typed));
+            childOf<QLineEdit>(w, "_Search")->setText(QString::fromUtf8(typed));
             QTest::qWait(100);
         }
-        QVERIFY(!w->treePanel->isVisible());
+        QVERIFY(!childOf<CustomerTreeView>(w, "CatalogTree")->isVisible());
         w->updateCommands();
-        QVERIFY(!w->actCustomersAdd->isEnabled());
+        QVERIFY(!childOf<QAction>(w, "actCustomersAdd")->isEnabled());
         QTest::qWait(500);
         QCOMPARE(ready.count(), 0);
         QVERIFY(ready.wait(3000));
@@ -234,16 +237,16 @@ private Q_SLOTS:
 
         // The trash too.
         QVERIFY(exec(QStringLiteral("UPDATE `orv_customers` SET `parent`=%1 WHERE `rec_no`=12")
-                         .arg(w->basket_rec_no)) == 1);
+                         .arg(w->trashGroup())) == 1);
         QVERIFY(requeried(w, [w] { w->RefreshCustomers(); }));
         QCOMPARE(names(w), QStringList{QStringLiteral("Клиника Здоровье")});
         // Mode 2 by a contact's mobile phone.
-        w->SearchKind->setCurrentIndex(2);
-        QVERIFY(requeried(w, [w] { w->_Search->setText(QStringLiteral("555-44")); }));
+        childOf<QComboBox>(w, "SearchKind")->setCurrentIndex(2);
+        QVERIFY(requeried(w, [w] { childOf<QLineEdit>(w, "_Search")->setText(QStringLiteral("555-44")); }));
         QCOMPARE(names(w), QStringList{QStringLiteral("ГКБ №1")});
 
-        QVERIFY(requeried(w, [w] { w->btnClearSearch->click(); }));
-        QVERIFY(w->treePanel->isVisible());
+        QVERIFY(requeried(w, [w] { childOf<QPushButton>(w, "btnClearSearch")->click(); }));
+        QVERIFY(childOf<CustomerTreeView>(w, "CatalogTree")->isVisible());
         QCOMPARE(names(w), (QStringList{QStringLiteral("Детская больница"), QStringLiteral("ГКБ №1")}));
     }
 
@@ -256,7 +259,7 @@ private Q_SLOTS:
         QSettings().setValue(QStringLiteral("customers/currenttown"), QStringLiteral("Дубль"));
         TfrmCustomers *w = open();
         // The later of the groups named so.
-        QCOMPARE(w->CatalogTree->currentRecNo(), 21);
+        QCOMPARE(childOf<CustomerTreeView>(w, "CatalogTree")->currentRecNo(), 21);
         QCOMPARE(names(w), QStringList{QStringLiteral("Клиника Здоровье")});
 
         // A click stores the path; a path whose first name is gone selects the first group.
@@ -265,7 +268,7 @@ private Q_SLOTS:
                  QStringLiteral("Больницы;Городские"));
         QSettings().setValue(QStringLiteral("customers/currenttown"), QStringLiteral("Удалённая"));
         QVERIFY(requeried(w, [w] { w->childActivated(); }));
-        QCOMPARE(w->CatalogTree->currentName(), QStringLiteral("Больницы"));
+        QCOMPARE(childOf<CustomerTreeView>(w, "CatalogTree")->currentName(), QStringLiteral("Больницы"));
     }
 
     void rightsByLevel_data()
@@ -294,15 +297,15 @@ private Q_SLOTS:
         select(w, customer);
         w->updateCommands();
         const QList<std::pair<QString, QAction *>> commands{
-            {QStringLiteral("add"), w->actCustomersAdd},
-            {QStringLiteral("edit"), w->actCustomersEdit},
-            {QStringLiteral("move"), w->actCustomerMove},
-            {QStringLiteral("new"), w->actCustomerProjectNew},
-            {QStringLiteral("delete"), w->actCustomersDelete},
-            {QStringLiteral("map"), w->actCustomerYandexMap},
-            {QStringLiteral("web"), w->actCustomerOpenWebsite},
-            {QStringLiteral("logs"), w->actLogs1},
-            {QStringLiteral("owner"), w->actChangeOwner1}};
+            {QStringLiteral("add"), childOf<QAction>(w, "actCustomersAdd")},
+            {QStringLiteral("edit"), childOf<QAction>(w, "actCustomersEdit")},
+            {QStringLiteral("move"), childOf<QAction>(w, "actCustomerMove")},
+            {QStringLiteral("new"), childOf<QAction>(w, "actCustomerProjectNew")},
+            {QStringLiteral("delete"), childOf<QAction>(w, "actCustomersDelete")},
+            {QStringLiteral("map"), childOf<QAction>(w, "actCustomerYandexMap")},
+            {QStringLiteral("web"), childOf<QAction>(w, "actCustomerOpenWebsite")},
+            {QStringLiteral("logs"), childOf<QAction>(w, "actLogs1")},
+            {QStringLiteral("owner"), childOf<QAction>(w, "actChangeOwner1")}};
         QStringList on;
         for (const auto &[name, action] : commands)
             if (action->isEnabled())
@@ -310,17 +313,18 @@ private Q_SLOTS:
         QCOMPARE(on.join(QLatin1Char(' ')), enabled);
 
         // On the trash only "Удалить все", and that for level 10 alone.
-        QTreeWidgetItem *trash = w->CatalogTree->topLevelItem(w->CatalogTree->topLevelItemCount() - 1);
-        w->CatalogTree->setCurrentItem(trash);
+        auto *tree = childOf<CustomerTreeView>(w, "CatalogTree");
+        QTreeWidgetItem *trash = tree->topLevelItem(tree->topLevelItemCount() - 1);
+        tree->setCurrentItem(trash);
         w->updateCommands();
-        QCOMPARE(w->actTreeAdd->isEnabled(), level > 1);
-        QVERIFY(!w->actTreeAdd2->isEnabled() && !w->actTreeEdit->isEnabled() &&
-                !w->actTreeDelete->isEnabled());
-        QCOMPARE(w->actEmptyTrash->isEnabled(), level >= 10);
-        w->CatalogTree->setCurrentItem(w->CatalogTree->topLevelItem(0));
+        QCOMPARE(childOf<QAction>(w, "actTreeAdd")->isEnabled(), level > 1);
+        QVERIFY(!childOf<QAction>(w, "actTreeAdd2")->isEnabled() && !childOf<QAction>(w, "actTreeEdit")->isEnabled() &&
+                !childOf<QAction>(w, "actTreeDelete")->isEnabled());
+        QCOMPARE(childOf<QAction>(w, "actEmptyTrash")->isEnabled(), level >= 10);
+        tree->setCurrentItem(tree->topLevelItem(0));
         w->updateCommands();
-        QCOMPARE(w->actTreeEdit->isEnabled(), level > 1);
-        QVERIFY(!w->actEmptyTrash->isEnabled());
+        QCOMPARE(childOf<QAction>(w, "actTreeEdit")->isEnabled(), level > 1);
+        QVERIFY(!childOf<QAction>(w, "actEmptyTrash")->isEnabled());
     }
 
     void addEditMoveAndOwner()
@@ -341,10 +345,11 @@ private Q_SLOTS:
             QTest::qWait(1500);
             childOf<QPushButton>(d, "btnOk")->click();
         });
-        QVERIFY(requeried(w, [w] { w->actCustomersAdd->trigger(); }));
+        QVERIFY(requeried(w, [w] { childOf<QAction>(w, "actCustomersAdd")->trigger(); }));
         QCOMPARE(kinds, (QStringList{QStringLiteral("Дилер"), QStringLiteral("ЛПУ")}));
-        const QString seconds = w->statusTime->text().mid(QStringLiteral("Сервер: ").size()).chopped(4);
-        QVERIFY2(QLocale().toDouble(seconds) < 1.0, qPrintable(w->statusTime->text()));
+        const QString time = childOf<QLabel>(w, "statusTime")->text();
+        const QString seconds = time.mid(QStringLiteral("Сервер: ").size()).chopped(4);
+        QVERIFY2(QLocale().toDouble(seconds) < 1.0, qPrintable(time));
         const QString added = QStringLiteral("Клиника \"Альфа\" \\ O'Neil");
         QCOMPARE(w->grid->currentIndex().data().toString(), added);
         const QString recNo =
@@ -364,13 +369,13 @@ private Q_SLOTS:
             childOf<QLineEdit>(d, "name")->setText(QStringLiteral("ГКБ № 1"));
             childOf<QPushButton>(d, "btnOk")->click();
         });
-        QVERIFY(requeried(w, [w] { w->actCustomersEdit->trigger(); }));
+        QVERIFY(requeried(w, [w] { childOf<QAction>(w, "actCustomersEdit")->trigger(); }));
         QCOMPARE(rec->questions.size(), 1);
         QVERIFY(rec->questions.first().text.contains(QStringLiteral("Проекты заказчика (1)")));
         QCOMPARE(text(QStringLiteral("SELECT `name` FROM `orv_customers` WHERE `rec_no`=10")),
                  QStringLiteral("ГКБ № 1"));
-        w->Pages->setCurrentIndex(2);
-        QCOMPARE(w->DBGridProjects->rowCount(), 0);
+        childOf<QTabWidget>(w, "Pages")->setCurrentIndex(2);
+        QCOMPARE(childOf<RecordGrid>(w, "DBGridProjects")->rowCount(), 0);
 
         // Move, then a new responsible user (an empty one), each with its audit entry.
         onModal(TfrmCustomerMove::shared(db()), [this] {
@@ -379,7 +384,7 @@ private Q_SLOTS:
             childOf<CustomerTreeView>(d, "tree")->selectRecNo(4);
             childOf<QPushButton>(d, "btnOk")->click();
         });
-        QVERIFY(requeried(w, [w] { w->actCustomerMove->trigger(); }));
+        QVERIFY(requeried(w, [w] { childOf<QAction>(w, "actCustomerMove")->trigger(); }));
         QCOMPARE(text(QStringLiteral("SELECT `parent` FROM `orv_customers` WHERE `rec_no`=10")),
                  QStringLiteral("4"));
         QVERIFY(selectGroup(w, QStringLiteral("Пустая")));
@@ -391,7 +396,7 @@ private Q_SLOTS:
             childOf<QComboBox>(d, "_OwnerFilter")->setEditText(QString());
             childOf<QPushButton>(d, "btnOk")->click();
         });
-        QVERIFY(requeried(w, [w] { w->actChangeOwner1->trigger(); }));
+        QVERIFY(requeried(w, [w] { childOf<QAction>(w, "actChangeOwner1")->trigger(); }));
         QCOMPARE(
             text(QStringLiteral("SELECT CONCAT('[',`owner`,']') FROM `orv_customers` WHERE `rec_no`=10")),
             QStringLiteral("[]"));
@@ -401,7 +406,7 @@ private Q_SLOTS:
             recNo + QStringLiteral("INSERT,10EDIT,10EDIT"));
 
         // The map and the audit history of the customer.
-        w->actCustomerYandexMap->trigger();
+        childOf<QAction>(w, "actCustomerYandexMap")->trigger();
         QCOMPARE(rec->openedUrls.size(), 1);
         QVERIFY(
             rec->openedUrls.first().toString().startsWith(QStringLiteral("https://maps.yandex.ru/?text=")));
@@ -411,7 +416,7 @@ private Q_SLOTS:
             QCOMPARE(childOf<QSpinBox>(logs, "_rec_no")->value(), 10);
             logs->reject();
         });
-        w->actLogs1->trigger();
+        childOf<QAction>(w, "actLogs1")->trigger();
     }
 
     void deleteToTrashAndFromIt()
@@ -420,21 +425,21 @@ private Q_SLOTS:
         TfrmCustomers *w = open();
         select(w, QStringLiteral("Детская больница"));
         rec->answers = {Messages::Answer::Yes};
-        QVERIFY(requeried(w, [w] { w->actCustomersDelete->trigger(); }));
+        QVERIFY(requeried(w, [w] { childOf<QAction>(w, "actCustomersDelete")->trigger(); }));
         QCOMPARE(rec->questions.first().caption, QStringLiteral("Удаление"));
         QCOMPARE(rec->questions.first().text, QStringLiteral("Удалить запись?"));
         QCOMPARE(text(QStringLiteral("SELECT `parent` FROM `orv_customers` WHERE `rec_no`=11")),
-                 QString::number(w->basket_rec_no));
+                 QString::number(w->trashGroup()));
         QVERIFY(selectGroup(w, QStringLiteral("Корзина")));
         select(w, QStringLiteral("Детская больница"));
         // From the trash only level 10 deletes.
         rec->answers = {Messages::Answer::Yes};
-        QVERIFY(requeried(w, [w] { w->actCustomersDelete->trigger(); }));
+        QVERIFY(requeried(w, [w] { childOf<QAction>(w, "actCustomersDelete")->trigger(); }));
         QVERIFY(rec->texts().contains(
             QStringLiteral("Отказ. Удаление из корзины возможно только администратором")));
         logIn(10);
         rec->answers = {Messages::Answer::Yes};
-        QVERIFY(requeried(w, [w] { w->actCustomersDelete->trigger(); }));
+        QVERIFY(requeried(w, [w] { childOf<QAction>(w, "actCustomersDelete")->trigger(); }));
         QCOMPARE(w->rowCount(), 0);
         QCOMPARE(text(QStringLiteral("SELECT COUNT(*) FROM `orv_customers` WHERE `rec_no`=11")),
                  QStringLiteral("0"));
@@ -445,16 +450,16 @@ private Q_SLOTS:
 
         // "Удалить все" empties the trash once the user confirms it.
         QVERIFY(exec(QStringLiteral("UPDATE `orv_customers` SET `parent`=%1 WHERE `rec_no`=12")
-                         .arg(w->basket_rec_no)) == 1);
+                         .arg(w->trashGroup())) == 1);
         rec->clear();
-        w->actEmptyTrash->trigger();
+        childOf<QAction>(w, "actEmptyTrash")->trigger();
         QCOMPARE(rec->texts(), QStringList{QStringLiteral("Удалить безвозвратно все записи корзины (1)?")});
         QVERIFY(!rec->questions.first().yesIsDefault);
         QCOMPARE(text(QStringLiteral("SELECT COUNT(*) FROM `orv_customers` WHERE `rec_no`=12")), QStringLiteral("1"));
         rec->answers = {Messages::Answer::Yes};
-        QVERIFY(requeried(w, [w] { w->actEmptyTrash->trigger(); }));
+        QVERIFY(requeried(w, [w] { childOf<QAction>(w, "actEmptyTrash")->trigger(); }));
         QCOMPARE(text(QStringLiteral("SELECT COUNT(*) FROM `orv_customers` WHERE `parent`=%1")
-                          .arg(w->basket_rec_no)),
+                          .arg(w->trashGroup())),
                  QStringLiteral("0"));
     }
 
@@ -466,31 +471,31 @@ private Q_SLOTS:
             TfrmTemplateAdd::shared()->nameEdit()->setText(QStringLiteral("Стоматология"));
             TfrmTemplateAdd::shared()->okButton()->click();
         });
-        w->actTreeAdd2->trigger();
+        childOf<QAction>(w, "actTreeAdd2")->trigger();
         QCOMPARE(text(QStringLiteral("SELECT `parent` FROM `orv_customertree` WHERE `name`='Стоматология'")),
                  QStringLiteral("3"));
-        QCOMPARE(w->CatalogTree->currentName(), QStringLiteral("Стоматология"));
+        QCOMPARE(childOf<CustomerTreeView>(w, "CatalogTree")->currentName(), QStringLiteral("Стоматология"));
         onModal(TfrmEffectEdit::shared(), [] {
             QCOMPARE(TfrmEffectEdit::shared()->nameEdit()->text(), QStringLiteral("Стоматология"));
             TfrmEffectEdit::shared()->nameEdit()->setText(QStringLiteral("Стоматологии"));
             TfrmEffectEdit::shared()->okButton()->click();
         });
-        w->actTreeEdit->trigger();
-        QCOMPARE(w->CatalogTree->currentName(), QStringLiteral("Стоматологии"));
+        childOf<QAction>(w, "actTreeEdit")->trigger();
+        QCOMPARE(childOf<CustomerTreeView>(w, "CatalogTree")->currentName(), QStringLiteral("Стоматологии"));
 
         // A group with customers or subgroups stays.
         QVERIFY(selectGroup(w, QStringLiteral("Частные")));
-        w->actTreeDelete->trigger();
+        childOf<QAction>(w, "actTreeDelete")->trigger();
         QCOMPARE(rec->texts().last(), QStringLiteral("Нельзя удалять. Содержит записи о заказчиках"));
         QVERIFY(exec(QStringLiteral("UPDATE `orv_customers` SET `parent`=1 WHERE `rec_no`=12")) == 1);
-        w->actTreeDelete->trigger();
+        childOf<QAction>(w, "actTreeDelete")->trigger();
         QCOMPARE(rec->texts().last(), QStringLiteral("Нельзя удалять. Содержит дочерние элементы"));
         QVERIFY(selectGroup(w, QStringLiteral("Пустая")));
         onModal(TfrmEffectDelete::shared(), [] { childOf<QPushButton>(TfrmEffectDelete::shared(), "btnOk")->click(); });
-        w->actTreeDelete->trigger();
+        childOf<QAction>(w, "actTreeDelete")->trigger();
         QCOMPARE(text(QStringLiteral("SELECT COUNT(*) FROM `orv_customertree` WHERE `name`='Пустая'")),
                  QStringLiteral("0"));
-        QCOMPARE(w->CatalogTree->madeNodes().size(),
+        QCOMPARE(childOf<CustomerTreeView>(w, "CatalogTree")->madeNodes().size(),
                  5); // Больницы, Городские, Частные, Стоматологии, Корзина
     }
 
@@ -500,8 +505,8 @@ private Q_SLOTS:
         TfrmCustomers *w = open(project);
         select(w, QStringLiteral("Детская больница"));
         w->updateCommands();
-        QVERIFY(w->actToProject->isEnabled());
-        QCOMPARE(w->actToProject->text(), QStringLiteral("Назначить в проект [1-PA]"));
+        QVERIFY(childOf<QAction>(w, "actToProject")->isEnabled());
+        QCOMPARE(childOf<QAction>(w, "actToProject")->text(), QStringLiteral("Назначить в проект [1-PA]"));
         QPointer<TfrmCustomers> picker(w);
         w->listActivated();
         QCOMPARE(childOf<ValueLabel>(project, "lblCustomer")->text(), QStringLiteral("Детская больница"));
@@ -514,7 +519,7 @@ private Q_SLOTS:
         // The project window closed meanwhile: a double click edits instead.
         TfrmCustomers *again = open(project);
         host->area.subWindowList().first()->close();
-        QTRY_VERIFY(!again->fromForm);
+        QTRY_VERIFY(!again->pickingFor());
         select(again, QStringLiteral("Детская больница"));
         bool edited = false;
         onModal(TfrmCustomerAdd::shared(db()), [this, &edited] {
@@ -538,16 +543,16 @@ private Q_SLOTS:
             childOf<QLineEdit>(d, "_name")->setText(QStringLiteral("2-PA"));
             childOf<QPushButton>(d, "actNew")->click();
         });
-        w->actCustomerProjectNew->trigger();
-        QCOMPARE(w->NewCaption, QStringLiteral("Проект 2-PA / ГКБ №1"));
+        childOf<QAction>(w, "actCustomerProjectNew")->trigger();
+        QCOMPARE(w->openedProject(), QStringLiteral("Проект 2-PA / ГКБ №1"));
         QCOMPARE(host->windows<TfrmProject>().size(), 1);
         QCOMPARE(text(QStringLiteral("SELECT `owner_customer` FROM `orv_projects` WHERE `name`='2-PA'")),
                  QStringLiteral("ГКБ №1"));
 
         // A copy of one of the customer's projects is the customer's too.
-        w->Pages->setCurrentIndex(2);
+        childOf<QTabWidget>(w, "Pages")->setCurrentIndex(2);
         w->RefreshProjects();
-        w->DBGridProjects->setCurrentKey(7);
+        childOf<RecordGrid>(w, "DBGridProjects")->setCurrentKey(7);
         onModal(TfrmOrderNew::shared(db()), [this] {
             TfrmOrderNew *d = TfrmOrderNew::shared(db());
             QCOMPARE(d->windowTitle(), QStringLiteral("Копировать проект"));
@@ -556,14 +561,14 @@ private Q_SLOTS:
             childOf<QPushButton>(d, "actNew")->click();
         });
         w->updateCommands();
-        QVERIFY(w->actProjectCopy->isEnabled());
-        w->actProjectCopy->trigger();
+        QVERIFY(childOf<QAction>(w, "actProjectCopy")->isEnabled());
+        childOf<QAction>(w, "actProjectCopy")->trigger();
         QVERIFY2(rec->texts().isEmpty(), qPrintable(rec->texts().join(QLatin1Char('\n'))));
-        QCOMPARE(w->NewCaption, QStringLiteral("Проект 3-PA / ГКБ №1"));
+        QCOMPARE(w->openedProject(), QStringLiteral("Проект 3-PA / ГКБ №1"));
         // "Открыть проект" brings an open project forward instead of opening it twice.
-        w->DBGridProjects->setCurrentKey(7);
-        w->actProjectShow->trigger();
-        w->actProjectShow->trigger();
+        childOf<RecordGrid>(w, "DBGridProjects")->setCurrentKey(7);
+        childOf<QAction>(w, "actProjectShow")->trigger();
+        childOf<QAction>(w, "actProjectShow")->trigger();
         QCOMPARE(host->windows<TfrmProject>().size(), 3);
     }
 
@@ -585,7 +590,7 @@ private Q_SLOTS:
         QCOMPARE(w->statusMessage->text(), QStringLiteral("Выберите заказчика нового проекта: двойной щелчок или Enter"));
         select(w, QStringLiteral("Детская больница"));
         w->updateCommands();
-        QCOMPARE(w->actToProject->text(), QStringLiteral("Новый проект для заказчика"));
+        QCOMPARE(childOf<QAction>(w, "actToProject")->text(), QStringLiteral("Новый проект для заказчика"));
         TfrmOrderNew *d = TfrmOrderNew::shared(db());
         onModal(d, [d] { d->reject(); });
         d->ask(QStringLiteral("ГКБ №1")); // handed over last by another opener
@@ -610,29 +615,30 @@ private Q_SLOTS:
     {
         auto *w = static_cast<TfrmCustomerKinds *>(host->openChildWithCaption(
             QStringLiteral(" / Типы клиентов"), [this] { return new TfrmCustomerKinds(db()); }));
-        QCOMPARE(w->grid->rowCount(), 2);
+        auto *grid = childOf<RecordGrid>(w, "grid");
+        QCOMPARE(grid->rowCount(), 2);
         onModal(TfrmCustomerKindsAdd::shared(), [] {
-            QCOMPARE(TfrmCustomerKindsAdd::shared()->Description->text(), QString());
-            TfrmCustomerKindsAdd::shared()->Description->setText(QStringLiteral("Санаторий"));
-            TfrmCustomerKindsAdd::shared()->btnOk->click();
+            QCOMPARE(TfrmCustomerKindsAdd::shared()->nameEdit()->text(), QString());
+            TfrmCustomerKindsAdd::shared()->nameEdit()->setText(QStringLiteral("Санаторий"));
+            TfrmCustomerKindsAdd::shared()->okButton()->click();
         });
-        w->actAdd->trigger();
-        QCOMPARE(w->grid->currentRecord().text(QStringLiteral("name")), QStringLiteral("Санаторий"));
+        childOf<QAction>(w, "actAdd")->trigger();
+        QCOMPARE(grid->currentRecord().text(QStringLiteral("name")), QStringLiteral("Санаторий"));
         onModal(TfrmCustomerKindsAdd::shared(), [] {
-            QCOMPARE(TfrmCustomerKindsAdd::shared()->Description->text(), QStringLiteral("Санаторий"));
-            TfrmCustomerKindsAdd::shared()->Description->setText(QStringLiteral("Санатории"));
-            TfrmCustomerKindsAdd::shared()->btnOk->click();
+            QCOMPARE(TfrmCustomerKindsAdd::shared()->nameEdit()->text(), QStringLiteral("Санаторий"));
+            TfrmCustomerKindsAdd::shared()->nameEdit()->setText(QStringLiteral("Санатории"));
+            TfrmCustomerKindsAdd::shared()->okButton()->click();
         });
-        w->actRename->trigger();
+        childOf<QAction>(w, "actRename")->trigger();
         // Deleting asks; "Нет" keeps the kind.
-        w->actDelete->trigger();
+        childOf<QAction>(w, "actDelete")->trigger();
         QCOMPARE(rec->texts(), QStringList{QStringLiteral("Удалить тип заказчика «Санатории»?")});
         QCOMPARE(text(QStringLiteral("SELECT COUNT(*) FROM `orv_customerkinds`")), QStringLiteral("3"));
         rec->answers = {Messages::Answer::Yes};
-        w->actDelete->trigger();
+        childOf<QAction>(w, "actDelete")->trigger();
         QCOMPARE(text(QStringLiteral("SELECT GROUP_CONCAT(`name` ORDER BY `name`) FROM `orv_customerkinds`")),
                  QStringLiteral("Дилер,ЛПУ"));
-        QCOMPARE(w->grid->rowCount(), 2);
+        QCOMPARE(grid->rowCount(), 2);
     }
 
     // The window and the card over the demo company's customers, saved as pictures when
@@ -648,7 +654,7 @@ private Q_SLOTS:
         QSettings().setValue(QStringLiteral("customers/currenttown"),
                              QStringLiteral("Государственные клиники;Городские больницы"));
         TfrmCustomers *w = open();
-        QCOMPARE(w->CatalogTree->currentName(), QStringLiteral("Городские больницы"));
+        QCOMPARE(childOf<CustomerTreeView>(w, "CatalogTree")->currentName(), QStringLiteral("Городские больницы"));
         w->parentWidget()->showMaximized();
         select(w, w->grid->model()->index(1, 0).data().toString());
         QTest::qWait(100);
@@ -660,8 +666,8 @@ private Q_SLOTS:
                 QVERIFY(shot.save(dir + QLatin1Char('/') + name));
         };
         save(w, QStringLiteral("customers-contacts.png"));
-        w->Pages->setCurrentIndex(2);
-        QVERIFY(requeried(w, [w] { w->_Search->setText(QStringLiteral("больница")); }));
+        childOf<QTabWidget>(w, "Pages")->setCurrentIndex(2);
+        QVERIFY(requeried(w, [w] { childOf<QLineEdit>(w, "_Search")->setText(QStringLiteral("больница")); }));
         save(w, QStringLiteral("customers-search-projects.png"));
         onModal(TfrmCustomerAdd::shared(db()), [this, save] {
             TfrmCustomerAdd *card = TfrmCustomerAdd::shared(db());
@@ -669,7 +675,7 @@ private Q_SLOTS:
             save(card, QStringLiteral("customer-card.png"));
             childOf<QPushButton>(card, "btnCancel")->click();
         });
-        w->actCustomersEdit->trigger();
+        childOf<QAction>(w, "actCustomersEdit")->trigger();
     }
 };
 

@@ -649,33 +649,34 @@ void Walk::customers()
     frameOf(w)->showMaximized();
     shoot(QStringLiteral("customers-maximised"), QStringLiteral("Заказчики, развёрнуто"), frameOf(w), &m_main, false);
     w->updateCommands();
-    window(QStringLiteral("customer-card"), QStringLiteral("Заказчик: карточка"), [w] { w->actCustomersEdit->trigger(); });
-    window(QStringLiteral("customer-add"), QStringLiteral("Заказчик: добавить"), [w] { w->actCustomersAdd->trigger(); });
-    window(QStringLiteral("customer-move"), QStringLiteral("Заказчик: переместить"), [w] { w->actCustomerMove->trigger(); });
+    window(QStringLiteral("customer-card"), QStringLiteral("Заказчик: карточка"), [w] { childOf<QAction>(w, "actCustomersEdit")->trigger(); });
+    window(QStringLiteral("customer-add"), QStringLiteral("Заказчик: добавить"), [w] { childOf<QAction>(w, "actCustomersAdd")->trigger(); });
+    window(QStringLiteral("customer-move"), QStringLiteral("Заказчик: переместить"), [w] { childOf<QAction>(w, "actCustomerMove")->trigger(); });
     window(QStringLiteral("customer-owner"), QStringLiteral("Заказчик: ответственный"),
-           [w] { w->actChangeOwner1->trigger(); });
+           [w] { childOf<QAction>(w, "actChangeOwner1")->trigger(); });
     window(QStringLiteral("customer-group-add"), QStringLiteral("Группа заказчиков: добавить"),
-           [w] { w->actTreeAdd->trigger(); });
-    window(QStringLiteral("customer-delete"), QStringLiteral("Заказчик: удалить"), [w] { w->actCustomersDelete->trigger(); });
-    for (int i = 0; i < w->Pages->count(); ++i) {
-        w->Pages->setCurrentIndex(i);
+           [w] { childOf<QAction>(w, "actTreeAdd")->trigger(); });
+    window(QStringLiteral("customer-delete"), QStringLiteral("Заказчик: удалить"), [w] { childOf<QAction>(w, "actCustomersDelete")->trigger(); });
+    auto *pages = childOf<QTabWidget>(w, "Pages");
+    for (int i = 0; i < pages->count(); ++i) {
+        pages->setCurrentIndex(i);
         shoot(QStringLiteral("customers-tab"),
-              QStringLiteral("Заказчики: вкладка «%1»").arg(w->Pages->tabText(i).remove(QLatin1Char('&'))), frameOf(w),
+              QStringLiteral("Заказчики: вкладка «%1»").arg(pages->tabText(i).remove(QLatin1Char('&'))), frameOf(w),
               &m_main, false);
     }
     w->updateCommands();
-    window(QStringLiteral("contact-add"), QStringLiteral("Контактное лицо: добавить"), [w] { w->actContactAdd->trigger(); });
-    window(QStringLiteral("jur-add"), QStringLiteral("Юридическое лицо: добавить"), [w] { w->actJurAdd->trigger(); });
-    window(QStringLiteral("customer-logs"), QStringLiteral("Логи заказчика"), [w] { w->actLogs1->trigger(); });
+    window(QStringLiteral("contact-add"), QStringLiteral("Контактное лицо: добавить"), [w] { childOf<QAction>(w, "actContactAdd")->trigger(); });
+    window(QStringLiteral("jur-add"), QStringLiteral("Юридическое лицо: добавить"), [w] { childOf<QAction>(w, "actJurAdd")->trigger(); });
+    window(QStringLiteral("customer-logs"), QStringLiteral("Логи заказчика"), [w] { childOf<QAction>(w, "actLogs1")->trigger(); });
     window(QStringLiteral("customer-project-new"), QStringLiteral("Заказчик: новый проект"),
-           [w] { w->actCustomerProjectNew->trigger(); });
+           [w] { childOf<QAction>(w, "actCustomerProjectNew")->trigger(); });
     closeChild(w);
 
     auto *kinds = child<TfrmCustomerKinds>(m_main.actCustomerKinds, QStringLiteral("customer-kinds"),
                                            QStringLiteral("Типы заказчиков"));
     if (kinds) {
         window(QStringLiteral("customer-kind-add"), QStringLiteral("Тип заказчика: добавить"),
-               [kinds] { kinds->actAdd->trigger(); });
+               [kinds] { childOf<QAction>(kinds, "actAdd")->trigger(); });
         closeChild(kinds);
     }
 }

@@ -14,22 +14,25 @@
 
 TfrmCustomerContactAdd::TfrmCustomerContactAdd(QWidget *parent) : QDialog(parent)
 {
-    const auto line = [this](int length) {
+    const auto line = [this](const char *objectName, int length) {
         auto *e = new QLineEdit(this);
+        e->setObjectName(QLatin1String(objectName));
         e->setMaxLength(length);
         return e;
     };
-    name = line(ContactColumns::name);
+    name = line("name", ContactColumns::name);
     name->setMinimumWidth(340);
-    email = line(ContactColumns::email);
-    phone_1 = line(ContactColumns::phone);
-    phone_2 = line(ContactColumns::phone);
-    user_job = line(ContactColumns::user_job);
-    web = line(ContactColumns::web);
+    email = line("email", ContactColumns::email);
+    phone_1 = line("phone_1", ContactColumns::phone);
+    phone_2 = line("phone_2", ContactColumns::phone);
+    user_job = line("user_job", ContactColumns::user_job);
+    web = line("web", ContactColumns::web);
     Comment = new QPlainTextEdit(this);
+    Comment->setObjectName(QStringLiteral("Comment"));
     Comment->setTabChangesFocus(true);
     limitMemo(Comment, ContactColumns::text, MemoLimit::Utf8Bytes);
     LabelEMail = new QLabel(QStringLiteral("EMail"), this);
+    LabelEMail->setObjectName(QStringLiteral("LabelEMail"));
     LabelEMail->setBuddy(email);
 
     auto *form = new QFormLayout;
@@ -45,6 +48,8 @@ TfrmCustomerContactAdd::TfrmCustomerContactAdd(QWidget *parent) : QDialog(parent
     const DialogButtons buttons = addOkCancelButtons(this, layout);
     btnOk = buttons.ok;
     btnCancel = buttons.cancel;
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
     connect(email, &QLineEdit::textChanged, this, &TfrmCustomerContactAdd::checkEmail);
     resize(500, 380);
 }
@@ -52,6 +57,15 @@ TfrmCustomerContactAdd::TfrmCustomerContactAdd(QWidget *parent) : QDialog(parent
 TfrmCustomerContactAdd *TfrmCustomerContactAdd::shared()
 {
     return sharedDialog<TfrmCustomerContactAdd>();
+}
+
+std::optional<ContactFields> TfrmCustomerContactAdd::ask(const QString &caption, const ContactFields &start)
+{
+    setWindowTitle(caption);
+    setFields(start);
+    if (exec() != QDialog::Accepted)
+        return std::nullopt;
+    return fields();
 }
 
 void TfrmCustomerContactAdd::ClearData()

@@ -4,12 +4,14 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-// A contact person of a customer; the caller sets the caption and fills or empties the fields.
+// A contact person of a customer, asked for with a caption and the fields to start from.
 // OK closes only with a name. An e-mail address that does not look usable colours its label red.
 class TfrmCustomerContactAdd final : public QDialog
 {
@@ -20,16 +22,8 @@ public:
     explicit TfrmCustomerContactAdd(QWidget *parent = nullptr);
     static TfrmCustomerContactAdd *shared();
 
-    QLineEdit *name = nullptr;
-    QLineEdit *email = nullptr;
-    QLabel *LabelEMail = nullptr;
-    QLineEdit *phone_1 = nullptr;
-    QLineEdit *phone_2 = nullptr;
-    QLineEdit *user_job = nullptr;
-    QPlainTextEdit *Comment = nullptr;
-    QLineEdit *web = nullptr;
-    QPushButton *btnOk = nullptr;
-    QPushButton *btnCancel = nullptr;
+    // The fields as OK left them; nothing when cancelled.
+    std::optional<ContactFields> ask(const QString &caption, const ContactFields &start = {});
 
     void ClearData();
     ContactFields fields() const;
@@ -43,4 +37,15 @@ protected:
 
 private:
     void checkEmail();
+
+    QLineEdit *name = nullptr;
+    QLineEdit *email = nullptr;
+    QLabel *LabelEMail = nullptr;
+    QLineEdit *phone_1 = nullptr;
+    QLineEdit *phone_2 = nullptr;
+    QLineEdit *user_job = nullptr;
+    QPlainTextEdit *Comment = nullptr;
+    QLineEdit *web = nullptr;
+    QPushButton *btnOk = nullptr;
+    QPushButton *btnCancel = nullptr;
 };

@@ -15,13 +15,12 @@
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
 TfrmCustomerKindsAdd::TfrmCustomerKindsAdd(QWidget *parent)
-    : NamePrompt(QStringLiteral("Тип заказчика"), parent, {.maxLength = CustomerColumns::kind, .fieldWidth = 300}),
-      Description(nameEdit()), btnOk(okButton())
+    : NamePrompt(QStringLiteral("Тип заказчика"), parent,
+                 {.maxLength = CustomerColumns::kind, .fieldWidth = 300})
 {
 }
 
@@ -30,20 +29,35 @@ TfrmCustomerKindsAdd *TfrmCustomerKindsAdd::shared()
     return sharedDialog<TfrmCustomerKindsAdd>();
 }
 
+std::optional<QString> TfrmCustomerKindsAdd::ask(const QString &name)
+{
+    nameEdit()->setText(name);
+    if (exec() != QDialog::Accepted)
+        return std::nullopt;
+    return nameEdit()->text();
+}
+
 TfrmCustomerKinds::TfrmCustomerKinds(TfrmUniversal &universal, QWidget *parent)
     : QWidget(parent), m_universal(universal)
 {
     grid = new RecordGrid(customerKindSpec(), this);
+    grid->setObjectName(QStringLiteral("grid"));
     grid->horizontalHeader()->setStretchLastSection(true);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(grid);
 
     const auto rows = [this] { return grid->rowCount() > 0 && grid->currentKey() > 0; };
-    actAdd = m_commands.add(this, {QStringLiteral("Добавить"), {}, Right::Any, {}, [this] { addKind(); }});
-    actRename = m_commands.add(this, {QStringLiteral("Переименовать"), {}, Right::Any, rows, [this] { renameKind(); }});
-    actDelete = m_commands.add(this, {QStringLiteral("Удалить"), QKeySequence(QStringLiteral("Ctrl+Delete")),
-                                      Right::Any, rows, [this] { deleteKind(); }});
-    actRefresh = m_commands.add(this, {QStringLiteral("Обновить"), {}, Right::Any, {}, [this] { refresh(); }});
+    const auto command = [this](const char *name, const QString &caption, const QKeySequence &shortcut,
+                                std::function<bool()> enabled, std::function<void()> run) {
+        Command c{caption, shortcut, Right::Any, std::move(enabled), std::move(run)};
+        c.name = QLatin1String(name);
+        return m_commands.add(this, c);
+    };
+    actAdd = command("actAdd", QStringLiteral("Добавить"), {}, {}, [this] { addKind(); });
+    actRename = command("actRename", QStringLiteral("Переименовать"), {}, rows, [this] { renameKind(); });
+    actDelete = command("actDelete", QStringLiteral("Удалить"), QKeySequence(QStringLiteral("Ctrl+Delete")),
+                        rows, [this] { deleteKind(); });
+    actRefresh = command("actRefresh", QStringLiteral("Обновить"), {}, {}, [this] { refresh(); });
     grid->setContextMenuPolicy(Qt::ActionsContextMenu);
     grid->addActions({actAdd, actRename, actDelete, actRefresh});
     connect(grid, &QTableView::activated, actRename, &QAction::trigger);
@@ -90,11 +104,10 @@ void TfrmCustomerKinds::showConflict(const StoreResult<> &write)
 
 void TfrmCustomerKinds::addKind()
 {
-    TfrmCustomerKindsAdd *d = TfrmCustomerKindsAdd::shared();
-    d->Description->clear();
-    if (d->exec() != QDialog::Accepted)
+    const std::optional<QString> name = TfrmCustomerKindsAdd::shared()->ask(QString());
+    if (!name)
         return;
-    const std::optional<int> made = addCustomerKind(m_universal, d->Description->text());
+    const std::optional<int> made = addCustomerKind(m_universal, *name);
     refresh();
     if (made)
         grid->setCurrentKey(*made);
@@ -103,12 +116,10 @@ void TfrmCustomerKinds::addKind()
 void TfrmCustomerKinds::renameKind()
 {
     const ListRecord r = grid->currentRecord();
-    TfrmCustomerKindsAdd *d = TfrmCustomerKindsAdd::shared();
-    d->Description->setText(r.text(QStringLiteral("name")));
-    if (d->exec() != QDialog::Accepted)
+    const std::optional<QString> name = TfrmCustomerKindsAdd::shared()->ask(r.text(QStringLiteral("name")));
+    if (!name)
         return;
-    showConflict(renameCustomerKind(m_universal, grid->currentKey(), r.value(QStringLiteral("name")),
-                                    d->Description->text()));
+    showConflict(renameCustomerKind(m_universal, grid->currentKey(), r.value(QStringLiteral("name")), *name));
     refresh();
 }
 

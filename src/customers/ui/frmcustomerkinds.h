@@ -8,8 +8,8 @@
 #include <QDialog>
 #include <QWidget>
 
-class QLineEdit;
-class QPushButton;
+#include <optional>
+
 class RecordGrid;
 class TfrmUniversal;
 
@@ -23,8 +23,8 @@ public:
     explicit TfrmCustomerKindsAdd(QWidget *parent = nullptr);
     static TfrmCustomerKindsAdd *shared();
 
-    QLineEdit *Description = nullptr;
-    QPushButton *btnOk = nullptr;
+    // The name as OK left it, starting from name; nothing when cancelled.
+    std::optional<QString> ask(const QString &name);
 };
 
 // "Типы заказчиков": the names the customer card and the customer window's kind filter offer.
@@ -38,22 +38,22 @@ public:
 
     static QString title() { return QStringLiteral("Типы заказчиков"); }
 
-    RecordGrid *grid = nullptr;
-    QAction *actAdd = nullptr, *actRename = nullptr, *actDelete = nullptr, *actRefresh = nullptr;
-
-    // Reads the kinds again; false (and the message shown) when the table cannot be read.
-    bool refresh();
-    void addKind();
-    void renameKind();
-    void deleteKind();
-
     void updateCommands() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Reads the kinds again; false (and the message shown) when the table cannot be read.
+    bool refresh();
+    void addKind();
+    void renameKind();
+    void deleteKind();
     void showConflict(const StoreResult<> &write);
+
+    RecordGrid *grid = nullptr;
+    // Tests and the gallery trigger these by their object names, which are the member names.
+    QAction *actAdd = nullptr, *actRename = nullptr, *actDelete = nullptr, *actRefresh = nullptr;
 
     TfrmUniversal &m_universal;
     bool m_shown = false;

@@ -1,17 +1,13 @@
+// The customer window: its layout, the customer list and the search; its commands, group tree
+// and tabs are in frmcustomerscommands.cpp, frmcustomersgroups.cpp and frmcustomerstabs.cpp.
 #include "frmcustomers.h"
 
-#include "childhost.h"
-#include "customerlinks.h"
-#include "frmcategorydialogs.h"
 #include "frmcustomerdialogs.h"
 #include "frmproject.h"
-#include "frmreccontrol.h"
 #include "frmuniversal.h"
 #include "recordgrid.h"
 #include "services.h"
-#include "storefailure.h"
 #include "uicustomerdetails.h"
-#include "uicustomerprojects.h"
 #include "uicustomertree.h"
 #include "uiliveliness.h"
 #include "widgetutil.h"
@@ -24,59 +20,24 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMenu>
 #include <QPushButton>
-#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
-
-QString settingsKey()
-{
-    return QStringLiteral("customers/currenttown");
-}
-
-QString newProjectHint()
-{
-    return QStringLiteral("Выберите заказчика нового проекта: двойной щелчок или Enter");
-}
-
-// A context menu in the given order; nullptr stands for a separator.
-void popUp(QWidget *owner, const QPoint &pos, const QList<QAction *> &actions,
-           QAction *defaultAction = nullptr)
-{
-    QMenu menu;
-    placeCommands(&menu, actions);
-    if (defaultAction)
-        menu.setDefaultAction(defaultAction);
-    menu.exec(owner->mapToGlobal(pos));
-}
-
-// Runs a name dialog of the group tree. The dialogs serve other trees too: a group name's limit
-// holds only while this one uses them.
-bool execNameDialog(QDialog *dialog, QLineEdit *edit)
-{
-    const int before = edit->maxLength();
-    edit->setMaxLength(CustomerColumns::groupName);
-    const bool accepted = dialog->exec() == QDialog::Accepted;
-    edit->setMaxLength(before);
-    return accepted;
-}
-
-} // namespace
-
 TfrmCustomers::TfrmCustomers(TfrmUniversal &universal, QWidget *parent)
     : ListWindow(universal, customerListSpec(), parent)
 {
     _Search = new QLineEdit(this);
+    _Search->setObjectName(QStringLiteral("_Search"));
     btnClearSearch = new QPushButton(QStringLiteral("X"), this);
     btnClearSearch->setFixedWidth(btnClearSearch->fontMetrics().horizontalAdvance(QStringLiteral("XX")) + 16);
     btnClearSearch->setFocusPolicy(Qt::NoFocus);
+    btnClearSearch->setObjectName(QStringLiteral("btnClearSearch"));
     SearchKind = new QComboBox(this);
+    SearchKind->setObjectName(QStringLiteral("SearchKind"));
     SearchKind->addItems({QStringLiteral("Наименование (фактическое, юридическое)"),
                           QStringLiteral("Контакты (Фамилия, Имя, Отчество)"),
                           QStringLiteral("Адреса, телефоны")});
@@ -98,13 +59,18 @@ TfrmCustomers::TfrmCustomers(TfrmUniversal &universal, QWidget *parent)
     labelled(QStringLiteral("Ответственный:"), _OwnerFilter, 1);
 
     CatalogTree = new CustomerTreeView(this);
+    CatalogTree->setObjectName(QStringLiteral("CatalogTree"));
     treePanel = CatalogTree;
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setItemDelegateForColumn(LivelinessColumn, new LivelinessDelegate(grid));
     DBGridContacts = new RecordGrid(contactTabSpec(), this);
     DBGridJur = new RecordGrid(jurTabSpec(), this);
     DBGridProjects = new RecordGrid(projectTabSpec(), this);
+    DBGridContacts->setObjectName(QStringLiteral("DBGridContacts"));
+    DBGridJur->setObjectName(QStringLiteral("DBGridJur"));
+    DBGridProjects->setObjectName(QStringLiteral("DBGridProjects"));
     Pages = new QTabWidget(this);
+    Pages->setObjectName(QStringLiteral("Pages"));
     Pages->addTab(DBGridContacts, QStringLiteral("Контакты"));
     Pages->addTab(DBGridJur, QStringLiteral("Юр лица"));
     Pages->addTab(DBGridProjects, QStringLiteral("Проекты"));
@@ -126,6 +92,7 @@ TfrmCustomers::TfrmCustomers(TfrmUniversal &universal, QWidget *parent)
     layout->addWidget(statusBar);
 
     statusTime = new QLabel(this);
+    statusTime->setObjectName(QStringLiteral("statusTime"));
     statusTime->setMinimumWidth(120);
     statusRecords->setMinimumWidth(120);
     statusMessage->setMinimumWidth(150);
@@ -133,6 +100,7 @@ TfrmCustomers::TfrmCustomers(TfrmUniversal &universal, QWidget *parent)
     list()->setStatusLabels(statusRecords, statusMessage, QStringLiteral("Найдено записей : %1"));
 
     TimerSearch = new QTimer(this);
+    TimerSearch->setObjectName(QStringLiteral("TimerSearch"));
     TimerSearch->setInterval(SearchTickMs);
     connect(TimerSearch, &QTimer::timeout, this, [this] {
         if (++ps < SearchTicks)
@@ -177,123 +145,16 @@ TfrmCustomers::TfrmCustomers(TfrmUniversal &universal, QWidget *parent)
     connect(grid, &QTableView::activated, this, &TfrmCustomers::listActivated);
 
     buildCommands();
-    new CustomerDetailCommands(m_universal, this);
+    m_details = new CustomerDetailCommands(m_universal, this, DBGridContacts, DBGridJur);
     buildMenus();
     connect(DBGridProjects, &QTableView::activated, actProjectShow, &QAction::trigger);
-    connect(DBGridContacts, &QTableView::activated, actContactEdit, &QAction::trigger);
-    connect(DBGridJur, &QTableView::activated, actJurEdit, &QAction::trigger);
+    connect(DBGridContacts, &QTableView::activated, m_details->actions().contactEdit, &QAction::trigger);
+    connect(DBGridJur, &QTableView::activated, m_details->actions().jurEdit, &QAction::trigger);
     resize(1200, 720);
     updateCommands();
 }
 
 TfrmCustomers::~TfrmCustomers() = default;
-
-void TfrmCustomers::buildCommands()
-{
-    ListController *l = list();
-    const auto mayChange = [this] { return mayChangeCustomer(); };
-    const auto customer = [this] { return hasCustomer(); };
-    const auto field = [this](const char *name) { return list()->currentRecord().text(QLatin1String(name)); };
-    const auto isTrash = [this] {
-        return CatalogTree->currentRecNo() > 0 && CatalogTree->currentName() == trashGroupName();
-    };
-    const auto ordinaryGroup = [this, isTrash] { return CatalogTree->currentRecNo() > 0 && !isTrash(); };
-    const auto project = [this] { return DBGridProjects->isOpen() && DBGridProjects->currentKey() > 0; };
-    const auto command = [this, l](const char *caption, Right right, std::function<bool()> enabled,
-                                   std::function<void()> run, const QKeySequence &shortcut = {}) {
-        return l->addCommand(
-            this, {QString::fromUtf8(caption), shortcut, right, std::move(enabled), std::move(run)});
-    };
-
-    actCustomersAdd = command(
-        "Добавить", Right::Open,
-        [this] { return _Search->text().isEmpty() && CatalogTree->currentRecNo() > 0; },
-        [this] { addCustomer(); }, QKeySequence(QStringLiteral("Ctrl+N")));
-    actCustomersEdit = command("Редактировать", Right::Open, mayChange, [this] { editCustomer(); });
-    actCustomerMove = command("Переместить ...", Right::Open, mayChange, [this] { moveCustomer(); });
-    actCustomerProjectNew = command("Новый проект", Right::Open, mayChange, [this] { newProject(); });
-    actCustomerProjects = command("Проекты", Right::Open, mayChange, [this] { showProjects(); });
-    actCustomersDelete = command("Удалить", Right::Open, mayChange, [this] { deleteCustomer(); });
-    actCustomerYandexMap = command(
-        "Показать расположение на карте Yandex", Right::Change,
-        [customer, field] { return customer() && field("address_line_2").size() > 10; },
-        [this] { showOnMap(); });
-    actCustomerOpenWebsite = command(
-        "Открыть вебсайт", Right::Change, [customer, field] { return customer() && field("web").size() > 7; },
-        [this] { openWebsite(); });
-    actEditCopy = command(
-        "Копировать", Right::Open, {}, [this] { copyCell(); }, QKeySequence(QStringLiteral("Ctrl+C")));
-    actLogs1 = command("Логи", Right::Extended, customer,
-                       [this] { showLogs(QStringLiteral("customers"), list()->currentKey()); });
-    actChangeOwner1 = command("Сменить ответственного", Right::Extended, customer, [this] { changeOwner(); });
-    actUpdate = command("Обновить", Right::Open, {}, [this] { RefreshCustomers(); });
-
-    actTreeAdd = command(
-        "Добавить", Right::Change, [this] { return m_groupsOpen; }, [this] { addGroup(false); });
-    actTreeAdd2 = command(
-        "Добавить вложенную", Right::Change,
-        [this, ordinaryGroup] { return m_groupsOpen && ordinaryGroup(); }, [this] { addGroup(true); });
-    actTreeEdit = command("Редактировать", Right::Change, ordinaryGroup, [this] { renameGroup(); });
-    actTreeDelete = command("Удалить", Right::Change, ordinaryGroup, [this] { deleteGroup(); });
-    actEmptyTrash = command("Удалить все", Right::Extended, isTrash, [this] { emptyTrashGroup(); });
-
-    actLogs2 = command(
-        "Логи", Right::Extended, [this] { return DBGridContacts->rowCount() > 0; },
-        [this] { showLogs(QStringLiteral("contacts"), DBGridContacts->currentKey()); });
-    actProjectShow = command("Открыть проект", Right::Open, project, [this] { openProject(); });
-    actProjectCopy = command("Копировать проект", Right::Open, project, [this] { copyProject(); });
-
-    // Its caption names the project it hands the customer to (set in updateCommands()).
-    actToProject = command("Назначить в проект", Right::Any, [this] {
-        if (m_pickForNewProject)
-            return actCustomerProjectNew->isEnabled();
-        return fromForm && hasCustomer() && !fromForm->projectName().isEmpty();
-    }, [this] { toProject(); });
-    actToProject->setEnabled(false);
-}
-
-void TfrmCustomers::buildMenus()
-{
-    menuCustomers = new QMenu(QStringLiteral("Заказчики"), this);
-    menuCustomers->setProperty("mergeIntoMainMenu", true);
-    menuCustomers->addActions({actCustomersAdd, actCustomersEdit, actCustomersDelete});
-    menuCustomers->setDefaultAction(actCustomersEdit);
-    menuContacts = new QMenu(QStringLiteral("Контакты"), this);
-    menuContacts->setProperty("mergeIntoMainMenu", true);
-    menuContacts->addAction(actContactAdd);
-
-    const auto contextMenu = [this](QWidget *w, std::function<void(const QPoint &)> show) {
-        w->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(w, &QWidget::customContextMenuRequested, this, std::move(show));
-    };
-    contextMenu(grid, [this](const QPoint &pos) {
-        popUp(grid->viewport(), pos,
-              {actCustomersAdd, actCustomersEdit, actCustomerMove, nullptr, actCustomerProjectNew,
-               actCustomerProjects, nullptr, actCustomersDelete, nullptr, actCustomerYandexMap,
-               actCustomerOpenWebsite, actEditCopy, nullptr, actLogs1, actChangeOwner1, nullptr, actUpdate},
-              actCustomersEdit);
-    });
-    contextMenu(CatalogTree, [this](const QPoint &pos) {
-        popUp(CatalogTree->viewport(), pos,
-              {actTreeAdd, actTreeAdd2, nullptr, actTreeEdit, nullptr, actTreeDelete, actEmptyTrash});
-    });
-    contextMenu(DBGridContacts, [this](const QPoint &pos) {
-        popUp(DBGridContacts->viewport(), pos,
-              {actContactAdd, actContactEdit, actEditCopy, nullptr, actContactDelete, nullptr, actLogs2,
-               nullptr, actUpdate},
-              actContactEdit);
-    });
-    contextMenu(DBGridJur, [this](const QPoint &pos) {
-        popUp(DBGridJur->viewport(), pos,
-              {actJurAdd, actJurEdit, actEditCopy, nullptr, actJurDelete, nullptr, actUpdate}, actJurEdit);
-    });
-    contextMenu(DBGridProjects, [this](const QPoint &pos) {
-        popUp(
-            DBGridProjects->viewport(), pos,
-            {actProjectShow, actEditCopy, nullptr, actCustomerProjectNew, actProjectCopy, nullptr, actUpdate},
-            actProjectShow);
-    });
-}
 
 void TfrmCustomers::firstShow()
 {
@@ -329,22 +190,6 @@ void TfrmCustomers::childActivated()
     _Search->setFocus();
     RestoreTreePosition();
     RefreshCustomers();
-}
-
-bool TfrmCustomers::reloadGroups(bool follow)
-{
-    const std::optional<QList<CustomerGroup>> groups = readCustomerGroups(m_universal);
-    if (!groups)
-        return false;
-    const int before = CatalogTree->currentRecNo();
-    CatalogTree->setGroups(*groups);
-    m_groupsOpen = true;
-    // The selected group is gone: the list follows the group now selected.
-    if (follow && CatalogTree->currentRecNo() != before) {
-        SaveTreePosition();
-        RestartSearchTimer();
-    }
-    return true;
 }
 
 CustomerFilter TfrmCustomers::filter() const
@@ -421,61 +266,6 @@ void TfrmCustomers::onCustomerChanged()
     RefreshActiveTab();
 }
 
-void TfrmCustomers::RefreshActiveTab()
-{
-    switch (Pages->currentIndex()) {
-    case 0:
-        RefreshContacts();
-        break;
-    case 1:
-        RefreshJurs();
-        break;
-    default:
-        RefreshProjects();
-        break;
-    }
-}
-
-bool TfrmCustomers::refreshTab(RecordGrid *tab,
-                               const std::function<std::optional<SqlStatement>(int)> &statement)
-{
-    const int c = hasCustomer() ? list()->currentKey() : -1;
-    const std::optional<SqlStatement> s = c >= 1 ? statement(c) : std::nullopt;
-    if (!s) {
-        tab->closeRows();
-        return true;
-    }
-    const std::optional<QList<ListRecord>> rows = readRecords(m_universal, *s);
-    if (!rows) {
-        tab->closeRows();
-        return false;
-    }
-    tab->setRows(*rows);
-    return true;
-}
-
-void TfrmCustomers::RefreshContacts()
-{
-    refreshTab(DBGridContacts, [this](int c) { return contactsQuery(c, DBGridContacts->orderBy()); });
-}
-
-void TfrmCustomers::RefreshJurs()
-{
-    refreshTab(DBGridJur, [this](int c) { return jursQuery(c, DBGridJur->orderBy()); });
-}
-
-void TfrmCustomers::RefreshProjects()
-{
-    const bool read = refreshTab(DBGridProjects, [this](int) -> std::optional<SqlStatement> {
-        const QVariantMap c = currentCustomer();
-        if (c.isEmpty())
-            return std::nullopt;
-        return projectsQuery(c.value(QStringLiteral("name")).toString(), DBGridProjects->orderBy());
-    });
-    if (!read)
-        Messages::error(QStringLiteral("err 11"));
-}
-
 QVariantMap TfrmCustomers::currentCustomer() const
 {
     const int key = list()->currentKey();
@@ -509,290 +299,4 @@ void TfrmCustomers::updateCommands()
         actToProject->setText(actToProject->isEnabled()
                                   ? QStringLiteral("Назначить в проект [") + fromForm->projectName() + QLatin1Char(']')
                                   : QStringLiteral("Назначить в проект"));
-}
-
-void TfrmCustomers::SaveTreePosition()
-{
-    currenttown = CatalogTree->currentPath();
-    QSettings().setValue(settingsKey(), currenttown);
-}
-
-void TfrmCustomers::RestoreTreePosition()
-{
-    const QVariant stored = QSettings().value(settingsKey());
-    if (stored.isValid())
-        currenttown = stored.toString();
-    m_restoring = true;
-    CatalogTree->restorePath(currenttown);
-    m_restoring = false;
-}
-
-int TfrmCustomers::count_customers()
-{
-    return m_groupsOpen && CatalogTree->currentRecNo() > 0
-               ? countCustomers(m_universal, CatalogTree->currentRecNo())
-               : 0;
-}
-
-int TfrmCustomers::count_tree()
-{
-    return m_groupsOpen && CatalogTree->currentRecNo() > 0
-               ? countSubgroups(m_universal, CatalogTree->currentRecNo())
-               : 0;
-}
-
-void TfrmCustomers::afterRowWrite(const StoreResult<> &write)
-{
-    showWriteFailure(write);
-}
-
-void TfrmCustomers::addCustomer()
-{
-    const int group = CatalogTree->currentRecNo();
-    TfrmCustomerAdd2 *d = TfrmCustomerAdd2::shared();
-    d->prepare(groupTownRegion(m_universal, group));
-    if (d->exec() != QDialog::Accepted || d->fields().name.isEmpty())
-        return;
-    const StoreResult<int> made = insertCustomer(m_universal, d->fields(), group);
-    if (showIfFailed(made))
-        return;
-    requery(*made);
-}
-
-void TfrmCustomers::editCustomer()
-{
-    const int key = list()->currentKey();
-    if (key <= 0)
-        return;
-    TfrmCustomerAdd *d = TfrmCustomerAdd::shared(m_universal);
-    d->setCustomer(key);
-    d->exec();
-    RefreshCustomers();
-}
-
-void TfrmCustomers::moveCustomer()
-{
-    const QVariantMap c = currentCustomer();
-    if (c.isEmpty())
-        return;
-    TfrmCustomerMove *d = TfrmCustomerMove::shared(m_universal);
-    if (d->exec() != QDialog::Accepted)
-        return;
-    if (d->group() > 0)
-        afterRowWrite(editCustomerColumn(m_universal, c.value(QStringLiteral("rec_no")).toInt(),
-                                         QStringLiteral("parent"), c.value(QStringLiteral("parent")),
-                                         d->group()));
-    RefreshCustomers();
-}
-
-void TfrmCustomers::deleteCustomer()
-{
-    const QVariantMap c = currentCustomer();
-    if (!c.isEmpty() && confirmRecordDelete()) {
-        showWriteFailure(::deleteCustomer(m_universal, c.value(QStringLiteral("rec_no")).toInt(),
-                                          c.value(QStringLiteral("parent")).toInt(), basket_rec_no));
-    }
-    RefreshCustomers();
-}
-
-void TfrmCustomers::changeOwner()
-{
-    const QVariantMap c = currentCustomer();
-    if (c.isEmpty())
-        return;
-    TfrmOwnerSelect *d = TfrmOwnerSelect::shared(m_universal);
-    d->setOwner(c.value(QStringLiteral("owner")).toString());
-    if (d->exec() != QDialog::Accepted)
-        return;
-    // An empty text is stored as such, not as no value.
-    const QString owner = d->owner();
-    afterRowWrite(editCustomerColumn(m_universal, c.value(QStringLiteral("rec_no")).toInt(),
-                                     QStringLiteral("owner"), c.value(QStringLiteral("owner")),
-                                     owner.isNull() ? QStringLiteral("") : owner));
-    RefreshCustomers();
-}
-
-void TfrmCustomers::showOnMap()
-{
-    const QVariantMap c = currentCustomer();
-    DesktopServices::openUrl(mapSearchUrl(mapService(), c.value(QStringLiteral("address_town")).toString(),
-                                          c.value(QStringLiteral("address_line_2")).toString()));
-}
-
-void TfrmCustomers::openWebsite()
-{
-    const QString web = currentCustomer().value(QStringLiteral("web")).toString();
-    const QUrl url = websiteUrl(web);
-    if (url.isEmpty()) {
-        Messages::warning(QStringLiteral("Адрес «%1» не является адресом вебсайта").arg(web));
-        return;
-    }
-    DesktopServices::openUrl(url);
-}
-
-void TfrmCustomers::copyCell()
-{
-    QString text;
-    QWidget *focus = QApplication::focusWidget();
-    for (QTableView *view :
-         {grid, static_cast<QTableView *>(DBGridContacts), static_cast<QTableView *>(DBGridJur),
-          static_cast<QTableView *>(DBGridProjects)}) {
-        if (view == focus || (focus && view->isAncestorOf(focus)))
-            text = view->currentIndex().data().toString();
-    }
-    QApplication::clipboard()->setText(text);
-}
-
-void TfrmCustomers::showLogs(const QString &table, int recNo)
-{
-    if (recNo <= 0)
-        return;
-    auto *logs = sharedDialog<TfrmRecControl>(
-        [this](QWidget *owner) { return new TfrmRecControl(m_universal, owner); });
-    logs->setFilters(table, recNo, QString(), QString());
-    logs->exec();
-}
-
-void TfrmCustomers::showProjects()
-{
-    showProjectsOf(m_universal, currentCustomer().value(QStringLiteral("name")).toString());
-}
-
-void TfrmCustomers::newProject()
-{
-    const QString name = currentCustomer().value(QStringLiteral("name")).toString();
-    const QString caption = createProjectFor(m_universal, name, -1);
-    if (!caption.isEmpty())
-        NewCaption = caption;
-}
-
-void TfrmCustomers::copyProject()
-{
-    const int project = DBGridProjects->currentKey();
-    if (project <= 0)
-        return;
-    const QString caption =
-        createProjectFor(m_universal, currentCustomer().value(QStringLiteral("name")).toString(), project);
-    if (!caption.isEmpty())
-        NewCaption = caption;
-}
-
-void TfrmCustomers::openProject()
-{
-    const ListRecord r = DBGridProjects->currentRecord();
-    const std::optional<QVariantMap> p = projectStillThere(
-        m_universal, r.value(QStringLiteral("rec_no")).toInt(), r.text(QStringLiteral("name")));
-    if (!p)
-        return;
-    const auto at = [&p](const char *column) {
-        const QDate d = p->value(QLatin1String(column)).toDate();
-        return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime();
-    };
-    const auto text = [&p](const char *column) { return p->value(QLatin1String(column)).toString(); };
-    const ProjectOpening opening{p->value(QStringLiteral("rec_no")).toInt(),
-                                text("name"),
-                                text("owner_customer"),
-                                text("owner_manager"),
-                                at("datestart"),
-                                at("dateend"),
-                                at("dateprotect"),
-                                text("info"),
-                                p->value(QStringLiteral("cost")).toString().toDouble()};
-    ::openProject(m_universal, opening);
-    NewCaption = TfrmProject::captionFor(opening.name, opening.customer);
-}
-
-void TfrmCustomers::toProject()
-{
-    updateCommands();
-    if (!actToProject->isEnabled())
-        return;
-    if (m_pickForNewProject) {
-        m_pickForNewProject = false;
-        statusMessage->clear();
-        newProject();
-        return;
-    }
-    if (fromForm)
-        fromForm->setupCustomer(currentCustomer().value(QStringLiteral("name")).toString());
-}
-
-void TfrmCustomers::pickForNewProject()
-{
-    // The latest request is the one the user waits for.
-    fromForm = nullptr;
-    m_pickForNewProject = true;
-    statusMessage->setText(newProjectHint());
-    updateCommands();
-}
-
-void TfrmCustomers::listActivated()
-{
-    updateCommands();
-    if (actToProject->isEnabled()) {
-        toProject();
-        closeWindow();
-        return;
-    }
-    actCustomersEdit->trigger();
-}
-
-void TfrmCustomers::addGroup(bool nested)
-{
-    const int parent = nested ? CatalogTree->currentRecNo() : CatalogTree->currentParent();
-    TfrmTemplateAdd *d = TfrmTemplateAdd::shared();
-    if (!execNameDialog(d, d->nameEdit()))
-        return;
-    const StoreResult<int> made = addCustomerGroup(m_universal, d->nameEdit()->text(), std::max(parent, 0));
-    showIfFailed(made, QStringLiteral("Не удалось добавить группу: "));
-    reloadGroups();
-    if (made)
-        CatalogTree->selectRecNo(*made);
-}
-
-void TfrmCustomers::renameGroup()
-{
-    const int group = CatalogTree->currentRecNo();
-    const QString before = CatalogTree->currentName();
-    TfrmEffectEdit *d = TfrmEffectEdit::shared();
-    d->nameEdit()->setText(before);
-    if (!execNameDialog(d, d->nameEdit()))
-        return;
-    afterRowWrite(renameCustomerGroup(m_universal, group, before, d->nameEdit()->text()));
-    reloadGroups();
-}
-
-void TfrmCustomers::deleteGroup()
-{
-    const int group = CatalogTree->currentRecNo();
-    const int customers = count_customers();
-    if (customers != 0) {
-        if (customers > 0)
-            Messages::warning(QStringLiteral("Нельзя удалять. Содержит записи о заказчиках"));
-        return;
-    }
-    const int subgroups = count_tree();
-    if (subgroups != 0) {
-        if (subgroups > 0)
-            Messages::warning(QStringLiteral("Нельзя удалять. Содержит дочерние элементы"));
-        return;
-    }
-    if (TfrmEffectDelete::shared()->exec() != QDialog::Accepted)
-        return;
-    if (deleteCustomerGroup(m_universal, group))
-        reloadGroups();
-}
-
-void TfrmCustomers::emptyTrashGroup()
-{
-    if (basket_rec_no <= 0)
-        return;
-    // Gone for good, for every workstation: asked first.
-    const int customers = countCustomers(m_universal, basket_rec_no);
-    if (!Messages::confirm({.text = QStringLiteral("Удалить безвозвратно все записи корзины (%1)?")
-                                        .arg(customers < 0 ? QStringLiteral("?") : QString::number(customers)),
-                            .caption = QStringLiteral("Удалить все")}))
-        return;
-    showIfFailed(emptyTrash(m_universal, basket_rec_no), QStringLiteral("Не удалось очистить корзину: "));
-    RefreshCustomers();
 }

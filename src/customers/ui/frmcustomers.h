@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class CustomerDetailCommands;
 class CustomerTreeView;
 class QComboBox;
 class QLabel;
@@ -21,7 +22,7 @@ class TfrmProject;
 // "Заказчики": the customer base. Groups in a tree with the trash "Корзина", the customers of the
 // selected group and the groups below it (or of the whole base while a search text is entered),
 // and the contacts, legal entities and projects of the current customer. Opened by a project
-// window with fromForm set, it hands the customer picked to that window; asked by the project
+// window through pickFor(), it hands the customer picked to that window; asked by the project
 // list, it makes the customer picked a new project.
 class TfrmCustomers final : public ListWindow
 {
@@ -36,59 +37,48 @@ public:
     static constexpr int SearchTickMs = 200;
     static constexpr int SearchTicks = 5;
 
-    // Search panel.
-    QLineEdit *_Search = nullptr;
-    QPushButton *btnClearSearch = nullptr;
-    QComboBox *SearchKind = nullptr;
-    QComboBox *_SearchFilter = nullptr;
-    QComboBox *_OwnerFilter = nullptr;
-    QWidget *treePanel = nullptr;
-    CustomerTreeView *CatalogTree = nullptr;
-    QTabWidget *Pages = nullptr;
-    RecordGrid *DBGridContacts = nullptr;
-    RecordGrid *DBGridJur = nullptr;
-    RecordGrid *DBGridProjects = nullptr;
-    QLabel *statusTime = nullptr;
-    QTimer *TimerSearch = nullptr;
-    QMenu *menuCustomers = nullptr;
-    QMenu *menuContacts = nullptr;
-
-    // Window fields.
-    int basket_rec_no = -1;
-    QStringList customerKinds;
-    QString template_list;
-    int LastRecNo = -1;
-    QString currenttown;
-    int ps = 0;
-    QPointer<TfrmProject> fromForm;
-    QDateTime timesave;
-    int timediff = 0;
-    QString NewCaption;
-
-    QAction *actCustomersAdd = nullptr, *actCustomersEdit = nullptr, *actCustomerMove = nullptr,
-            *actCustomerProjectNew = nullptr, *actCustomerProjects = nullptr, *actCustomersDelete = nullptr,
-            *actCustomerYandexMap = nullptr, *actCustomerOpenWebsite = nullptr, *actEditCopy = nullptr,
-            *actLogs1 = nullptr, *actChangeOwner1 = nullptr, *actUpdate = nullptr, *actToProject = nullptr;
-    QAction *actTreeAdd = nullptr, *actTreeAdd2 = nullptr, *actTreeEdit = nullptr, *actTreeDelete = nullptr,
-            *actEmptyTrash = nullptr;
-    QAction *actContactAdd = nullptr, *actContactEdit = nullptr, *actContactDelete = nullptr,
-            *actLogs2 = nullptr;
-    QAction *actJurAdd = nullptr, *actJurEdit = nullptr, *actJurDelete = nullptr;
-    QAction *actProjectShow = nullptr, *actProjectCopy = nullptr;
-
     CustomerFilter filter() const;
     bool inSearchMode() const;
     // The current customer's row, read when the list has not read it yet; empty without one.
     QVariantMap currentCustomer() const;
     QString currentOwner() const;
+    // The group "Корзина" deleted customers go to; -1 until the window has been shown.
+    int trashGroup() const { return basket_rec_no; }
+    // The caption of the project window this window opened last, empty before one.
+    QString openedProject() const { return NewCaption; }
 
-    void RestartSearchTimer();
-    void SetSearchMode(bool on);
+    // Opened by a project window: the customer picked is handed to it.
+    void pickFor(TfrmProject *project);
+    // That project window while it is open, else nullptr.
+    TfrmProject *pickingFor() const;
+    // Asked by the project list's "Новый проект": the customer picked (as "Назначить в проект"
+    // picks one for a project window) gets a new project, as this window's "Новый проект" makes it.
+    void pickForNewProject();
+    bool pickingForNewProject() const { return m_pickForNewProject; }
+    // A double click or Enter in the customer list: hands the customer over when picking, else edits.
+    void listActivated();
+
+    // Reads the list, or the rows of a tab for the current customer, again.
     void RefreshCustomers();
-    void RefreshActiveTab();
     void RefreshContacts();
     void RefreshJurs();
     void RefreshProjects();
+
+    void childActivated() override;
+    void updateCommands() override;
+
+Q_SIGNALS:
+    // The list shows the result of the latest query.
+    void listReady();
+
+protected:
+    void firstShow() override;
+
+private:
+    static QString newProjectHint();
+    void RestartSearchTimer();
+    void SetSearchMode(bool on);
+    void RefreshActiveTab();
     void SaveTreePosition();
     void RestoreTreePosition();
     int count_customers();
@@ -109,28 +99,11 @@ public:
     void copyProject();
     void openProject();
     void toProject();
-    // Asked by the project list's "Новый проект": the customer picked (as "Назначить в проект"
-    // picks one for a project window) gets a new project, as this window's "Новый проект" makes it.
-    void pickForNewProject();
-    bool pickingForNewProject() const { return m_pickForNewProject; }
     void addGroup(bool nested);
     void renameGroup();
     void deleteGroup();
     void emptyTrashGroup();
-    // A double click or Enter in the customer list: hands the customer over when picking, else edits.
-    void listActivated();
 
-    void childActivated() override;
-    void updateCommands() override;
-
-Q_SIGNALS:
-    // The list shows the result of the latest query.
-    void listReady();
-
-protected:
-    void firstShow() override;
-
-private:
     void buildCommands();
     void buildMenus();
     void onListReady();
@@ -142,6 +115,45 @@ private:
     void afterRowWrite(const StoreResult<> &write);
     bool hasCustomer() const { return list()->currentKey() > 0; }
     bool mayChangeCustomer() const;
+
+    // Search panel.
+    QLineEdit *_Search = nullptr;
+    QPushButton *btnClearSearch = nullptr;
+    QComboBox *SearchKind = nullptr;
+    QComboBox *_SearchFilter = nullptr;
+    QComboBox *_OwnerFilter = nullptr;
+    QWidget *treePanel = nullptr;
+    CustomerTreeView *CatalogTree = nullptr;
+    QTabWidget *Pages = nullptr;
+    RecordGrid *DBGridContacts = nullptr;
+    RecordGrid *DBGridJur = nullptr;
+    RecordGrid *DBGridProjects = nullptr;
+    QLabel *statusTime = nullptr;
+    QTimer *TimerSearch = nullptr;
+    QMenu *menuCustomers = nullptr;
+    QMenu *menuContacts = nullptr;
+
+    // Tests and the gallery trigger these by their object names, which are the member names.
+    QAction *actCustomersAdd = nullptr, *actCustomersEdit = nullptr, *actCustomerMove = nullptr,
+            *actCustomerProjectNew = nullptr, *actCustomerProjects = nullptr, *actCustomersDelete = nullptr,
+            *actCustomerYandexMap = nullptr, *actCustomerOpenWebsite = nullptr, *actEditCopy = nullptr,
+            *actLogs1 = nullptr, *actChangeOwner1 = nullptr, *actUpdate = nullptr, *actToProject = nullptr;
+    QAction *actTreeAdd = nullptr, *actTreeAdd2 = nullptr, *actTreeEdit = nullptr, *actTreeDelete = nullptr,
+            *actEmptyTrash = nullptr;
+    QAction *actLogs2 = nullptr;
+    QAction *actProjectShow = nullptr, *actProjectCopy = nullptr;
+    CustomerDetailCommands *m_details = nullptr;
+
+    int basket_rec_no = -1;
+    QStringList customerKinds;
+    QString template_list;
+    int LastRecNo = -1;
+    QString currenttown;
+    int ps = 0;
+    QPointer<TfrmProject> fromForm;
+    QDateTime timesave;
+    int timediff = 0;
+    QString NewCaption;
 
     bool m_querying = false;
     bool m_restoring = false;

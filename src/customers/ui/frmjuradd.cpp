@@ -20,39 +20,43 @@ TfrmJurAdd::TfrmJurAdd(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Юридическое лицо"));
     auto *form = new QFormLayout;
-    const auto line = [this, form](const QString &caption, int length) {
+    const auto line = [this, form](const char *objectName, const QString &caption, int length) {
         auto *e = new QLineEdit(this);
+        e->setObjectName(QLatin1String(objectName));
         e->setMaxLength(length);
         form->addRow(caption, e);
         return e;
     };
-    const auto memo = [this, form](const QString &caption) {
+    const auto memo = [this, form](const char *objectName, const QString &caption) {
         auto *m = new QPlainTextEdit(this);
+        m->setObjectName(QLatin1String(objectName));
         m->setTabChangesFocus(true);
         m->setMaximumHeight(90);
         limitMemo(m, JurColumns::text, MemoLimit::Utf8Bytes);
         form->addRow(caption, m);
         return m;
     };
-    name_uri = line(QStringLiteral("Юридическое наименование"), JurColumns::name_uri);
+    name_uri = line("name_uri", QStringLiteral("Юридическое наименование"), JurColumns::name_uri);
     name_uri->setMinimumWidth(380);
-    user_fio = line(QStringLiteral("ФИО руководителя"), JurColumns::user_fio);
-    user_job = line(QStringLiteral("Должность"), JurColumns::user_job);
-    phone_1 = line(QStringLiteral("Телефон / Факс"), JurColumns::phone);
-    phone_2 = line(QStringLiteral("Телефон мобильный"), JurColumns::phone);
-    email = line(QStringLiteral("EMail"), JurColumns::email);
-    web = line(QStringLiteral("Web"), JurColumns::web);
-    address_line_1 = line(QStringLiteral("Адрес юридический"), JurColumns::address);
-    address_line_2 = line(QStringLiteral("Адрес фактический"), JurColumns::address);
-    inn = line(QStringLiteral("ИНН"), JurColumns::inn);
-    kpp = line(QStringLiteral("КПП"), JurColumns::kpp);
-    bank = memo(QStringLiteral("Банковские реквизиты"));
-    Comment = memo(QStringLiteral("Примечания"));
+    user_fio = line("user_fio", QStringLiteral("ФИО руководителя"), JurColumns::user_fio);
+    user_job = line("user_job", QStringLiteral("Должность"), JurColumns::user_job);
+    phone_1 = line("phone_1", QStringLiteral("Телефон / Факс"), JurColumns::phone);
+    phone_2 = line("phone_2", QStringLiteral("Телефон мобильный"), JurColumns::phone);
+    email = line("email", QStringLiteral("EMail"), JurColumns::email);
+    web = line("web", QStringLiteral("Web"), JurColumns::web);
+    address_line_1 = line("address_line_1", QStringLiteral("Адрес юридический"), JurColumns::address);
+    address_line_2 = line("address_line_2", QStringLiteral("Адрес фактический"), JurColumns::address);
+    inn = line("inn", QStringLiteral("ИНН"), JurColumns::inn);
+    kpp = line("kpp", QStringLiteral("КПП"), JurColumns::kpp);
+    bank = memo("bank", QStringLiteral("Банковские реквизиты"));
+    Comment = memo("Comment", QStringLiteral("Примечания"));
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form, 1);
     const DialogButtons buttons = addOkCancelButtons(this, layout);
     btnOk = buttons.ok;
     btnCancel = buttons.cancel;
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
 }
 
 TfrmJurAdd *TfrmJurAdd::shared(TfrmUniversal &db)

@@ -32,14 +32,12 @@ public:
     // row stored and its legal name, nothing when cancelled or nothing was stored.
     std::optional<Saved> edit(int customer, int row, const QString &presetName = {});
 
-    QLineEdit *name_uri = nullptr, *user_fio = nullptr, *user_job = nullptr, *phone_1 = nullptr,
-              *phone_2 = nullptr, *email = nullptr, *web = nullptr, *address_line_1 = nullptr,
-              *address_line_2 = nullptr, *inn = nullptr, *kpp = nullptr;
-    QPlainTextEdit *bank = nullptr;
-    QPlainTextEdit *Comment = nullptr;
-    QPushButton *btnOk = nullptr;
-    QPushButton *btnCancel = nullptr;
+    void accept() override;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
     void ClearData();
     JurFields fields() const;
     void setFields(const JurFields &fields);
@@ -47,12 +45,14 @@ public:
     void LoadCurrent();
     // Stores the fields; the message for the user is shown here.
     bool SaveCurrent();
-    void accept() override;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
+    QLineEdit *name_uri = nullptr, *user_fio = nullptr, *user_job = nullptr, *phone_1 = nullptr,
+              *phone_2 = nullptr, *email = nullptr, *web = nullptr, *address_line_1 = nullptr,
+              *address_line_2 = nullptr, *inn = nullptr, *kpp = nullptr;
+    QPlainTextEdit *bank = nullptr;
+    QPlainTextEdit *Comment = nullptr;
+    QPushButton *btnOk = nullptr;
+    QPushButton *btnCancel = nullptr;
     TfrmUniversal *m_db = nullptr;
     int common_rec_no = 0;
     int common_jur_no = 0;

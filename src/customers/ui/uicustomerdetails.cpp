@@ -20,40 +20,43 @@ QVariantMap rowOf(const RecordGrid *grid, const QStringList &columns)
 
 } // namespace
 
-CustomerDetailCommands::CustomerDetailCommands(TfrmUniversal &db, TfrmCustomers *w)
-    : QObject(w), m_db(db), m_window(w)
+CustomerDetailCommands::CustomerDetailCommands(TfrmUniversal &db, TfrmCustomers *w, RecordGrid *contactGrid,
+                                               RecordGrid *jurGrid)
+    : QObject(w), m_db(db), m_window(w), m_contacts(contactGrid), m_jurs(jurGrid)
 {
     ListController *l = w->list();
     const auto customer = [w] { return w->list()->currentKey() > 0; };
-    const auto contact = [w, customer] { return customer() && w->DBGridContacts->currentKey() > 0; };
-    const auto jurs = [this, w] { return w->DBGridJur->isOpen() && mayChangeCustomer(); };
-    const auto command = [this, l](const char *caption, std::function<bool()> enabled,
+    const auto contact = [this, customer] { return customer() && m_contacts->currentKey() > 0; };
+    const auto jurs = [this] { return m_jurs->isOpen() && mayChangeCustomer(); };
+    const auto command = [this, l](const char *name, const char *caption, std::function<bool()> enabled,
                                    void (CustomerDetailCommands::*run)(), const QKeySequence &shortcut = {}) {
-        return l->addCommand(m_window, {QString::fromUtf8(caption), shortcut, Right::Open, std::move(enabled),
-                                        [this, run] { (this->*run)(); }});
+        Command c{QString::fromUtf8(caption), shortcut, Right::Open, std::move(enabled),
+                  [this, run] { (this->*run)(); }};
+        c.name = QLatin1String(name);
+        return l->addCommand(m_window, c);
     };
-    w->actContactAdd = command("Добавить", customer, &CustomerDetailCommands::addContact,
-                               QKeySequence(QStringLiteral("Ctrl+M")));
+    m_actions.contactAdd = command("actContactAdd", "Добавить", customer, &CustomerDetailCommands::addContact,
+                                   QKeySequence(QStringLiteral("Ctrl+M")));
     // A level-1 user edits the contacts he stored and deletes those of his own customers.
-    w->actContactEdit = command(
-        "Редактировать",
-        [w, contact] {
-            return contact() && allowed(Right::ChangeOwn,
-                                        w->DBGridContacts->currentRecord().text(QStringLiteral("owner")));
+    m_actions.contactEdit = command(
+        "actContactEdit", "Редактировать",
+        [this, contact] {
+            return contact() &&
+                   allowed(Right::ChangeOwn, m_contacts->currentRecord().text(QStringLiteral("owner")));
         },
         &CustomerDetailCommands::editContact);
-    w->actContactDelete = command(
-        "Удалить", [w, contact] { return contact() && allowed(Right::ChangeOwn, w->currentOwner()); },
+    m_actions.contactDelete = command(
+        "actContactDelete", "Удалить",
+        [w, contact] { return contact() && allowed(Right::ChangeOwn, w->currentOwner()); },
         &CustomerDetailCommands::deleteContact);
-    w->actJurAdd = command("Добавить", jurs, &CustomerDetailCommands::addJur);
-    w->actJurEdit = command(
-        "Редактировать", [w, jurs] { return jurs() && w->DBGridJur->currentKey() > 0; },
+    m_actions.jurAdd = command("actJurAdd", "Добавить", jurs, &CustomerDetailCommands::addJur);
+    m_actions.jurEdit = command(
+        "actJurEdit", "Редактировать", [this, jurs] { return jurs() && m_jurs->currentKey() > 0; },
         &CustomerDetailCommands::editJur);
-    w->actJurDelete = command(
-        "Удалить",
-        [w, jurs] {
-            return jurs() &&
-                   w->DBGridJur->currentRecord().value(QStringLiteral("parentcustomer")).toInt() > 0;
+    m_actions.jurDelete = command(
+        "actJurDelete", "Удалить",
+        [this, jurs] {
+            return jurs() && m_jurs->currentRecord().value(QStringLiteral("parentcustomer")).toInt() > 0;
         },
         &CustomerDetailCommands::deleteJur);
 }
@@ -65,29 +68,30 @@ bool CustomerDetailCommands::mayChangeCustomer() const
 
 void CustomerDetailCommands::addContact()
 {
-    TfrmCustomerContactAdd *d = TfrmCustomerContactAdd::shared();
-    d->setWindowTitle(QStringLiteral("Контактное лицо - Добавление"));
-    d->ClearData();
     const int customer = m_window->list()->currentKey();
-    if (customer <= 0 || !m_window->DBGridContacts->isOpen() || d->exec() != QDialog::Accepted)
+    if (customer <= 0 || !m_contacts->isOpen())
         return;
-    const StoreResult<int> made = insertContact(m_db, customer, d->fields());
+    const std::optional<ContactFields> f =
+        TfrmCustomerContactAdd::shared()->ask(QStringLiteral("Контактное лицо - Добавление"));
+    if (!f)
+        return;
+    const StoreResult<int> made = insertContact(m_db, customer, *f);
     showWriteFailure(made);
     m_window->RefreshContacts();
-    m_window->DBGridContacts->setCurrentKey(made.valueOr(0));
+    m_contacts->setCurrentKey(made.valueOr(0));
 }
 
 void CustomerDetailCommands::editContact()
 {
-    TfrmCustomerContactAdd *d = TfrmCustomerContactAdd::shared();
-    d->setWindowTitle(QStringLiteral("Контактное лицо - Редактирование"));
-    d->ClearData();
-    const int contact = m_window->DBGridContacts->currentKey();
-    const QVariantMap before = rowOf(m_window->DBGridContacts, contactColumns() << QStringLiteral("owner"));
-    d->setFields(contactFieldsFrom(before));
-    if (m_window->list()->currentKey() <= 0 || contact <= 0 || d->exec() != QDialog::Accepted)
+    const int contact = m_contacts->currentKey();
+    if (m_window->list()->currentKey() <= 0 || contact <= 0)
         return;
-    showWriteFailure(updateContact(m_db, contact, before, d->fields()));
+    const QVariantMap before = rowOf(m_contacts, contactColumns() << QStringLiteral("owner"));
+    const std::optional<ContactFields> f = TfrmCustomerContactAdd::shared()->ask(
+        QStringLiteral("Контактное лицо - Редактирование"), contactFieldsFrom(before));
+    if (!f)
+        return;
+    showWriteFailure(updateContact(m_db, contact, before, *f));
     m_window->RefreshContacts();
 }
 
@@ -95,11 +99,11 @@ void CustomerDetailCommands::deleteContact()
 {
     if (!confirmRecordDelete())
         return;
-    const int contact = m_window->DBGridContacts->currentKey();
+    const int contact = m_contacts->currentKey();
     if (contact <= 0)
         return;
-    showWriteFailure(::deleteContact(
-        m_db, contact, rowOf(m_window->DBGridContacts, contactColumns() << QStringLiteral("owner"))));
+    showWriteFailure(
+        ::deleteContact(m_db, contact, rowOf(m_contacts, contactColumns() << QStringLiteral("owner"))));
     m_window->RefreshContacts();
 }
 
@@ -117,7 +121,7 @@ void CustomerDetailCommands::addJur()
 
 void CustomerDetailCommands::editJur()
 {
-    if (const int jur = m_window->DBGridJur->currentKey(); jur > 0)
+    if (const int jur = m_jurs->currentKey(); jur > 0)
         showJur(jur);
 }
 
@@ -125,12 +129,11 @@ void CustomerDetailCommands::deleteJur()
 {
     if (!confirmRecordDelete())
         return;
-    const int jur = m_window->DBGridJur->currentKey();
+    const int jur = m_jurs->currentKey();
     if (jur <= 0)
         return;
-    showWriteFailure(
-        ::deleteJur(m_db, jur,
-                    rowOf(m_window->DBGridJur,
-                          jurColumns() << QStringLiteral("owner") << QStringLiteral("parentcustomer"))));
+    showWriteFailure(::deleteJur(
+        m_db, jur,
+        rowOf(m_jurs, jurColumns() << QStringLiteral("owner") << QStringLiteral("parentcustomer"))));
     m_window->RefreshJurs();
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 
 class QAction;
+class RecordGrid;
 class TfrmCustomers;
 class TfrmUniversal;
 
@@ -15,7 +16,16 @@ class CustomerDetailCommands final : public QObject
     Q_DISABLE_COPY_MOVE(CustomerDetailCommands)
 
 public:
-    CustomerDetailCommands(TfrmUniversal &db, TfrmCustomers *window);
+    // The window's tabs of contacts and legal entities.
+    CustomerDetailCommands(TfrmUniversal &db, TfrmCustomers *window, RecordGrid *contacts, RecordGrid *jurs);
+
+    // The actions, named after their members for tests and the gallery.
+    struct Actions
+    {
+        QAction *contactAdd = nullptr, *contactEdit = nullptr, *contactDelete = nullptr;
+        QAction *jurAdd = nullptr, *jurEdit = nullptr, *jurDelete = nullptr;
+    };
+    const Actions &actions() const { return m_actions; }
 
     void addContact();
     void editContact();
@@ -32,4 +42,7 @@ private:
 
     TfrmUniversal &m_db;
     TfrmCustomers *m_window;
+    RecordGrid *m_contacts;
+    RecordGrid *m_jurs;
+    Actions m_actions;
 };

@@ -45,6 +45,7 @@ ProjectCustomerArea::ProjectCustomerArea(TfrmUniversal &db, TfrmProject *project
     : QWidget(project), m_db(db), m_project(project)
 {
     gridContacts = new RecordGrid(projectContactSpec(), this);
+    gridContacts->setObjectName(QStringLiteral("gridContacts"));
     gridContacts->horizontalHeader()->setStretchLastSection(true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -52,21 +53,33 @@ ProjectCustomerArea::ProjectCustomerArea(TfrmUniversal &db, TfrmProject *project
 
     const auto open = [this] { return gridContacts->isOpen(); };
     const auto current = [this] { return gridContacts->isOpen() && gridContacts->currentKey() > 0; };
-    const auto command = [this](const QString &caption, std::function<void()> run, std::function<bool()> enabled = {}) {
-        return m_commands.add(this, {caption, {}, Right::Any, std::move(enabled), std::move(run)});
+    const auto command = [this](const char *name, const QString &caption, std::function<void()> run,
+                                std::function<bool()> enabled = {}) {
+        Command c{caption, {}, Right::Any, std::move(enabled), std::move(run)};
+        c.name = QLatin1String(name);
+        return m_commands.add(this, c);
     };
-    actCustomerSelect = command(QStringLiteral("Выбрать заказчика"), [this] { selectCustomer(); });
-    actJurSelect = command(QStringLiteral("Выбрать юридическое лицо"), [this] { selectJur(); });
-    actJurEdit = command(QStringLiteral("Редактировать данные клиента"), [this] { editJur(); });
-    actContactAdd = command(QStringLiteral("Добавить"), [this] { addContact(); }, open);
-    actContactEdit = command(QStringLiteral("Редактировать"), [this] { editContact(); }, current);
-    actContactToManager = command(QStringLiteral("Представитель"), [this] { choosePerson(false); });
-    actContactToDirector = command(QStringLiteral("Руководитель"), [this] { choosePerson(true); });
-    actContactDelete = command(QStringLiteral("Удалить"), [this] { deleteContact(); }, current);
+    actCustomerSelect =
+        command("actCustomerSelect", QStringLiteral("Выбрать заказчика"), [this] { selectCustomer(); });
+    actJurSelect =
+        command("actJurSelect", QStringLiteral("Выбрать юридическое лицо"), [this] { selectJur(); });
+    actJurEdit = command("actJurEdit", QStringLiteral("Редактировать данные клиента"), [this] { editJur(); });
+    actContactAdd = command(
+        "actContactAdd", QStringLiteral("Добавить"), [this] { addContact(); }, open);
+    actContactEdit = command(
+        "actContactEdit", QStringLiteral("Редактировать"), [this] { editContact(); }, current);
+    actContactToManager =
+        command("actContactToManager", QStringLiteral("Представитель"), [this] { choosePerson(false); });
+    actContactToDirector =
+        command("actContactToDirector", QStringLiteral("Руководитель"), [this] { choosePerson(true); });
+    actContactDelete = command(
+        "actContactDelete", QStringLiteral("Удалить"), [this] { deleteContact(); }, current);
 
     menuCustomer = new QMenu(this);
+    menuCustomer->setObjectName(QStringLiteral("menuCustomer"));
     menuCustomer->addActions({actCustomerSelect, actJurSelect, actJurEdit});
     menuContacts = new QMenu(this);
+    menuContacts->setObjectName(QStringLiteral("menuContacts"));
     menuContacts->addActions({actContactAdd, actContactEdit});
     menuContacts->setDefaultAction(actContactEdit);
     QMenu *toProject = menuContacts->addMenu(QStringLiteral("В проект"));
@@ -114,7 +127,7 @@ void ProjectCustomerArea::selectCustomer()
         return;
     host->openChildWithCaption(host->childCaption(TfrmCustomers::title()), [this]() -> QWidget * {
         auto *customers = new TfrmCustomers(m_db);
-        customers->fromForm = m_project;
+        customers->pickFor(m_project);
         return customers;
     });
 }
@@ -156,13 +169,14 @@ void ProjectCustomerArea::editJur()
 
 void ProjectCustomerArea::addContact()
 {
-    TfrmCustomerContactAdd *d = TfrmCustomerContactAdd::shared();
-    d->setWindowTitle(QStringLiteral("Контактное лицо - Добавление"));
-    d->ClearData();
     const int customer = m_project->customerRecNo();
-    if (!gridContacts->isOpen() || customer <= 0 || d->exec() != QDialog::Accepted)
+    if (!gridContacts->isOpen() || customer <= 0)
         return;
-    const StoreResult<int> made = insertContact(m_db, customer, d->fields());
+    const std::optional<ContactFields> f =
+        TfrmCustomerContactAdd::shared()->ask(QStringLiteral("Контактное лицо - Добавление"));
+    if (!f)
+        return;
+    const StoreResult<int> made = insertContact(m_db, customer, *f);
     showWriteFailure(made);
     load();
     gridContacts->setCurrentKey(made.valueOr(0));
@@ -170,15 +184,15 @@ void ProjectCustomerArea::addContact()
 
 void ProjectCustomerArea::editContact()
 {
-    TfrmCustomerContactAdd *d = TfrmCustomerContactAdd::shared();
-    d->setWindowTitle(QStringLiteral("Контактное лицо - Редактирование"));
-    d->ClearData();
     const int contact = gridContacts->currentKey();
-    const QVariantMap before = contactRow(gridContacts);
-    d->setFields(contactFieldsFrom(before));
-    if (contact <= 0 || d->exec() != QDialog::Accepted)
+    if (contact <= 0)
         return;
-    showWriteFailure(updateContact(m_db, contact, before, d->fields()));
+    const QVariantMap before = contactRow(gridContacts);
+    const std::optional<ContactFields> f = TfrmCustomerContactAdd::shared()->ask(
+        QStringLiteral("Контактное лицо - Редактирование"), contactFieldsFrom(before));
+    if (!f)
+        return;
+    showWriteFailure(updateContact(m_db, contact, before, *f));
     load();
 }
 

@@ -27,27 +27,28 @@ public:
     // ask for the customer in the customer window.
     static void install(ChildHost &host, TfrmUniversal &db);
 
-    RecordGrid *gridContacts = nullptr;
-    QMenu *menuCustomer = nullptr;
-    QMenu *menuContacts = nullptr;
-    QAction *actCustomerSelect = nullptr, *actJurSelect = nullptr, *actJurEdit = nullptr;
-    QAction *actContactAdd = nullptr, *actContactEdit = nullptr, *actContactToManager = nullptr,
-            *actContactToDirector = nullptr, *actContactDelete = nullptr;
-
-    // Reads the contacts of the project's customer (after the window's Loading).
-    void load();
-    void updateActions();
-
-    void selectCustomer();
+    // Commands the gallery opens the dialogs of directly.
     void selectJur();
     void editJur();
     void addContact();
     void editContact();
-    void deleteContact();
     // The representative (head: the head) among the customer's contacts.
     void choosePerson(bool head);
 
 private:
+    // Reads the contacts of the project's customer (after the window's Loading).
+    void load();
+    void updateActions();
+    void selectCustomer();
+    void deleteContact();
+
+    RecordGrid *gridContacts = nullptr;
+    QMenu *menuCustomer = nullptr;
+    QMenu *menuContacts = nullptr;
+    // Tests trigger these by their object names, which are the member names.
+    QAction *actCustomerSelect = nullptr, *actJurSelect = nullptr, *actJurEdit = nullptr;
+    QAction *actContactAdd = nullptr, *actContactEdit = nullptr, *actContactToManager = nullptr,
+            *actContactToDirector = nullptr, *actContactDelete = nullptr;
     TfrmUniversal &m_db;
     TfrmProject *m_project;
     CommandSet m_commands;
