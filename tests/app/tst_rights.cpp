@@ -269,7 +269,7 @@ private Q_SLOTS:
         users.updateCommands();
         QVERIFY(!users.actUsersAdd->isEnabled() && !users.actUsersEdit->isEnabled() && !users.actUsersDelete->isEnabled());
         // What the dialog would store, sent by hand over his own connection.
-        std::optional<UserRow> own = userRow(t->db(), managerKey);
+        std::optional<UserRow> own = userRow(t->db(), managerKey).toOptional();
         QVERIFY(own);
         UserFields raised = own->fields;
         raised.active = 2;
@@ -297,7 +297,7 @@ private Q_SLOTS:
         QVERIFY2(problems().isEmpty(), qPrintable(problems().join('\n')));
         QCOMPARE(scalar(QStringLiteral("SELECT `phone_1` FROM `orv_users` WHERE `rec_no`=%1").arg(adminKey)).toString(),
                  QStringLiteral("+7 812 000-00-00"));
-        own = userRow(t->db(), adminKey);
+        own = userRow(t->db(), adminKey).toOptional();
         raised = own->fields;
         raised.active = 10;
         QCOMPARE(storeUser(t->db(), own, raised).errorText(),
@@ -307,7 +307,7 @@ private Q_SLOTS:
         QVERIFY(t->db().execute(QStringLiteral("DELETE FROM `orv_users` WHERE `rec_no`=%1").arg(adminKey)) < 0);
 
         // Another user's level he changes, role and all.
-        std::optional<UserRow> theirs = userRow(t->db(), otherKey);
+        std::optional<UserRow> theirs = userRow(t->db(), otherKey).toOptional();
         raised = theirs->fields;
         raised.active = 2;
         const StoreResult<> w = storeUser(t->db(), theirs, raised);
@@ -399,13 +399,13 @@ private Q_SLOTS:
     void noWayInWithoutAUser()
     {
         // Deleted in the users window: the account is gone.
-        std::optional<UserRow> row = userRow(*adminDb, managerKey);
+        std::optional<UserRow> row = userRow(*adminDb, managerKey).toOptional();
         QVERIFY(removeUser(*adminDb, *row).ok());
         auto gone = client(accountName(manager));
         QVERIFY(!gone->database().isOpen());
         QCOMPARE(gone->lastNativeError(), 1045);
         // "Не активен": the account is there, the database is not for it.
-        row = userRow(*adminDb, otherKey);
+        row = userRow(*adminDb, otherKey).toOptional();
         UserFields off = row->fields;
         off.active = 0;
         QVERIFY(storeUser(*adminDb, row, off).ok());

@@ -142,12 +142,11 @@ int TfrmCompaniesAdd::exec()
         return Rejected;
     ClearData();
     if (CompanyNo > 0) {
-        m_row = companyRow(*m_universal, CompanyNo);
-        if (!m_row) {
-            // Deleted on another workstation since the list was read.
-            Messages::warning(RowEditor::conflictText());
+        // Deleted on another workstation since the list was read: a conflict.
+        const StoreResult<CompanyRow> read = companyRow(*m_universal, CompanyNo);
+        if (showIfFailed(read))
             return Rejected;
-        }
+        m_row = *read;
         setFields(m_row->fields);
     }
     QTimer::singleShot(0, editName, [this] { editName->setFocus(); });

@@ -160,16 +160,16 @@ void TfrmUsers::editUser()
     const int key = list()->currentKey();
     if (!key)
         return;
-    const std::optional<UserRow> row = userRow(m_universal, key);
-    if (!row) {
-        Messages::warning(RowEditor::conflictText());
+    const StoreResult<UserRow> read = userRow(m_universal, key);
+    if (showIfFailed(read)) {
         requery();
         return;
     }
-    d->setFields(row->fields);
+    const UserRow row = *read;
+    d->setFields(row.fields);
     d->setEditing(true);
     // His own level, group and account name another administrator changes.
-    d->setOwn(row->account == m_universal.params().User_Name);
+    d->setOwn(row.account == m_universal.params().User_Name);
     d->setStore([this, row](const UserFields &f) { return store(row, f); });
     d->exec();
     d->setStore({});
@@ -184,8 +184,8 @@ void TfrmUsers::deleteUser()
                                     .noText = QStringLiteral("Отмена"),
                                     .yesIsDefault = true}))
         return;
-    const std::optional<UserRow> row = userRow(m_universal, key);
-    const StoreResult<> w = row ? removeUser(m_universal, *row) : StoreResult<>(StoreError::conflict());
+    const StoreResult<UserRow> row = userRow(m_universal, key);
+    const StoreResult<> w = row ? removeUser(m_universal, *row) : StoreResult<>(row.error());
     if (w.status() == StoreStatus::Failed)
         showStoreError(w.error(), QStringLiteral("Не удалось удалить пользователя: "));
     requery();

@@ -119,9 +119,9 @@ void TfrmWiki::reload(int select)
         statusText->setText(QStringLiteral("Ошибка: ") + connectionFailureText(m_universal));
         return;
     }
-    const std::optional<QList<WikiNode>> nodes = readWikiTree(m_universal);
+    const StoreResult<QList<WikiNode>> nodes = readWikiTree(m_universal);
     if (!nodes) {
-        statusText->setText(QStringLiteral("Ошибка: ") + failureText(m_universal));
+        statusText->setText(QStringLiteral("Ошибка: ") + nodes.errorText());
         return;
     }
     m_open = true;

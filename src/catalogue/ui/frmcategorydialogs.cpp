@@ -155,7 +155,8 @@ TfrmTemplateCopy *TfrmTemplateCopy::shared(TfrmUniversal &db)
 void TfrmTemplateCopy::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    const auto categories = m_db ? readCategories(*m_db, true) : std::nullopt;
+    const StoreResult<QList<Category>> categories =
+        m_db ? readCategories(*m_db, true) : StoreResult<QList<Category>>(StoreError::failed(QString()));
     if (!categories) {
         Messages::error(QStringLiteral("Ошибка frmTemplateCopy"));
         QTimer::singleShot(0, this, &QDialog::reject);
@@ -208,8 +209,8 @@ TfrmSelectKindHardware *TfrmSelectKindHardware::shared(TfrmUniversal &db)
 void TfrmSelectKindHardware::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (const auto categories = m_db ? readCategories(*m_db, false) : std::nullopt)
-        tree->setCategories(*categories);
+    if (m_db)
+        tree->setCategories(readCategories(*m_db, false).valueOr({}));
     if (template_no <= 0 || !tree->selectRecNo(template_no))
         tree->selectFirst();
     // The tree to choose in; OK stays the default button.

@@ -254,7 +254,9 @@ std::optional<HardwareRow> TfrmHardware::currentItem() const
         return std::nullopt;
     const ListRecord r = list()->currentRecord();
     // A row whose block is still being read is read here, for the command that asked.
-    return r.isEmpty() ? hardwareRow(m_universal, key) : std::optional<HardwareRow>(hardwareRowFrom(r));
+    if (!r.isEmpty())
+        return hardwareRowFrom(r);
+    return hardwareRow(m_universal, key).toOptional();
 }
 
 QList<ParameterTemplate> TfrmHardware::currentParameters() const

@@ -35,7 +35,7 @@ TfrmHardwareMove *TfrmHardwareMove::shared(TfrmUniversal &db)
 std::optional<int> TfrmHardwareMove::choose()
 {
     dir = -1;
-    tree->setCategories(m_db ? readCategories(*m_db, false).value_or(QList<Category>()) : QList<Category>());
+    tree->setCategories(m_db ? readCategories(*m_db, false).valueOr({}) : QList<Category>());
     // The tree to choose in; OK stays the default button.
     QTimer::singleShot(0, tree, [this] { tree->setFocus(); });
     if (exec() != QDialog::Accepted || dir <= 0)

@@ -467,7 +467,7 @@ void TfrmImportFromXLS::showEvent(QShowEvent *event)
     pages->setCurrentIndex(0);
     applyCategoryMode();
     const int current = tree->currentRecNo();
-    tree->setCategories(readImportCategories(m_db).value_or(QList<Category>()));
+    tree->setCategories(readImportCategories(m_db).valueOr({}));
     if (!tree->selectRecNo(current))
         tree->selectFirst();
     InProgress = false;

@@ -26,10 +26,10 @@ QComboBox *chooserList(QDialog *dialog, const QString &caption, const QString &n
 }
 
 // Replaces the list's entries; a failed query leaves it empty.
-void fill(QComboBox *list, const std::optional<QStringList> &items)
+void fill(QComboBox *list, const StoreResult<QStringList> &items)
 {
     list->clear();
-    list->addItems(items.value_or(QStringList()));
+    list->addItems(items.valueOr({}));
 }
 
 } // namespace

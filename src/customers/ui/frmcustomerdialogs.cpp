@@ -195,7 +195,8 @@ bool TfrmCustomerAdd::LoadCard()
 {
     ClearData();
     m_loaded.clear();
-    const std::optional<QVariantMap> row = m_db ? customerRow(*m_db, common_rec_no) : std::nullopt;
+    const StoreResult<QVariantMap> row =
+        m_db ? customerRow(*m_db, common_rec_no) : StoreResult<QVariantMap>(StoreError::failed(QString()));
     if (!row)
         return false;
     m_loaded = *row;
@@ -281,8 +282,8 @@ int TfrmCustomerMove::exec()
     dir = -1;
     if (!m_db || !connectedOrSay(*m_db))
         return QDialog::Rejected;
-    const std::optional<QList<CustomerGroup>> groups = readCustomerGroups(*m_db, true);
-    tree->setGroups(groups.value_or(QList<CustomerGroup>()));
+    const StoreResult<QList<CustomerGroup>> groups = readCustomerGroups(*m_db, true);
+    tree->setGroups(groups.valueOr({}));
     // Without a choice, OK takes the group read first: the lowest number.
     if (groups && !groups->isEmpty())
         tree->selectRecNo(groups->first().rec_no);
@@ -334,7 +335,7 @@ int TfrmOwnerSelect::exec()
     const QString preset = _OwnerFilter->currentText();
     _OwnerFilter->clear();
     if (m_db)
-        _OwnerFilter->addItems(userNames(*m_db).value_or(QStringList()));
+        _OwnerFilter->addItems(userNames(*m_db).valueOr({}));
     _OwnerFilter->setCurrentIndex(-1);
     _OwnerFilter->setEditText(preset);
     focusWhenShown(_OwnerFilter);

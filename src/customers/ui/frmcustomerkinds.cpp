@@ -78,7 +78,7 @@ void TfrmCustomerKinds::showEvent(QShowEvent *event)
 
 bool TfrmCustomerKinds::refresh()
 {
-    const std::optional<QList<ListRecord>> kinds = readCustomerKinds(m_universal);
+    const StoreResult<QList<ListRecord>> kinds = readCustomerKinds(m_universal);
     if (!kinds) {
         grid->closeRows();
         Messages::error(QStringLiteral("Таблица orv_customerkinds не найдена"));
@@ -107,7 +107,8 @@ void TfrmCustomerKinds::addKind()
     const std::optional<QString> name = TfrmCustomerKindsAdd::shared()->ask(QString());
     if (!name)
         return;
-    const std::optional<int> made = addCustomerKind(m_universal, *name);
+    const StoreResult<int> made = addCustomerKind(m_universal, *name);
+    showIfFailed(made, QStringLiteral("Не удалось добавить вид заказчика: "));
     refresh();
     if (made)
         grid->setCurrentKey(*made);

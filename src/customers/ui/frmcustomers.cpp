@@ -159,7 +159,7 @@ TfrmCustomers::~TfrmCustomers() = default;
 void TfrmCustomers::firstShow()
 {
     basket_rec_no = ensureTrashGroup(m_universal);
-    if (const std::optional<QStringList> kinds = customerKindNames(m_universal)) {
+    if (const StoreResult<QStringList> kinds = customerKindNames(m_universal)) {
         customerKinds = *kinds;
         const QSignalBlocker block(_SearchFilter);
         _SearchFilter->addItems(customerKinds);
@@ -168,7 +168,7 @@ void TfrmCustomers::firstShow()
         TfrmCustomerAdd::shared(m_universal)->setKinds(customerKinds);
         TfrmCustomerAdd2::shared()->setKinds(customerKinds); // a new customer's too: the kinds are kept there
     }
-    if (const std::optional<QStringList> users = userNames(m_universal)) {
+    if (const StoreResult<QStringList> users = userNames(m_universal)) {
         const QSignalBlocker block(_OwnerFilter);
         _OwnerFilter->addItems(*users);
         _OwnerFilter->setCurrentIndex(-1);
@@ -228,7 +228,7 @@ void TfrmCustomers::RefreshCustomers()
     ps = 0;
     if (!inSearchMode() && m_groupsOpen && CatalogTree->currentRecNo() > 0) {
         const int group = CatalogTree->currentRecNo();
-        template_list = collectSubgroups(m_universal, group).value_or(QString::number(group));
+        template_list = collectSubgroups(m_universal, group).valueOr(QString::number(group));
     }
     timesave = QDateTime::currentDateTime();
     m_querying = true;
@@ -277,7 +277,7 @@ QVariantMap TfrmCustomers::currentCustomer() const
                            QStringLiteral("owner"), QStringLiteral("address_town"),
                            QStringLiteral("address_line_2"), QStringLiteral("web")});
     // A row whose block is still being read is read here, for the command that asked.
-    return customerRow(m_universal, key).value_or(QVariantMap());
+    return customerRow(m_universal, key).valueOr({});
 }
 
 QString TfrmCustomers::currentOwner() const

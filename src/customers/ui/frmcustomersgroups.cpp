@@ -31,7 +31,7 @@ bool execNameDialog(QDialog *dialog, QLineEdit *edit)
 
 bool TfrmCustomers::reloadGroups(bool follow)
 {
-    const std::optional<QList<CustomerGroup>> groups = readCustomerGroups(m_universal);
+    const StoreResult<QList<CustomerGroup>> groups = readCustomerGroups(m_universal);
     if (!groups)
         return false;
     const int before = CatalogTree->currentRecNo();

@@ -35,7 +35,7 @@ bool TfrmCustomers::refreshTab(RecordGrid *tab,
         tab->closeRows();
         return true;
     }
-    const std::optional<QList<ListRecord>> rows = readRecords(m_universal, *s);
+    const StoreResult<QList<ListRecord>> rows = readRecords(m_universal, *s);
     if (!rows) {
         tab->closeRows();
         return false;
@@ -93,7 +93,7 @@ void TfrmCustomers::copyProject()
 void TfrmCustomers::openProject()
 {
     const ListRecord r = DBGridProjects->currentRecord();
-    const std::optional<QVariantMap> p = projectStillThere(
+    const StoreResult<QVariantMap> p = projectStillThere(
         m_universal, r.value(QStringLiteral("rec_no")).toInt(), r.text(QStringLiteral("name")));
     if (!p)
         return;

@@ -111,7 +111,7 @@ void TfrmJurAdd::LoadCurrent()
     ClearData();
     m_loaded.clear();
     if (common_jur_no > 0 && m_db)
-        m_loaded = customerRow(*m_db, common_jur_no).value_or(QVariantMap());
+        m_loaded = customerRow(*m_db, common_jur_no).valueOr({});
     if (!m_loaded.isEmpty())
         setFields(jurFieldsFrom(m_loaded));
     else if (common_jur_no <= 0)

@@ -189,8 +189,7 @@ bool TfrmTemplatesFR::askNames(const QString &caption, DocumentTemplate &t)
             return false;
         t = *typed;
         // Documents find their template by name: two templates of one name would be a trap.
-        const std::optional<bool> taken = templateNameTaken(m_universal, t.name, t.rec_no);
-        if (!taken.value_or(false))
+        if (!templateNameTaken(m_universal, t.name, t.rec_no).valueOr(false))
             return true;
         Messages::warning(QStringLiteral("Шаблон «%1» уже есть. Выберите другое наименование.").arg(t.name));
     }
@@ -269,10 +268,9 @@ void TfrmTemplatesFR::saveToFile()
         return;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".fr3");
-    QString error;
-    const std::optional<DocumentTemplate> t = templateByKey(m_universal, current->rec_no, &error);
+    const StoreResult<DocumentTemplate> t = templateByKey(m_universal, current->rec_no);
     if (!t) {
-        Messages::error(QStringLiteral("Шаблон не прочитан: ") + (error.isEmpty() ? RowEditor::conflictText() : error));
+        Messages::error(QStringLiteral("Шаблон не прочитан: ") + t.errorText());
         return;
     }
     QSaveFile out(path);
@@ -295,13 +293,13 @@ TfrmDesigner *TfrmTemplatesFR::editTemplate()
             return open;
         }
     }
-    QString error;
-    const std::optional<DocumentTemplate> t = templateByKey(m_universal, current->rec_no, &error);
+    const StoreResult<DocumentTemplate> t = templateByKey(m_universal, current->rec_no);
     if (!t) {
-        Messages::error(QStringLiteral("Шаблон не прочитан: ") + (error.isEmpty() ? RowEditor::conflictText() : error));
+        Messages::error(QStringLiteral("Шаблон не прочитан: ") + t.errorText());
         requery();
         return nullptr;
     }
+    QString error;
     // A window of its own that keeps the program running until it is closed, so that closing the
     // main window cannot drop unsaved changes without the designer asking.
     auto *designer = new TfrmDesigner;
@@ -325,10 +323,9 @@ TfrmDesigner *TfrmTemplatesFR::editTemplate()
     });
     // "Сохранить как..." writes the definition as stored, not the changes not yet saved.
     designer->setStoredReader([&db, key](QString *why) -> std::optional<QByteArray> {
-        const std::optional<DocumentTemplate> stored = templateByKey(db, key, why);
+        const StoreResult<DocumentTemplate> stored = templateByKey(db, key);
         if (!stored) {
-            if (why->isEmpty())
-                *why = RowEditor::conflictText();
+            *why = stored.errorText();
             return std::nullopt;
         }
         return stored->store;

@@ -70,14 +70,14 @@ void DocumentMaker::showPreview(const PreparedReport &report, const QString &tit
 
 QStringList DocumentMaker::DoReport()
 {
-    QString error;
-    const std::optional<DocumentTemplate> t = findTemplate(m_db, m_data.reportname, &error);
+    const StoreResult<DocumentTemplate> t = findTemplate(m_db, m_data.reportname);
     if (!t) {
         // A failed query says why; a missing template is the message alone.
-        Messages::error(QStringLiteral("Ошибка. Отчет не найден в базе данных")
-                        + (error.isEmpty() ? QString() : QStringLiteral("\n") + error));
+        Messages::error(QStringLiteral("Ошибка. Отчет не найден в базе данных") +
+                        (t.status() == StoreStatus::Failed ? QStringLiteral("\n") + t.errorText() : QString()));
         return {};
     }
+    QString error;
     const std::optional<Report> report = Report::fromXml(t->store, &error);
     if (!report) {
         Messages::error(QStringLiteral("err097376\n") + error);

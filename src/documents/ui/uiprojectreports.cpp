@@ -188,11 +188,11 @@ void ProjectReportsTab::showEvent(QShowEvent *event)
 
 void ProjectReportsTab::refreshReports()
 {
-    const std::optional<QStringList> names = templateNames(m_db);
+    const StoreResult<QStringList> names = templateNames(m_db);
     ListReports->clear();
     // Long names are cut by the list's width: the whole name shows as a tip.
     int widest = 0;
-    for (const QString &name : names.value_or(QStringList())) {
+    for (const QString &name : names.valueOr({})) {
         (new QListWidgetItem(name, ListReports))->setToolTip(name);
         widest = std::max(widest, ListReports->fontMetrics().horizontalAdvance(name));
     }
@@ -223,7 +223,7 @@ bool ProjectReportsTab::readFiles(int projectNo)
     m_projectNo = projectNo;
     m_filesStale = false;
     const int keep = GridPrAtt->currentKey();
-    if (const std::optional<QList<ProjectFile>> rows = readProjectFiles(m_db, projectNo))
+    if (const StoreResult<QList<ProjectFile>> rows = readProjectFiles(m_db, projectNo))
         m_files->setRows(*rows);
     else
         m_files->close();

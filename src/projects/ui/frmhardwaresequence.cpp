@@ -101,9 +101,10 @@ void TfrmHardwareSequence::reset()
 {
     source->clear();
     destination->clear();
-    const std::optional<QList<LineRef>> lines = m_db ? readLineRefs(*m_db, Project_no) : std::nullopt;
-    m_read = lines.has_value();
-    m_lines = lines.value_or(QList<LineRef>());
+    const StoreResult<QList<LineRef>> lines =
+        m_db ? readLineRefs(*m_db, Project_no) : StoreResult<QList<LineRef>>(StoreError::failed(QString()));
+    m_read = lines.ok();
+    m_lines = lines.valueOr({});
     for (const LineRef &line : std::as_const(m_lines)) {
         auto *item = new QListWidgetItem(line.name, source);
         item->setData(Qt::UserRole, line.rec_no);

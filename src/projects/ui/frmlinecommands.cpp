@@ -177,7 +177,7 @@ void ProjectLineCommands::addFromLibrary(int item)
     if (item == m_pane->currentItem() && !m_pane->currentArticle().isNull()) {
         article = m_pane->currentArticle();
         price = m_pane->currentPrice();
-    } else if (const std::optional<HardwareRow> row = hardwareRow(m_db, item)) {
+    } else if (const StoreResult<HardwareRow> row = hardwareRow(m_db, item)) {
         article = row->article;
         price = row->price.isEmpty() ? QVariant() : QVariant(row->price);
     }

@@ -160,7 +160,7 @@ void TfrmOrderNew::createProject()
     });
 
     const auto used = projectNameUsed(m_universal, _name->text());
-    if (used.value_or(false)) {
+    if (used.valueOr(false)) {
         Messages::error(QStringLiteral("Данный номер заявки уже используется"));
         return;
     }

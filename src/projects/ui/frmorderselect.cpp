@@ -191,7 +191,7 @@ void TfrmOrderSelect::firstShow()
     _Customers->setNames(projectCustomerNames(m_universal, f));
     setItems(_State, projectStateSuggestions(m_universal));
     if (!restricted)
-        setItems(_Managers, managerNames(m_universal).value_or(QStringList()));
+        setItems(_Managers, managerNames(m_universal).valueOr({}));
     list()->scheduleRequery();
 }
 
@@ -226,7 +226,7 @@ std::optional<ProjectRow> TfrmOrderSelect::currentProject() const
     if (!r.isEmpty())
         return projectRowFrom(r);
     // A row whose block is still being read is read here, for the command that asked.
-    return readProject(m_universal, key);
+    return readProject(m_universal, key).toOptional();
 }
 
 void TfrmOrderSelect::setCustomer(const QString &customer) { _Customers->setEditText(customer); }

@@ -401,7 +401,7 @@ void TfrmProject::Loading()
     if (Project_no < 0)
         return;
     setWindowTitle(captionFor(Project_name, Project_customer));
-    const std::optional<ProjectHeader> h = loadProjectHeader(m_universal, Project_no, Project_customer);
+    const StoreResult<ProjectHeader> h = loadProjectHeader(m_universal, Project_no, Project_customer);
     if (!h) {
         Messages::error(QStringLiteral("Ошибка frmProject 0044"));
     } else {
@@ -559,7 +559,7 @@ void TfrmProject::rename()
         if (!typed)
             return;
         name = *typed;
-        if (name == Project_name || !projectNameUsed(m_universal, name, Project_no).value_or(false))
+        if (name == Project_name || !projectNameUsed(m_universal, name, Project_no).valueOr(false))
             break;
         Messages::error(QStringLiteral("Данный номер заявки уже используется"));
     }
