@@ -49,7 +49,7 @@ void BM_CatalogueFirstScreen(benchmark::State &state)
         timer.start();
         w.requery();
         ready.wait(10000);
-        w.grid->viewport()->repaint();
+        w.grid()->viewport()->repaint();
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
     }
 }

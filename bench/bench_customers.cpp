@@ -72,7 +72,7 @@ void timeRefresh(benchmark::State &state, const std::function<void(TfrmCustomers
         timer.start();
         w->RefreshCustomers();
         ready.wait(20000);
-        w->grid->viewport()->repaint();
+        w->grid()->viewport()->repaint();
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
     }
     state.counters["rows"] = w->rowCount();
@@ -116,7 +116,7 @@ void BM_CustomerWindowOpen(benchmark::State &state)
                                   [&] { return w = new TfrmCustomers(g_db->db()); });
         QSignalSpy ready(w, &TfrmCustomers::listReady);
         ready.wait(20000);
-        w->grid->viewport()->repaint();
+        w->grid()->viewport()->repaint();
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         state.counters["rows"] = w->rowCount();
         host.area.closeAllSubWindows();

@@ -173,7 +173,7 @@ void BM_SearchOvertakenThrice(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         ready.wait(60000);
-        w.grid->viewport()->repaint();
+        w.grid()->viewport()->repaint();
         return timer.nsecsElapsed() / 1e9;
     });
 }

@@ -60,7 +60,7 @@ void BM_ProjectListWindow(benchmark::State &state)
     for (auto _ : state) {
         list.requery();
         ready.wait(10000);
-        list.grid->viewport()->repaint();
+        list.grid()->viewport()->repaint();
     }
 }
 BENCHMARK(BM_ProjectListWindow)->Unit(benchmark::kMillisecond);

@@ -208,16 +208,15 @@ void ListController::saveLayout() const
 
 ListWindow::ListWindow(TfrmUniversal &db, ListSpec spec, QWidget *parent) : QWidget(parent), m_universal(db)
 {
-    grid = new QTableView(this);
-    m_list = new ListController(db, std::move(spec), grid, this);
-    statusBar = new QStatusBar(this);
-    statusBar->setSizeGripEnabled(false);
-    statusRecords = new QLabel(this);
-    statusRecords->setMinimumWidth(100);
-    statusMessage = new QLabel(this);
-    statusBar->addWidget(statusRecords);
-    statusBar->addWidget(statusMessage, 1);
-    m_list->setStatusLabels(statusRecords, statusMessage);
+    m_list = new ListController(db, std::move(spec), new QTableView(this), this);
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setSizeGripEnabled(false);
+    m_statusRecords = new QLabel(this);
+    m_statusRecords->setMinimumWidth(100);
+    m_statusMessage = new QLabel(this);
+    m_statusBar->addWidget(m_statusRecords);
+    m_statusBar->addWidget(m_statusMessage, 1);
+    m_list->setStatusLabels(m_statusRecords, m_statusMessage);
     m_list->restoreLayout();
 }
 

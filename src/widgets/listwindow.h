@@ -122,10 +122,10 @@ class ListWindow : public QWidget, public ChildWindow
 public:
     ~ListWindow() override;
 
-    QTableView *grid = nullptr;
-    QStatusBar *statusBar = nullptr;
-    QLabel *statusRecords = nullptr;
-    QLabel *statusMessage = nullptr;
+    QTableView *grid() const { return m_list->grid(); }
+    QStatusBar *statusBar() const { return m_statusBar; }
+    QLabel *statusRecords() const { return m_statusRecords; }
+    QLabel *statusMessage() const { return m_statusMessage; }
 
     ListController *list() const { return m_list; }
     int rowCount() const { return m_list->rowCount(); }
@@ -150,6 +150,9 @@ protected:
 
 private:
     ListController *m_list = nullptr;
+    QStatusBar *m_statusBar = nullptr;
+    QLabel *m_statusRecords = nullptr;
+    QLabel *m_statusMessage = nullptr;
     bool m_shown = false;
     bool m_opened = false;
 };

@@ -160,15 +160,15 @@ private Q_SLOTS:
         QVERIFY(ready.wait(5000));
         QCOMPARE(w.rowCount(), 3);
         const auto rowColor = [&w](int row) {
-            const QImage image = w.grid->viewport()->grab().toImage();
+            const QImage image = w.grid()->viewport()->grab().toImage();
             // Right in the first cell, away from its text.
-            return image.pixelColor(w.grid->columnWidth(0) - 6, w.grid->rowViewportPosition(row) + w.grid->rowHeight(row) / 2);
+            return image.pixelColor(w.grid()->columnWidth(0) - 6, w.grid()->rowViewportPosition(row) + w.grid()->rowHeight(row) / 2);
         };
-        w.grid->selectRow(0);
+        w.grid()->selectRow(0);
         QTRY_COMPARE(rowColor(0), QColor(0, 100, 0));
         QCOMPARE(rowColor(1), QColor(250, 240, 200));
         QCOMPARE(rowColor(2), QColor(250, 240, 200));
-        w.grid->selectRow(1);
+        w.grid()->selectRow(1);
         QCOMPARE(rowColor(0), QColor(200, 250, 200));
         QCOMPARE(rowColor(1), QColor(40, 40, 160));
     }

@@ -85,16 +85,16 @@ private Q_SLOTS:
         auto w = open();
         QCOMPARE(TfrmUsers::title(), QStringLiteral("Пользователи"));
         QCOMPARE(w->rowCount(), 3);
-        QCOMPARE(w->statusRecords->text(), QStringLiteral("Записей: 3"));
+        QCOMPARE(w->statusRecords()->text(), QStringLiteral("Записей: 3"));
         // By name, the columns of the list; the phones only searched.
-        QCOMPARE(w->grid->model()->index(0, 0).data().toString(), QStringLiteral("orlov"));
+        QCOMPARE(w->grid()->model()->index(0, 0).data().toString(), QStringLiteral("orlov"));
         QStringList titles;
-        for (int c = 0; c < w->grid->model()->columnCount(); ++c)
-            if (!w->grid->isColumnHidden(c))
-                titles << w->grid->model()->headerData(c, Qt::Horizontal).toString();
+        for (int c = 0; c < w->grid()->model()->columnCount(); ++c)
+            if (!w->grid()->isColumnHidden(c))
+                titles << w->grid()->model()->headerData(c, Qt::Horizontal).toString();
         QCOMPARE(titles, (QStringList{QStringLiteral("Имя пользователя"), QStringLiteral("EMail"), QStringLiteral("Фамилия Имя"),
                                       QStringLiteral("Группа"), QStringLiteral("Активность")}));
-        QCOMPARE(w->grid->model()->index(2, 6).data().toString(), QLocale().toString(QDate(2024, 3, 5), QLocale::ShortFormat));
+        QCOMPARE(w->grid()->model()->index(2, 6).data().toString(), QLocale().toString(QDate(2024, 3, 5), QLocale::ShortFormat));
         QList<QAction *> commands = childOf<QMenu>(w.get(), "menuUsers")->actions();
         commands.removeIf([](QAction *a) { return a->isSeparator(); });
         QCOMPARE(commands, (QList<QAction *>{w->actUsersAdd, w->actUsersEdit, w->actUsersDelete, w->actUsersOrphans}));

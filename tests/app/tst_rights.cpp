@@ -232,7 +232,7 @@ private Q_SLOTS:
         QCOMPARE(session().useractive, 2);
         auto *users = openWindow<TfrmUsers>(main->actUsers);
         QVERIFY(users);
-        QTRY_VERIFY2(users->rowCount() == 3, qPrintable(users->statusMessage->text()));
+        QTRY_VERIFY2(users->rowCount() == 3, qPrintable(users->statusMessage()->text()));
 
         users->list()->setCurrentKey(managerKey);
         rec->answers << Messages::Answer::Yes;

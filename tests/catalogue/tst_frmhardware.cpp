@@ -57,9 +57,9 @@ class TestFrmHardware : public QObject
     }
     void selectRows(TfrmHardware *w, const QList<int> &rows)
     {
-        w->grid->clearSelection();
+        w->grid()->clearSelection();
         for (int r : rows)
-            w->grid->selectionModel()->select(w->grid->model()->index(r, 0),
+            w->grid()->selectionModel()->select(w->grid()->model()->index(r, 0),
                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 
@@ -102,7 +102,7 @@ private Q_SLOTS:
         auto w = open();
         QCOMPARE(childOf<CategoryTreeView>(w.get(), "tree")->currentRecNo(), 1);
         QCOMPARE(w->rowCount(), 4);
-        QCOMPARE(w->statusRecords->text(), QStringLiteral("Записей: 4"));
+        QCOMPARE(w->statusRecords()->text(), QStringLiteral("Записей: 4"));
         QVERIFY(w->actAdd->isEnabled());
 
         childOf<QRadioButton>(w.get(), "rbAll")->setChecked(true);
@@ -185,7 +185,7 @@ private Q_SLOTS:
         childOf<QLineEdit>(w.get(), "editSearch")->setText(QStringLiteral("Анализатор"));
         QTRY_VERIFY_WITH_TIMEOUT(waiting(), 5000);
         QVERIFY(db().execute(QStringLiteral("KILL CONNECTION %1").arg(w->list()->model()->runner()->connectionId())) >= 0);
-        QTRY_VERIFY_WITH_TIMEOUT(w->statusMessage->text().startsWith(QStringLiteral("Ошибка: ")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->statusMessage()->text().startsWith(QStringLiteral("Ошибка: ")), 5000);
 
         childOf<QLineEdit>(w.get(), "editSearch")->setText(QStringLiteral("Анализатор 1"));
         QTRY_VERIFY_WITH_TIMEOUT(waiting(), 5000);
@@ -200,7 +200,7 @@ private Q_SLOTS:
     void deleteExactlySelected()
     {
         auto w = open();
-        w->grid->setCurrentIndex(w->grid->model()->index(3, 0));
+        w->grid()->setCurrentIndex(w->grid()->model()->index(3, 0));
         selectRows(w.get(), {0, 1, 2});
         rec->answers << Messages::Answer::Yes;
         w->actDelete->trigger();
@@ -220,7 +220,7 @@ private Q_SLOTS:
         TfrmHardwareMove *d = TfrmHardwareMove::shared(db());
         onModal(d, [d] { d->reject(); });
         w->actMove->trigger();
-        QVERIFY(w->grid->selectionModel()->selectedRows().isEmpty());
+        QVERIFY(w->grid()->selectionModel()->selectedRows().isEmpty());
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_hardware` WHERE `kind`=1")).toInt(), 4);
 
         selectRows(w.get(), {0, 1});
@@ -245,9 +245,9 @@ private Q_SLOTS:
         QCOMPARE(childOf<CategoryTreeView>(w.get(), "tree")->currentRecNo(), 1);
         int row = -1;
         for (int r = 0; r < w->rowCount(); ++r)
-            if (w->grid->model()->index(r, 0).data().toString() == QStringLiteral("M-1"))
+            if (w->grid()->model()->index(r, 0).data().toString() == QStringLiteral("M-1"))
                 row = r;
-        w->grid->setCurrentIndex(w->grid->model()->index(row, 0));
+        w->grid()->setCurrentIndex(w->grid()->model()->index(row, 0));
         TfrmHardwareAdd *d = TfrmHardwareAdd::shared(db());
         QList<Characteristic> offered;
         onModal(d, [&] {
@@ -292,7 +292,7 @@ private Q_SLOTS:
         });
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        QTest::keyClick(w->grid, Qt::Key_Insert, Qt::ControlModifier); // the menu's key
+        QTest::keyClick(w->grid(), Qt::Key_Insert, Qt::ControlModifier); // the menu's key
         waitList(w.get());
         const auto item = [this](const QString &where) {
             return scalar(QStringLiteral("SELECT CONCAT_WS('|',`details`,`nds`,`lastupdate`,`price`,`pricebuy`,`discount`,`valuta`,"
@@ -340,8 +340,8 @@ private Q_SLOTS:
         rec->clear();
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
-        w->grid->setFocus();
-        QTest::keyClick(w->grid, Qt::Key_Delete, Qt::ControlModifier);
+        w->grid()->setFocus();
+        QTest::keyClick(w->grid(), Qt::Key_Delete, Qt::ControlModifier);
         QCOMPARE(rec->texts(), QStringList{QStringLiteral("Удалить оборудование?")});
     }
 
@@ -359,8 +359,8 @@ private Q_SLOTS:
         w->actCertificateAttach->trigger();
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(DISTINCT `file`) FROM `orv_hardware` WHERE `rec_no` IN (11,12) AND `file` LIKE '%.pdf'")).toInt(),
                  1);
-        w->grid->clearSelection();
-        w->grid->setCurrentIndex(w->grid->model()->index(0, 0));
+        w->grid()->clearSelection();
+        w->grid()->setCurrentIndex(w->grid()->model()->index(0, 0));
         const QString back = dir.filePath(QStringLiteral("back.pdf"));
         rec->fileAnswers << back;
         w->actCertificateSave->trigger();

@@ -75,7 +75,7 @@ private Q_SLOTS:
                                             {QString(), QStringLiteral("пусто")}};
         QVERIFY(saveCharacteristics(db(), n, rows).ok());
         QVERIFY(deleteMissingCharacteristics(db(), n, rows).ok());
-        QCOMPARE(loadCharacteristics(db(), n),
+        QCOMPARE(loadCharacteristics(db(), n).valueOr({}),
                  (QList<Characteristic>{{QStringLiteral("Вес"), QStringLiteral("6 кг")},
                                         {QStringLiteral("Питание"), QStringLiteral("220 В")}}));
 

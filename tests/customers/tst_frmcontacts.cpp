@@ -84,9 +84,9 @@ class TestFrmContacts : public QObject
     static void selectCustomer(TfrmCustomers *w, const QString &name)
     {
         for (int r = 0; r < w->rowCount(); ++r)
-            if (w->grid->model()->index(r, 0).data().toString() == name)
-                w->grid->setCurrentIndex(w->grid->model()->index(r, 0));
-        QCOMPARE(w->grid->currentIndex().data().toString(), name);
+            if (w->grid()->model()->index(r, 0).data().toString() == name)
+                w->grid()->setCurrentIndex(w->grid()->model()->index(r, 0));
+        QCOMPARE(w->grid()->currentIndex().data().toString(), name);
     }
     // A text with a quote, a backslash and a percent sign that fits a column of n characters.
     static QString tricky(const QString &base) { return base + QStringLiteral(" O'B\\%"); }

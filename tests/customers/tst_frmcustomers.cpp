@@ -81,15 +81,15 @@ class TestFrmCustomers : public QObject
     {
         QStringList out;
         for (int r = 0; r < w->rowCount(); ++r)
-            out << w->grid->model()->index(r, 0).data().toString();
+            out << w->grid()->model()->index(r, 0).data().toString();
         return out;
     }
     static void select(TfrmCustomers *w, const QString &name)
     {
         for (int r = 0; r < w->rowCount(); ++r)
-            if (w->grid->model()->index(r, 0).data().toString() == name)
-                w->grid->setCurrentIndex(w->grid->model()->index(r, 0));
-        QCOMPARE(w->grid->currentIndex().data().toString(), name);
+            if (w->grid()->model()->index(r, 0).data().toString() == name)
+                w->grid()->setCurrentIndex(w->grid()->model()->index(r, 0));
+        QCOMPARE(w->grid()->currentIndex().data().toString(), name);
     }
     // Selects a group as a click does, then queries at once.
     bool selectGroup(TfrmCustomers *w, const QString &name)
@@ -171,7 +171,7 @@ private Q_SLOTS:
         QCOMPARE(tree->currentName(), QStringLiteral("Больницы"));
         QCOMPARE(w->filter().templateList, QStringLiteral("1,2"));
         QCOMPARE(names(w), (QStringList{QStringLiteral("Детская больница"), QStringLiteral("ГКБ №1")}));
-        QCOMPARE(w->statusRecords->text(), QStringLiteral("Найдено записей : 2"));
+        QCOMPARE(w->statusRecords()->text(), QStringLiteral("Найдено записей : 2"));
         const QString time = childOf<QLabel>(w, "statusTime")->text();
         QVERIFY(time.startsWith(QStringLiteral("Сервер: ")) && time.endsWith(QStringLiteral(" сек")));
 
@@ -194,22 +194,22 @@ private Q_SLOTS:
 
         // "Живизна": exactly 90 days ago is yellow, no date black on black.
         const auto *delegate =
-            qobject_cast<LivelinessDelegate *>(w->grid->itemDelegateForColumn(LivelinessColumn));
+            qobject_cast<LivelinessDelegate *>(w->grid()->itemDelegateForColumn(LivelinessColumn));
         QVERIFY(delegate);
         const auto colours = [&](int row) {
-            return delegate->coloursAt(w->grid->model()->index(row, LivelinessColumn));
+            return delegate->coloursAt(w->grid()->model()->index(row, LivelinessColumn));
         };
         QCOMPARE(colours(1)->background, QColor(Qt::yellow));
         QCOMPARE(colours(1)->text, QColor(Qt::black));
         QCOMPARE(colours(0)->background, QColor(Qt::black));
         QCOMPARE(colours(0)->text, QColor(Qt::black));
-        QVERIFY(!delegate->coloursAt(w->grid->model()->index(0, 0)));
+        QVERIFY(!delegate->coloursAt(w->grid()->model()->index(0, 0)));
 
         // "Копировать": the current cell of the grid with the focus.
         host->area.activateWindow();
-        w->grid->setFocus();
-        QTRY_VERIFY(w->grid->hasFocus());
-        w->grid->setCurrentIndex(w->grid->model()->index(1, 1));
+        w->grid()->setFocus();
+        QTRY_VERIFY(w->grid()->hasFocus());
+        w->grid()->setCurrentIndex(w->grid()->model()->index(1, 1));
         childOf<QAction>(w, "actEditCopy")->trigger();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Казань"));
     }
@@ -351,7 +351,7 @@ private Q_SLOTS:
         const QString seconds = time.mid(QStringLiteral("Сервер: ").size()).chopped(4);
         QVERIFY2(QLocale().toDouble(seconds) < 1.0, qPrintable(time));
         const QString added = QStringLiteral("Клиника \"Альфа\" \\ O'Neil");
-        QCOMPARE(w->grid->currentIndex().data().toString(), added);
+        QCOMPARE(w->grid()->currentIndex().data().toString(), added);
         const QString recNo =
             text(QStringLiteral("SELECT `rec_no` FROM `orv_customers` WHERE `name`=") + db().q(added));
         QCOMPARE(text(QStringLiteral("SELECT CONCAT(`parent`,`owner`,`name_uri`,`kind`,`address_town`) FROM "
@@ -587,7 +587,7 @@ private Q_SLOTS:
         list->actProjectCreate->trigger();
         QCOMPARE(host->windows<TfrmCustomers>(), QList<TfrmCustomers *>{w});
         QVERIFY(w->pickingForNewProject());
-        QCOMPARE(w->statusMessage->text(), QStringLiteral("Выберите заказчика нового проекта: двойной щелчок или Enter"));
+        QCOMPARE(w->statusMessage()->text(), QStringLiteral("Выберите заказчика нового проекта: двойной щелчок или Enter"));
         select(w, QStringLiteral("Детская больница"));
         w->updateCommands();
         QCOMPARE(childOf<QAction>(w, "actToProject")->text(), QStringLiteral("Новый проект для заказчика"));
@@ -656,7 +656,7 @@ private Q_SLOTS:
         TfrmCustomers *w = open();
         QCOMPARE(childOf<CustomerTreeView>(w, "CatalogTree")->currentName(), QStringLiteral("Городские больницы"));
         w->parentWidget()->showMaximized();
-        select(w, w->grid->model()->index(1, 0).data().toString());
+        select(w, w->grid()->model()->index(1, 0).data().toString());
         QTest::qWait(100);
         const QString dir = QString::fromLocal8Bit(qgetenv("SOLVERA_SCREENSHOT_DIR"));
         const auto save = [&dir](QWidget *widget, const QString &name) {

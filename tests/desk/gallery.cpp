@@ -573,7 +573,7 @@ void Walk::catalogue()
         return;
     frameOf(w)->showMaximized();
     shoot(QStringLiteral("catalogue-maximised"), QStringLiteral("Оборудование, развёрнуто"), frameOf(w), &m_main, false);
-    w->grid->setCurrentIndex(w->grid->model()->index(0, 1));
+    w->grid()->setCurrentIndex(w->grid()->model()->index(0, 1));
     w->updateCommands();
     window(QStringLiteral("catalogue-item"), QStringLiteral("Оборудование: карточка"), [w] { w->actEdit->trigger(); });
     window(QStringLiteral("catalogue-move"), QStringLiteral("Оборудование: переместить"), [w] { w->actMove->trigger(); });

@@ -364,14 +364,14 @@ private Q_SLOTS:
         w.show();
         QVERIFY(ready.wait(5000));
         int price = -1;
-        for (int c = 0; c < w.grid->model()->columnCount(); ++c)
-            if (w.grid->model()->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Стоимость"))
+        for (int c = 0; c < w.grid()->model()->columnCount(); ++c)
+            if (w.grid()->model()->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Стоимость"))
                 price = c;
         QVERIFY(price >= 0);
-        const QString shown = w.grid->model()->index(0, price).data().toString();
+        const QString shown = w.grid()->model()->index(0, price).data().toString();
         QCOMPARE(shown, QStringLiteral("285\u00A0000,00 RUB"));
-        QVERIFY2(w.grid->columnWidth(price) >= w.grid->fontMetrics().horizontalAdvance(shown) + 6,
-                 qPrintable(QString::number(w.grid->columnWidth(price))));
+        QVERIFY2(w.grid()->columnWidth(price) >= w.grid()->fontMetrics().horizontalAdvance(shown) + 6,
+                 qPrintable(QString::number(w.grid()->columnWidth(price))));
     }
 };
 

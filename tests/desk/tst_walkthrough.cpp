@@ -140,7 +140,7 @@ private Q_SLOTS:
         QCOMPARE(projects->rowCount(), 1);
 
         // Tab to the grid, Enter opens the project.
-        QVERIFY(tabTo([projects](QWidget *w) { return w == projects->grid; }));
+        QVERIFY(tabTo([projects](QWidget *w) { return w == projects->grid(); }));
         key(Qt::Key_Return);
         TfrmProject *project = nullptr;
         QTRY_VERIFY((project = activeChild<TfrmProject>(main)) != nullptr);

@@ -49,8 +49,8 @@ class TestFrmTemplatesFR : public QObject
     static void select(TfrmTemplatesFR *w, const QString &name)
     {
         for (int r = 0; r < w->rowCount(); ++r)
-            if (w->grid->model()->index(r, 1).data().toString() == name)
-                w->grid->setCurrentIndex(w->grid->model()->index(r, 1));
+            if (w->grid()->model()->index(r, 1).data().toString() == name)
+                w->grid()->setCurrentIndex(w->grid()->model()->index(r, 1));
         w->updateCommands();
     }
     QVariant stored(const QString &name)
@@ -84,8 +84,8 @@ private Q_SLOTS:
     {
         TfrmTemplatesFR *w = open();
         QCOMPARE(w->rowCount(), 1); // project rows are not templates
-        QCOMPARE(w->grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Тип"));
-        QCOMPARE(w->grid->columnWidth(1), 693);
+        QCOMPARE(w->grid()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Тип"));
+        QCOMPARE(w->grid()->columnWidth(1), 693);
 
         TfrmTemplatesFRAdd *d = TfrmTemplatesFRAdd::shared();
         onModal(d, [&] {

@@ -71,8 +71,8 @@ class TestFrmProjects : public QObject
     void selectRow(TfrmOrderSelect *list, const QString &name)
     {
         for (int r = 0; r < list->rowCount(); ++r)
-            if (list->grid->model()->index(r, 0).data().toString() == name)
-                list->grid->setCurrentIndex(list->grid->model()->index(r, 0));
+            if (list->grid()->model()->index(r, 0).data().toString() == name)
+                list->grid()->setCurrentIndex(list->grid()->model()->index(r, 0));
     }
 
 private Q_SLOTS:
@@ -125,8 +125,8 @@ private Q_SLOTS:
         requery(list, [list] { list->sortBy(0); });
         QVERIFY(list->lastQuery().endsWith(QStringLiteral("ORDER BY `name` DESC;")));
         QCOMPARE(list->currentProject()->name, QStringLiteral("2-SP"));
-        QCOMPARE(list->grid->model()->index(0, 5).data().toString(), QString());
-        QCOMPARE(list->grid->model()->index(1, 5).data().toString(), QLocale().toString(123456.78, 'f', 2));
+        QCOMPARE(list->grid()->model()->index(0, 5).data().toString(), QString());
+        QCOMPARE(list->grid()->model()->index(1, 5).data().toString(), QLocale().toString(123456.78, 'f', 2));
 
         // Customer suggestions narrow without regard to letter case.
         auto *customers = childOf<CustomerCombo>(list, "_Customers");
@@ -169,7 +169,7 @@ private Q_SLOTS:
     {
         TfrmOrderSelect *list = openList();
         selectRow(list, QStringLiteral("1-SP"));
-        QTest::keyClick(list->grid, Qt::Key_Return); // Enter opens the current project
+        QTest::keyClick(list->grid(), Qt::Key_Return); // Enter opens the current project
         QCOMPARE(host->projects().size(), 1);
         list->openProject(); // a second time brings the open window forward
         QCOMPARE(host->projects().size(), 1);

@@ -102,8 +102,8 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("В работе"), QStringLiteral("Отправлено"), QStringLiteral("Cогласование с клиентом"),
                               QStringLiteral("Сработало"), QStringLiteral("Договор")}));
         const int rec = scalar(QStringLiteral("SELECT `rec_no` FROM `orv_projects` WHERE `name`='1-ИВ'")).toInt();
-        QVERIFY(projectStillNamed(db(), rec, QStringLiteral("1-ИВ")));
-        QVERIFY(!projectStillNamed(db(), rec, QStringLiteral("2-ИВ")));
+        QVERIFY(projectStillNamed(db(), rec, QStringLiteral("1-ИВ")).ok());
+        QCOMPARE(projectStillNamed(db(), rec, QStringLiteral("2-ИВ")).status(), StoreStatus::Conflict);
     }
 
     void numberProposals_data()

@@ -26,9 +26,9 @@ TfrmCompanies::TfrmCompanies(TfrmUniversal &universal, QWidget *parent)
     searchBar->addWidget(editSearch, 1);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(searchBar);
-    layout->addWidget(grid, 1);
-    layout->addWidget(statusBar);
-    grid->setColumnHidden(3, true); // "Создатель"
+    layout->addWidget(grid(), 1);
+    layout->addWidget(statusBar());
+    grid()->setColumnHidden(3, true); // "Создатель"
 
     ListController *l = list();
     const auto rows = [l] { return l->currentKey() != 0; };
@@ -38,20 +38,20 @@ TfrmCompanies::TfrmCompanies(TfrmUniversal &universal, QWidget *parent)
                                             [this] { editCompany(); }});
     actCompaniesDelete = l->addCommand(this, {QStringLiteral("Удалить"), QKeySequence(Qt::Key_Delete), Right::Any, rows,
                                               [this] { deleteCompany(); }});
-    grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(grid, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+    grid()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid(), &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         QMenu menu;
         menu.addActions({actCompaniesAdd, actCompaniesEdit, actCompaniesDelete});
         menu.setDefaultAction(actCompaniesEdit);
-        menu.exec(grid->viewport()->mapToGlobal(pos));
+        menu.exec(grid()->viewport()->mapToGlobal(pos));
     });
-    connect(grid, &QTableView::activated, this, [this] { actCompaniesEdit->trigger(); });
+    connect(grid(), &QTableView::activated, this, [this] { actCompaniesEdit->trigger(); });
 
     l->setFilterDelay(SearchDelayMs);
     l->watch(editSearch);
     l->setStatement([this] { return companiesKeysQuery(editSearch->text(), list()->orderBy()); });
     connect(l, &ListController::listReady, this, &TfrmCompanies::listReady);
-    connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, &TfrmCompanies::updateCommands);
+    connect(grid()->selectionModel(), &QItemSelectionModel::currentChanged, this, &TfrmCompanies::updateCommands);
     resize(800, 450);
     updateCommands();
 }

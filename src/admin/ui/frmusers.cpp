@@ -31,11 +31,11 @@ TfrmUsers::TfrmUsers(TfrmUniversal &universal, QWidget *parent) : ListWindow(uni
     lblOrphans->setWordWrap(true);
     lblOrphans->hide();
     layout->addWidget(lblOrphans);
-    layout->addWidget(grid, 1);
-    layout->addWidget(statusBar);
+    layout->addWidget(grid(), 1);
+    layout->addWidget(statusBar());
     // The phones are read for the search, not shown.
-    grid->setColumnHidden(3, true);
-    grid->setColumnHidden(4, true);
+    grid()->setColumnHidden(3, true);
+    grid()->setColumnHidden(4, true);
 
     ListController *l = list();
     const auto rows = [l] { return l->currentKey() != 0; };
@@ -54,21 +54,21 @@ TfrmUsers::TfrmUsers(TfrmUniversal &universal, QWidget *parent) : ListWindow(uni
     menuUsers->addActions({actUsersAdd, actUsersEdit, actUsersDelete});
     menuUsers->addSeparator();
     menuUsers->addAction(actUsersOrphans);
-    grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(grid, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+    grid()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid(), &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         QMenu menu;
         menu.addActions({actUsersAdd, actUsersEdit, actUsersDelete});
         menu.setDefaultAction(actUsersEdit);
-        menu.exec(grid->viewport()->mapToGlobal(pos));
+        menu.exec(grid()->viewport()->mapToGlobal(pos));
     });
-    connect(grid, &QTableView::activated, this, [this] { actUsersEdit->trigger(); });
+    connect(grid(), &QTableView::activated, this, [this] { actUsersEdit->trigger(); });
 
     // Every keystroke queries again; the query runs on the list's own connection.
     l->setFilterDelay(0);
     l->watch(_Search);
     l->setStatement([this] { return usersKeysQuery(_Search->text(), list()->orderBy()); });
     connect(l, &ListController::listReady, this, &TfrmUsers::listReady);
-    connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, &TfrmUsers::updateCommands);
+    connect(grid()->selectionModel(), &QItemSelectionModel::currentChanged, this, &TfrmUsers::updateCommands);
     resize(900, 500);
     updateCommands();
 }

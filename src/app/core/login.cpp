@@ -140,3 +140,14 @@ void writeStoredLogon(const StoredLogon &l)
     // The password never goes here; the value stays for the settings' known layout.
     s.setValue(QStringLiteral("userpass"), QString());
 }
+
+StoreResult<ConnectionCheck> checkConnection(TfrmUniversal &db)
+{
+    if (!db.DBConnected())
+        return StoreError::failed(QStringLiteral("Сервер не подключен: ") + db.lastError());
+    QSqlQuery q;
+    if (!db.exec(q, QStringLiteral("SELECT (SELECT COUNT(*) FROM `orv_projects`), (SELECT COUNT(*) FROM `orv_hardware`)")) ||
+        !q.next())
+        return StoreError::fromDb(db);
+    return ConnectionCheck{q.value(0).toInt(), q.value(1).toInt()};
+}

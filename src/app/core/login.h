@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frmuniversal.h"
+#include "storeresult.h"
 
 #include <QString>
 
@@ -63,3 +64,12 @@ struct StoredLogon
 StoredLogon readStoredLogon();
 void writeAutologon(bool autologon);
 void writeStoredLogon(const StoredLogon &logon);
+
+// "--check": connects with the parameters given and counts what the database holds, so an
+// administrator sees from a shell that the program would find its data.
+struct ConnectionCheck
+{
+    int projects = 0;
+    int items = 0;
+};
+[[nodiscard]] StoreResult<ConnectionCheck> checkConnection(TfrmUniversal &db);

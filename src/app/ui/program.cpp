@@ -6,6 +6,7 @@
 #include "frmuniversal.h"
 #include "guiservices.h"
 #include "keyboard.h"
+#include "login.h"
 #include "singleinstance.h"
 #include "styles.h"
 
@@ -89,13 +90,12 @@ int runSolvera(int argc, char *argv[], const StartHooks &hooks)
     TfrmUniversal universal;
     if (cl.check) {
         universal.setParams(cl.params);
-        if (!universal.DBConnected()) {
-            err << QStringLiteral("Сервер не подключен: ") << universal.lastError() << Qt::endl;
+        const StoreResult<ConnectionCheck> found = checkConnection(universal);
+        if (!found) {
+            err << found.errorText() << Qt::endl;
             return 1;
         }
-        QTextStream(stdout) << QStringLiteral("Подключено: проектов %1, позиций каталога %2")
-                                   .arg(universal.scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_projects`")).toInt())
-                                   .arg(universal.scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_hardware`")).toInt())
+        QTextStream(stdout) << QStringLiteral("Подключено: проектов %1, позиций каталога %2").arg(found->projects).arg(found->items)
                             << Qt::endl;
         return 0;
     }

@@ -135,16 +135,16 @@ QStringList hardwareDevelopers(TfrmUniversal &db)
     return out;
 }
 
-QList<Characteristic> loadCharacteristics(TfrmUniversal &db, int item)
+StoreResult<QList<Characteristic>> loadCharacteristics(TfrmUniversal &db, int item)
 {
-    QList<Characteristic> rows;
     QSqlQuery q;
-    if (db.exec(q, QStringLiteral("SELECT * FROM `orv_attachment` WHERE parent=") + QString::number(item) + QLatin1Char(';'))) {
-        const int cName = q.record().indexOf(QStringLiteral("name"));
-        const int cContent = q.record().indexOf(QStringLiteral("content"));
-        while (q.next())
-            rows.append({q.value(cName).toString(), q.value(cContent).toString()});
-    }
+    if (!db.exec(q, QStringLiteral("SELECT * FROM `orv_attachment` WHERE parent=") + QString::number(item) + QLatin1Char(';')))
+        return StoreError::fromDb(db);
+    QList<Characteristic> rows;
+    const int cName = q.record().indexOf(QStringLiteral("name"));
+    const int cContent = q.record().indexOf(QStringLiteral("content"));
+    while (q.next())
+        rows.append({q.value(cName).toString(), q.value(cContent).toString()});
     return rows;
 }
 

@@ -48,7 +48,7 @@ HardwareRow hardwareRowFrom(const ListRecord &record);
 QStringList hardwareDevelopers(TfrmUniversal &db);
 
 // Characteristic rows of an item.
-QList<Characteristic> loadCharacteristics(TfrmUniversal &db, int item);
+[[nodiscard]] StoreResult<QList<Characteristic>> loadCharacteristics(TfrmUniversal &db, int item);
 // Writes the rows: an existing row of the same name takes the value, a named new one is inserted.
 // Every row is tried; the first failure is the result.
 [[nodiscard]] StoreResult<> saveCharacteristics(TfrmUniversal &db, int item, const QList<Characteristic> &rows);

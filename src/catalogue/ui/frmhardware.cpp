@@ -72,13 +72,13 @@ TfrmHardware::TfrmHardware(TfrmUniversal &universal, QWidget *parent)
     searchBar->addWidget(developerLabel);
     searchBar->addWidget(comboDeveloper, 1);
 
-    grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    grid->setItemDelegate(new PictureRowDelegate(list()->model(), grid));
+    grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid()->setItemDelegate(new PictureRowDelegate(list()->model(), grid()));
     auto *right = new QWidget(this);
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->addLayout(searchBar);
-    rightLayout->addWidget(grid, 1);
+    rightLayout->addWidget(grid(), 1);
 
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(left);
@@ -87,7 +87,7 @@ TfrmHardware::TfrmHardware(TfrmUniversal &universal, QWidget *parent)
     splitter->setSizes({260, 800});
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(splitter, 1);
-    layout->addWidget(statusBar);
+    layout->addWidget(statusBar());
 
     ListController *l = list();
     const auto current = [l] { return l->currentKey() != 0; };
@@ -104,7 +104,7 @@ TfrmHardware::TfrmHardware(TfrmUniversal &universal, QWidget *parent)
     actDelete->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::CTRL | Qt::Key_Delete)});
     actMove = l->addCommand(this, {QStringLiteral("Переместить ..."), {}, Right::Change, current, [this] { moveItems(); }});
     actSelectAll = l->addCommand(this, {QStringLiteral("Выделить все"), QKeySequence(QStringLiteral("Ctrl+A")),
-                                        Right::Open, [l] { return l->rowCount() > 0; }, [this] { grid->selectAll(); }});
+                                        Right::Open, [l] { return l->rowCount() > 0; }, [this] { grid()->selectAll(); }});
     actRefresh = l->addCommand(this, {QStringLiteral("Обновить"), QKeySequence(Qt::Key_F5), Right::Open, {},
                                       [this] { refresh(); }});
     actCertificateAttach = l->addCommand(this, {QStringLiteral("Присоединить сертификат ..."), {}, Right::Change, current,
@@ -123,14 +123,14 @@ TfrmHardware::TfrmHardware(TfrmUniversal &universal, QWidget *parent)
     menuCertificates->setProperty("mergeIntoMainMenu", true);
     menuCertificates->addActions({actCertificateAttach, actCertificateSave, actCertificateRemove});
 
-    grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(grid, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+    grid()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid(), &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         QMenu menu;
         menu.addActions({actAdd, actAddCopy, actEdit, actMove, actDelete});
         menu.setDefaultAction(actEdit);
         menu.addSeparator();
         menu.addActions({actSelectAll, actRefresh});
-        menu.exec(grid->viewport()->mapToGlobal(pos));
+        menu.exec(grid()->viewport()->mapToGlobal(pos));
     });
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
@@ -174,9 +174,9 @@ TfrmHardware::TfrmHardware(TfrmUniversal &universal, QWidget *parent)
     connect(categoryCommands, &CategoryCommands::categoriesChanged, this, [this] { requery(); });
     connect(l, &ListController::listReady, this, &TfrmHardware::listReady);
     // Double click or Enter.
-    connect(grid, &QTableView::activated, this, [this] { actEdit->trigger(); });
-    connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, &TfrmHardware::updateCommands);
-    connect(grid->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TfrmHardware::updateCommands);
+    connect(grid(), &QTableView::activated, this, [this] { actEdit->trigger(); });
+    connect(grid()->selectionModel(), &QItemSelectionModel::currentChanged, this, &TfrmHardware::updateCommands);
+    connect(grid()->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TfrmHardware::updateCommands);
 
     resize(1100, 650);
     updateCommands();
@@ -316,6 +316,11 @@ void TfrmHardware::runItemDialog(const QString &caption, const std::optional<Har
                                  const HardwareFields &fields, int kind, bool copy)
 {
     const bool edit = item && !copy;
+    // Not read is not "none": saving an empty list would delete the item's stored ones.
+    const StoreResult<QList<Characteristic>> stored =
+        item ? loadCharacteristics(m_universal, item->rec_no) : StoreResult<QList<Characteristic>>(QList<Characteristic>());
+    if (showIfFailed(stored, QStringLiteral("Не удалось прочитать характеристики: ")))
+        return;
     TfrmHardwareAdd *d = TfrmHardwareAdd::shared(m_universal);
     d->setWindowTitle(caption);
     d->Clear();
@@ -326,7 +331,7 @@ void TfrmHardware::runItemDialog(const QString &caption, const std::optional<Har
         d->setFields(fields);
     else
         d->presetDate(); // the date stored is the one shown
-    QList<Characteristic> rows = item ? loadCharacteristics(m_universal, item->rec_no) : QList<Characteristic>();
+    QList<Characteristic> rows = *stored;
     mergeParameters(rows, currentParameters());
     d->setCharacteristics(rows);
     if ((item && rowCount() == 0) || d->exec() != QDialog::Accepted)
@@ -380,7 +385,7 @@ void TfrmHardware::deleteItems()
                                                   .yesIsDefault = true}))
         return;
     showIfFailed(deleteHardware(m_universal, items), QStringLiteral("Не удалось удалить оборудование: "));
-    grid->clearSelection();
+    grid()->clearSelection();
     requery();
 }
 
@@ -388,7 +393,7 @@ void TfrmHardware::moveItems()
 {
     const QList<int> items = list()->chosenKeys();
     const std::optional<int> category = TfrmHardwareMove::shared(m_universal)->choose();
-    grid->clearSelection();
+    grid()->clearSelection();
     if (!category)
         return;
     showIfFailed(moveHardware(m_universal, items, *category), QStringLiteral("Не удалось переместить оборудование: "));

@@ -61,8 +61,8 @@ TfrmCustomers::TfrmCustomers(TfrmUniversal &universal, QWidget *parent)
     CatalogTree = new CustomerTreeView(this);
     CatalogTree->setObjectName(QStringLiteral("CatalogTree"));
     treePanel = CatalogTree;
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setItemDelegateForColumn(LivelinessColumn, new LivelinessDelegate(grid));
+    grid()->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid()->setItemDelegateForColumn(LivelinessColumn, new LivelinessDelegate(grid()));
     DBGridContacts = new RecordGrid(contactTabSpec(), this);
     DBGridJur = new RecordGrid(jurTabSpec(), this);
     DBGridProjects = new RecordGrid(projectTabSpec(), this);
@@ -77,7 +77,7 @@ TfrmCustomers::TfrmCustomers(TfrmUniversal &universal, QWidget *parent)
     Pages->setCurrentIndex(0);
 
     auto *right = new QSplitter(Qt::Vertical, this);
-    right->addWidget(grid);
+    right->addWidget(grid());
     right->addWidget(Pages);
     right->setStretchFactor(0, 3);
     right->setStretchFactor(1, 2);
@@ -89,15 +89,15 @@ TfrmCustomers::TfrmCustomers(TfrmUniversal &universal, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(searchBar);
     layout->addWidget(splitter, 1);
-    layout->addWidget(statusBar);
+    layout->addWidget(statusBar());
 
     statusTime = new QLabel(this);
     statusTime->setObjectName(QStringLiteral("statusTime"));
     statusTime->setMinimumWidth(120);
-    statusRecords->setMinimumWidth(120);
-    statusMessage->setMinimumWidth(150);
-    statusBar->insertWidget(0, statusTime);
-    list()->setStatusLabels(statusRecords, statusMessage, QStringLiteral("Найдено записей : %1"));
+    statusRecords()->setMinimumWidth(120);
+    statusMessage()->setMinimumWidth(150);
+    statusBar()->insertWidget(0, statusTime);
+    list()->setStatusLabels(statusRecords(), statusMessage(), QStringLiteral("Найдено записей : %1"));
 
     TimerSearch = new QTimer(this);
     TimerSearch->setObjectName(QStringLiteral("TimerSearch"));
@@ -127,7 +127,7 @@ TfrmCustomers::TfrmCustomers(TfrmUniversal &universal, QWidget *parent)
     list()->setStatement([this] { return customerKeysQuery(filter(), list()->orderBy()); });
     connect(list(), &ListController::listReady, this, &TfrmCustomers::onListReady);
     // A title click queries at once (the controller has just asked): a query of ours.
-    connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] { m_querying = true; });
+    connect(grid()->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] { m_querying = true; });
     connect(list()->model(), &KeyedListModel::failed, this, [this] {
         if (!m_querying)
             return;
@@ -135,14 +135,14 @@ TfrmCustomers::TfrmCustomers(TfrmUniversal &universal, QWidget *parent)
         QApplication::clipboard()->setText(lastQuery());
         Messages::error(QStringLiteral("Ошибка запроса. Запрос скопирован в буфер обмена"));
     });
-    connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+    connect(grid()->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TfrmCustomers::onCustomerChanged);
     connect(Pages, &QTabWidget::currentChanged, this, &TfrmCustomers::RefreshActiveTab);
     connect(DBGridContacts, &RecordGrid::sortChanged, this, &TfrmCustomers::RefreshContacts);
     connect(DBGridJur, &RecordGrid::sortChanged, this, &TfrmCustomers::RefreshJurs);
     connect(DBGridProjects, &RecordGrid::sortChanged, this, &TfrmCustomers::RefreshProjects);
     // Double click or Enter.
-    connect(grid, &QTableView::activated, this, &TfrmCustomers::listActivated);
+    connect(grid(), &QTableView::activated, this, &TfrmCustomers::listActivated);
 
     buildCommands();
     m_details = new CustomerDetailCommands(m_universal, this, DBGridContacts, DBGridJur);
@@ -238,7 +238,7 @@ void TfrmCustomers::RefreshCustomers()
 void TfrmCustomers::onListReady()
 {
     if (m_pickForNewProject)
-        statusMessage->setText(newProjectHint());
+        statusMessage()->setText(newProjectHint());
     m_querying = false;
     // The time of the query that gave this list, whoever asked for it (a dialog may have been
     // open since the last refresh).

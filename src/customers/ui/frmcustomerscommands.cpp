@@ -129,8 +129,8 @@ void TfrmCustomers::buildMenus()
         w->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(w, &QWidget::customContextMenuRequested, this, std::move(show));
     };
-    contextMenu(grid, [this](const QPoint &pos) {
-        popUp(grid->viewport(), pos,
+    contextMenu(grid(), [this](const QPoint &pos) {
+        popUp(grid()->viewport(), pos,
               {actCustomersAdd, actCustomersEdit, actCustomerMove, nullptr, actCustomerProjectNew,
                actCustomerProjects, nullptr, actCustomersDelete, nullptr, actCustomerYandexMap,
                actCustomerOpenWebsite, actEditCopy, nullptr, actLogs1, actChangeOwner1, nullptr, actUpdate},
@@ -252,7 +252,7 @@ void TfrmCustomers::copyCell()
     QString text;
     QWidget *focus = QApplication::focusWidget();
     for (QTableView *view :
-         {grid, static_cast<QTableView *>(DBGridContacts), static_cast<QTableView *>(DBGridJur),
+         {grid(), static_cast<QTableView *>(DBGridContacts), static_cast<QTableView *>(DBGridJur),
           static_cast<QTableView *>(DBGridProjects)}) {
         if (view == focus || (focus && view->isAncestorOf(focus)))
             text = view->currentIndex().data().toString();

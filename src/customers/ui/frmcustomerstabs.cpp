@@ -122,7 +122,7 @@ void TfrmCustomers::toProject()
         return;
     if (m_pickForNewProject) {
         m_pickForNewProject = false;
-        statusMessage->clear();
+        statusMessage()->clear();
         newProject();
         return;
     }
@@ -150,7 +150,7 @@ void TfrmCustomers::pickForNewProject()
     // The latest request is the one the user waits for.
     fromForm = nullptr;
     m_pickForNewProject = true;
-    statusMessage->setText(newProjectHint());
+    statusMessage()->setText(newProjectHint());
     updateCommands();
 }
 

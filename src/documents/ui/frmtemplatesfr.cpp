@@ -112,15 +112,15 @@ TfrmTemplatesFR::TfrmTemplatesFR(TfrmUniversal &universal, QWidget *parent)
     banner->setWordWrap(true);
     banner->setFrameShape(QFrame::StyledPanel);
     banner->setMargin(6);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid()->setSelectionMode(QAbstractItemView::SingleSelection);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(banner);
-    layout->addWidget(grid, 1);
-    layout->addWidget(statusBar);
-    statusRecords->setFixedWidth(120);
+    layout->addWidget(grid(), 1);
+    layout->addWidget(statusBar());
+    statusRecords()->setFixedWidth(120);
 
     ListController *l = list();
     const auto current = [l] { return l->currentKey() != 0; };
@@ -138,8 +138,8 @@ TfrmTemplatesFR::TfrmTemplatesFR(TfrmUniversal &universal, QWidget *parent)
                                    current, [this] { saveToFile(); }});
     actRefresh = l->addCommand(this, {QStringLiteral("Обновить"), {}, Right::Open, {}, [this] { refresh(); }});
 
-    grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(grid, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+    grid()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid(), &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         updateCommands();
         QMenu menu;
         menu.addActions({actAdd, actRename, actDelete});
@@ -148,11 +148,11 @@ TfrmTemplatesFR::TfrmTemplatesFR(TfrmUniversal &universal, QWidget *parent)
         menu.addSeparator();
         menu.addAction(actRefresh);
         menu.setDefaultAction(actEdit);
-        menu.exec(grid->viewport()->mapToGlobal(pos));
+        menu.exec(grid()->viewport()->mapToGlobal(pos));
     });
     // Double click or Enter.
-    connect(grid, &QTableView::activated, actEdit, &QAction::trigger);
-    connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, &TfrmTemplatesFR::updateCommands);
+    connect(grid(), &QTableView::activated, actEdit, &QAction::trigger);
+    connect(grid()->selectionModel(), &QItemSelectionModel::currentChanged, this, &TfrmTemplatesFR::updateCommands);
     l->setStatement([this] { return templateKeysQuery(list()->orderBy()); });
     connect(l, &ListController::listReady, this, &TfrmTemplatesFR::listReady);
     resize(1000, 480);

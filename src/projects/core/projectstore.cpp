@@ -224,12 +224,15 @@ QString userFio(TfrmUniversal &db, const QString &username)
         .toString();
 }
 
-bool projectStillNamed(TfrmUniversal &db, int recNo, const QString &name)
+StoreResult<> projectStillNamed(TfrmUniversal &db, int recNo, const QString &name)
 {
     QSqlQuery q;
-    return db.exec(q, QStringLiteral("SELECT * FROM `orv_projects` WHERE `rec_no`=") + QString::number(recNo) +
-                          QStringLiteral(" AND `name`=") + db.q(name) + QLatin1Char(';')) &&
-           q.next();
+    if (!db.exec(q, QStringLiteral("SELECT `rec_no` FROM `orv_projects` WHERE `rec_no`=") + QString::number(recNo) +
+                        QStringLiteral(" AND `name`=") + db.q(name) + QLatin1Char(';')))
+        return StoreError::fromDb(db);
+    if (!q.next())
+        return StoreError::conflict();
+    return {};
 }
 
 NumberProposal proposeProjectNumber(TfrmUniversal &db, const QString &manager)

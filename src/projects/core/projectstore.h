@@ -58,8 +58,9 @@ QStringList projectStateSuggestions(TfrmUniversal &db);
 [[nodiscard]] StoreResult<QStringList> managerNames(TfrmUniversal &db);
 // The full name of a user by login name ("" when none).
 [[nodiscard]] QString userFio(TfrmUniversal &db, const QString &username);
-// Whether the project still has this number (another workstation may have renamed or deleted it).
-[[nodiscard]] bool projectStillNamed(TfrmUniversal &db, int recNo, const QString &name);
+// Ok while the project still has this number; a conflict when another workstation renamed or
+// deleted it.
+[[nodiscard]] StoreResult<> projectStillNamed(TfrmUniversal &db, int recNo, const QString &name);
 
 // Number proposals: "<pnum>-<manager's code>", skipping every counter and number in use.
 struct NumberProposal

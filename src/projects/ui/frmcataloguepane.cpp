@@ -198,6 +198,6 @@ void TfrmCataloguePane::onlyCategoryToggled(bool on)
 void TfrmCataloguePane::showCharacteristics()
 {
     const int item = currentItem();
-    characteristics->setRows(item ? loadCharacteristics(m_universal, item) : QList<Characteristic>());
+    characteristics->setRows(item ? loadCharacteristics(m_universal, item).valueOr({}) : QList<Characteristic>());
     Q_EMIT characteristicsShown();
 }

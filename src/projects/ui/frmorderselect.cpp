@@ -6,6 +6,7 @@
 #include "frmproject.h"
 #include "frmuniversal.h"
 #include "session.h"
+#include "storefailure.h"
 #include "widgetutil.h"
 
 #include <QCheckBox>
@@ -110,9 +111,9 @@ TfrmOrderSelect::TfrmOrderSelect(TfrmUniversal &universal, QWidget *parent)
     addLabeled(filters, 1, 3, QStringLiteral("Окончание"), _dateEnd);
     filters->setColumnStretch(8, 1);
 
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->horizontalHeader()->setHighlightSections(false);
-    grid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    grid()->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid()->horizontalHeader()->setHighlightSections(false);
+    grid()->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     ListController *l = list();
     const auto current = [l] { return l->currentKey() != 0; };
@@ -124,7 +125,7 @@ TfrmOrderSelect::TfrmOrderSelect(TfrmUniversal &universal, QWidget *parent)
     QFont bold = actProjectShow->font();
     bold.setBold(true);
     actProjectShow->setFont(bold);
-    placeCommands(grid, {actProjectShow, nullptr, actProjectCreate, actProjectCopy});
+    placeCommands(grid(), {actProjectShow, nullptr, actProjectCreate, actProjectCopy});
 
     auto *bNew = new QPushButton(QStringLiteral("Новый проект"), this);
     auto *bCopy = new QPushButton(QStringLiteral("Копировать проект"), this);
@@ -145,9 +146,9 @@ TfrmOrderSelect::TfrmOrderSelect(TfrmUniversal &universal, QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(filters);
-    layout->addWidget(grid, 1);
+    layout->addWidget(grid(), 1);
     layout->addLayout(footer);
-    layout->addWidget(statusBar);
+    layout->addWidget(statusBar());
     resize(1100, 620);
 
     l->setFilterDelay(RefreshDelayMs);
@@ -162,8 +163,8 @@ TfrmOrderSelect::TfrmOrderSelect(TfrmUniversal &universal, QWidget *parent)
     });
     l->setStatement([this] { return projectKeysQuery(projectListWhere(filter()), list()->orderBy()); });
     // Double click or Enter.
-    connect(grid, &QTableView::activated, actProjectShow, &QAction::trigger);
-    connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this, &TfrmOrderSelect::updateCommands);
+    connect(grid(), &QTableView::activated, actProjectShow, &QAction::trigger);
+    connect(grid()->selectionModel(), &QItemSelectionModel::currentChanged, this, &TfrmOrderSelect::updateCommands);
     updateCommands();
 }
 
@@ -236,8 +237,13 @@ void TfrmOrderSelect::sortBy(int column) { list()->sortBy(column); }
 void TfrmOrderSelect::openProject()
 {
     const std::optional<ProjectRow> row = currentProject();
-    if (!row || !projectStillNamed(m_universal, row->rec_no, row->name))
+    // Renamed or deleted on another workstation since the list was read: told, and the list read again.
+    if (!row)
         return;
+    if (showIfFailed(projectStillNamed(m_universal, row->rec_no, row->name))) {
+        requery();
+        return;
+    }
     const auto at = [](const QDate &d) { return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime(); };
     ::openProject(m_universal, {row->rec_no, row->name, row->owner_customer, row->owner_manager, at(row->datestart),
                                 at(row->dateend), at(row->dateprotect), row->info, row->cost.toDouble()});
