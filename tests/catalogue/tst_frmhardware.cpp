@@ -171,7 +171,8 @@ private Q_SLOTS:
     }
 
     // A search that waits on the server: a lost link shows in the status line, and closing the
-    // window does not wait for the search.
+    // window does not wait for the search. The waits for the server are generous: on a loaded
+    // machine the search thread's statement took longer than 5 s to appear.
     void searchWaitingOnTheServer()
     {
         auto w = open();
@@ -183,12 +184,12 @@ private Q_SLOTS:
         };
         QVERIFY(other->execute(QStringLiteral("LOCK TABLES `orv_hardware` WRITE")) >= 0);
         childOf<QLineEdit>(w.get(), "editSearch")->setText(QStringLiteral("Анализатор"));
-        QTRY_VERIFY_WITH_TIMEOUT(waiting(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(waiting(), 20000);
         QVERIFY(db().execute(QStringLiteral("KILL CONNECTION %1").arg(w->list()->model()->runner()->connectionId())) >= 0);
-        QTRY_VERIFY_WITH_TIMEOUT(w->statusMessage()->text().startsWith(QStringLiteral("Ошибка: ")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->statusMessage()->text().startsWith(QStringLiteral("Ошибка: ")), 20000);
 
         childOf<QLineEdit>(w.get(), "editSearch")->setText(QStringLiteral("Анализатор 1"));
-        QTRY_VERIFY_WITH_TIMEOUT(waiting(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(waiting(), 20000);
         QElapsedTimer clock;
         clock.start();
         w.reset();
