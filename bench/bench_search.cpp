@@ -100,7 +100,7 @@ void BM_Developers(benchmark::State &state)
 {
     int n = 0;
     for (auto _ : state)
-        n = int(hardwareDevelopers(g_db->db()).size());
+        n = int(hardwareDevelopers(g_db->db()).valueOr({}).size());
     state.counters["developers"] = n;
 }
 

@@ -4,6 +4,8 @@
 #include "frmuniversal.h"
 #include "roweditor.h"
 
+#include <QSqlQuery>
+
 StoreError::StoreError(StoreStatus kind, QString message, QString serverText)
     : m_kind(kind), m_message(std::move(message)), m_serverText(std::move(serverText))
 {
@@ -27,3 +29,18 @@ StoreError StoreError::fromTransaction(const TfrmUniversal &db, const Transactio
 StoreError StoreError::conflict() { return {StoreStatus::Conflict, RowEditor::conflictText()}; }
 
 QString StoreError::text() const { return joinedFailureText({m_message, m_serverText}); }
+
+StoreResult<QStringList> readTexts(TfrmUniversal &db, const QString &sql, const QVariantMap &binds, SkipTexts skip)
+{
+    QSqlQuery q;
+    if (!db.exec(q, sql, binds))
+        return StoreError::fromDb(db);
+    QStringList out;
+    while (q.next()) {
+        const QString v = q.value(0).toString();
+        if ((skip == SkipTexts::Empty && v.isEmpty()) || (skip == SkipTexts::Blank && v.trimmed().isEmpty()))
+            continue;
+        out << v;
+    }
+    return out;
+}

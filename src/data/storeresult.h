@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 
 #include <optional>
 #include <utility>
@@ -107,3 +109,15 @@ inline StoreResult<> storeOk(bool done, const TfrmUniversal &db)
         return {};
     return StoreError::fromDb(db);
 }
+
+// Which texts readTexts() leaves out.
+enum class SkipTexts {
+    None,
+    Empty, // ""
+    Blank, // "" and spaces only
+};
+
+// The first column of every row as text, in the statement's order: the names and suggestions
+// that fill lists and filters.
+[[nodiscard]] StoreResult<QStringList> readTexts(TfrmUniversal &db, const QString &sql, const QVariantMap &binds = {},
+                                                 SkipTexts skip = SkipTexts::None);

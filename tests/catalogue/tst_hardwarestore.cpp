@@ -129,7 +129,7 @@ private Q_SLOTS:
     {
         QVERIFY(db().execute(QStringLiteral("INSERT INTO `orv_hardware` (`rec_no`,`kind`,`name`,`developer`) VALUES "
                                             "(1,1,'a','X'),(2,1,'b',' '),(3,1,'c','Y'),(4,1,'d','X'),(5,2,'e',NULL)")) == 5);
-        QCOMPARE(hardwareDevelopers(db()), (QStringList{QStringLiteral("X"), QStringLiteral("Y")}));
+        QCOMPARE(hardwareDevelopers(db()).valueOr({}), (QStringList{QStringLiteral("X"), QStringLiteral("Y")}));
         QCOMPARE(moveHardware(db(), {1, 3}, 7).valueOr(-1), 2);
         QVERIFY(deleteHardware(db(), {2, 4, 5}).ok());
         QCOMPARE(scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(`rec_no`,':',`kind`) ORDER BY `rec_no`) FROM `orv_hardware`")).toString(),

@@ -152,18 +152,10 @@ StoreResult<QList<LogEntry>> queryLog(TfrmUniversal &db, const LogFilter &filter
 }
 
 namespace {
+// The filter's suggestions: a list that could not be read offers nothing.
 QStringList nonEmptyColumn(TfrmUniversal &db, const QString &sql)
 {
-    QStringList out;
-    QSqlQuery q;
-    if (db.exec(q, sql)) {
-        while (q.next()) {
-            const QString v = q.value(0).toString();
-            if (!v.isEmpty())
-                out << v;
-        }
-    }
-    return out;
+    return readTexts(db, sql, {}, SkipTexts::Empty).valueOr({});
 }
 } // namespace
 

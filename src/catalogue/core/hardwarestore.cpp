@@ -121,18 +121,9 @@ StoreResult<HardwareRow> hardwareRow(TfrmUniversal &db, int recNo)
     return hardwareRowFrom(ListRecord(index, values));
 }
 
-QStringList hardwareDevelopers(TfrmUniversal &db)
+StoreResult<QStringList> hardwareDevelopers(TfrmUniversal &db)
 {
-    QStringList out;
-    QSqlQuery q;
-    if (db.exec(q, QStringLiteral("SELECT `developer` FROM `orv_hardware` GROUP BY `developer`;"))) {
-        while (q.next()) {
-            const QString d = q.value(0).toString();
-            if (!d.trimmed().isEmpty())
-                out << d;
-        }
-    }
-    return out;
+    return readTexts(db, QStringLiteral("SELECT `developer` FROM `orv_hardware` GROUP BY `developer`;"), {}, SkipTexts::Blank);
 }
 
 StoreResult<QList<Characteristic>> loadCharacteristics(TfrmUniversal &db, int item)
@@ -279,16 +270,7 @@ StoreResult<QStringList> readHardwareTexts(TfrmUniversal &db, HardwareText colum
     const QString name = column == HardwareText::Article ? QStringLiteral("article")
                          : column == HardwareText::Name  ? QStringLiteral("name")
                                                          : QStringLiteral("developer");
-    QSqlQuery query;
-    if (!db.exec(query, QStringLiteral("SELECT `%1` FROM `orv_hardware` GROUP BY `%1`;").arg(name)))
-        return StoreError::fromDb(db);
-    QStringList values;
-    while (query.next()) {
-        const QString value = query.value(0).toString();
-        if (!value.isEmpty())
-            values.append(value);
-    }
-    return values;
+    return readTexts(db, QStringLiteral("SELECT `%1` FROM `orv_hardware` GROUP BY `%1`;").arg(name), {}, SkipTexts::Empty);
 }
 
 // The items are written one by one: one that fails does not keep the others from their change.

@@ -44,8 +44,8 @@ struct HardwareRow
 HardwareRow hardwareRowFrom(const ListRecord &record);
 [[nodiscard]] StoreResult<HardwareRow> hardwareRow(TfrmUniversal &db, int recNo);
 
-// Manufacturers for the filter, without empty ones.
-QStringList hardwareDevelopers(TfrmUniversal &db);
+// Manufacturers for the filters (the catalogue's and the project pane's), blanks left out.
+[[nodiscard]] StoreResult<QStringList> hardwareDevelopers(TfrmUniversal &db);
 
 // Characteristic rows of an item.
 [[nodiscard]] StoreResult<QList<Characteristic>> loadCharacteristics(TfrmUniversal &db, int item);

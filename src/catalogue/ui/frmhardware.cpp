@@ -206,7 +206,7 @@ void TfrmHardware::firstShow()
     }
     {
         const QSignalBlocker block(comboDeveloper);
-        comboDeveloper->addItems(hardwareDevelopers(m_universal));
+        comboDeveloper->addItems(hardwareDevelopers(m_universal).valueOr({}));
         comboDeveloper->setCurrentIndex(-1);
         comboDeveloper->setEditText(QString());
     }

@@ -92,13 +92,7 @@ StoreResult<> withContactLog(TfrmUniversal &db, Transaction &tx, const StoreResu
 
 StoreResult<QStringList> column(TfrmUniversal &db, const QString &sql, int customer)
 {
-    QSqlQuery q;
-    if (!db.exec(q, sql, {{QStringLiteral("c"), customer}}))
-        return StoreError::fromDb(db);
-    QStringList out;
-    while (q.next())
-        out << q.value(0).toString();
-    return out;
+    return readTexts(db, sql, {{QStringLiteral("c"), customer}});
 }
 
 } // namespace

@@ -53,20 +53,6 @@ StoreResult<QVariantMap> firstRow(TfrmUniversal &db, const QString &sql, const Q
     return row;
 }
 
-StoreResult<QStringList> nonEmptyColumn(TfrmUniversal &db, const QString &sql)
-{
-    QSqlQuery q;
-    if (!db.exec(q, sql))
-        return StoreError::fromDb(db);
-    QStringList out;
-    while (q.next()) {
-        const QString v = q.value(0).toString();
-        if (!v.isEmpty())
-            out << v;
-    }
-    return out;
-}
-
 ListColumn &addColumn(ListSpec &spec, const char *field, const char *title, int width)
 {
     spec.columns.append({QString::fromLatin1(field), QString::fromUtf8(title), width});
@@ -320,13 +306,13 @@ StoreResult<int> emptyTrash(TfrmUniversal &db, int trash)
 
 StoreResult<QStringList> customerKindNames(TfrmUniversal &db)
 {
-    return nonEmptyColumn(db, QStringLiteral("SELECT `name` FROM `orv_customerkinds` ORDER BY `name`;"));
+    return readTexts(db, QStringLiteral("SELECT `name` FROM `orv_customerkinds` ORDER BY `name`;"), {}, SkipTexts::Empty);
 }
 
 StoreResult<QStringList> userNames(TfrmUniversal &db)
 {
-    return nonEmptyColumn(
-        db, QStringLiteral("SELECT `username` FROM `orv_users` GROUP BY `username` ORDER BY `username`;"));
+    return readTexts(db, QStringLiteral("SELECT `username` FROM `orv_users` GROUP BY `username` ORDER BY `username`;"), {},
+                     SkipTexts::Empty);
 }
 
 StoreResult<QVariantMap> customerRow(TfrmUniversal &db, int recNo)

@@ -65,13 +65,7 @@ SqlStatement templateKeysQuery(const QString &order)
 
 StoreResult<QStringList> templateNames(TfrmUniversal &db)
 {
-    QSqlQuery q;
-    if (!db.exec(q, QStringLiteral("SELECT `name` FROM `orv_docparts` WHERE `project_no`=0 ORDER BY `rec_no`;")))
-        return StoreError::fromDb(db);
-    QStringList names;
-    while (q.next())
-        names << q.value(0).toString();
-    return names;
+    return readTexts(db, QStringLiteral("SELECT `name` FROM `orv_docparts` WHERE `project_no`=0 ORDER BY `rec_no`;"));
 }
 
 StoreResult<DocumentTemplate> findTemplate(TfrmUniversal &db, const QString &name)

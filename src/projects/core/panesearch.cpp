@@ -99,16 +99,4 @@ CatalogSearchQuery paneSearch(const PaneFilter &f, const QString &order)
     return q;
 }
 
-StoreResult<QStringList> paneDevelopers(TfrmUniversal &db)
-{
-    QSqlQuery q;
-    if (!db.exec(q, QStringLiteral("SELECT `developer` FROM `orv_hardware` GROUP BY `developer`;")))
-        return StoreError::fromDb(db);
-    QStringList out;
-    while (q.next()) {
-        const QString d = q.value(0).toString();
-        if (!d.trimmed().isEmpty())
-            out << d;
-    }
-    return out;
-}
+

@@ -2,7 +2,6 @@
 
 #include "catalogsearch.h"
 #include "listspec.h"
-#include "storeresult.h"
 
 #include <QString>
 #include <QStringList>
@@ -31,5 +30,3 @@ SqlStatement paneKeysQuery(const PaneFilter &filter, const QString &order = {});
 // The same search for the catalogue search component.
 CatalogSearchQuery paneSearch(const PaneFilter &filter, const QString &order = {});
 
-// The manufacturers for the pane's suggestions, blanks left out; nothing when they cannot be read.
-[[nodiscard]] StoreResult<QStringList> paneDevelopers(TfrmUniversal &db);

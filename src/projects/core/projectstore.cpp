@@ -16,21 +16,10 @@
 
 namespace {
 
-QStringList nonEmpty(TfrmUniversal &db, const QString &sql, bool *ok = nullptr)
+// Suggestions: a list that could not be read offers nothing.
+QStringList nonEmpty(TfrmUniversal &db, const QString &sql)
 {
-    QStringList out;
-    QSqlQuery q;
-    const bool done = db.exec(q, sql);
-    if (ok)
-        *ok = done;
-    if (done) {
-        while (q.next()) {
-            const QString v = q.value(0).toString();
-            if (!v.isEmpty())
-                out << v;
-        }
-    }
-    return out;
+    return readTexts(db, sql, {}, SkipTexts::Empty).valueOr({});
 }
 
 QDate dateOf(const QVariant &v)
@@ -205,16 +194,11 @@ QStringList projectStateSuggestions(TfrmUniversal &db)
 
 StoreResult<QStringList> managerNames(TfrmUniversal &db)
 {
-    bool ok = false;
-    const QStringList names =
-        nonEmpty(db,
-                 QStringLiteral("SELECT `user_fio` FROM `orv_users` WHERE `usergroup`=") + db.q(QStringLiteral("Менеджер")) +
-                     QStringLiteral(" OR `usergroup`=") + db.q(QStringLiteral("Администратор")) +
-                     QStringLiteral(" GROUP BY `user_fio` ORDER BY `user_fio`;"),
-                 &ok);
-    if (!ok)
-        return StoreError::fromDb(db);
-    return names;
+    return readTexts(db,
+                     QStringLiteral("SELECT `user_fio` FROM `orv_users` WHERE `usergroup`=") + db.q(QStringLiteral("Менеджер")) +
+                         QStringLiteral(" OR `usergroup`=") + db.q(QStringLiteral("Администратор")) +
+                         QStringLiteral(" GROUP BY `user_fio` ORDER BY `user_fio`;"),
+                     {}, SkipTexts::Empty);
 }
 
 QString userFio(TfrmUniversal &db, const QString &username)

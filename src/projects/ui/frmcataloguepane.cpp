@@ -141,7 +141,7 @@ QVariant TfrmCataloguePane::currentPrice() const
 
 bool TfrmCataloguePane::loadDevelopers()
 {
-    const StoreResult<QStringList> developers = paneDevelopers(m_universal);
+    const StoreResult<QStringList> developers = hardwareDevelopers(m_universal);
     if (!developers)
         return false;
     // Refilling the suggestions is no change of the filter.
