@@ -10,6 +10,7 @@
 #include "hardwarestore.h"
 #include "logquery.h"
 #include "projectstore.h"
+#include "queryrunner.h"
 #include "session.h"
 #include "testdb.h"
 
@@ -59,6 +60,9 @@ void grow(int rows)
                               "' №', seq), 'Москва', CONCAT('+7 812 ', LPAD(seq, 7, '0')), 'ЛПУ', 'petrova', "
                               "'Поставки расходных материалов.' ") +
                range);
+    for (const char *table : {"orv_projects", "orv_hardware", "orv_logs", "orv_customers"})
+        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(QLatin1String(table))).toInt() < rows)
+            qFatal("%s: %d rows were not made: %s", table, rows, qPrintable(db.lastError()));
     g_rows = rows;
 }
 
@@ -97,8 +101,18 @@ double floorSeconds(const SqlStatement &keys, const ListSpec &spec)
 }
 
 // From a query of the list to its first screen painted.
+// The list quiet first: the keys of the query before are all in.
+void settle(ListController *list)
+{
+    QElapsedTimer wait;
+    wait.start();
+    while ((list->model()->runner()->isBusy() || !list->model()->hasAllKeys()) && wait.elapsed() < 120000)
+        QTest::qWait(5);
+}
+
 double listSeconds(ListController *list, QWidget *window)
 {
+    settle(list);
     QSignalSpy ready(list, &ListController::listReady);
     QElapsedTimer timer;
     timer.start();
@@ -112,6 +126,7 @@ double listSeconds(ListController *list, QWidget *window)
 // From Ctrl+End, once the list is counted, to its last screen painted.
 double endSeconds(ListController *list)
 {
+    settle(list);
     QSignalSpy ready(list, &ListController::listReady);
     list->requery();
     ready.wait(60000);
@@ -135,6 +150,8 @@ double endSeconds(ListController *list)
 template <class Measure> void run(benchmark::State &state, Measure measure)
 {
     grow(int(state.range(0)));
+    // Once untimed: the list's own connection is opened by its first query, as the floor's is.
+    measure();
     for (auto _ : state)
         state.SetIterationTime(measure());
 }
@@ -314,7 +331,7 @@ int main(int argc, char **argv)
     // The tables only grow: every list and its floor at one size, then the next size.
     for (int rows : {20000, 100000, 1000000}) {
         const auto add = [rows](const char *name, void (*fn)(benchmark::State &)) {
-            benchmark::RegisterBenchmark(name, fn)->Arg(rows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+            benchmark::RegisterBenchmark(name, fn)->Arg(rows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
         };
         add("BM_ProjectList", BM_ProjectList);
         add("BM_ProjectListFloor", BM_ProjectListFloor);

@@ -3,6 +3,7 @@
 #include "queryrunner.h"
 
 #include <QSqlQuery>
+#include <QPointer>
 #include <QSqlRecord>
 
 #include <limits>
@@ -48,15 +49,13 @@ bool readKeyColumn(RunnerContext &c, const SqlStatement &s, QList<int> &out)
     return true;
 }
 
-// The first piece of keys after the first screen; each next one twice as long, so that a long
-// list is read in a few statements while none holds the runner long from a screen the user asks for.
-constexpr int FirstPiece = 5000;
-constexpr int LargestPiece = 200000;
+// Keys handed from the statement that reads them to the list at a time.
+constexpr int KeysPiece = 50000;
 
 } // namespace
 
 KeyedListModel::KeyedListModel(TfrmUniversal &db, ListSpec spec, QObject *parent)
-    : QAbstractTableModel(parent), m_spec(std::move(spec)), m_runner(new QueryRunner(db, this))
+    : QAbstractTableModel(parent), m_db(db), m_spec(std::move(spec)), m_runner(new QueryRunner(db, this))
 {
     connect(m_runner, &QueryRunner::failed, this, &KeyedListModel::failed);
 }
@@ -73,6 +72,7 @@ void KeyedListModel::query(const SqlStatement &keys)
     }
     const int generation = ++m_generation;
     m_querying = true;
+    stopReadingKeys();
     auto first = std::make_shared<Rows>();
     const SqlStatement statement = split.select(m_spec.read, FirstRows + 1);
     m_runner->submit(
@@ -96,7 +96,7 @@ void KeyedListModel::query(const SqlStatement &keys)
                 m_keys.append(row.value(keyColumn).toInt());
             m_keysRead = int(m_keys.size());
             m_counted = !more;
-            m_requested = {0, 1};
+            m_requested = {0};
             endResetModel();
             Q_EMIT listReady();
             // A slot may have started another query meanwhile.
@@ -107,11 +107,17 @@ void KeyedListModel::query(const SqlStatement &keys)
 
 void KeyedListModel::count()
 {
+    // The count and the keys go over a connection of their own: a screen the user jumps to
+    // meanwhile is read at once on the list's runner, never behind them.
+    if (!m_background) {
+        m_background = new QueryRunner(m_db, this);
+        connect(m_background, &QueryRunner::failed, this, &KeyedListModel::failed);
+    }
     const int generation = m_generation;
     auto total = std::make_shared<qint64>(0);
     const SqlStatement statement = m_query.count();
-    m_runner->submit(
-        QStringLiteral("keys"),
+    m_background->submit(
+        QStringLiteral("rest"),
         [statement, total](RunnerContext &c) {
             QSqlQuery q;
             if (!c.exec(q, statement.sql, statement.binds) || !q.next())
@@ -131,34 +137,76 @@ void KeyedListModel::count()
             m_counted = true;
             Q_EMIT counted();
             if (generation == m_generation)
-                readKeys(m_keysRead, FirstPiece);
+                readKeys();
         });
 }
 
-void KeyedListModel::readKeys(int offset, int count)
+void KeyedListModel::readKeys()
 {
-    if (offset >= m_keys.size())
-        return;
     const int generation = m_generation;
-    auto keys = std::make_shared<QList<int>>();
-    const SqlStatement statement = m_query.keys(count, offset);
-    m_runner->submit(
-        QStringLiteral("keys"), [statement, keys](RunnerContext &c) { return readKeyColumn(c, statement, *keys); },
-        [this, generation, keys, offset, count](bool ok, const QString &) {
+    const int first = m_keysRead;
+    const SqlStatement statement = m_query.keys(std::numeric_limits<int>::max() / 2, first);
+    QPointer<KeyedListModel> self(this);
+    // One statement, its keys handed over in pieces as they are taken from the answer.
+    m_background->submit(
+        QStringLiteral("rest"),
+        [statement, self, generation, first](RunnerContext &c) {
+            QSqlQuery q;
+            q.setForwardOnly(true);
+            if (!c.exec(q, statement.sql, statement.binds))
+                return false;
+            QList<int> piece;
+            int at = first;
+            const auto hand = [&] {
+                QMetaObject::invokeMethod(
+                    self, [self, generation, at, piece = std::move(piece)] {
+                        if (self && generation == self->m_generation)
+                            self->takeKeys(at, piece);
+                    },
+                    Qt::QueuedConnection);
+            };
+            while (q.next()) {
+                piece.append(q.value(0).toInt());
+                if (piece.size() == KeysPiece) {
+                    if (c.isCancelled())
+                        return true;
+                    const int size = int(piece.size());
+                    hand();
+                    piece = {};
+                    at += size;
+                }
+            }
+            hand();
+            return true;
+        },
+        [this, generation](bool ok, const QString &) {
             if (generation != m_generation || !ok)
                 return;
-            placeKeys(offset, *keys, false);
-            m_keysRead = offset + int(keys->size());
-            if (keys->size() < count && m_keysRead < m_keys.size()) {
+            if (m_keysRead < m_keys.size()) {
                 // Rows were deleted since they were counted: the list ends here.
                 beginRemoveRows({}, m_keysRead, int(m_keys.size()) - 1);
                 m_keys.resize(m_keysRead);
                 endRemoveRows();
             }
+            // The connection is let go once every key is in.
+            stopReadingKeys();
             Q_EMIT keysRead();
-            if (generation == m_generation)
-                readKeys(m_keysRead, std::min(count * 2, LargestPiece));
         });
+}
+
+void KeyedListModel::stopReadingKeys()
+{
+    // Its destructor stops on the server what still runs.
+    if (m_background)
+        m_background->deleteLater();
+    m_background = nullptr;
+}
+
+void KeyedListModel::takeKeys(int first, const QList<int> &keys)
+{
+    placeKeys(first, keys, false);
+    m_keysRead = std::max(m_keysRead, first + int(keys.size()));
+    Q_EMIT keysRead();
 }
 
 void KeyedListModel::placeKeys(int first, const QList<int> &keys, bool reversed)
@@ -174,6 +222,7 @@ void KeyedListModel::query(KeysSource keys)
 {
     const int generation = ++m_generation;
     m_querying = true;
+    stopReadingKeys();
     struct Result
     {
         QList<int> keys;

@@ -14,8 +14,9 @@ class TfrmUniversal;
 
 // The one model of every long list, read by the list's own QueryRunner. A query shows its first
 // screen from one statement with LIMIT as soon as it is in; the count of rows and the keys further
-// down follow in pieces, and a screen the user jumps to before its keys are in (End, the scroll
-// bar's bottom) is read where it is, by OFFSET or by the reversed order. Rows are read ahead of
+// down follow on a second connection, handed over in pieces, and a screen the user jumps to
+// before its keys are in (End, the scroll bar's bottom) is read where it is at once, by OFFSET
+// from the nearer end. Rows are read ahead of
 // what the view asks for, never inside data(): a row not read yet shows empty for the moment it
 // takes.
 class KeyedListModel final : public QAbstractTableModel
@@ -28,8 +29,8 @@ public:
     ~KeyedListModel() override;
 
     static constexpr int Block = 100;
-    // Rows of the first screen read with the query; more are counted afterwards.
-    static constexpr int FirstRows = 2 * Block;
+    // Rows of the first screen read with the query (a screen and more); more are counted afterwards.
+    static constexpr int FirstRows = Block;
 
     const ListSpec &spec() const { return m_spec; }
     QueryRunner *runner() const { return m_runner; }
@@ -76,11 +77,15 @@ private:
     void requestBlock(int block) const;
     void storeRows(const QStringList &fields, const QList<QVariantList> &rows);
     void count();
-    void readKeys(int offset, int count);
+    void readKeys();
+    void takeKeys(int first, const QList<int> &keys);
+    void stopReadingKeys();
     void placeKeys(int first, const QList<int> &keys, bool reversed);
 
+    TfrmUniversal &m_db;
     ListSpec m_spec;
     QueryRunner *m_runner = nullptr;
+    QueryRunner *m_background = nullptr; // the count and the keys after the first screen
     ListQuery m_query;
     QList<int> m_keys;
     int m_keysRead = 0; // keys in from the top, in pieces

@@ -57,13 +57,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("statement");
         QTest::addColumn<QString>("firstScreen"); // empty: read whole
         QTest::newRow("condition and order") << QStringLiteral("SELECT `rec_no` FROM `orv_logs` WHERE `user`=:u ORDER BY `dt` DESC;")
-                                             << QStringLiteral("SELECT * FROM `orv_logs` WHERE `user`=:u ORDER BY `dt` DESC, `rec_no` DESC LIMIT 201");
+                                             << QStringLiteral("SELECT * FROM `orv_logs` WHERE `user`=:u ORDER BY `dt` DESC, `rec_no` DESC LIMIT 101");
         QTest::newRow("no condition") << QStringLiteral("SELECT `rec_no` FROM `orv_logs`  ORDER BY `dt`")
-                                      << QStringLiteral("SELECT * FROM `orv_logs` ORDER BY `dt` ASC, `rec_no` ASC LIMIT 201");
+                                      << QStringLiteral("SELECT * FROM `orv_logs` ORDER BY `dt` ASC, `rec_no` ASC LIMIT 101");
         QTest::newRow("key in the order") << QStringLiteral("SELECT `rec_no` FROM `orv_logs` WHERE (dt>:dt1)  ORDER BY `dt`, `rec_no`;")
-                                          << QStringLiteral("SELECT * FROM `orv_logs` WHERE (dt>:dt1) ORDER BY `dt` ASC, `rec_no` ASC LIMIT 201");
+                                          << QStringLiteral("SELECT * FROM `orv_logs` WHERE (dt>:dt1) ORDER BY `dt` ASC, `rec_no` ASC LIMIT 101");
         QTest::newRow("no order") << QStringLiteral("SELECT `rec_no` FROM `orv_logs` WHERE `user` IN (SELECT 1)")
-                                  << QStringLiteral("SELECT * FROM `orv_logs` WHERE `user` IN (SELECT 1) ORDER BY `rec_no` ASC LIMIT 201");
+                                  << QStringLiteral("SELECT * FROM `orv_logs` WHERE `user` IN (SELECT 1) ORDER BY `rec_no` ASC LIMIT 101");
         QTest::newRow("order in a subquery") << QStringLiteral("SELECT `rec_no` FROM `orv_logs` WHERE `rec_no` IN (SELECT 1 ORDER BY `x`)") << QString();
         QTest::newRow("an expression") << QStringLiteral("SELECT `rec_no` FROM `orv_logs` ORDER BY LENGTH(`user`)") << QString();
         QTest::newRow("a limit") << QStringLiteral("SELECT `rec_no` FROM `orv_logs` ORDER BY `dt` LIMIT 10") << QString();
@@ -158,11 +158,11 @@ private Q_SLOTS:
     {
         KeyedListModel model(db(), spec());
         QSignalSpy ready(&model, &KeyedListModel::listReady), counted(&model, &KeyedListModel::counted);
-        QVERIFY(db().execute(QStringLiteral("UPDATE `orv_logs` SET `user`='sidorov' WHERE `rec_no`<=150")) == 150);
+        QVERIFY(db().execute(QStringLiteral("UPDATE `orv_logs` SET `user`='sidorov' WHERE `rec_no`<=80")) == 80);
         model.query(statement(QStringLiteral("sidorov")));
         QVERIFY(ready.wait(10000));
         QVERIFY(model.isCounted() && model.hasAllKeys());
-        QCOMPARE(model.rowCount(), 150);
+        QCOMPARE(model.rowCount(), 80);
         QCOMPARE(model.keys(), expectedKeys(QStringLiteral("sidorov")));
         QTest::qWait(200);
         QCOMPARE(counted.count(), 0); // nothing more to read

@@ -150,7 +150,7 @@ private Q_SLOTS:
         QSignalSpy counted(list->list()->model(), &KeyedListModel::counted);
         requery(list);
         QCOMPARE(list->rowCount(), KeyedListModel::FirstRows);
-        QCOMPARE(list->statusRecords()->text(), QStringLiteral("Записей: более 200"));
+        QCOMPARE(list->statusRecords()->text(), QStringLiteral("Записей: более 100"));
         QVERIFY(counted.count() > 0 || counted.wait(10000));
         QCOMPARE(list->rowCount(), 3003);
         QCOMPARE(list->statusRecords()->text(), QStringLiteral("Записей: 3003"));
