@@ -106,7 +106,7 @@ void settle(ListController *list)
 {
     QElapsedTimer wait;
     wait.start();
-    while ((list->model()->runner()->isBusy() || !list->model()->hasAllKeys()) && wait.elapsed() < 120000)
+    while ((list->model()->runner()->isBusy() || list->model()->isReadingKeys()) && wait.elapsed() < 120000)
         QTest::qWait(5);
 }
 

@@ -50,6 +50,8 @@ public:
     bool isCounted() const { return m_counted; }
     // Every key of the list is in.
     bool hasAllKeys() const { return m_counted && m_keysRead >= m_keys.size(); }
+    // The count or the keys after the first screen are being read.
+    bool isReadingKeys() const { return m_background != nullptr; }
 
     // The keys known so far; 0 for a row whose key is not read yet.
     const QList<int> &keys() const { return m_keys; }
