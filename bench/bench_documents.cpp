@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSqlQuery>
+#include <QTextStream>
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -41,6 +42,33 @@ void setInputs(TData &data)
     data.proposeParameters(*Report::fromXml(g_template));
 }
 
+// Every value of the prepared pages as text, so that two builds can be compared line by line.
+void dumpPrepared(const PreparedReport &r, const QString &path)
+{
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    QTextStream s(&out);
+    const auto num = [](double v) { return QString::number(v, 'g', 17); };
+    const auto rect = [&](const QRectF &q) { return QStringLiteral("%1,%2 %3x%4").arg(num(q.x()), num(q.y()), num(q.width()), num(q.height())); };
+    for (const QString &e : r.errors)
+        s << "error " << e << '\n';
+    for (const PreparedPage &p : r.pages) {
+        s << "page " << num(p.size.width()) << 'x' << num(p.size.height()) << '\n';
+        for (const PreparedObject &o : p.objects) {
+            s << "  " << o.kind << ' ' << o.name << ' ' << rect(o.rect) << " frame " << o.frameSides << ' ' << num(o.frameWidth)
+              << ' ' << o.frameColor.name(QColor::HexArgb) << " fill " << (o.fill.isValid() ? o.fill.name(QColor::HexArgb) : QString())
+              << " text " << o.text << " font " << o.font.toString() << ' ' << o.textColor.name(QColor::HexArgb) << " align "
+              << int(o.alignment) << " value " << o.value.toString() << " line " << num(o.line.x1()) << ',' << num(o.line.y1())
+              << ',' << num(o.line.x2()) << ',' << num(o.line.y2()) << " image " << o.image.width() << 'x' << o.image.height()
+              << ' ' << qHash(QByteArrayView(o.image.constBits(), o.image.sizeInBytes())) << '\n';
+            for (const TextFragment &f : o.fragments)
+                s << "    " << f.text << " | " << f.font.toString() << ' ' << f.color.name(QColor::HexArgb) << ' '
+                  << num(f.pos.x()) << ',' << num(f.pos.y()) << ' ' << num(f.width) << ' ' << f.rtl << f.rtlParagraph << '\n';
+        }
+    }
+}
+
 void BM_SpecificationPrepare(benchmark::State &state)
 {
     TData data(g_db->db());
@@ -50,6 +78,9 @@ void BM_SpecificationPrepare(benchmark::State &state)
         if (!r || r->pages.size() < 20 || !r->errors.isEmpty())
             state.SkipWithError("unexpected result");
         state.counters["pages"] = double(r->pages.size());
+        // To compare two builds: SOLVERA_BENCH_DUMP=/path/to/file.txt
+        if (state.iterations() == 0 && !qEnvironmentVariableIsEmpty("SOLVERA_BENCH_DUMP"))
+            dumpPrepared(*r, qEnvironmentVariable("SOLVERA_BENCH_DUMP"));
     }
 }
 BENCHMARK(BM_SpecificationPrepare)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QTime>
 
+#include <unordered_map>
+
 int ReportDataTable::fieldIndex(const QString &field) const
 {
     for (int i = 0; i < fields.size(); ++i)
@@ -234,15 +236,30 @@ struct ReportEngine::Private : public ExpressionHost
 
     // ---- ExpressionHost
 
+    // A dataset as expressions name it, with the fields found in it so far: every row asks again.
+    struct DatasetRef
+    {
+        const ReportDataTable *table = nullptr;
+        QString key; // lower case, as the cursor holds it
+        QHash<QString, int> fields;
+    };
+    QHash<QString, DatasetRef> datasetRefs;
+
     std::optional<QVariant> fieldValue(const QString &dataset, const QString &field) override
     {
-        const ReportDataTable *t = table(dataset);
+        auto ref = datasetRefs.find(dataset);
+        if (ref == datasetRefs.end())
+            ref = datasetRefs.insert(dataset, {table(dataset), dataset.toLower(), {}});
+        const ReportDataTable *t = ref->table;
         if (!t)
             return std::nullopt;
-        const int f = t->fieldIndex(field);
+        auto index = ref->fields.constFind(field);
+        if (index == ref->fields.constEnd())
+            index = ref->fields.insert(field, t->fieldIndex(field));
+        const int f = *index;
         if (f < 0)
             return std::nullopt;
-        const int row = cursor.value(dataset.toLower(), 0);
+        const int row = cursor.value(ref->key, 0);
         if (row < 0 || row >= t->rows.size())
             return QVariant();
         return t->rows.at(row).value(f);
@@ -418,6 +435,7 @@ struct ReportEngine::Private : public ExpressionHost
         QString kind, format;
         QChar decimal = reportformat::DecimalSeparator, thousands = reportformat::ThousandSeparator;
         bool hideZeros = false;
+        QChar open = QLatin1Char('['), close = QLatin1Char(']'); // ExpressionDelimiters
     };
     QHash<const ReportNode *, Display> displays;
 
@@ -442,6 +460,11 @@ struct ReportEngine::Private : public ExpressionHost
             d.thousands = s.isEmpty() ? QChar() : s.at(0);
         }
         d.hideZeros = obj.flag(QStringLiteral("HideZeros"), false);
+        const QString delimiters = obj.attr(QStringLiteral("ExpressionDelimiters"));
+        if (delimiters.size() == 3 && delimiters.at(1) == QLatin1Char(',')) {
+            d.open = delimiters.at(0);
+            d.close = delimiters.at(2);
+        }
         return *displays.insert(&obj, d);
     }
 
@@ -493,12 +516,7 @@ struct ReportEngine::Private : public ExpressionHost
     // expression and nothing else.
     QString expand(const QString &text, const ReportNode &obj, QVariant *value)
     {
-        QChar open = QLatin1Char('['), close = QLatin1Char(']');
-        const QString delimiters = obj.attr(QStringLiteral("ExpressionDelimiters"));
-        if (delimiters.size() == 3 && delimiters.at(1) == QLatin1Char(',')) {
-            open = delimiters.at(0);
-            close = delimiters.at(2);
-        }
+        const QChar open = display(obj).open, close = display(obj).close;
         if (!text.contains(open))
             return text;
         QString out;
@@ -565,14 +583,41 @@ struct ReportEngine::Private : public ExpressionHost
         enum Stretch { Fixed, Actual, Max } stretch = Fixed;
         bool expressions = true, html = false;
         QString text; // a memo's text, or the RTF of a rich text
+        // A picture: the field naming it, the size it needs at 300 dpi, and how it fits its box.
+        QString dataset, dataField, printedSize;
+        QSize printed;
+        bool stretched = true, keepAspectRatio = true, center = false;
     };
-    QHash<const ReportNode *, ObjectSpec> specs;
+    // Node-based, so that a band's items keep pointing at their specs while others are added.
+    std::unordered_map<const ReportNode *, ObjectSpec> specs;
+
+    // What a band says about itself, read once per preparation: every row prints it again.
+    struct BandSpec
+    {
+        fr3::FontSpec font;
+        double height = 0, left = 0;
+        bool stretched = false;
+    };
+    QHash<const ReportNode *, BandSpec> bandSpecs;
+
+    const BandSpec &bandSpec(const ReportNode &band)
+    {
+        auto it = bandSpecs.find(&band);
+        if (it != bandSpecs.end())
+            return *it;
+        BandSpec b;
+        b.font = fr3::font(band, &pageFont);
+        b.height = band.number(QStringLiteral("Height"));
+        b.left = band.number(QStringLiteral("Left"));
+        b.stretched = band.flag(QStringLiteral("Stretched"), false);
+        return *bandSpecs.insert(&band, b);
+    }
 
     const ObjectSpec &spec(const ReportNode &o, const fr3::FontSpec &bandFont)
     {
         auto it = specs.find(&o);
         if (it != specs.end())
-            return *it;
+            return it->second;
         ObjectSpec sp;
         PreparedObject &p = sp.proto;
         p.name = o.name();
@@ -625,8 +670,18 @@ struct ReportEngine::Private : public ExpressionHost
             sp.kind = ObjectSpec::Picture;
             p.kind = PreparedObject::Picture;
             fr3::applyFrame(o, p);
+            if (o.has(QStringLiteral("DataField"))) {
+                sp.dataset = datasetOf(o);
+                sp.dataField = o.attr(QStringLiteral("DataField"));
+                sp.printed = (p.rect.size() * (300.0 / 96.0)).toSize();
+                sp.printedSize = QLatin1Char('/') + QString::number(sp.printed.width()) + QLatin1Char('x')
+                    + QString::number(sp.printed.height());
+            }
+            sp.stretched = o.flag(QStringLiteral("Stretched"), true);
+            sp.keepAspectRatio = o.flag(QStringLiteral("KeepAspectRatio"), true);
+            sp.center = o.flag(QStringLiteral("Center"), false);
         }
-        return *specs.insert(&o, sp);
+        return specs.emplace(&o, std::move(sp)).first->second;
     }
 
     RichText richTextOf(const ReportNode &o, const ObjectSpec &sp, QString *plain, QVariant *value)
@@ -653,24 +708,21 @@ struct ReportEngine::Private : public ExpressionHost
         return RichText::plain(text, sp.font.font, sp.font.color);
     }
 
-    QImage pictureOf(const ReportNode &o)
+    QImage pictureOf(const ReportNode &o, const ObjectSpec &sp)
     {
-        if (o.has(QStringLiteral("DataField"))) {
-            const auto v = fieldValue(datasetOf(o), o.attr(QStringLiteral("DataField")));
+        if (!sp.dataField.isNull()) {
+            const auto v = fieldValue(sp.dataset, sp.dataField);
             if (!v) {
-                addProblem(QStringLiteral("%1: нет поля %2").arg(o.name(), o.attr(QStringLiteral("DataField"))));
+                addProblem(QStringLiteral("%1: нет поля %2").arg(sp.proto.name, sp.dataField));
                 return {};
             }
             const QString name = reportformat::toText(*v).trimmed();
             if (name.isEmpty() || !pictureProvider)
                 return {};
-            const QSize printed = (QSizeF(o.number(QStringLiteral("Width")), o.number(QStringLiteral("Height")))
-                                   * (300.0 / 96.0)).toSize();
-            const QString key = name + QLatin1Char('/') + QString::number(printed.width()) + QLatin1Char('x')
-                + QString::number(printed.height());
+            const QString key = name + sp.printedSize;
             auto it = pictures.find(key);
             if (it == pictures.end())
-                it = pictures.insert(key, pictureProvider(name, printed));
+                it = pictures.insert(key, pictureProvider(name, sp.printed));
             return *it;
         }
         auto it = embedded.find(&o);
@@ -680,19 +732,19 @@ struct ReportEngine::Private : public ExpressionHost
     }
 
     // Fits the picture into the object's box as the object says.
-    static QRectF fitPicture(const ReportNode &o, const QImage &img, const QRectF &box)
+    static QRectF fitPicture(const ObjectSpec &sp, const QImage &img, const QRectF &box)
     {
         QSizeF size;
-        if (o.flag(QStringLiteral("Stretched"), true)) {
+        if (sp.stretched) {
             size = box.size();
-            if (o.flag(QStringLiteral("KeepAspectRatio"), true) && img.width() > 0 && img.height() > 0)
+            if (sp.keepAspectRatio && img.width() > 0 && img.height() > 0)
                 size = QSizeF(img.size()).scaled(box.size(), Qt::KeepAspectRatio);
         } else {
             const double dpi = img.dotsPerMeterX() > 0 ? img.dotsPerMeterX() * 0.0254 : 96;
             size = QSizeF(img.width() * 96 / dpi, img.height() * 96 / dpi).boundedTo(box.size());
         }
         QPointF at = box.topLeft();
-        if (o.flag(QStringLiteral("Center"), false))
+        if (sp.center)
             at += QPointF((box.width() - size.width()) / 2, (box.height() - size.height()) / 2);
         return QRectF(at, size);
     }
@@ -700,11 +752,13 @@ struct ReportEngine::Private : public ExpressionHost
     BandInstance renderBand(const ReportNode &band)
     {
         BandInstance inst;
-        const fr3::FontSpec bandFont = fr3::font(band, &pageFont);
-        const double bandHeight = band.number(QStringLiteral("Height"));
+        const BandSpec &bs = bandSpec(band);
+        const fr3::FontSpec &bandFont = bs.font;
+        const double bandHeight = bs.height;
         struct Item
         {
             const ReportNode *node = nullptr;
+            const ObjectSpec *spec = nullptr;
             PreparedObject object;
             TextBox box;
             LaidOutText laid;
@@ -720,6 +774,7 @@ struct ReportEngine::Private : public ExpressionHost
                 continue;
             Item it;
             it.node = &o;
+            it.spec = &sp;
             it.object = sp.proto;
             it.top = sp.proto.rect.top();
             it.height = sp.proto.rect.height();
@@ -741,7 +796,7 @@ struct ReportEngine::Private : public ExpressionHost
                     it.height = qMax(it.height, it.laid.height);
                 }
             } else if (sp.kind == ObjectSpec::Picture) {
-                p.image = pictureOf(o);
+                p.image = pictureOf(o, sp);
             }
             items.append(std::move(it));
         }
@@ -760,7 +815,7 @@ struct ReportEngine::Private : public ExpressionHost
             }
         }
         double height = bandHeight;
-        if (band.flag(QStringLiteral("Stretched"), false))
+        if (bs.stretched)
             for (const Item &o : items)
                 height = qMax(height, o.top + o.shift + o.height);
         for (Item &o : items) {
@@ -772,7 +827,7 @@ struct ReportEngine::Private : public ExpressionHost
             p.rect = QRectF(p.rect.left(), top, p.rect.width(), h);
             if (o.text) {
                 alignVertically(o.laid, o.box, h);
-                p.fragments = o.laid.fragments;
+                p.fragments = std::move(o.laid.fragments);
                 if (o.pageCount)
                     inst.pageCountTexts.append({o.node, o.font, o.box, cursor, pageNo, line, scope, int(inst.objects.size()), 0});
             } else if (p.kind == PreparedObject::Line) {
@@ -788,7 +843,7 @@ struct ReportEngine::Private : public ExpressionHost
                 p.fill = QColor();
                 if (p.image.isNull())
                     continue;
-                p.rect = fitPicture(*o.node, p.image, p.rect);
+                p.rect = fitPicture(*o.spec, p.image, p.rect);
             }
             inst.objects.append(std::move(p));
         }
@@ -806,8 +861,7 @@ struct ReportEngine::Private : public ExpressionHost
             d.page = int(result.pages.size()) - 1;
             deferred.append(std::move(d));
         }
-        const QPointF origin(marginLeft + band.number(QStringLiteral("Left")), curY);
-        pg.objects.reserve(pg.objects.size() + inst.objects.size());
+        const QPointF origin(marginLeft + bandSpec(band).left, curY);
         for (PreparedObject &o : inst.objects) {
             o.rect.translate(origin);
             o.line.translate(origin);
@@ -1071,6 +1125,8 @@ struct ReportEngine::Private : public ExpressionHost
         brackets.clear();
         displays.clear();
         specs.clear();
+        bandSpecs.clear();
+        datasetRefs.clear();
         variables = report.variables();
         pageNo = 0;
         line = 0;
@@ -1112,11 +1168,13 @@ const Report &ReportEngine::report() const
 void ReportEngine::attachDataset(const QString &name, std::shared_ptr<const ReportDataTable> table)
 {
     d->datasets.insert(name.toLower(), std::move(table));
+    d->datasetRefs.clear();
 }
 
 void ReportEngine::clearDatasets()
 {
     d->datasets.clear();
+    d->datasetRefs.clear();
 }
 
 void ReportEngine::addFunction(const HostFunction &function)
