@@ -191,6 +191,7 @@ struct ReportEngine::Private : public ExpressionHost
     QHash<QString, QImage> pictures;
     QList<ReportVariable> variables; // of the report, read once per preparation
     QHash<const ReportNode *, QImage> embedded;
+    LineMeasure measure; // of one preparation
 
     // One preparation.
     PreparedReport result;
@@ -785,7 +786,7 @@ struct ReportEngine::Private : public ExpressionHost
                 it.pageCount = usedTotalPages;
                 it.font = sp.font;
                 it.box = sp.box;
-                it.laid = layoutText(rich, it.box);
+                it.laid = layoutText(rich, it.box, &measure);
                 it.text = true;
                 if (sp.stretch == ObjectSpec::Actual) {
                     it.growth = it.laid.height - it.height;
@@ -818,6 +819,7 @@ struct ReportEngine::Private : public ExpressionHost
         if (bs.stretched)
             for (const Item &o : items)
                 height = qMax(height, o.top + o.shift + o.height);
+        inst.objects.reserve(items.size());
         for (Item &o : items) {
             PreparedObject &p = o.object;
             const double top = o.top + o.shift;
@@ -1106,7 +1108,7 @@ struct ReportEngine::Private : public ExpressionHost
             scope = d.scope;
             PreparedObject &o = result.pages[d.page].objects[d.object];
             o.value = QVariant();
-            LaidOutText laid = layoutText(richTextOf(*d.node, specs[d.node], &o.text, &o.value), d.box);
+            LaidOutText laid = layoutText(richTextOf(*d.node, specs[d.node], &o.text, &o.value), d.box, &measure);
             alignVertically(laid, d.box, o.rect.height());
             o.fragments = laid.fragments;
         }
@@ -1206,10 +1208,12 @@ void ReportEngine::setPictureProvider(std::function<QImage(const QString &, cons
 PreparedReport ReportEngine::prepare()
 {
     d->pictures.clear();
+    d->measure = {};
     d->totalPages = 0;
     d->pass();
     d->completePageCount();
     PreparedReport out = std::move(d->result);
     d->result = {};
+    d->measure = {};
     return out;
 }
