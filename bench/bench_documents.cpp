@@ -6,6 +6,7 @@
 #include "reportdata.h"
 #include "reportexport.h"
 #include "testdb.h"
+#include "tiffexport.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -155,12 +156,43 @@ void BM_SpecificationExport(benchmark::State &state)
         if (bytes.isEmpty())
             state.SkipWithError(error.toStdString().c_str());
         size = bytes.size();
+        // To look at the files: SOLVERA_BENCH_OUT=/path/to/folder
+        if (state.iterations() == 0 && !qEnvironmentVariableIsEmpty("SOLVERA_BENCH_OUT")) {
+            QFile out(qEnvironmentVariable("SOLVERA_BENCH_OUT") + QStringLiteral("/specification.")
+                      + reportFormatName(format).toLower());
+            if (out.open(QIODevice::WriteOnly))
+                out.write(bytes);
+        }
     }
     state.counters["pages"] = double(r->pages.size());
     state.counters["file_KB"] = size / 1024.0;
     state.counters["peak_MB"] = peakMegabytes();
 }
 BENCHMARK(BM_SpecificationExport)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+
+// The TIFF by one worker against one a core (the export above), and without the pictures: the
+// pages are then in greys, a sample a pixel.
+void BM_Tiff(benchmark::State &state)
+{
+    const int workers = int(state.range(0));
+    const bool pictures = state.range(1) != 0;
+    TData data(g_db->db());
+    setInputs(data);
+    if (!pictures)
+        data.engine().setPictureProvider([](const QString &, const QSize &) { return QImage(); });
+    const auto r = data.render(g_template);
+    qsizetype size = 0;
+    for (auto _ : state) {
+        QString error;
+        const QByteArray bytes = exportTiff(*r, 150, &error, workers);
+        if (bytes.isEmpty())
+            state.SkipWithError(error.toStdString().c_str());
+        size = bytes.size();
+    }
+    state.counters["file_KB"] = size / 1024.0;
+    state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK(BM_Tiff)->ArgNames({"workers", "pictures"})->Args({1, 1})->Args({0, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: the rows' texts drawn one after another, 30 rows a page, no layout at all.
 void BM_QPainterFloor(benchmark::State &state)

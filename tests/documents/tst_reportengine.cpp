@@ -2,6 +2,7 @@
 #include "formatting.h"
 #include "reportengine.h"
 #include "reportmodel.h"
+#include "textlayout.h"
 #include "fixtures.h"
 
 #include <QBuffer>
@@ -276,6 +277,35 @@ private Q_SLOTS:
         const PreparedObject *total = object(r, QStringLiteral("Total"));
         const TextFragment &f = total->fragments.first();
         QVERIFY(qAbs(f.pos.x() + f.width - (120 - 2)) < 1.5);
+    }
+
+    // A preparation measures a repeated text once per font: the same words in a larger font are
+    // measured again, and every row comes out as the text laid out alone.
+    void repeatedTextsKeepTheirFont()
+    {
+        const QString band = QStringLiteral(
+            "<TfrxMasterData Name=\"MasterData1\" Top=\"120\" Height=\"40\" Width=\"718\" DataSetName=\"Оборудование\">\n"
+            "<TfrxMemoView Name=\"Small\" Width=\"200\" Height=\"20\" HAlign=\"haRight\" Text=\"[Оборудование.&#34;Тип&#34;]\"/>\n"
+            "<TfrxMemoView Name=\"Big\" Left=\"200\" Width=\"400\" Height=\"40\" HAlign=\"haRight\" Font.Height=\"-26\" "
+            "Text=\"[Оборудование.&#34;Тип&#34;]\"/>\n"
+            "</TfrxMasterData>\n");
+        ReportEngine engine;
+        QVERIFY(engine.loadFromXml(page(band)));
+        engine.attachDataset(QStringLiteral("Оборудование"), lines(4));
+        const PreparedReport r = engine.prepare();
+        for (const QString &name : {QStringLiteral("Small"), QStringLiteral("Big")})
+            for (int row = 0; row < 4; ++row) {
+                const PreparedObject *o = object(r, name, row);
+                TextBox box;
+                box.width = o->rect.width();
+                box.alignment = Qt::AlignRight | Qt::AlignTop;
+                const LaidOutText alone = layoutText(RichText::plain(o->text, o->font, Qt::black), box);
+                QCOMPARE(o->fragments.size(), 1);
+                QCOMPARE(o->fragments.first().width, alone.fragments.first().width);
+                QCOMPARE(o->fragments.first().pos, alone.fragments.first().pos);
+            }
+        QVERIFY(object(r, QStringLiteral("Big"))->fragments.first().width
+                > 1.5 * object(r, QStringLiteral("Small"))->fragments.first().width);
     }
 
     void pageBreaksRepeatHeaderAndNumberPages()
