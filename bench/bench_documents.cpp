@@ -128,7 +128,7 @@ void BM_NoPictures(benchmark::State &state)
 {
     TData data(g_db->db());
     setInputs(data);
-    data.engine().setPictureProvider([](const QString &, const QSize &) { return QImage(); });
+    data.engine().setPictureProvider([](const QString &, const QSize &) { return [] { return QImage(); }; });
     for (auto _ : state) {
         const auto r = data.render(g_template);
         benchmark::DoNotOptimize(exportPdf(*r));
@@ -179,7 +179,7 @@ void BM_Tiff(benchmark::State &state)
     TData data(g_db->db());
     setInputs(data);
     if (!pictures)
-        data.engine().setPictureProvider([](const QString &, const QSize &) { return QImage(); });
+        data.engine().setPictureProvider([](const QString &, const QSize &) { return [] { return QImage(); }; });
     const auto r = data.render(g_template);
     qsizetype size = 0;
     for (auto _ : state) {

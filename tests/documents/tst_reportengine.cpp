@@ -480,6 +480,56 @@ private Q_SLOTS:
         QCOMPARE(logo->rect.top(), 10 * fr3::PixelsPerMm + 25);
         QVERIFY(engine.report().toXml().contains("HightQuality=\"True\""));
     }
+
+    // Pictures named by a field are decoded aside and put in at the end: each fitted into its
+    // own row's box, one that cannot be decoded left out, and the page count printed after it
+    // still where it belongs.
+    void fieldPicturesDecodedAside()
+    {
+        const QString band = QStringLiteral(
+            "<TfrxMasterData Name=\"MasterData1\" Top=\"120\" Height=\"40\" Width=\"718\" DataSetName=\"Оборудование\">"
+            "<TfrxPictureView Name=\"Picture\" Left=\"10\" Width=\"60\" Height=\"40\" Center=\"True\" "
+            "DataSetName=\"Оборудование\" DataField=\"Тип\"/>"
+            "<TfrxMemoView Name=\"Count\" Left=\"100\" Width=\"200\" Height=\"20\" Text=\"[Page#] из [TotalPages#]\"/>"
+            "</TfrxMasterData>");
+        ReportEngine engine;
+        QVERIFY(engine.loadFromXml(page(band)));
+        engine.attachDataset(QStringLiteral("Оборудование"), lines(60)); // half "Оборудование", half "Опции"
+        QStringList asked;
+        engine.setPictureProvider([&](const QString &name, const QSize &) -> std::function<QImage()> {
+            asked.append(name);
+            return [name] {
+                if (name == QStringLiteral("Опции"))
+                    return QImage(); // damaged
+                QImage image(40, 20, QImage::Format_RGB32);
+                image.fill(Qt::red);
+                return image;
+            };
+        });
+        const PreparedReport r = engine.prepare();
+        QCOMPARE(asked, (QStringList{QStringLiteral("Оборудование"), QStringLiteral("Опции")}));
+        QCOMPARE(r.pages.size(), 3);
+        int pictures = 0, counts = 0;
+        for (int p = 0; p < r.pages.size(); ++p) {
+            const QList<PreparedObject> &objects = r.pages[p].objects;
+            for (qsizetype i = 0; i < objects.size(); ++i) {
+                const PreparedObject &o = objects[i];
+                if (o.name == QLatin1String("Count")) {
+                    ++counts;
+                    QCOMPARE(o.text, QStringLiteral("%1 из 3").arg(p + 1));
+                    continue;
+                }
+                QCOMPARE(o.name, QStringLiteral("Picture"));
+                QVERIFY(!o.image.isNull());
+                ++pictures;
+                // 40 x 20 kept in proportion in 60 x 40: 60 x 30, 5 px down in its row.
+                const PreparedObject &row = objects.at(i + 1);
+                QCOMPARE(o.rect, QRectF(10 * fr3::PixelsPerMm + 10, row.rect.top() + 5, 60, 30));
+            }
+        }
+        QCOMPARE(pictures, 30);
+        QCOMPARE(counts, 60);
+    }
 };
 
 QTEST_MAIN(TestReportEngine)

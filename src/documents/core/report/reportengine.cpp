@@ -9,9 +9,15 @@
 #include <QDate>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
 #include <QTime>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 int ReportDataTable::fieldIndex(const QString &field) const
 {
@@ -166,11 +172,129 @@ struct Deferred
     int page = 0;
 };
 
+// How a picture fills its object's box.
+struct PictureFit
+{
+    bool stretched = true, keepAspectRatio = true, center = false;
+
+    QRectF operator()(const QImage &img, const QRectF &box) const
+    {
+        QSizeF size;
+        if (stretched) {
+            size = box.size();
+            if (keepAspectRatio && img.width() > 0 && img.height() > 0)
+                size = QSizeF(img.size()).scaled(box.size(), Qt::KeepAspectRatio);
+        } else {
+            const double dpi = img.dotsPerMeterX() > 0 ? img.dotsPerMeterX() * 0.0254 : 96;
+            size = QSizeF(img.width() * 96 / dpi, img.height() * 96 / dpi).boundedTo(box.size());
+        }
+        QPointF at = box.topLeft();
+        if (center)
+            at += QPointF((box.width() - size.width()) / 2, (box.height() - size.height()) / 2);
+        return QRectF(at, size);
+    }
+};
+
+// A picture still being decoded: placed with its box, fitted into it once decoded.
+struct PendingPicture
+{
+    int decoding = 0;
+    PictureFit fit;
+    QRectF box;     // in the band
+    QPointF origin; // of the band on the page
+    int object = 0; // index in the band instance, then on the page
+    int page = 0;
+};
+
+// Decodes pictures on other threads while the pages are laid out. What is still waiting when
+// its picture is needed is decoded by the caller itself, so no picture waits for a busy thread.
+class PictureDecoding
+{
+public:
+    ~PictureDecoding()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+            m_queue.clear();
+        }
+        m_changed.notify_all();
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+
+    int add(std::function<QImage()> decode)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_threads.empty())
+            for (int i = qMax(1, QThread::idealThreadCount() - 1); i > 0; --i)
+                m_threads.emplace_back([this] { work(); });
+        m_slots.push_back({std::move(decode), {}, Slot::Queued});
+        m_queue.push_back(int(m_slots.size()) - 1);
+        m_changed.notify_one();
+        return int(m_slots.size()) - 1;
+    }
+
+    QImage take(int index)
+    {
+        std::unique_lock lock(m_mutex);
+        Slot &slot = m_slots[size_t(index)];
+        if (slot.state == Slot::Queued) {
+            m_queue.erase(std::find(m_queue.begin(), m_queue.end(), index));
+            run(lock, index);
+        }
+        m_changed.wait(lock, [&] { return m_slots[size_t(index)].state == Slot::Done; });
+        return m_slots[size_t(index)].image;
+    }
+
+private:
+    struct Slot
+    {
+        std::function<QImage()> decode;
+        QImage image;
+        enum State { Queued, Running, Done } state = Queued;
+    };
+
+    // Runs a slot taken from the queue with the lock held on entry and on return.
+    void run(std::unique_lock<std::mutex> &lock, int index)
+    {
+        m_slots[size_t(index)].state = Slot::Running;
+        const std::function<QImage()> decode = std::move(m_slots[size_t(index)].decode);
+        lock.unlock();
+        QImage image = decode ? decode() : QImage();
+        lock.lock();
+        m_slots[size_t(index)].image = std::move(image);
+        m_slots[size_t(index)].state = Slot::Done;
+        m_changed.notify_all();
+    }
+
+    void work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [&] { return m_stop || !m_queue.empty(); });
+            if (m_stop)
+                return;
+            const int index = m_queue.front();
+            m_queue.pop_front();
+            run(lock, index);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Slot> m_slots; // stays in place as slots are added
+    std::deque<int> m_queue;
+    bool m_stop = false;
+    std::vector<std::thread> m_threads; // last: joined before the rest goes
+};
+
 struct BandInstance
 {
     QList<PreparedObject> objects; // relative to the band's top left
     double height = 0;
     QList<Deferred> pageCountTexts;
+    QList<PendingPicture> pictures;
 };
 
 } // namespace
@@ -184,11 +308,13 @@ struct ReportEngine::Private : public ExpressionHost
     QSet<QString> functionNames;
     std::function<std::optional<QVariant>(const QString &, const QVariantList &)> functionCallback;
     std::function<std::optional<QVariant>(const QString &)> valueCallback;
-    std::function<QImage(const QString &, const QSize &)> pictureProvider;
+    std::function<std::function<QImage()>(const QString &, const QSize &)> pictureProvider;
 
     QHash<QString, std::shared_ptr<const Expression>> expressions;
     QHash<QString, QString> parseErrors;
-    QHash<QString, QImage> pictures;
+    QHash<QString, int> pictures; // name and size -> its decoding
+    std::unique_ptr<PictureDecoding> decoding; // of one preparation
+    QList<PendingPicture> pendingPictures;
     QList<ReportVariable> variables; // of the report, read once per preparation
     QHash<const ReportNode *, QImage> embedded;
     LineMeasure measure; // of one preparation
@@ -587,7 +713,7 @@ struct ReportEngine::Private : public ExpressionHost
         // A picture: the field naming it, the size it needs at 300 dpi, and how it fits its box.
         QString dataset, dataField, printedSize;
         QSize printed;
-        bool stretched = true, keepAspectRatio = true, center = false;
+        PictureFit fit;
     };
     // Node-based, so that a band's items keep pointing at their specs while others are added.
     std::unordered_map<const ReportNode *, ObjectSpec> specs;
@@ -678,9 +804,9 @@ struct ReportEngine::Private : public ExpressionHost
                 sp.printedSize = QLatin1Char('/') + QString::number(sp.printed.width()) + QLatin1Char('x')
                     + QString::number(sp.printed.height());
             }
-            sp.stretched = o.flag(QStringLiteral("Stretched"), true);
-            sp.keepAspectRatio = o.flag(QStringLiteral("KeepAspectRatio"), true);
-            sp.center = o.flag(QStringLiteral("Center"), false);
+            sp.fit.stretched = o.flag(QStringLiteral("Stretched"), true);
+            sp.fit.keepAspectRatio = o.flag(QStringLiteral("KeepAspectRatio"), true);
+            sp.fit.center = o.flag(QStringLiteral("Center"), false);
         }
         return specs.emplace(&o, std::move(sp)).first->second;
     }
@@ -709,7 +835,15 @@ struct ReportEngine::Private : public ExpressionHost
         return RichText::plain(text, sp.font.font, sp.font.color);
     }
 
-    QImage pictureOf(const ReportNode &o, const ObjectSpec &sp)
+    // The picture an object shows: at hand (embedded in the template), or the index of its
+    // decoding; neither when there is none.
+    struct Picture
+    {
+        QImage image;
+        int decoding = -1;
+    };
+
+    Picture pictureOf(const ReportNode &o, const ObjectSpec &sp)
     {
         if (!sp.dataField.isNull()) {
             const auto v = fieldValue(sp.dataset, sp.dataField);
@@ -721,33 +855,39 @@ struct ReportEngine::Private : public ExpressionHost
             if (name.isEmpty() || !pictureProvider)
                 return {};
             const QString key = name + sp.printedSize;
-            auto it = pictures.find(key);
-            if (it == pictures.end())
-                it = pictures.insert(key, pictureProvider(name, sp.printed));
-            return *it;
+            auto it = pictures.constFind(key);
+            if (it == pictures.constEnd()) {
+                if (!decoding)
+                    decoding = std::make_unique<PictureDecoding>();
+                it = pictures.insert(key, decoding->add(pictureProvider(name, sp.printed)));
+            }
+            return {{}, *it};
         }
         auto it = embedded.find(&o);
         if (it == embedded.end())
             it = embedded.insert(&o, QImage::fromData(fr3::pictureBytes(o.attr(QStringLiteral("Picture.PropData")))));
-        return *it;
+        return {*it, -1};
     }
 
-    // Fits the picture into the object's box as the object says.
-    static QRectF fitPicture(const ObjectSpec &sp, const QImage &img, const QRectF &box)
+    // Puts the decoded pictures on their pages. One that could not be decoded is left out, as a
+    // missing picture is.
+    void finishPictures()
     {
-        QSizeF size;
-        if (sp.stretched) {
-            size = box.size();
-            if (sp.keepAspectRatio && img.width() > 0 && img.height() > 0)
-                size = QSizeF(img.size()).scaled(box.size(), Qt::KeepAspectRatio);
-        } else {
-            const double dpi = img.dotsPerMeterX() > 0 ? img.dotsPerMeterX() * 0.0254 : 96;
-            size = QSizeF(img.width() * 96 / dpi, img.height() * 96 / dpi).boundedTo(box.size());
+        bool missing = false;
+        for (const PendingPicture &pic : std::as_const(pendingPictures)) {
+            PreparedObject &o = result.pages[pic.page].objects[pic.object];
+            o.image = decoding->take(pic.decoding);
+            if (o.image.isNull())
+                missing = true;
+            else
+                o.rect = pic.fit(o.image, pic.box).translated(pic.origin);
         }
-        QPointF at = box.topLeft();
-        if (sp.center)
-            at += QPointF((box.width() - size.width()) / 2, (box.height() - size.height()) / 2);
-        return QRectF(at, size);
+        if (missing)
+            for (PreparedPage &page : result.pages)
+                page.objects.removeIf([](const PreparedObject &o) { return o.kind == PreparedObject::Picture && o.image.isNull(); });
+        pendingPictures.clear();
+        pictures.clear();
+        decoding.reset();
     }
 
     BandInstance renderBand(const ReportNode &band)
@@ -765,6 +905,7 @@ struct ReportEngine::Private : public ExpressionHost
             LaidOutText laid;
             double top = 0, height = 0, growth = 0, shift = 0;
             bool maxHeight = false, text = false, pageCount = false;
+            int decoding = -1; // of a picture not yet at hand
             fr3::FontSpec font;
         };
         QList<Item> items;
@@ -797,7 +938,9 @@ struct ReportEngine::Private : public ExpressionHost
                     it.height = qMax(it.height, it.laid.height);
                 }
             } else if (sp.kind == ObjectSpec::Picture) {
-                p.image = pictureOf(o, sp);
+                Picture picture = pictureOf(o, sp);
+                p.image = std::move(picture.image);
+                it.decoding = picture.decoding;
             }
             items.append(std::move(it));
         }
@@ -843,9 +986,13 @@ struct ReportEngine::Private : public ExpressionHost
                     p.frameSides = 0;
                 }
                 p.fill = QColor();
-                if (p.image.isNull())
-                    continue;
-                p.rect = fitPicture(*o.spec, p.image, p.rect);
+                if (o.decoding >= 0) {
+                    inst.pictures.append({o.decoding, o.spec->fit, p.rect, {}, int(inst.objects.size()), 0});
+                } else {
+                    if (p.image.isNull())
+                        continue;
+                    p.rect = o.spec->fit(p.image, p.rect);
+                }
             }
             inst.objects.append(std::move(p));
         }
@@ -858,12 +1005,18 @@ struct ReportEngine::Private : public ExpressionHost
     void place(const ReportNode &band, BandInstance &&inst)
     {
         PreparedPage &pg = result.pages.last();
+        const QPointF origin(marginLeft + bandSpec(band).left, curY);
         for (Deferred d : inst.pageCountTexts) {
             d.object += int(pg.objects.size());
             d.page = int(result.pages.size()) - 1;
             deferred.append(std::move(d));
         }
-        const QPointF origin(marginLeft + bandSpec(band).left, curY);
+        for (PendingPicture pic : inst.pictures) {
+            pic.object += int(pg.objects.size());
+            pic.page = int(result.pages.size()) - 1;
+            pic.origin = origin;
+            pendingPictures.append(pic);
+        }
         for (PreparedObject &o : inst.objects) {
             o.rect.translate(origin);
             o.line.translate(origin);
@@ -1200,7 +1353,7 @@ void ReportEngine::setValueCallback(std::function<std::optional<QVariant>(const 
     d->valueCallback = std::move(callback);
 }
 
-void ReportEngine::setPictureProvider(std::function<QImage(const QString &, const QSize &)> provider)
+void ReportEngine::setPictureProvider(std::function<std::function<QImage()>(const QString &, const QSize &)> provider)
 {
     d->pictureProvider = std::move(provider);
 }
@@ -1208,10 +1361,13 @@ void ReportEngine::setPictureProvider(std::function<QImage(const QString &, cons
 PreparedReport ReportEngine::prepare()
 {
     d->pictures.clear();
+    d->pendingPictures.clear();
+    d->decoding.reset();
     d->measure = {};
     d->totalPages = 0;
     d->pass();
     d->completePageCount();
+    d->finishPictures();
     PreparedReport out = std::move(d->result);
     d->result = {};
     d->measure = {};
