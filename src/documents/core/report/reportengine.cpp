@@ -227,7 +227,7 @@ public:
     {
         const std::lock_guard lock(m_mutex);
         if (m_threads.empty())
-            for (int i = qMax(1, QThread::idealThreadCount() - 1); i > 0; --i)
+            for (int i = qBound(1, QThread::idealThreadCount() - 1, 4); i > 0; --i)
                 m_threads.emplace_back([this] { work(); });
         m_slots.push_back({std::move(decode), {}, Slot::Queued});
         m_queue.push_back(int(m_slots.size()) - 1);

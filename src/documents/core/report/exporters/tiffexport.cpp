@@ -287,8 +287,9 @@ bool writePage(TIFF *tif, const EncodedPage &page, int index, int count, int dpi
 
 QByteArray exportTiff(const PreparedReport &report, int dpi, QString *error, int workers)
 {
+    // A page in flight is some megabytes: a few workers are enough.
     if (workers <= 0)
-        workers = QThread::idealThreadCount();
+        workers = qMin(QThread::idealThreadCount(), 8);
     auto fail = [error](const QString &message) {
         if (error)
             *error = message;
