@@ -170,11 +170,11 @@ void BM_SpecificationExport(benchmark::State &state)
 }
 BENCHMARK(BM_SpecificationExport)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
-// The TIFF by one worker against one a core (the export above), and without the pictures: the
-// pages are then in greys, a sample a pixel.
+// The TIFF on the calling thread alone against a thread a core (the export above), and without
+// the pictures: the pages are then in greys, a sample a pixel.
 void BM_Tiff(benchmark::State &state)
 {
-    const int workers = int(state.range(0));
+    const int threads = int(state.range(0));
     const bool pictures = state.range(1) != 0;
     TData data(g_db->db());
     setInputs(data);
@@ -184,7 +184,7 @@ void BM_Tiff(benchmark::State &state)
     qsizetype size = 0;
     for (auto _ : state) {
         QString error;
-        const QByteArray bytes = exportTiff(*r, 150, &error, workers);
+        const QByteArray bytes = exportTiff(*r, 150, &error, threads);
         if (bytes.isEmpty())
             state.SkipWithError(error.toStdString().c_str());
         size = bytes.size();
@@ -192,7 +192,7 @@ void BM_Tiff(benchmark::State &state)
     state.counters["file_KB"] = size / 1024.0;
     state.counters["peak_MB"] = peakMegabytes();
 }
-BENCHMARK(BM_Tiff)->ArgNames({"workers", "pictures"})->Args({1, 1})->Args({0, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Tiff)->ArgNames({"threads", "pictures"})->Args({0, 1})->Args({-1, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: the rows' texts drawn one after another, 30 rows a page, no layout at all.
 void BM_QPainterFloor(benchmark::State &state)

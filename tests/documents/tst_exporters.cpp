@@ -358,7 +358,7 @@ private Q_SLOTS:
         QCOMPARE(reportFormatNames(), QStringList({"PDF", "HTML", "RTF", "ODS", "ODT", "XLSX", "DOCX", "TIFF"}));
     }
 
-    // Pages are compressed by several workers and come out in order, each what the painter drew:
+    // Pages are compressed on several threads and come out in order, each what the painter drew:
     // a page without colour in greys, one sample a pixel; a page with a picture in colour.
     void tiffPagesAsPainted()
     {
@@ -369,7 +369,7 @@ private Q_SLOTS:
         PreparedReport r;
         r.pages = {tablePage(), gray, last};
         const QByteArray bytes = exportTiff(r, 96, nullptr, 3);
-        QCOMPARE(exportTiff(r, 96, nullptr, 1), bytes);
+        QCOMPARE(exportTiff(r, 96, nullptr, 0), bytes);
 
         QTemporaryDir dir;
         QFile file(dir.filePath(QStringLiteral("report.tif")));

@@ -1,3 +1,4 @@
+#include "backgroundtasks.h"
 #include "expression.h"
 #include "formatting.h"
 #include "reportengine.h"
@@ -479,6 +480,32 @@ private Q_SLOTS:
         QCOMPARE(logo->rect.size(), QSizeF(100, 50));
         QCOMPARE(logo->rect.top(), 10 * fr3::PixelsPerMm + 25);
         QVERIFY(engine.report().toXml().contains("HightQuality=\"True\""));
+    }
+
+    // Work handed to other threads comes back by its index, each result where it belongs; what
+    // no thread has started yet the caller runs itself, so none at all is enough.
+    void backgroundTasks()
+    {
+        BackgroundTasks<int> none(0);
+        const int first = none.add([] { return 1; });
+        const int second = none.add([] { return 2; });
+        QCOMPARE(none.take(second), 2);
+        QCOMPARE(none.result(first), 1);
+        QCOMPARE(none.result(first), 1);
+
+        std::atomic<int> ran = 0;
+        {
+            BackgroundTasks<int> two(2);
+            QList<int> index;
+            for (int i = 0; i < 200; ++i)
+                index.append(two.add([i, &ran] {
+                    ++ran;
+                    return i * i;
+                }));
+            for (int i = 199; i >= 0; --i)
+                QCOMPARE(two.take(index[i]), i * i);
+        }
+        QCOMPARE(ran.load(), 200);
     }
 
     // Pictures named by a field are decoded aside and put in at the end: each fitted into its

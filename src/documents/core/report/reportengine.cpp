@@ -1,5 +1,6 @@
 #include "reportengine.h"
 
+#include "backgroundtasks.h"
 #include "expression.h"
 #include "formatting.h"
 #include "objectstyle.h"
@@ -12,12 +13,7 @@
 #include <QThread>
 #include <QTime>
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <unordered_map>
-#include <vector>
 
 int ReportDataTable::fieldIndex(const QString &field) const
 {
@@ -206,89 +202,6 @@ struct PendingPicture
     int page = 0;
 };
 
-// Decodes pictures on other threads while the pages are laid out. What is still waiting when
-// its picture is needed is decoded by the caller itself, so no picture waits for a busy thread.
-class PictureDecoding
-{
-public:
-    ~PictureDecoding()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stop = true;
-            m_queue.clear();
-        }
-        m_changed.notify_all();
-        for (std::thread &t : m_threads)
-            t.join();
-    }
-
-    int add(std::function<QImage()> decode)
-    {
-        const std::lock_guard lock(m_mutex);
-        if (m_threads.empty())
-            for (int i = qBound(1, QThread::idealThreadCount() - 1, 4); i > 0; --i)
-                m_threads.emplace_back([this] { work(); });
-        m_slots.push_back({std::move(decode), {}, Slot::Queued});
-        m_queue.push_back(int(m_slots.size()) - 1);
-        m_changed.notify_one();
-        return int(m_slots.size()) - 1;
-    }
-
-    QImage take(int index)
-    {
-        std::unique_lock lock(m_mutex);
-        Slot &slot = m_slots[size_t(index)];
-        if (slot.state == Slot::Queued) {
-            m_queue.erase(std::find(m_queue.begin(), m_queue.end(), index));
-            run(lock, index);
-        }
-        m_changed.wait(lock, [&] { return m_slots[size_t(index)].state == Slot::Done; });
-        return m_slots[size_t(index)].image;
-    }
-
-private:
-    struct Slot
-    {
-        std::function<QImage()> decode;
-        QImage image;
-        enum State { Queued, Running, Done } state = Queued;
-    };
-
-    // Runs a slot taken from the queue with the lock held on entry and on return.
-    void run(std::unique_lock<std::mutex> &lock, int index)
-    {
-        m_slots[size_t(index)].state = Slot::Running;
-        const std::function<QImage()> decode = std::move(m_slots[size_t(index)].decode);
-        lock.unlock();
-        QImage image = decode ? decode() : QImage();
-        lock.lock();
-        m_slots[size_t(index)].image = std::move(image);
-        m_slots[size_t(index)].state = Slot::Done;
-        m_changed.notify_all();
-    }
-
-    void work()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [&] { return m_stop || !m_queue.empty(); });
-            if (m_stop)
-                return;
-            const int index = m_queue.front();
-            m_queue.pop_front();
-            run(lock, index);
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<Slot> m_slots; // stays in place as slots are added
-    std::deque<int> m_queue;
-    bool m_stop = false;
-    std::vector<std::thread> m_threads; // last: joined before the rest goes
-};
-
 struct BandInstance
 {
     QList<PreparedObject> objects; // relative to the band's top left
@@ -313,7 +226,8 @@ struct ReportEngine::Private : public ExpressionHost
     QHash<QString, std::shared_ptr<const Expression>> expressions;
     QHash<QString, QString> parseErrors;
     QHash<QString, int> pictures; // name and size -> its decoding
-    std::unique_ptr<PictureDecoding> decoding; // of one preparation
+    // Pictures are decoded on other threads while the pages are laid out.
+    std::unique_ptr<BackgroundTasks<QImage>> decoding; // of one preparation
     QList<PendingPicture> pendingPictures;
     QList<ReportVariable> variables; // of the report, read once per preparation
     QHash<const ReportNode *, QImage> embedded;
@@ -858,7 +772,7 @@ struct ReportEngine::Private : public ExpressionHost
             auto it = pictures.constFind(key);
             if (it == pictures.constEnd()) {
                 if (!decoding)
-                    decoding = std::make_unique<PictureDecoding>();
+                    decoding = std::make_unique<BackgroundTasks<QImage>>(qBound(1, QThread::idealThreadCount() - 1, 4));
                 it = pictures.insert(key, decoding->add(pictureProvider(name, sp.printed)));
             }
             return {{}, *it};
@@ -876,7 +790,7 @@ struct ReportEngine::Private : public ExpressionHost
         bool missing = false;
         for (const PendingPicture &pic : std::as_const(pendingPictures)) {
             PreparedObject &o = result.pages[pic.page].objects[pic.object];
-            o.image = decoding->take(pic.decoding);
+            o.image = decoding->result(pic.decoding);
             if (o.image.isNull())
                 missing = true;
             else

@@ -1,5 +1,6 @@
 #include "tiffexport.h"
 
+#include "backgroundtasks.h"
 #include "pagepainter.h"
 
 #include <QPainter>
@@ -7,14 +8,7 @@
 
 #include <tiffio.h>
 
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <optional>
-#include <map>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -189,85 +183,6 @@ QImage paintPage(const PreparedPage &page, int dpi)
     return image;
 }
 
-// Pages are painted here in order and compressed by workers meanwhile, a few pages ahead at
-// most, so that the memory stays that of a few pages.
-class ParallelEncoder
-{
-public:
-    ParallelEncoder(int dpi, int workers) : m_dpi(dpi)
-    {
-        for (int i = 0; i < workers; ++i)
-            m_threads.emplace_back([this] { work(); });
-    }
-    ~ParallelEncoder()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stop = true;
-            m_todo.clear();
-        }
-        m_changed.notify_all();
-        for (std::thread &t : m_threads)
-            t.join();
-    }
-    ParallelEncoder(const ParallelEncoder &) = delete;
-    ParallelEncoder &operator=(const ParallelEncoder &) = delete;
-
-    void add(int index, QImage page)
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_todo.emplace_back(index, std::move(page));
-        }
-        m_changed.notify_all();
-    }
-
-    // The page once compressed; with wait false, nothing when it is not yet.
-    std::optional<EncodedPage> take(int index, bool wait)
-    {
-        std::unique_lock lock(m_mutex);
-        if (wait)
-            m_changed.wait(lock, [&] { return m_done.count(index) > 0; });
-        const auto it = m_done.find(index);
-        if (it == m_done.end())
-            return std::nullopt;
-        EncodedPage page = std::move(it->second);
-        m_done.erase(it);
-        return page;
-    }
-
-private:
-    void work()
-    {
-        for (;;) {
-            std::pair<int, QImage> job;
-            {
-                std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [&] { return m_stop || !m_todo.empty(); });
-                if (m_todo.empty())
-                    return;
-                job = std::move(m_todo.front());
-                m_todo.pop_front();
-            }
-            EncodedPage page = encodePage(job.second, m_dpi);
-            job.second = QImage();
-            {
-                const std::lock_guard lock(m_mutex);
-                m_done.emplace(job.first, std::move(page));
-            }
-            m_changed.notify_all();
-        }
-    }
-
-    const int m_dpi;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::pair<int, QImage>> m_todo;
-    std::map<int, EncodedPage> m_done;
-    bool m_stop = false;
-    std::vector<std::thread> m_threads; // last: they stop before the rest goes
-};
-
 bool writePage(TIFF *tif, const EncodedPage &page, int index, int count, int dpi)
 {
     if (!page.ok)
@@ -285,11 +200,11 @@ bool writePage(TIFF *tif, const EncodedPage &page, int index, int count, int dpi
 
 } // namespace
 
-QByteArray exportTiff(const PreparedReport &report, int dpi, QString *error, int workers)
+QByteArray exportTiff(const PreparedReport &report, int dpi, QString *error, int threads)
 {
-    // A page in flight is some megabytes: a few workers are enough.
-    if (workers <= 0)
-        workers = qMin(QThread::idealThreadCount(), 8);
+    // A page in flight is some megabytes: a few threads are enough.
+    if (threads < 0)
+        threads = qMin(QThread::idealThreadCount(), 8);
     auto fail = [error](const QString &message) {
         if (error)
             *error = message;
@@ -309,24 +224,19 @@ QByteArray exportTiff(const PreparedReport &report, int dpi, QString *error, int
         ++written;
         return true;
     };
+    // Pages are painted here in order and compressed meanwhile, a few pages ahead at most so that
+    // the memory stays that of a few pages; each is written once compressed, in order.
     bool ok = true;
-    if (workers <= 1) {
-        for (int i = 0; i < count && ok; ++i)
-            ok = write(encodePage(paintPage(report.pages.at(i), dpi), dpi));
-    } else {
-        ParallelEncoder encoder(dpi, qMin(workers, count));
-        const int ahead = workers + 1;
+    {
+        BackgroundTasks<EncodedPage> encoding(qMin(threads, count));
+        const int ahead = threads + 1;
         for (int i = 0; i < count && ok; ++i) {
-            encoder.add(i, paintPage(report.pages.at(i), dpi));
-            while (ok && written <= i) {
-                const auto page = encoder.take(written, i - written + 1 >= ahead);
-                if (!page)
-                    break;
-                ok = write(*page);
-            }
+            encoding.add([page = paintPage(report.pages.at(i), dpi), dpi] { return encodePage(page, dpi); });
+            while (ok && written <= i && (i + 1 - written >= ahead || encoding.isDone(written)))
+                ok = write(encoding.take(written));
         }
         while (ok && written < count)
-            ok = write(*encoder.take(written, true));
+            ok = write(encoding.take(written));
     }
     TIFFClose(tif);
     if (!ok)
