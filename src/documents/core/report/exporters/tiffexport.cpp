@@ -103,6 +103,18 @@ bool isGray(const QImage &page)
     return true;
 }
 
+QImage grayPage(const QImage &page)
+{
+    QImage gray(page.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < page.height(); ++y) {
+        const auto *from = reinterpret_cast<const QRgb *>(page.constScanLine(y));
+        uchar *to = gray.scanLine(y);
+        for (int x = 0; x < page.width(); ++x)
+            to[x] = uchar(qBlue(from[x]));
+    }
+    return gray;
+}
+
 void setPageFields(TIFF *tif, const QSize &size, bool gray, uint32_t rowsPerStrip, int dpi)
 {
     TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
@@ -133,23 +145,11 @@ EncodedPage encodePage(const QImage &page, int dpi)
         return out;
     setPageFields(tif, out.size, out.gray, 0, dpi);
     TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &out.rowsPerStrip);
-    QByteArray line(qsizetype(page.width()) * (out.gray ? 1 : 3), Qt::Uninitialized);
-    auto *to = reinterpret_cast<uchar *>(line.data());
+    // The predictor works in the rows it is given: they are a copy.
+    QImage rows = out.gray ? grayPage(page) : page.convertToFormat(QImage::Format_RGB888);
     bool written = true;
-    for (int y = 0; y < page.height() && written; ++y) {
-        const auto *from = reinterpret_cast<const QRgb *>(page.constScanLine(y));
-        if (out.gray) {
-            for (int x = 0; x < page.width(); ++x)
-                to[x] = uchar(qBlue(from[x]));
-        } else {
-            for (int x = 0; x < page.width(); ++x) {
-                to[3 * x] = uchar(qRed(from[x]));
-                to[3 * x + 1] = uchar(qGreen(from[x]));
-                to[3 * x + 2] = uchar(qBlue(from[x]));
-            }
-        }
-        written = TIFFWriteScanline(tif, to, uint32_t(y), 0) >= 0;
-    }
+    for (int y = 0; y < rows.height() && written; ++y)
+        written = TIFFWriteScanline(tif, rows.scanLine(y), uint32_t(y), 0) >= 0;
     written = written && TIFFWriteDirectory(tif);
     TIFFClose(tif);
     if (!written)
