@@ -6,6 +6,7 @@
 #include "reportdata.h"
 #include "reportexport.h"
 #include "testdb.h"
+#include "tiffexport.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSqlQuery>
+#include <QTextStream>
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -41,6 +43,33 @@ void setInputs(TData &data)
     data.proposeParameters(*Report::fromXml(g_template));
 }
 
+// Every value of the prepared pages as text, so that two builds can be compared line by line.
+void dumpPrepared(const PreparedReport &r, const QString &path)
+{
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    QTextStream s(&out);
+    const auto num = [](double v) { return QString::number(v, 'g', 17); };
+    const auto rect = [&](const QRectF &q) { return QStringLiteral("%1,%2 %3x%4").arg(num(q.x()), num(q.y()), num(q.width()), num(q.height())); };
+    for (const QString &e : r.errors)
+        s << "error " << e << '\n';
+    for (const PreparedPage &p : r.pages) {
+        s << "page " << num(p.size.width()) << 'x' << num(p.size.height()) << '\n';
+        for (const PreparedObject &o : p.objects) {
+            s << "  " << o.kind << ' ' << o.name << ' ' << rect(o.rect) << " frame " << o.frameSides << ' ' << num(o.frameWidth)
+              << ' ' << o.frameColor.name(QColor::HexArgb) << " fill " << (o.fill.isValid() ? o.fill.name(QColor::HexArgb) : QString())
+              << " text " << o.text << " font " << o.font.toString() << ' ' << o.textColor.name(QColor::HexArgb) << " align "
+              << int(o.alignment) << " value " << o.value.toString() << " line " << num(o.line.x1()) << ',' << num(o.line.y1())
+              << ',' << num(o.line.x2()) << ',' << num(o.line.y2()) << " image " << o.image.width() << 'x' << o.image.height()
+              << ' ' << qHash(QByteArrayView(o.image.constBits(), o.image.sizeInBytes())) << '\n';
+            for (const TextFragment &f : o.fragments)
+                s << "    " << f.text << " | " << f.font.toString() << ' ' << f.color.name(QColor::HexArgb) << ' '
+                  << num(f.pos.x()) << ',' << num(f.pos.y()) << ' ' << num(f.width) << ' ' << f.rtl << f.rtlParagraph << '\n';
+        }
+    }
+}
+
 void BM_SpecificationPrepare(benchmark::State &state)
 {
     TData data(g_db->db());
@@ -50,6 +79,9 @@ void BM_SpecificationPrepare(benchmark::State &state)
         if (!r || r->pages.size() < 20 || !r->errors.isEmpty())
             state.SkipWithError("unexpected result");
         state.counters["pages"] = double(r->pages.size());
+        // To compare two builds: SOLVERA_BENCH_DUMP=/path/to/file.txt
+        if (state.iterations() == 0 && !qEnvironmentVariableIsEmpty("SOLVERA_BENCH_DUMP"))
+            dumpPrepared(*r, qEnvironmentVariable("SOLVERA_BENCH_DUMP"));
     }
 }
 BENCHMARK(BM_SpecificationPrepare)->Unit(benchmark::kMillisecond);
@@ -96,7 +128,7 @@ void BM_NoPictures(benchmark::State &state)
 {
     TData data(g_db->db());
     setInputs(data);
-    data.engine().setPictureProvider([](const QString &, const QSize &) { return QImage(); });
+    data.engine().setPictureProvider([](const QString &, const QSize &) { return [] { return QImage(); }; });
     for (auto _ : state) {
         const auto r = data.render(g_template);
         benchmark::DoNotOptimize(exportPdf(*r));
@@ -124,12 +156,43 @@ void BM_SpecificationExport(benchmark::State &state)
         if (bytes.isEmpty())
             state.SkipWithError(error.toStdString().c_str());
         size = bytes.size();
+        // To look at the files: SOLVERA_BENCH_OUT=/path/to/folder
+        if (state.iterations() == 0 && !qEnvironmentVariableIsEmpty("SOLVERA_BENCH_OUT")) {
+            QFile out(qEnvironmentVariable("SOLVERA_BENCH_OUT") + QStringLiteral("/specification.")
+                      + reportFormatName(format).toLower());
+            if (out.open(QIODevice::WriteOnly))
+                out.write(bytes);
+        }
     }
     state.counters["pages"] = double(r->pages.size());
     state.counters["file_KB"] = size / 1024.0;
     state.counters["peak_MB"] = peakMegabytes();
 }
 BENCHMARK(BM_SpecificationExport)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+
+// The TIFF on the calling thread alone against a thread a core (the export above), and without
+// the pictures: the pages are then in greys, a sample a pixel.
+void BM_Tiff(benchmark::State &state)
+{
+    const int threads = int(state.range(0));
+    const bool pictures = state.range(1) != 0;
+    TData data(g_db->db());
+    setInputs(data);
+    if (!pictures)
+        data.engine().setPictureProvider([](const QString &, const QSize &) { return [] { return QImage(); }; });
+    const auto r = data.render(g_template);
+    qsizetype size = 0;
+    for (auto _ : state) {
+        QString error;
+        const QByteArray bytes = exportTiff(*r, 150, &error, threads);
+        if (bytes.isEmpty())
+            state.SkipWithError(error.toStdString().c_str());
+        size = bytes.size();
+    }
+    state.counters["file_KB"] = size / 1024.0;
+    state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK(BM_Tiff)->ArgNames({"threads", "pictures"})->Args({0, 1})->Args({-1, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: the rows' texts drawn one after another, 30 rows a page, no layout at all.
 void BM_QPainterFloor(benchmark::State &state)

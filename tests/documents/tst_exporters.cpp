@@ -4,11 +4,14 @@
 #include "pagepainter.h"
 #include "reportexport.h"
 #include "textlayout.h"
+#include "tiffexport.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QXmlStreamReader>
 #include <QtTest>
+
+#include <tiffio.h>
 
 // The writers' shared pieces on small hand-made pages: the cell grid, numbers as shown, the HTML
 // page, and the list of formats. What other programs make of the files is the interop test's.
@@ -353,6 +356,54 @@ private Q_SLOTS:
         const auto f = reportFormatFromName(name);
         QCOMPARE(f ? int(*f) : -1, format);
         QCOMPARE(reportFormatNames(), QStringList({"PDF", "HTML", "RTF", "ODS", "ODT", "XLSX", "DOCX", "TIFF"}));
+    }
+
+    // Pages are compressed on several threads and come out in order, each what the painter drew:
+    // a page without colour in greys, one sample a pixel; a page with a picture in colour.
+    void tiffPagesAsPainted()
+    {
+        PreparedPage gray = tablePage();
+        gray.objects.removeAt(2); // the picture
+        PreparedPage last = tablePage();
+        last.objects.append(text(QStringLiteral("Last"), QRectF(38, 200, 200, 20), QStringLiteral("Последняя страница")));
+        PreparedReport r;
+        r.pages = {tablePage(), gray, last};
+        const QByteArray bytes = exportTiff(r, 96, nullptr, 3);
+        QCOMPARE(exportTiff(r, 96, nullptr, 0), bytes);
+
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("report.tif")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        TIFF *tif = TIFFOpen(QFile::encodeName(file.fileName()).constData(), "r");
+        QVERIFY(tif);
+        QCOMPARE(int(TIFFNumberOfDirectories(tif)), 3);
+        const QList<int> samples = {3, 1, 3};
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(TIFFSetDirectory(tif, uint16_t(i)));
+            QImage painted(r.pages[i].size.toSize(), QImage::Format_RGB32);
+            painted.fill(Qt::white);
+            QPainter p(&painted);
+            paintPreparedPage(p, r.pages[i]);
+            p.end();
+            uint16_t spp = 0;
+            TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+            QCOMPARE(int(spp), samples[i]);
+            uint32_t w = 0, h = 0;
+            TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+            TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+            QCOMPARE(QSize(int(w), int(h)), painted.size());
+            QList<uint32_t> pixels(qsizetype(w) * h);
+            QVERIFY(TIFFReadRGBAImageOriented(tif, w, h, pixels.data(), ORIENTATION_TOPLEFT, 0));
+            int differ = 0;
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x) {
+                    const uint32_t t = pixels[y * w + x];
+                    differ += qRgb(TIFFGetR(t), TIFFGetG(t), TIFFGetB(t)) != painted.pixel(int(x), int(y));
+                }
+            QCOMPARE(differ, 0);
+        }
+        TIFFClose(tif);
     }
 
     void everyFormatWritesOrSaysWhy()

@@ -1,7 +1,9 @@
+#include "backgroundtasks.h"
 #include "expression.h"
 #include "formatting.h"
 #include "reportengine.h"
 #include "reportmodel.h"
+#include "textlayout.h"
 #include "fixtures.h"
 
 #include <QBuffer>
@@ -278,6 +280,35 @@ private Q_SLOTS:
         QVERIFY(qAbs(f.pos.x() + f.width - (120 - 2)) < 1.5);
     }
 
+    // A preparation measures a repeated text once per font: the same words in a larger font are
+    // measured again, and every row comes out as the text laid out alone.
+    void repeatedTextsKeepTheirFont()
+    {
+        const QString band = QStringLiteral(
+            "<TfrxMasterData Name=\"MasterData1\" Top=\"120\" Height=\"40\" Width=\"718\" DataSetName=\"Оборудование\">\n"
+            "<TfrxMemoView Name=\"Small\" Width=\"200\" Height=\"20\" HAlign=\"haRight\" Text=\"[Оборудование.&#34;Тип&#34;]\"/>\n"
+            "<TfrxMemoView Name=\"Big\" Left=\"200\" Width=\"400\" Height=\"40\" HAlign=\"haRight\" Font.Height=\"-26\" "
+            "Text=\"[Оборудование.&#34;Тип&#34;]\"/>\n"
+            "</TfrxMasterData>\n");
+        ReportEngine engine;
+        QVERIFY(engine.loadFromXml(page(band)));
+        engine.attachDataset(QStringLiteral("Оборудование"), lines(4));
+        const PreparedReport r = engine.prepare();
+        for (const QString &name : {QStringLiteral("Small"), QStringLiteral("Big")})
+            for (int row = 0; row < 4; ++row) {
+                const PreparedObject *o = object(r, name, row);
+                TextBox box;
+                box.width = o->rect.width();
+                box.alignment = Qt::AlignRight | Qt::AlignTop;
+                const LaidOutText alone = layoutText(RichText::plain(o->text, o->font, Qt::black), box);
+                QCOMPARE(o->fragments.size(), 1);
+                QCOMPARE(o->fragments.first().width, alone.fragments.first().width);
+                QCOMPARE(o->fragments.first().pos, alone.fragments.first().pos);
+            }
+        QVERIFY(object(r, QStringLiteral("Big"))->fragments.first().width
+                > 1.5 * object(r, QStringLiteral("Small"))->fragments.first().width);
+    }
+
     void pageBreaksRepeatHeaderAndNumberPages()
     {
         const QString bands = fixture("pageheader") + MasterBand
@@ -449,6 +480,82 @@ private Q_SLOTS:
         QCOMPARE(logo->rect.size(), QSizeF(100, 50));
         QCOMPARE(logo->rect.top(), 10 * fr3::PixelsPerMm + 25);
         QVERIFY(engine.report().toXml().contains("HightQuality=\"True\""));
+    }
+
+    // Work handed to other threads comes back by its index, each result where it belongs; what
+    // no thread has started yet the caller runs itself, so none at all is enough.
+    void backgroundTasks()
+    {
+        BackgroundTasks<int> none(0);
+        const int first = none.add([] { return 1; });
+        const int second = none.add([] { return 2; });
+        QCOMPARE(none.take(second), 2);
+        QCOMPARE(none.result(first), 1);
+        QCOMPARE(none.result(first), 1);
+
+        std::atomic<int> ran = 0;
+        {
+            BackgroundTasks<int> two(2);
+            QList<int> index;
+            for (int i = 0; i < 200; ++i)
+                index.append(two.add([i, &ran] {
+                    ++ran;
+                    return i * i;
+                }));
+            for (int i = 199; i >= 0; --i)
+                QCOMPARE(two.take(index[i]), i * i);
+        }
+        QCOMPARE(ran.load(), 200);
+    }
+
+    // Pictures named by a field are decoded aside and put in at the end: each fitted into its
+    // own row's box, one that cannot be decoded left out, and the page count printed after it
+    // still where it belongs.
+    void fieldPicturesDecodedAside()
+    {
+        const QString band = QStringLiteral(
+            "<TfrxMasterData Name=\"MasterData1\" Top=\"120\" Height=\"40\" Width=\"718\" DataSetName=\"Оборудование\">"
+            "<TfrxPictureView Name=\"Picture\" Left=\"10\" Width=\"60\" Height=\"40\" Center=\"True\" "
+            "DataSetName=\"Оборудование\" DataField=\"Тип\"/>"
+            "<TfrxMemoView Name=\"Count\" Left=\"100\" Width=\"200\" Height=\"20\" Text=\"[Page#] из [TotalPages#]\"/>"
+            "</TfrxMasterData>");
+        ReportEngine engine;
+        QVERIFY(engine.loadFromXml(page(band)));
+        engine.attachDataset(QStringLiteral("Оборудование"), lines(60)); // half "Оборудование", half "Опции"
+        QStringList asked;
+        engine.setPictureProvider([&](const QString &name, const QSize &) -> std::function<QImage()> {
+            asked.append(name);
+            return [name] {
+                if (name == QStringLiteral("Опции"))
+                    return QImage(); // damaged
+                QImage image(40, 20, QImage::Format_RGB32);
+                image.fill(Qt::red);
+                return image;
+            };
+        });
+        const PreparedReport r = engine.prepare();
+        QCOMPARE(asked, (QStringList{QStringLiteral("Оборудование"), QStringLiteral("Опции")}));
+        QCOMPARE(r.pages.size(), 3);
+        int pictures = 0, counts = 0;
+        for (int p = 0; p < r.pages.size(); ++p) {
+            const QList<PreparedObject> &objects = r.pages[p].objects;
+            for (qsizetype i = 0; i < objects.size(); ++i) {
+                const PreparedObject &o = objects[i];
+                if (o.name == QLatin1String("Count")) {
+                    ++counts;
+                    QCOMPARE(o.text, QStringLiteral("%1 из 3").arg(p + 1));
+                    continue;
+                }
+                QCOMPARE(o.name, QStringLiteral("Picture"));
+                QVERIFY(!o.image.isNull());
+                ++pictures;
+                // 40 x 20 kept in proportion in 60 x 40: 60 x 30, 5 px down in its row.
+                const PreparedObject &row = objects.at(i + 1);
+                QCOMPARE(o.rect, QRectF(10 * fr3::PixelsPerMm + 10, row.rect.top() + 5, 60, 30));
+            }
+        }
+        QCOMPARE(pictures, 30);
+        QCOMPARE(counts, 60);
     }
 };
 

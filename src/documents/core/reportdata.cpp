@@ -55,19 +55,22 @@ TData::TData(TfrmUniversal &db) : m_db(db), m_engine(std::make_unique<ReportEngi
         return callFunction(name, args);
     });
     m_engine->setValueCallback([this](const QString &name) { return value(name); });
-    m_engine->setPictureProvider([this](const QString &name, const QSize &maxSize) {
+    // The picture is read here, on the connection's thread; the engine decodes it elsewhere.
+    m_engine->setPictureProvider([this](const QString &name, const QSize &maxSize) -> std::function<QImage()> {
         FileStore store(m_db);
         const StoreResult<QByteArray> read = store.FileGetByName(name);
         if (!read)
             message(read.errorText());
-        QByteArray bytes = read.valueOr({});
-        QBuffer buffer(&bytes);
-        QImageReader reader(&buffer);
-        // A catalogue picture is larger than its cell needs: JPEG decodes straight to the size.
-        const QSize size = reader.size();
-        if (size.isValid() && !maxSize.isEmpty() && (size.width() > maxSize.width() * 3 / 2 || size.height() > maxSize.height() * 3 / 2))
-            reader.setScaledSize(size.scaled(maxSize, Qt::KeepAspectRatio));
-        return reader.read();
+        return [bytes = read.valueOr({}), maxSize]() mutable {
+            QBuffer buffer(&bytes);
+            QImageReader reader(&buffer);
+            // A catalogue picture is larger than its cell needs: JPEG decodes straight to the size.
+            const QSize size = reader.size();
+            if (size.isValid() && !maxSize.isEmpty()
+                && (size.width() > maxSize.width() * 3 / 2 || size.height() > maxSize.height() * 3 / 2))
+                reader.setScaledSize(size.scaled(maxSize, Qt::KeepAspectRatio));
+            return reader.read();
+        };
     });
 }
 

@@ -1,5 +1,6 @@
 #include "reportengine.h"
 
+#include "backgroundtasks.h"
 #include "expression.h"
 #include "formatting.h"
 #include "objectstyle.h"
@@ -9,7 +10,10 @@
 #include <QDate>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
 #include <QTime>
+
+#include <unordered_map>
 
 int ReportDataTable::fieldIndex(const QString &field) const
 {
@@ -164,11 +168,46 @@ struct Deferred
     int page = 0;
 };
 
+// How a picture fills its object's box.
+struct PictureFit
+{
+    bool stretched = true, keepAspectRatio = true, center = false;
+
+    QRectF operator()(const QImage &img, const QRectF &box) const
+    {
+        QSizeF size;
+        if (stretched) {
+            size = box.size();
+            if (keepAspectRatio && img.width() > 0 && img.height() > 0)
+                size = QSizeF(img.size()).scaled(box.size(), Qt::KeepAspectRatio);
+        } else {
+            const double dpi = img.dotsPerMeterX() > 0 ? img.dotsPerMeterX() * 0.0254 : 96;
+            size = QSizeF(img.width() * 96 / dpi, img.height() * 96 / dpi).boundedTo(box.size());
+        }
+        QPointF at = box.topLeft();
+        if (center)
+            at += QPointF((box.width() - size.width()) / 2, (box.height() - size.height()) / 2);
+        return QRectF(at, size);
+    }
+};
+
+// A picture still being decoded: placed with its box, fitted into it once decoded.
+struct PendingPicture
+{
+    int decoding = 0;
+    PictureFit fit;
+    QRectF box;     // in the band
+    QPointF origin; // of the band on the page
+    int object = 0; // index in the band instance, then on the page
+    int page = 0;
+};
+
 struct BandInstance
 {
     QList<PreparedObject> objects; // relative to the band's top left
     double height = 0;
     QList<Deferred> pageCountTexts;
+    QList<PendingPicture> pictures;
 };
 
 } // namespace
@@ -182,13 +221,17 @@ struct ReportEngine::Private : public ExpressionHost
     QSet<QString> functionNames;
     std::function<std::optional<QVariant>(const QString &, const QVariantList &)> functionCallback;
     std::function<std::optional<QVariant>(const QString &)> valueCallback;
-    std::function<QImage(const QString &, const QSize &)> pictureProvider;
+    std::function<std::function<QImage()>(const QString &, const QSize &)> pictureProvider;
 
     QHash<QString, std::shared_ptr<const Expression>> expressions;
     QHash<QString, QString> parseErrors;
-    QHash<QString, QImage> pictures;
+    QHash<QString, int> pictures; // name and size -> its decoding
+    // Pictures are decoded on other threads while the pages are laid out.
+    std::unique_ptr<BackgroundTasks<QImage>> decoding; // of one preparation
+    QList<PendingPicture> pendingPictures;
     QList<ReportVariable> variables; // of the report, read once per preparation
     QHash<const ReportNode *, QImage> embedded;
+    LineMeasure measure; // of one preparation
 
     // One preparation.
     PreparedReport result;
@@ -234,15 +277,30 @@ struct ReportEngine::Private : public ExpressionHost
 
     // ---- ExpressionHost
 
+    // A dataset as expressions name it, with the fields found in it so far: every row asks again.
+    struct DatasetRef
+    {
+        const ReportDataTable *table = nullptr;
+        QString key; // lower case, as the cursor holds it
+        QHash<QString, int> fields;
+    };
+    QHash<QString, DatasetRef> datasetRefs;
+
     std::optional<QVariant> fieldValue(const QString &dataset, const QString &field) override
     {
-        const ReportDataTable *t = table(dataset);
+        auto ref = datasetRefs.find(dataset);
+        if (ref == datasetRefs.end())
+            ref = datasetRefs.insert(dataset, {table(dataset), dataset.toLower(), {}});
+        const ReportDataTable *t = ref->table;
         if (!t)
             return std::nullopt;
-        const int f = t->fieldIndex(field);
+        auto index = ref->fields.constFind(field);
+        if (index == ref->fields.constEnd())
+            index = ref->fields.insert(field, t->fieldIndex(field));
+        const int f = *index;
         if (f < 0)
             return std::nullopt;
-        const int row = cursor.value(dataset.toLower(), 0);
+        const int row = cursor.value(ref->key, 0);
         if (row < 0 || row >= t->rows.size())
             return QVariant();
         return t->rows.at(row).value(f);
@@ -418,6 +476,7 @@ struct ReportEngine::Private : public ExpressionHost
         QString kind, format;
         QChar decimal = reportformat::DecimalSeparator, thousands = reportformat::ThousandSeparator;
         bool hideZeros = false;
+        QChar open = QLatin1Char('['), close = QLatin1Char(']'); // ExpressionDelimiters
     };
     QHash<const ReportNode *, Display> displays;
 
@@ -442,6 +501,11 @@ struct ReportEngine::Private : public ExpressionHost
             d.thousands = s.isEmpty() ? QChar() : s.at(0);
         }
         d.hideZeros = obj.flag(QStringLiteral("HideZeros"), false);
+        const QString delimiters = obj.attr(QStringLiteral("ExpressionDelimiters"));
+        if (delimiters.size() == 3 && delimiters.at(1) == QLatin1Char(',')) {
+            d.open = delimiters.at(0);
+            d.close = delimiters.at(2);
+        }
         return *displays.insert(&obj, d);
     }
 
@@ -493,12 +557,7 @@ struct ReportEngine::Private : public ExpressionHost
     // expression and nothing else.
     QString expand(const QString &text, const ReportNode &obj, QVariant *value)
     {
-        QChar open = QLatin1Char('['), close = QLatin1Char(']');
-        const QString delimiters = obj.attr(QStringLiteral("ExpressionDelimiters"));
-        if (delimiters.size() == 3 && delimiters.at(1) == QLatin1Char(',')) {
-            open = delimiters.at(0);
-            close = delimiters.at(2);
-        }
+        const QChar open = display(obj).open, close = display(obj).close;
         if (!text.contains(open))
             return text;
         QString out;
@@ -565,14 +624,41 @@ struct ReportEngine::Private : public ExpressionHost
         enum Stretch { Fixed, Actual, Max } stretch = Fixed;
         bool expressions = true, html = false;
         QString text; // a memo's text, or the RTF of a rich text
+        // A picture: the field naming it, the size it needs at 300 dpi, and how it fits its box.
+        QString dataset, dataField, printedSize;
+        QSize printed;
+        PictureFit fit;
     };
-    QHash<const ReportNode *, ObjectSpec> specs;
+    // Node-based, so that a band's items keep pointing at their specs while others are added.
+    std::unordered_map<const ReportNode *, ObjectSpec> specs;
+
+    // What a band says about itself, read once per preparation: every row prints it again.
+    struct BandSpec
+    {
+        fr3::FontSpec font;
+        double height = 0, left = 0;
+        bool stretched = false;
+    };
+    QHash<const ReportNode *, BandSpec> bandSpecs;
+
+    const BandSpec &bandSpec(const ReportNode &band)
+    {
+        auto it = bandSpecs.find(&band);
+        if (it != bandSpecs.end())
+            return *it;
+        BandSpec b;
+        b.font = fr3::font(band, &pageFont);
+        b.height = band.number(QStringLiteral("Height"));
+        b.left = band.number(QStringLiteral("Left"));
+        b.stretched = band.flag(QStringLiteral("Stretched"), false);
+        return *bandSpecs.insert(&band, b);
+    }
 
     const ObjectSpec &spec(const ReportNode &o, const fr3::FontSpec &bandFont)
     {
         auto it = specs.find(&o);
         if (it != specs.end())
-            return *it;
+            return it->second;
         ObjectSpec sp;
         PreparedObject &p = sp.proto;
         p.name = o.name();
@@ -625,8 +711,18 @@ struct ReportEngine::Private : public ExpressionHost
             sp.kind = ObjectSpec::Picture;
             p.kind = PreparedObject::Picture;
             fr3::applyFrame(o, p);
+            if (o.has(QStringLiteral("DataField"))) {
+                sp.dataset = datasetOf(o);
+                sp.dataField = o.attr(QStringLiteral("DataField"));
+                sp.printed = (p.rect.size() * (300.0 / 96.0)).toSize();
+                sp.printedSize = QLatin1Char('/') + QString::number(sp.printed.width()) + QLatin1Char('x')
+                    + QString::number(sp.printed.height());
+            }
+            sp.fit.stretched = o.flag(QStringLiteral("Stretched"), true);
+            sp.fit.keepAspectRatio = o.flag(QStringLiteral("KeepAspectRatio"), true);
+            sp.fit.center = o.flag(QStringLiteral("Center"), false);
         }
-        return *specs.insert(&o, sp);
+        return specs.emplace(&o, std::move(sp)).first->second;
     }
 
     RichText richTextOf(const ReportNode &o, const ObjectSpec &sp, QString *plain, QVariant *value)
@@ -653,63 +749,77 @@ struct ReportEngine::Private : public ExpressionHost
         return RichText::plain(text, sp.font.font, sp.font.color);
     }
 
-    QImage pictureOf(const ReportNode &o)
+    // The picture an object shows: at hand (embedded in the template), or the index of its
+    // decoding; neither when there is none.
+    struct Picture
     {
-        if (o.has(QStringLiteral("DataField"))) {
-            const auto v = fieldValue(datasetOf(o), o.attr(QStringLiteral("DataField")));
+        QImage image;
+        int decoding = -1;
+    };
+
+    Picture pictureOf(const ReportNode &o, const ObjectSpec &sp)
+    {
+        if (!sp.dataField.isNull()) {
+            const auto v = fieldValue(sp.dataset, sp.dataField);
             if (!v) {
-                addProblem(QStringLiteral("%1: нет поля %2").arg(o.name(), o.attr(QStringLiteral("DataField"))));
+                addProblem(QStringLiteral("%1: нет поля %2").arg(sp.proto.name, sp.dataField));
                 return {};
             }
             const QString name = reportformat::toText(*v).trimmed();
             if (name.isEmpty() || !pictureProvider)
                 return {};
-            const QSize printed = (QSizeF(o.number(QStringLiteral("Width")), o.number(QStringLiteral("Height")))
-                                   * (300.0 / 96.0)).toSize();
-            const QString key = name + QLatin1Char('/') + QString::number(printed.width()) + QLatin1Char('x')
-                + QString::number(printed.height());
-            auto it = pictures.find(key);
-            if (it == pictures.end())
-                it = pictures.insert(key, pictureProvider(name, printed));
-            return *it;
+            const QString key = name + sp.printedSize;
+            auto it = pictures.constFind(key);
+            if (it == pictures.constEnd()) {
+                if (!decoding)
+                    decoding = std::make_unique<BackgroundTasks<QImage>>(qBound(1, QThread::idealThreadCount() - 1, 4));
+                it = pictures.insert(key, decoding->add(pictureProvider(name, sp.printed)));
+            }
+            return {{}, *it};
         }
         auto it = embedded.find(&o);
         if (it == embedded.end())
             it = embedded.insert(&o, QImage::fromData(fr3::pictureBytes(o.attr(QStringLiteral("Picture.PropData")))));
-        return *it;
+        return {*it, -1};
     }
 
-    // Fits the picture into the object's box as the object says.
-    static QRectF fitPicture(const ReportNode &o, const QImage &img, const QRectF &box)
+    // Puts the decoded pictures on their pages. One that could not be decoded is left out, as a
+    // missing picture is.
+    void finishPictures()
     {
-        QSizeF size;
-        if (o.flag(QStringLiteral("Stretched"), true)) {
-            size = box.size();
-            if (o.flag(QStringLiteral("KeepAspectRatio"), true) && img.width() > 0 && img.height() > 0)
-                size = QSizeF(img.size()).scaled(box.size(), Qt::KeepAspectRatio);
-        } else {
-            const double dpi = img.dotsPerMeterX() > 0 ? img.dotsPerMeterX() * 0.0254 : 96;
-            size = QSizeF(img.width() * 96 / dpi, img.height() * 96 / dpi).boundedTo(box.size());
+        bool missing = false;
+        for (const PendingPicture &pic : std::as_const(pendingPictures)) {
+            PreparedObject &o = result.pages[pic.page].objects[pic.object];
+            o.image = decoding->result(pic.decoding);
+            if (o.image.isNull())
+                missing = true;
+            else
+                o.rect = pic.fit(o.image, pic.box).translated(pic.origin);
         }
-        QPointF at = box.topLeft();
-        if (o.flag(QStringLiteral("Center"), false))
-            at += QPointF((box.width() - size.width()) / 2, (box.height() - size.height()) / 2);
-        return QRectF(at, size);
+        if (missing)
+            for (PreparedPage &page : result.pages)
+                page.objects.removeIf([](const PreparedObject &o) { return o.kind == PreparedObject::Picture && o.image.isNull(); });
+        pendingPictures.clear();
+        pictures.clear();
+        decoding.reset();
     }
 
     BandInstance renderBand(const ReportNode &band)
     {
         BandInstance inst;
-        const fr3::FontSpec bandFont = fr3::font(band, &pageFont);
-        const double bandHeight = band.number(QStringLiteral("Height"));
+        const BandSpec &bs = bandSpec(band);
+        const fr3::FontSpec &bandFont = bs.font;
+        const double bandHeight = bs.height;
         struct Item
         {
             const ReportNode *node = nullptr;
+            const ObjectSpec *spec = nullptr;
             PreparedObject object;
             TextBox box;
             LaidOutText laid;
             double top = 0, height = 0, growth = 0, shift = 0;
             bool maxHeight = false, text = false, pageCount = false;
+            int decoding = -1; // of a picture not yet at hand
             fr3::FontSpec font;
         };
         QList<Item> items;
@@ -720,6 +830,7 @@ struct ReportEngine::Private : public ExpressionHost
                 continue;
             Item it;
             it.node = &o;
+            it.spec = &sp;
             it.object = sp.proto;
             it.top = sp.proto.rect.top();
             it.height = sp.proto.rect.height();
@@ -730,7 +841,7 @@ struct ReportEngine::Private : public ExpressionHost
                 it.pageCount = usedTotalPages;
                 it.font = sp.font;
                 it.box = sp.box;
-                it.laid = layoutText(rich, it.box);
+                it.laid = layoutText(rich, it.box, &measure);
                 it.text = true;
                 if (sp.stretch == ObjectSpec::Actual) {
                     it.growth = it.laid.height - it.height;
@@ -741,7 +852,9 @@ struct ReportEngine::Private : public ExpressionHost
                     it.height = qMax(it.height, it.laid.height);
                 }
             } else if (sp.kind == ObjectSpec::Picture) {
-                p.image = pictureOf(o);
+                Picture picture = pictureOf(o, sp);
+                p.image = std::move(picture.image);
+                it.decoding = picture.decoding;
             }
             items.append(std::move(it));
         }
@@ -760,9 +873,10 @@ struct ReportEngine::Private : public ExpressionHost
             }
         }
         double height = bandHeight;
-        if (band.flag(QStringLiteral("Stretched"), false))
+        if (bs.stretched)
             for (const Item &o : items)
                 height = qMax(height, o.top + o.shift + o.height);
+        inst.objects.reserve(items.size());
         for (Item &o : items) {
             PreparedObject &p = o.object;
             const double top = o.top + o.shift;
@@ -772,7 +886,7 @@ struct ReportEngine::Private : public ExpressionHost
             p.rect = QRectF(p.rect.left(), top, p.rect.width(), h);
             if (o.text) {
                 alignVertically(o.laid, o.box, h);
-                p.fragments = o.laid.fragments;
+                p.fragments = std::move(o.laid.fragments);
                 if (o.pageCount)
                     inst.pageCountTexts.append({o.node, o.font, o.box, cursor, pageNo, line, scope, int(inst.objects.size()), 0});
             } else if (p.kind == PreparedObject::Line) {
@@ -786,9 +900,13 @@ struct ReportEngine::Private : public ExpressionHost
                     p.frameSides = 0;
                 }
                 p.fill = QColor();
-                if (p.image.isNull())
-                    continue;
-                p.rect = fitPicture(*o.node, p.image, p.rect);
+                if (o.decoding >= 0) {
+                    inst.pictures.append({o.decoding, o.spec->fit, p.rect, {}, int(inst.objects.size()), 0});
+                } else {
+                    if (p.image.isNull())
+                        continue;
+                    p.rect = o.spec->fit(p.image, p.rect);
+                }
             }
             inst.objects.append(std::move(p));
         }
@@ -801,13 +919,18 @@ struct ReportEngine::Private : public ExpressionHost
     void place(const ReportNode &band, BandInstance &&inst)
     {
         PreparedPage &pg = result.pages.last();
+        const QPointF origin(marginLeft + bandSpec(band).left, curY);
         for (Deferred d : inst.pageCountTexts) {
             d.object += int(pg.objects.size());
             d.page = int(result.pages.size()) - 1;
             deferred.append(std::move(d));
         }
-        const QPointF origin(marginLeft + band.number(QStringLiteral("Left")), curY);
-        pg.objects.reserve(pg.objects.size() + inst.objects.size());
+        for (PendingPicture pic : inst.pictures) {
+            pic.object += int(pg.objects.size());
+            pic.page = int(result.pages.size()) - 1;
+            pic.origin = origin;
+            pendingPictures.append(pic);
+        }
         for (PreparedObject &o : inst.objects) {
             o.rect.translate(origin);
             o.line.translate(origin);
@@ -1052,7 +1175,7 @@ struct ReportEngine::Private : public ExpressionHost
             scope = d.scope;
             PreparedObject &o = result.pages[d.page].objects[d.object];
             o.value = QVariant();
-            LaidOutText laid = layoutText(richTextOf(*d.node, specs[d.node], &o.text, &o.value), d.box);
+            LaidOutText laid = layoutText(richTextOf(*d.node, specs[d.node], &o.text, &o.value), d.box, &measure);
             alignVertically(laid, d.box, o.rect.height());
             o.fragments = laid.fragments;
         }
@@ -1071,6 +1194,8 @@ struct ReportEngine::Private : public ExpressionHost
         brackets.clear();
         displays.clear();
         specs.clear();
+        bandSpecs.clear();
+        datasetRefs.clear();
         variables = report.variables();
         pageNo = 0;
         line = 0;
@@ -1112,11 +1237,13 @@ const Report &ReportEngine::report() const
 void ReportEngine::attachDataset(const QString &name, std::shared_ptr<const ReportDataTable> table)
 {
     d->datasets.insert(name.toLower(), std::move(table));
+    d->datasetRefs.clear();
 }
 
 void ReportEngine::clearDatasets()
 {
     d->datasets.clear();
+    d->datasetRefs.clear();
 }
 
 void ReportEngine::addFunction(const HostFunction &function)
@@ -1140,7 +1267,7 @@ void ReportEngine::setValueCallback(std::function<std::optional<QVariant>(const 
     d->valueCallback = std::move(callback);
 }
 
-void ReportEngine::setPictureProvider(std::function<QImage(const QString &, const QSize &)> provider)
+void ReportEngine::setPictureProvider(std::function<std::function<QImage()>(const QString &, const QSize &)> provider)
 {
     d->pictureProvider = std::move(provider);
 }
@@ -1148,10 +1275,15 @@ void ReportEngine::setPictureProvider(std::function<QImage(const QString &, cons
 PreparedReport ReportEngine::prepare()
 {
     d->pictures.clear();
+    d->pendingPictures.clear();
+    d->decoding.reset();
+    d->measure = {};
     d->totalPages = 0;
     d->pass();
     d->completePageCount();
+    d->finishPictures();
     PreparedReport out = std::move(d->result);
     d->result = {};
+    d->measure = {};
     return out;
 }

@@ -59,9 +59,11 @@ public:
     void setFunctionCallback(std::function<std::optional<QVariant>(const QString &name, const QVariantList &args)> callback);
     // Asked first for every variable; nullopt lets the template's own value stand.
     void setValueCallback(std::function<std::optional<QVariant>(const QString &name)> callback);
-    // Pictures bound to a field: the field holds the name of a stored picture. maxSize is what
-    // the picture needs at 300 dpi of its printed size; a provider may decode it that small.
-    void setPictureProvider(std::function<QImage(const QString &name, const QSize &maxSize)> provider);
+    // Pictures bound to a field: the field holds the name of a stored picture. The provider is
+    // asked on the preparing thread, where it may read the database, and answers how to decode
+    // the picture: that runs on another thread while the pages are laid out. maxSize is what the
+    // picture needs at 300 dpi of its printed size; the decoding may make it that small.
+    void setPictureProvider(std::function<std::function<QImage()>(const QString &name, const QSize &maxSize)> provider);
 
     PreparedReport prepare();
 

@@ -15,6 +15,9 @@ const QChar Break = QChar::LineSeparator;
 
 QString normalizeBreaks(QString t)
 {
+    // Most texts are one line: left as they are, without a copy.
+    if (std::none_of(t.cbegin(), t.cend(), [](QChar c) { return c == u'\r' || c == u'\n' || c == u'\t' || c == Break; }))
+        return t;
     t.replace(QLatin1String("\r\n"), QString(Break));
     t.replace(QLatin1Char('\n'), Break);
     t.replace(QLatin1Char('\r'), Break);
@@ -528,7 +531,18 @@ void bidiFragments(const RichText &rich, qsizetype offset, const QTextLine &line
 
 } // namespace
 
-LaidOutText layoutText(const RichText &rich, const TextBox &box)
+LineMeasure::Line LineMeasure::measure(const QFont &font, const QString &text)
+{
+    auto face = std::find_if(m_faces.begin(), m_faces.end(), [&](const Face &f) { return f.font == font; });
+    if (face == m_faces.end())
+        face = m_faces.insert(m_faces.end(), Face{font, QFontMetricsF(font, device96()), {}});
+    auto width = face->widths.constFind(text);
+    if (width == face->widths.constEnd())
+        width = face->widths.insert(text, face->metrics.horizontalAdvance(text));
+    return {*width, face->metrics.ascent(), face->metrics.descent()};
+}
+
+LaidOutText layoutText(const RichText &rich, const TextBox &box, LineMeasure *measure)
 {
     LaidOutText out;
     const double width = qMax(1.0, box.width - 2 * box.gapX);
@@ -542,8 +556,14 @@ LaidOutText layoutText(const RichText &rich, const TextBox &box)
     // Most cells are one short line in one format: measured directly, without a text layout.
     if (!bidi && rich.spans.size() == 1 && rich.spans.first().script == 0 && !(h & Qt::AlignJustify)
         && !rich.text.contains(Break)) {
-        const QFontMetricsF fm(base, device96());
-        const double w = fm.horizontalAdvance(rich.text);
+        LineMeasure::Line m;
+        if (measure) {
+            m = measure->measure(base, rich.text);
+        } else {
+            const QFontMetricsF fm(base, device96());
+            m = {fm.horizontalAdvance(rich.text), fm.ascent(), fm.descent()};
+        }
+        const double w = m.width;
         if (w <= width || !box.wordWrap) {
             double x = box.gapX;
             if (h & Qt::AlignRight)
@@ -554,8 +574,8 @@ LaidOutText layoutText(const RichText &rich, const TextBox &box)
             while (t.endsWith(QLatin1Char(' ')))
                 t.chop(1);
             if (!t.trimmed().isEmpty())
-                out.fragments.append({t, base, rich.spans.first().color, QPointF(x, box.gapY + fm.ascent()), w});
-            out.height = box.gapY * 2 + fm.ascent() + fm.descent();
+                out.fragments.append({t, base, rich.spans.first().color, QPointF(x, box.gapY + m.ascent), w});
+            out.height = box.gapY * 2 + m.ascent + m.descent;
             return out;
         }
     }

@@ -4,8 +4,12 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QList>
 #include <QString>
+
+#include <vector>
 
 class QPaintDevice;
 
@@ -48,7 +52,28 @@ struct LaidOutText
     double height = 0;             // the text's height including both vertical gaps
 };
 
-LaidOutText layoutText(const RichText &text, const TextBox &box);
+// Single-format lines measured once per preparation: quantities, units and the headers of every
+// page come back on many rows, and measuring a text shapes it anew each time.
+class LineMeasure
+{
+public:
+    struct Line
+    {
+        double width = 0, ascent = 0, descent = 0;
+    };
+    Line measure(const QFont &font, const QString &text);
+
+private:
+    struct Face
+    {
+        QFont font;
+        QFontMetricsF metrics;
+        QHash<QString, double> widths;
+    };
+    std::vector<Face> m_faces; // a report uses a few
+};
+
+LaidOutText layoutText(const RichText &text, const TextBox &box, LineMeasure *measure = nullptr);
 
 // Moves top-aligned fragments for the vertical alignment in an object of the given height and
 // drops lines that begin below it.
