@@ -108,6 +108,9 @@ void settle(ListController *list)
     wait.start();
     while ((list->model()->runner()->isBusy() || list->model()->isReadingKeys()) && wait.elapsed() < 120000)
         QTest::qWait(5);
+    // What the last answer left to paint is painted before the clock starts.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 double listSeconds(ListController *list, QWidget *window)
