@@ -1,7 +1,9 @@
-// The long lists built on the list kit — projects, catalogue, audit log — with 20 000, 100 000 and
-// 500 000 rows: from a query to the first screen painted, beside the floor measured in the same
-// run (the list's own key statement and its first block of rows, read raw). And a search
-// overtaken three times in a row, beside one plain LIKE.
+// The long lists built on the list kit — projects, customers, catalogue, audit log — with 20 000,
+// 100 000 and 1 000 000 rows: from a query to the first screen painted, beside the floor measured
+// in the same run (the list's condition and order with LIMIT 50, painted in a plain table view);
+// from Ctrl+End to the last screen painted; and a search overtaken three times in a row, beside
+// one plain LIKE.
+#include "customerstore.h"
 #include "frmhardware.h"
 #include "frmorderselect.h"
 #include "frmreccontrol.h"
@@ -18,6 +20,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
 #include <benchmark/benchmark.h>
@@ -51,29 +54,46 @@ void grow(int rows)
                               "SELECT NOW() - INTERVAL 10 DAY + INTERVAL seq SECOND, 'projects', seq, "
                               "ELT(1 + seq % 3,'INSERT','EDIT','DELETE'), 'ivanov', '127.0.0.1' ") +
                range);
+    db.execute(QStringLiteral("INSERT INTO `orv_customers` (`parent`,`name`,`address_town`,`phone_1`,`kind`,`owner`,`comment`) "
+                              "SELECT 1 + seq % 40, CONCAT('Клиника ', ELT(1 + seq % 5,'Здоровье','Медика','Альфа','Вита','Семья'), "
+                              "' №', seq), 'Москва', CONCAT('+7 812 ', LPAD(seq, 7, '0')), 'ЛПУ', 'petrova', "
+                              "'Поставки расходных материалов.' ") +
+               range);
     g_rows = rows;
 }
 
-// The floor: the list's own key statement and its first block of rows, read raw.
+// The floor: the list's condition and order with LIMIT 50, the rows put in a plain table view
+// and painted.
 double floorSeconds(const SqlStatement &keys, const ListSpec &spec)
 {
+    static QTableView *view = [] {
+        auto *v = new QTableView;
+        v->resize(1200, 700);
+        v->show();
+        return v;
+    }();
     QElapsedTimer timer;
     timer.start();
+    const SqlStatement first = spec.split(keys).select(spec.read, 50);
     QSqlQuery q(g_db->db().database());
     q.setForwardOnly(true);
-    q.prepare(keys.sql);
-    for (auto it = keys.binds.constBegin(); it != keys.binds.constEnd(); ++it)
+    q.prepare(first.sql);
+    for (auto it = first.binds.constBegin(); it != first.binds.constEnd(); ++it)
         q.bindValue(QLatin1Char(':') + it.key(), it.value());
     q.exec();
-    QList<int> k;
-    while (q.next())
-        k << q.value(0).toInt();
-    QSqlQuery rows(g_db->db().database());
-    rows.setForwardOnly(true);
-    rows.exec(spec.rows(k.mid(0, KeyedListModel::Block)));
-    while (rows.next())
-        benchmark::DoNotOptimize(rows.value(0));
-    return timer.nsecsElapsed() / 1e9;
+    auto *model = new QStandardItemModel(0, spec.columns.size(), view);
+    while (q.next()) {
+        QList<QStandardItem *> row;
+        for (const ListColumn &c : spec.columns)
+            row << new QStandardItem(q.value(c.field).toString());
+        model->appendRow(row);
+    }
+    QAbstractItemModel *old = view->model();
+    view->setModel(model);
+    view->viewport()->repaint();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    delete old;
+    return seconds;
 }
 
 // From a query of the list to its first screen painted.
@@ -86,6 +106,29 @@ double listSeconds(ListController *list, QWidget *window)
     ready.wait(60000);
     list->grid()->viewport()->repaint();
     (void)window;
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// From Ctrl+End, once the list is counted, to its last screen painted.
+double endSeconds(ListController *list)
+{
+    QSignalSpy ready(list, &ListController::listReady);
+    list->requery();
+    ready.wait(60000);
+    KeyedListModel *model = list->model();
+    QTableView *grid = list->grid();
+    QElapsedTimer wait;
+    wait.start();
+    while (!model->isCounted() && wait.elapsed() < 60000)
+        QTest::qWait(1);
+    grid->setCurrentIndex(model->index(0, 0));
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    const int last = model->rowCount() - 1;
+    while (model->record(last).isEmpty() && timer.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    grid->viewport()->repaint();
     return timer.nsecsElapsed() / 1e9;
 }
 
@@ -106,6 +149,17 @@ void BM_ProjectList(benchmark::State &state)
         state.SkipWithError("the window did not show");
     w.findChild<QCheckBox *>(QStringLiteral("CheckDateFilter"))->setChecked(false);
     run(state, [&] { return listSeconds(w.list(), &w); });
+}
+void BM_ProjectListEnd(benchmark::State &state)
+{
+    grow(int(state.range(0)));
+    TfrmOrderSelect w(g_db->db());
+    w.resize(1200, 700);
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w))
+        state.SkipWithError("the window did not show");
+    w.findChild<QCheckBox *>(QStringLiteral("CheckDateFilter"))->setChecked(false);
+    run(state, [&] { return endSeconds(w.list()); });
 }
 void BM_ProjectListFloor(benchmark::State &state)
 {
@@ -132,6 +186,46 @@ void BM_CatalogueFloor(benchmark::State &state)
     run(state, [&] { return floorSeconds(hardwareKeysQuery(f), hardwareListSpec()); });
 }
 
+// Every customer of every group, by name from the end, as the customer window lists them.
+CustomerFilter everyGroup()
+{
+    CustomerFilter f;
+    QStringList groups;
+    for (int g = 1; g <= 40; ++g)
+        groups << QString::number(g);
+    f.templateList = groups.join(QLatin1Char(','));
+    return f;
+}
+
+struct CustomerList
+{
+    QTableView grid;
+    ListController list{g_db->db(), customerListSpec(), &grid};
+    CustomerList()
+    {
+        list.setStatement([] { return customerKeysQuery(everyGroup()); });
+        grid.resize(1200, 700);
+        grid.show();
+    }
+};
+
+void BM_Customers(benchmark::State &state)
+{
+    grow(int(state.range(0)));
+    CustomerList w;
+    run(state, [&] { return listSeconds(&w.list, &w.grid); });
+}
+void BM_CustomersEnd(benchmark::State &state)
+{
+    grow(int(state.range(0)));
+    CustomerList w;
+    run(state, [&] { return endSeconds(&w.list); });
+}
+void BM_CustomersFloor(benchmark::State &state)
+{
+    run(state, [&] { return floorSeconds(customerKeysQuery(everyGroup()), customerListSpec()); });
+}
+
 LogFilter wholeLog()
 {
     return {QDateTime::currentDateTime().addDays(-30), QDateTime::currentDateTime().addDays(1), {}, {}, {}, 0};
@@ -146,6 +240,16 @@ void BM_AuditLog(benchmark::State &state)
     if (!QTest::qWaitForWindowExposed(&w))
         state.SkipWithError("the window did not show");
     run(state, [&] { return listSeconds(w.list(), &w); });
+}
+void BM_AuditLogEnd(benchmark::State &state)
+{
+    grow(int(state.range(0)));
+    TfrmRecControl w(g_db->db(), nullptr);
+    w.resize(900, 600);
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w))
+        state.SkipWithError("the window did not show");
+    run(state, [&] { return endSeconds(w.list()); });
 }
 void BM_AuditLogFloor(benchmark::State &state)
 {
@@ -201,21 +305,28 @@ int main(int argc, char **argv)
     }
     db.db().execute(QStringLiteral("INSERT INTO `orv_templates` (`rec_no`,`name`,`parent`) SELECT seq, CONCAT('Категория ', seq), 0 "
                                    "FROM seq_1_to_50"));
+    db.db().execute(QStringLiteral("INSERT INTO `orv_customertree` (`rec_no`,`name`,`parent`) SELECT seq, CONCAT('Группа ', seq), 0 "
+                                   "FROM seq_1_to_40"));
     session().useractive = 2;
     session().usergroup = QStringLiteral("Администратор");
     g_db = &db;
     benchmark::Initialize(&argc, argv);
     // The tables only grow: every list and its floor at one size, then the next size.
-    for (int rows : {20000, 100000, 500000}) {
+    for (int rows : {20000, 100000, 1000000}) {
         const auto add = [rows](const char *name, void (*fn)(benchmark::State &)) {
             benchmark::RegisterBenchmark(name, fn)->Arg(rows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
         };
         add("BM_ProjectList", BM_ProjectList);
         add("BM_ProjectListFloor", BM_ProjectListFloor);
+        add("BM_ProjectListEnd", BM_ProjectListEnd);
+        add("BM_Customers", BM_Customers);
+        add("BM_CustomersFloor", BM_CustomersFloor);
+        add("BM_CustomersEnd", BM_CustomersEnd);
         add("BM_Catalogue", BM_Catalogue);
         add("BM_CatalogueFloor", BM_CatalogueFloor);
         add("BM_AuditLog", BM_AuditLog);
         add("BM_AuditLogFloor", BM_AuditLogFloor);
+        add("BM_AuditLogEnd", BM_AuditLogEnd);
         if (rows == 100000) {
             add("BM_SearchOvertakenThrice", BM_SearchOvertakenThrice);
             add("BM_SearchFloor", BM_SearchFloor);

@@ -35,7 +35,11 @@ CREATE TABLE `orv_projects` (
   KEY `ix_projects_name` (`name`),
   KEY `ix_projects_customer` (`owner_customer`),
   KEY `ix_projects_manager` (`owner_manager`, `pnum`),
-  KEY `ix_projects_dateupdate` (`dateupdate`)
+  KEY `ix_projects_dateupdate` (`dateupdate`),
+  KEY `ix_projects_datestart` (`datestart`),
+  KEY `ix_projects_state` (`state`),
+  KEY `ix_projects_manager_list` (`owner_manager`),
+  KEY `ix_projects_manager_date` (`owner_manager`, `dateupdate`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 CREATE TABLE `orv_projecthardware` (
@@ -102,7 +106,8 @@ CREATE TABLE `orv_customers` (
   KEY `ix_customers_parent` (`parent`),
   KEY `ix_customers_parentcustomer` (`parentcustomer`),
   KEY `ix_customers_name` (`name`),
-  KEY `ix_customers_name_uri` (`name_uri`)
+  KEY `ix_customers_name_uri` (`name_uri`),
+  KEY `ix_customers_parent_name` (`parent`, `name`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 CREATE TABLE `orv_customerdetail` (
@@ -390,4 +395,4 @@ CREATE TABLE `orv_schema` (
   PRIMARY KEY (`id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
-INSERT INTO `orv_schema` (`id`, `version`) VALUES (1, 6);
+INSERT INTO `orv_schema` (`id`, `version`) VALUES (1, 7);

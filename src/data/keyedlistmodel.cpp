@@ -5,6 +5,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <limits>
+
 namespace {
 
 // Rows kept at most; blocks far from the one just read are let go first.
@@ -16,10 +18,10 @@ struct Rows
     QList<QVariantList> values;
 };
 
-bool readRows(RunnerContext &c, const QString &sql, Rows &out)
+bool readRows(RunnerContext &c, const QString &sql, const QVariantMap &binds, Rows &out)
 {
     QSqlQuery q;
-    if (!c.exec(q, sql))
+    if (!c.exec(q, sql, binds))
         return false;
     const QSqlRecord r = q.record();
     for (int i = 0; i < r.count(); ++i)
@@ -34,6 +36,23 @@ bool readRows(RunnerContext &c, const QString &sql, Rows &out)
     return true;
 }
 
+bool readKeyColumn(RunnerContext &c, const SqlStatement &s, QList<int> &out)
+{
+    QSqlQuery q;
+    if (!c.exec(q, s.sql, s.binds))
+        return false;
+    if (q.size() > 0)
+        out.reserve(q.size());
+    while (q.next())
+        out.append(q.value(0).toInt());
+    return true;
+}
+
+// The first piece of keys after the first screen; each next one twice as long, so that a long
+// list is read in a few statements while none holds the runner long from a screen the user asks for.
+constexpr int FirstPiece = 5000;
+constexpr int LargestPiece = 200000;
+
 } // namespace
 
 KeyedListModel::KeyedListModel(TfrmUniversal &db, ListSpec spec, QObject *parent)
@@ -46,16 +65,109 @@ KeyedListModel::~KeyedListModel() = default;
 
 void KeyedListModel::query(const SqlStatement &keys)
 {
-    query([keys](RunnerContext &c, QList<int> &out) {
-        QSqlQuery q;
-        if (!c.exec(q, keys.sql, keys.binds))
-            return false;
-        if (q.size() > 0)
-            out.reserve(q.size());
-        while (q.next())
-            out.append(q.value(0).toInt());
-        return true;
-    });
+    const ListQuery split = m_spec.split(keys);
+    if (!split.valid) {
+        // Not a statement the list can take apart: every key first, as it is written.
+        query([keys](RunnerContext &c, QList<int> &out) { return readKeyColumn(c, keys, out); });
+        return;
+    }
+    const int generation = ++m_generation;
+    m_querying = true;
+    auto first = std::make_shared<Rows>();
+    const SqlStatement statement = split.select(m_spec.read, FirstRows + 1);
+    m_runner->submit(
+        QStringLiteral("keys"), [statement, first](RunnerContext &c) { return readRows(c, statement.sql, statement.binds, *first); },
+        [this, generation, first, split](bool ok, const QString &) {
+            if (generation != m_generation)
+                return;
+            m_querying = false;
+            if (!ok)
+                return;
+            beginResetModel();
+            m_query = split;
+            m_rows.clear();
+            m_keys.clear();
+            const bool more = first->values.size() > FirstRows;
+            if (more)
+                first->values.resize(FirstRows);
+            storeRows(first->fields, first->values);
+            const int keyColumn = int(first->fields.indexOf(m_spec.key));
+            for (const QVariantList &row : std::as_const(first->values))
+                m_keys.append(row.value(keyColumn).toInt());
+            m_keysRead = int(m_keys.size());
+            m_counted = !more;
+            m_requested = {0, 1};
+            endResetModel();
+            Q_EMIT listReady();
+            // A slot may have started another query meanwhile.
+            if (more && generation == m_generation)
+                count();
+        });
+}
+
+void KeyedListModel::count()
+{
+    const int generation = m_generation;
+    auto total = std::make_shared<qint64>(0);
+    const SqlStatement statement = m_query.count();
+    m_runner->submit(
+        QStringLiteral("keys"),
+        [statement, total](RunnerContext &c) {
+            QSqlQuery q;
+            if (!c.exec(q, statement.sql, statement.binds) || !q.next())
+                return false;
+            *total = q.value(0).toLongLong();
+            return true;
+        },
+        [this, generation, total](bool ok, const QString &) {
+            if (generation != m_generation || !ok)
+                return;
+            const int rows = int(std::min<qint64>(*total, std::numeric_limits<int>::max() / 2));
+            if (rows > m_keys.size()) {
+                beginInsertRows({}, int(m_keys.size()), rows - 1);
+                m_keys.resize(rows, 0);
+                endInsertRows();
+            }
+            m_counted = true;
+            Q_EMIT counted();
+            if (generation == m_generation)
+                readKeys(m_keysRead, FirstPiece);
+        });
+}
+
+void KeyedListModel::readKeys(int offset, int count)
+{
+    if (offset >= m_keys.size())
+        return;
+    const int generation = m_generation;
+    auto keys = std::make_shared<QList<int>>();
+    const SqlStatement statement = m_query.keys(count, offset);
+    m_runner->submit(
+        QStringLiteral("keys"), [statement, keys](RunnerContext &c) { return readKeyColumn(c, statement, *keys); },
+        [this, generation, keys, offset, count](bool ok, const QString &) {
+            if (generation != m_generation || !ok)
+                return;
+            placeKeys(offset, *keys, false);
+            m_keysRead = offset + int(keys->size());
+            if (keys->size() < count && m_keysRead < m_keys.size()) {
+                // Rows were deleted since they were counted: the list ends here.
+                beginRemoveRows({}, m_keysRead, int(m_keys.size()) - 1);
+                m_keys.resize(m_keysRead);
+                endRemoveRows();
+            }
+            Q_EMIT keysRead();
+            if (generation == m_generation)
+                readKeys(m_keysRead, std::min(count * 2, LargestPiece));
+        });
+}
+
+void KeyedListModel::placeKeys(int first, const QList<int> &keys, bool reversed)
+{
+    for (int i = 0; i < keys.size(); ++i) {
+        const int row = reversed ? first - i : first + i;
+        if (row >= 0 && row < m_keys.size())
+            m_keys[row] = keys.at(i);
+    }
 }
 
 void KeyedListModel::query(KeysSource keys)
@@ -76,7 +188,7 @@ void KeyedListModel::query(KeysSource keys)
                 return false;
             if (result->keys.isEmpty() || c.isCancelled())
                 return true;
-            return readRows(c, spec.rows(result->keys.mid(0, Block)), result->first);
+            return readRows(c, spec.rows(result->keys.mid(0, Block)), {}, result->first);
         },
         [this, generation, result](bool ok, const QString &) {
             if (generation != m_generation)
@@ -85,7 +197,10 @@ void KeyedListModel::query(KeysSource keys)
             if (!ok)
                 return;
             beginResetModel();
+            m_query = {};
             m_keys = std::move(result->keys);
+            m_keysRead = int(m_keys.size());
+            m_counted = true;
             m_rows.clear();
             m_requested = {0};
             storeRows(result->first.fields, result->first.values);
@@ -123,21 +238,49 @@ void KeyedListModel::requestBlock(int block) const
     m_requested.insert(block);
     auto *self = const_cast<KeyedListModel *>(this);
     const int generation = m_generation;
-    const QString sql = m_spec.rows(m_keys.mid(first, Block));
-    auto rows = std::make_shared<Rows>();
+    const int last = std::min<int>(first + Block, int(m_keys.size())) - 1;
+    const QList<int> known = m_keys.mid(first, last - first + 1);
+    // Keys not in yet are read where the screen is: from the nearer end of the list.
+    const bool byKeys = !known.contains(0) || !m_query.valid;
+    const bool reversed = !byKeys && first > m_keys.size() / 2;
+    const SqlStatement keysAt = byKeys ? SqlStatement{}
+                                       : m_query.keys(last - first + 1, reversed ? int(m_keys.size()) - 1 - last : first, reversed);
+    const ListSpec spec = m_spec;
+    struct Result
+    {
+        QList<int> keys;
+        Rows rows;
+    };
+    auto result = std::make_shared<Result>();
+    result->keys = known;
     m_runner->submit(
-        QString(), [sql, rows](RunnerContext &c) { return readRows(c, sql, *rows); },
-        [self, generation, block, first, rows](bool ok, const QString &) {
+        QString(),
+        [byKeys, keysAt, spec, result](RunnerContext &c) {
+            if (!byKeys) {
+                result->keys.clear();
+                if (!readKeyColumn(c, keysAt, result->keys))
+                    return false;
+                if (result->keys.isEmpty())
+                    return true;
+            }
+            return readRows(c, spec.rows(result->keys), {}, result->rows);
+        },
+        [self, generation, block, first, last, byKeys, reversed, result](bool ok, const QString &) {
             if (generation != self->m_generation)
                 return;
             if (!ok) {
                 self->m_requested.remove(block); // asked again when the view needs it
                 return;
             }
-            self->storeRows(rows->fields, rows->values);
+            if (!byKeys) {
+                self->placeKeys(reversed ? last : first, result->keys, reversed);
+                Q_EMIT self->keysRead();
+            }
+            self->storeRows(result->rows.fields, result->rows.values);
             self->m_requested.insert(block);
-            const int last = std::min<int>(first + Block, int(self->m_keys.size())) - 1;
-            Q_EMIT self->dataChanged(self->index(first, 0), self->index(last, self->columnCount() - 1));
+            const int end = std::min<int>(last, int(self->m_keys.size()) - 1);
+            if (end >= first)
+                Q_EMIT self->dataChanged(self->index(first, 0), self->index(end, self->columnCount() - 1));
         });
 }
 

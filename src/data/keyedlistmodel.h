@@ -12,10 +12,12 @@ class QueryRunner;
 class RunnerContext;
 class TfrmUniversal;
 
-// The one model of every long list: the keys in the list's condition and order first, then the
-// rows by key in blocks, all read by the list's own QueryRunner. A query shows its first rows
-// together with the keys; further blocks are read ahead of what the view asks for, never inside
-// data(): a row not read yet shows empty for the moment it takes.
+// The one model of every long list, read by the list's own QueryRunner. A query shows its first
+// screen from one statement with LIMIT as soon as it is in; the count of rows and the keys further
+// down follow in pieces, and a screen the user jumps to before its keys are in (End, the scroll
+// bar's bottom) is read where it is, by OFFSET or by the reversed order. Rows are read ahead of
+// what the view asks for, never inside data(): a row not read yet shows empty for the moment it
+// takes.
 class KeyedListModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -26,6 +28,8 @@ public:
     ~KeyedListModel() override;
 
     static constexpr int Block = 100;
+    // Rows of the first screen read with the query; more are counted afterwards.
+    static constexpr int FirstRows = 2 * Block;
 
     const ListSpec &spec() const { return m_spec; }
     QueryRunner *runner() const { return m_runner; }
@@ -34,13 +38,19 @@ public:
     // error, when they could not be read.
     using KeysSource = std::function<bool(RunnerContext &context, QList<int> &keys)>;
 
-    // Reads the keys of the statement (SELECT key … WHERE … ORDER BY …) and the first rows; the list
-    // changes when they are in (listReady). A query still running is stopped.
+    // Reads the first screen of the keys statement (SELECT key … WHERE … ORDER BY …); the list
+    // changes when it is in (listReady), the count and the keys follow (counted, keysRead). A query
+    // still running is stopped.
     void query(const SqlStatement &keys);
     // The same with keys that come from elsewhere (an index kept in the program).
     void query(KeysSource keys);
     bool isQuerying() const { return m_querying; }
+    // The number of rows is known (rowCount() is all of them), not only the first screen's.
+    bool isCounted() const { return m_counted; }
+    // Every key of the list is in.
+    bool hasAllKeys() const { return m_counted && m_keysRead >= m_keys.size(); }
 
+    // The keys known so far; 0 for a row whose key is not read yet.
     const QList<int> &keys() const { return m_keys; }
     int keyAt(int row) const { return row >= 0 && row < m_keys.size() ? m_keys.at(row) : 0; }
     int rowOfKey(int key) const { return key ? int(m_keys.indexOf(key)) : -1; }
@@ -56,18 +66,28 @@ public:
 
 Q_SIGNALS:
     void listReady();
+    // The rows are counted: rowCount() is the whole list now.
+    void counted();
+    // More keys are in (a piece, or a screen read where the user jumped to).
+    void keysRead();
     void failed(const QString &error);
 
 private:
     void requestBlock(int block) const;
     void storeRows(const QStringList &fields, const QList<QVariantList> &rows);
+    void count();
+    void readKeys(int offset, int count);
+    void placeKeys(int first, const QList<int> &keys, bool reversed);
 
     ListSpec m_spec;
     QueryRunner *m_runner = nullptr;
+    ListQuery m_query;
     QList<int> m_keys;
+    int m_keysRead = 0; // keys in from the top, in pieces
     QHash<int, ListRecord> m_rows;
     std::shared_ptr<const QHash<QString, int>> m_index;
     mutable QSet<int> m_requested; // blocks asked for in this generation
     int m_generation = 0;
     bool m_querying = false;
+    bool m_counted = false;
 };

@@ -49,6 +49,23 @@ struct ListColumn
     std::function<QString(const ListRecord &)> toolTip;
 };
 
+// A list's keys statement taken apart: its condition and its order, made total by the key, so that
+// a screen anywhere in the list can be read on its own (the first by LIMIT, the last by the
+// reversed order, the middle by OFFSET) and the count without the rows.
+struct ListQuery
+{
+    bool valid = false; // false: the statement is not one of ours and is read whole
+    QString head;        // " FROM `table` " and the condition
+    QVariantMap binds;
+    QStringList order;   // `column` ASC|DESC, the key last
+    QString key;
+
+    // SELECT columns … ORDER BY … (reversed) LIMIT count OFFSET offset.
+    SqlStatement select(const QString &columns, int count, int offset = 0, bool reversed = false) const;
+    SqlStatement keys(int count, int offset = 0, bool reversed = false) const;
+    SqlStatement count() const;
+};
+
 // What a long list shows and how it reads it: the table and its key, the columns with their
 // titles, widths and alignment, and the statements. Statements quote identifiers, order only by
 // the list's own sortable columns and take values as bound parameters.
@@ -68,4 +85,6 @@ struct ListSpec
     SqlStatement keys(const SqlStatement &where, const QString &order) const;
     // The rows of these keys (in no particular order).
     QString rows(const QList<int> &keys) const;
+    // The statement made by keys() (or written alike) taken apart; not valid for any other.
+    ListQuery split(const SqlStatement &keys) const;
 };

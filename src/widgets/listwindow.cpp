@@ -66,6 +66,8 @@ ListController::ListController(TfrmUniversal &db, ListSpec spec, QTableView *gri
     m_filterTimer.setSingleShot(true);
     connect(&m_filterTimer, &QTimer::timeout, this, [this] { requery(); });
     connect(m_model, &KeyedListModel::listReady, this, &ListController::onListReady);
+    connect(m_model, &KeyedListModel::counted, this, &ListController::showCount);
+    connect(m_model, &KeyedListModel::keysRead, this, &ListController::placeKeptRow);
     connect(m_model, &KeyedListModel::failed, this, [this](const QString &error) {
         if (m_message)
             m_message->setText(QStringLiteral("Ошибка: ") + error);
@@ -118,18 +120,47 @@ void ListController::onListReady()
     const int row = m_model->rowOfKey(m_keepKey);
     if (m_model->rowCount() > 0)
         m_grid->setCurrentIndex(m_model->index(row >= 0 ? row : 0, 0));
-    m_keepKey = 0;
+    // A row further down is made current when its key comes in, unless the user moved meanwhile.
+    if (row >= 0 || m_model->hasAllKeys())
+        m_keepKey = 0;
+    m_placedKey = currentKey();
     // The first rows decide the widths, unless the user's own layout was restored.
     if (!m_columnsFitted && m_model->rowCount() > 0) {
         m_columnsFitted = true;
         fitColumnsToContent(m_grid);
     }
-    if (m_count)
-        m_count->setText(m_countFormat.arg(m_model->rowCount()));
+    showCount();
     if (m_message)
         m_message->clear();
     updateCommands();
     Q_EMIT listReady();
+}
+
+void ListController::showCount()
+{
+    if (!m_count)
+        return;
+    if (m_model->isCounted())
+        m_count->setText(m_countFormat.arg(m_model->rowCount()));
+    else
+        m_count->setText(m_countFormat.arg(QStringLiteral("более %1").arg(m_model->rowCount())));
+}
+
+void ListController::placeKeptRow()
+{
+    if (!m_keepKey)
+        return;
+    if (currentKey() != m_placedKey) {
+        m_keepKey = 0; // the user chose another row meanwhile
+        return;
+    }
+    const int row = m_model->rowOfKey(m_keepKey);
+    if (row >= 0) {
+        m_grid->setCurrentIndex(m_model->index(row, 0));
+        m_grid->scrollTo(m_model->index(row, 0));
+    }
+    if (row >= 0 || m_model->hasAllKeys())
+        m_keepKey = 0;
 }
 
 void ListController::sortBy(int column)
@@ -176,7 +207,8 @@ QList<int> ListController::chosenKeys() const
 {
     QList<int> out;
     for (const QModelIndex &i : m_grid->selectionModel()->selectedRows())
-        out << m_model->keyAt(i.row());
+        if (const int key = m_model->keyAt(i.row()))
+            out << key;
     if (out.isEmpty() && currentKey())
         out << currentKey();
     return out;

@@ -92,6 +92,8 @@ Q_SIGNALS:
 
 private:
     void onListReady();
+    void showCount();
+    void placeKeptRow();
 
     KeyedListModel *m_model;
     QTableView *m_grid;
@@ -105,6 +107,7 @@ private:
     int m_sortColumn = -1;
     bool m_descending = false;
     int m_keepKey = 0;
+    int m_placedKey = 0; // the row made current when the list came, while m_keepKey is awaited
     bool m_columnsFitted = false;
     QPointer<QLabel> m_count, m_message;
     QString m_countFormat;

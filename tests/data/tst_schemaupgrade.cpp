@@ -194,6 +194,18 @@ private Q_SLOTS:
         QCOMPARE(describe(old.db(), old.name()), today);
     }
 
+    // A database that already counts its migrations takes only the later ones.
+    void numberedSchemaTakesTheLaterSteps()
+    {
+        OldDatabase old(*m_today, QStringLiteral("schema-e9101b6.sql"));
+        QVERIFY2(old.error().isEmpty(), qPrintable(old.error()));
+        QCOMPARE(version(old.db()), 6);
+        const SchemaUpgradeResult r = upgradeSchema(old.db());
+        QVERIFY2(r.status == Status::Upgraded, qPrintable(r.message));
+        QCOMPARE(r.from, 6);
+        QCOMPARE(describe(old.db(), old.name()), m_todayShape);
+    }
+
     void failedStepStopsAndIsNotRecorded()
     {
         TestDatabase &t = *m_today;

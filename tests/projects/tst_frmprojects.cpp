@@ -111,7 +111,7 @@ private Q_SLOTS:
     {
         TfrmOrderSelect *list = openList();
         QCOMPARE(list->rowCount(), 3);
-        QVERIFY(list->lastQuery().contains(QStringLiteral("ORDER BY `dateupdate` desc;")));
+        QVERIFY(list->lastQuery().contains(QStringLiteral("ORDER BY `dateupdate` DESC;")));
         QCOMPARE(list->list()->filterTimer().interval(), 1000);
         childOf<QComboBox>(list, "_Name")->setEditText(QStringLiteral("SP"));
         QVERIFY(list->list()->filterTimer().isActive());
@@ -136,6 +136,38 @@ private Q_SLOTS:
         QCOMPARE(customers->itemText(0), QStringLiteral("Клиника Abc"));
         QCOMPARE(customers->currentText(), QStringLiteral("ab"));
         QVERIFY(!list->actProjectCreate->isEnabled());
+    }
+
+    // A long list: the first screen at once with "более", the count after it, the last row by
+    // Ctrl+End, and a row far down kept current across a re-query.
+    void longListCountedAfterItsFirstScreen()
+    {
+        QVERIFY(db().execute(QStringLiteral(
+                    "INSERT INTO `orv_projects` (`name`,`pnum`,`owner_manager`,`dateupdate`,`state`) "
+                    "SELECT CONCAT('L-', seq), seq, 'Сидоров Сергей', CURDATE() - INTERVAL 5 DAY, 'В работе' FROM seq_1_to_3000")) == 3000);
+        auto *list = static_cast<TfrmOrderSelect *>(
+            host->openChildWithCaption(QStringLiteral(" / Проекты"), [this] { return new TfrmOrderSelect(db()); }));
+        QSignalSpy counted(list->list()->model(), &KeyedListModel::counted);
+        requery(list);
+        QCOMPARE(list->rowCount(), KeyedListModel::FirstRows);
+        QCOMPARE(list->statusRecords()->text(), QStringLiteral("Записей: более 200"));
+        QVERIFY(counted.count() > 0 || counted.wait(10000));
+        QCOMPARE(list->rowCount(), 3003);
+        QCOMPARE(list->statusRecords()->text(), QStringLiteral("Записей: 3003"));
+
+        // Newest first, ties by the key newest first: the last row is the first of the old ones.
+        list->grid()->setFocus();
+        QTest::keyClick(list->grid(), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(list->grid()->currentIndex().row(), 3002);
+        QTRY_COMPARE_WITH_TIMEOUT(list->grid()->model()->index(3002, 0).data().toString(), QStringLiteral("L-1"), 5000);
+
+        QTRY_VERIFY_WITH_TIMEOUT(list->list()->model()->hasAllKeys(), 10000);
+        list->list()->setCurrentKey(scalar(QStringLiteral("SELECT `rec_no` FROM `orv_projects` WHERE `name`='L-77'")).toInt());
+        const int row = list->grid()->currentIndex().row();
+        QCOMPARE(row, 3 + 3000 - 77);
+        requery(list);
+        QTRY_COMPARE_WITH_TIMEOUT(list->grid()->currentIndex().row(), row, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(list->currentProject()->name, QStringLiteral("L-77"), 5000);
     }
 
     void backslashFilters()

@@ -31,11 +31,11 @@ private Q_SLOTS:
         const SqlStatement plain = projectListWhere(f);
         const ListSpec spec = projectListSpec();
         QCOMPARE(projectKeysQuery(plain).inlined(db()),
-                 QStringLiteral("SELECT `rec_no` FROM `orv_projects` WHERE `rec_no`>-1  ORDER BY `dateupdate` desc;"));
+                 QStringLiteral("SELECT `rec_no` FROM `orv_projects`  ORDER BY `dateupdate` DESC;"));
         QCOMPARE(projectKeysQuery(plain, spec.orderBy(5, true)).inlined(db()),
-                 QStringLiteral("SELECT `rec_no` FROM `orv_projects` WHERE `rec_no`>-1  ORDER BY `cost` DESC;"));
+                 QStringLiteral("SELECT `rec_no` FROM `orv_projects`  ORDER BY `cost` DESC;"));
         QCOMPARE(projectKeysQuery(plain, spec.orderBy(5, false)).inlined(db()),
-                 QStringLiteral("SELECT `rec_no` FROM `orv_projects` WHERE `rec_no`>-1  ORDER BY `cost`;"));
+                 QStringLiteral("SELECT `rec_no` FROM `orv_projects`  ORDER BY `cost`;"));
         // Nothing but the list's columns orders it.
         QCOMPARE(spec.orderBy(10, false), QString());
 
@@ -49,7 +49,7 @@ private Q_SLOTS:
         const SqlStatement where = projectListWhere(f);
         QVERIFY(!where.sql.contains(QStringLiteral("Brien"))); // values travel bound
         QCOMPARE(where.inlined(db()),
-                 QStringLiteral("WHERE `rec_no`>-1  AND `dateupdate`>='2026-09-01' AND `dateupdate`<='2026-12-13'"
+                 QStringLiteral("WHERE `dateupdate`>='2026-09-01' AND `dateupdate`<='2026-12-13'"
                                 " AND `name` LIKE '%1_%' AND `owner_customer` LIKE '%O''Brien%'"
                                 " AND `state` LIKE '%раб%' AND `owner_manager`='Иванов Игорь'"));
     }

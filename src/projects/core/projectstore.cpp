@@ -42,26 +42,28 @@ QString managerCondition(TfrmUniversal &db, const ProjectListFilter &f)
 SqlStatement projectListWhere(const ProjectListFilter &f)
 {
     SqlStatement w;
-    w.sql = QStringLiteral("WHERE `rec_no`>-1 ");
+    QStringList all;
     if (f.dateFilter)
-        w.sql += QStringLiteral(" AND `dateupdate`>=") + w.bind(f.start) + QStringLiteral(" AND `dateupdate`<=") +
-                 w.bind(f.end);
+        all << QStringLiteral("`dateupdate`>=") + w.bind(f.start) + QStringLiteral(" AND `dateupdate`<=") + w.bind(f.end);
     if (!f.name.isEmpty())
-        w.sql += QStringLiteral(" AND `name` LIKE ") + w.bind(likeContainsPattern(f.name));
+        all << QStringLiteral("`name` LIKE ") + w.bind(likeContainsPattern(f.name));
     if (!f.customers.isEmpty())
-        w.sql += QStringLiteral(" AND `owner_customer` LIKE ") + w.bind(likeContainsPattern(f.customers));
+        all << QStringLiteral("`owner_customer` LIKE ") + w.bind(likeContainsPattern(f.customers));
     if (!f.state.isEmpty())
-        w.sql += QStringLiteral(" AND `state` LIKE ") + w.bind(likeContainsPattern(f.state));
+        all << QStringLiteral("`state` LIKE ") + w.bind(likeContainsPattern(f.state));
     if (f.restricted) {
-        w.sql += QStringLiteral(" AND ");
         if (f.restrictedFio.isEmpty() || f.restrictedFio == f.restrictedLogin)
-            w.sql += QStringLiteral("`owner_manager`=") + w.bind(f.restrictedLogin);
+            all << QStringLiteral("`owner_manager`=") + w.bind(f.restrictedLogin);
         else
-            w.sql += QStringLiteral("(`owner_manager`=") + w.bind(f.restrictedLogin) + QStringLiteral(" OR `owner_manager`=") +
-                     w.bind(f.restrictedFio) + QLatin1Char(')');
+            all << QStringLiteral("(`owner_manager`=") + w.bind(f.restrictedLogin) + QStringLiteral(" OR `owner_manager`=") +
+                       w.bind(f.restrictedFio) + QLatin1Char(')');
     } else if (!f.manager.isEmpty()) {
-        w.sql += QStringLiteral(" AND `owner_manager`=") + w.bind(f.manager);
+        all << QStringLiteral("`owner_manager`=") + w.bind(f.manager);
     }
+    // No condition at all rather than one that is always true: `rec_no`>-1 made the server scan
+    // the key's range and sort instead of reading the order's index.
+    if (!all.isEmpty())
+        w.sql = QStringLiteral("WHERE ") + all.join(QStringLiteral(" AND "));
     return w;
 }
 
@@ -69,7 +71,7 @@ namespace {
 
 SqlStatement listStatement(const QString &head, const SqlStatement &where, const QString &order)
 {
-    return {head + where.sql + (order.isEmpty() ? QStringLiteral(" ORDER BY `dateupdate` desc") : order) + QLatin1Char(';'),
+    return {head + where.sql + (order.isEmpty() ? QStringLiteral(" ORDER BY `dateupdate` DESC") : order) + QLatin1Char(';'),
             where.binds};
 }
 
