@@ -5,6 +5,7 @@
 #include "frmmain.h"
 #include "hardwarestore.h"
 #include "program.h"
+#include "resident.h"
 #include "session.h"
 #include "testdb.h"
 
@@ -84,17 +85,6 @@ void BM_CatalogueKeystroke(benchmark::State &state)
     }
 }
 BENCHMARK(BM_CatalogueKeystroke)->Unit(benchmark::kMicrosecond)->Iterations(20);
-
-long residentKiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
 
 // One program, measured as a whole process once it has settled, its resident memory on stdout:
 // "empty" an empty main window (the floor), "idle" the program logged in, "catalogue" the

@@ -10,6 +10,7 @@
 #include "hardwarestore.h"
 #include "keyedlistmodel.h"
 #include "queryrunner.h"
+#include "resident.h"
 #include "testdb.h"
 
 #include <QCoreApplication>
@@ -30,17 +31,6 @@ TfrmUniversal *g_main = nullptr;
 // Keystrokes as a user types them: a word found everywhere, a number found once, the start of a
 // word, an article, a manufacturer, nothing.
 const char *const Searches[] = {"монитор", "12345", "принадл", "ART-99", "Dräger", "нет такого"};
-
-long residentKiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
 
 // The catalogue window's search: text in article, name, manufacturer and comment, all categories.
 CatalogSearchQuery query(const QString &text)

@@ -584,6 +584,7 @@ bool CatalogSearchCore::buildOn(QSqlDatabase &db, QString *why, bool *unavailabl
     }
 
     if (!index) {
+        phase = Phase::Checking; // the kept index was no use: the whole catalogue is read
         {
             std::lock_guard lock(mutex);
             if (foldCollation == collation)
