@@ -176,7 +176,7 @@ TfrmHardware::TfrmHardware(TfrmUniversal &universal, QWidget *parent)
     });
     connect(categoryCommands, &CategoryCommands::categoriesChanged, this, [this] { requery(); });
     connect(l, &ListController::listReady, this, &TfrmHardware::listReady);
-    connect(l, &ListController::listReady, this, &TfrmHardware::showSearchState); // after the count
+    connect(l, &ListController::listReady, this, &TfrmHardware::showSearchState); // after the list has set its own status
     // Double click or Enter.
     connect(grid(), &QTableView::activated, this, [this] { actEdit->trigger(); });
     connect(grid()->selectionModel(), &QItemSelectionModel::currentChanged, this, &TfrmHardware::updateCommands);
