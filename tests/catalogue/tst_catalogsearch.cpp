@@ -314,6 +314,7 @@ private Q_SLOTS:
         const QStringList files = QDir(kept.path()).entryList(QDir::Files);
         QCOMPARE(files.size(), 1);
         const QString file = kept.filePath(files.first());
+        QCOMPARE(QFileInfo(file).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFileDevice::Permissions());
 
         auto other = t->secondConnection();
         addItem(*other, 25, 1, "M-25", "Монитор фетальный", "", "Mindray");
