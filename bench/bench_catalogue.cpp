@@ -1,17 +1,31 @@
-// The catalogue with 100 000 items: the list query and the window's first screen.
+// The catalogue with 100 000 items: the list query and the window's first screen, and the
+// memory of the program with the catalogue window open against an empty main window.
+#include "catalogsearch.h"
 #include "frmhardware.h"
+#include "frmmain.h"
 #include "hardwarestore.h"
+#include "program.h"
+#include "resident.h"
 #include "session.h"
 #include "testdb.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QProcess>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -72,10 +86,110 @@ void BM_CatalogueKeystroke(benchmark::State &state)
 }
 BENCHMARK(BM_CatalogueKeystroke)->Unit(benchmark::kMicrosecond)->Iterations(20);
 
+// One program, measured as a whole process once it has settled, its resident memory on stdout:
+// "empty" an empty main window (the floor), "idle" the program logged in, "catalogue" the
+// program with the catalogue window open and its search index ready.
+int runChild(int argc, char **argv, const QString &mode, const QString &database)
+{
+    QApplication app(argc, argv);
+    const auto settle = [] {
+        QTest::qWait(1500);
+        printf("%ld\n", residentKiB());
+        return 0;
+    };
+    if (mode == QLatin1String("empty")) {
+        QMainWindow w;
+        w.resize(1200, 800);
+        w.show();
+        if (!QTest::qWaitForWindowExposed(&w))
+            return 1;
+        return settle();
+    }
+    prepareApplication();
+    TfrmUniversal universal;
+    TfrmMain main(universal);
+    ConnectionParams p = TestDatabase::serverParams();
+    p.Database = database;
+    main.setStartLogon(p, p.User_Name);
+    main.show();
+    // The login runs at once after the first show and names the user in the status line.
+    if (!QTest::qWaitFor([&] { return main.statusText(0) != QStringLiteral("Проект"); }, 30000) ||
+        !universal.database().isOpen()) {
+        fprintf(stderr, "not logged in: %s\n", qPrintable(main.statusText(0)));
+        return 1;
+    }
+    session().useractive = 2; // the test server's account is no user of the catalogue's database
+    CatalogSearch *search = CatalogSearch::of(universal);
+    if (mode == QLatin1String("catalogue")) {
+        main.actUnits->setEnabled(true); // enabled by the rights above at the next idle moment
+        main.actUnits->trigger();
+        if (!QTest::qWaitFor([&] { auto *w = main.findChild<TfrmHardware *>(); return w && w->rowCount() > 0; }, 60000)) {
+            auto *w = main.findChild<TfrmHardware *>();
+            fprintf(stderr, "the catalogue did not show its rows: %d %d %s\n", w != nullptr, w ? w->rowCount() : -1,
+                    w ? qPrintable(w->statusMessage()->text() + w->statusRecords()->text()) : "");
+            return 1;
+        }
+        search->prepare();
+    }
+    if (search->state() == CatalogSearch::State::Building &&
+        !QTest::qWaitFor([&] { return search->state() != CatalogSearch::State::Building; }, 300000))
+        return 1;
+    return settle();
+}
+
+QString g_childDatabase;
+
+// Resident memory of the three programs as whole processes (median of three starts each); the
+// catalogue first with its index kept from the start before, then as the first start ever.
+void BM_CatalogueResident(benchmark::State &state)
+{
+    QTemporaryDir home;
+    const auto measure = [&](const QString &mode, bool firstRun) {
+        QList<double> mb;
+        for (int i = 0; i < 3; ++i) {
+            if (firstRun)
+                QDir(home.filePath(QStringLiteral("cache"))).removeRecursively();
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+            env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child=") + mode, g_childDatabase});
+            if (!child.waitForFinished(600000) || child.exitCode() != 0)
+                return -1.0;
+            mb << child.readAllStandardOutput().trimmed().toDouble() / 1024.0;
+        }
+        std::sort(mb.begin(), mb.end());
+        return mb.at(1);
+    };
+    for (auto _ : state) {
+        const double empty = measure(QStringLiteral("empty"), false);
+        const double idle = measure(QStringLiteral("idle"), false);
+        const double firstCatalogue = measure(QStringLiteral("catalogue"), true);
+        const double catalogue = measure(QStringLiteral("catalogue"), false);
+        if (empty <= 0 || idle <= 0 || catalogue <= 0 || firstCatalogue <= 0) {
+            state.SkipWithError("a child did not finish");
+            return;
+        }
+        state.counters["empty_MB"] = empty;
+        state.counters["idle_MB"] = idle;
+        state.counters["catalogue_MB"] = catalogue;
+        state.counters["catalogue_first_run_MB"] = firstCatalogue;
+        state.counters["idle_x"] = idle / empty;
+        state.counters["catalogue_x"] = catalogue / empty;
+        state.counters["catalogue_first_run_x"] = firstCatalogue / empty;
+    }
+}
+BENCHMARK(BM_CatalogueResident)->Unit(benchmark::kSecond)->Iterations(1);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc > 2 && qstrncmp(argv[1], "--child=", 8) == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return runChild(argc, argv, QString::fromLatin1(argv[1] + 8), QString::fromLocal8Bit(argv[2]));
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     TestDatabase db;
@@ -92,6 +206,7 @@ int main(int argc, char **argv)
         "seq * 1.5, seq, 10, 'USD', REPEAT('Описание характеристик. ', 20) FROM seq_1_to_100000"));
     session().useractive = 2;
     g_db = &db;
+    g_childDatabase = db.name();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -3,36 +3,34 @@
 // 1 000 000 items of about 1 KB; the index's build time and memory.
 //
 // Sizes can be chosen: bench_search --sizes=10000,100000 (default 10000,100000,1000000).
+// --database=NAME works on an existing database made by `scripts/db.sh create` and keeps it, so
+// that a million items are filled once: bench_search --database=big --sizes=1000000
+// --benchmark_filter=FirstSearch
 #include "catalogsearch.h"
 #include "hardwarestore.h"
 #include "keyedlistmodel.h"
 #include "queryrunner.h"
+#include "resident.h"
 #include "testdb.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 namespace {
 
-TestDatabase *g_db = nullptr;
+// The database searched: a fresh one of the test server, or the one named by --database.
+TfrmUniversal *g_main = nullptr;
 
 // Keystrokes as a user types them: a word found everywhere, a number found once, the start of a
 // word, an article, a manufacturer, nothing.
 const char *const Searches[] = {"монитор", "12345", "принадл", "ART-99", "Dräger", "нет такого"};
-
-long residentKiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
-}
 
 // The catalogue window's search: text in article, name, manufacturer and comment, all categories.
 CatalogSearchQuery query(const QString &text)
@@ -51,10 +49,10 @@ CatalogSearchQuery query(const QString &text)
 // windows read them on their own connection.
 void BM_Keystroke(benchmark::State &state, bool fromIndex, const char *text)
 {
-    KeyedListModel model(g_db->db(), hardwareListSpec());
+    KeyedListModel model(*g_main, hardwareListSpec());
     QSignalSpy ready(&model, &KeyedListModel::listReady);
     const CatalogSearchQuery q = query(QString::fromUtf8(text));
-    CatalogSearch *search = CatalogSearch::of(g_db->db());
+    CatalogSearch *search = CatalogSearch::of(*g_main);
     const auto run = [&] {
         if (fromIndex)
             model.query(search->source(q));
@@ -80,13 +78,13 @@ void BM_Keystroke(benchmark::State &state, bool fromIndex, const char *text)
 void BM_IndexOnly(benchmark::State &state, const char *text)
 {
     RunnerContext c;
-    c.db = g_db->db().database();
+    c.db = g_main->database();
     const CatalogSearchQuery q = query(QString::fromUtf8(text));
     QList<int> keys;
     for (auto _ : state) {
         keys.clear();
         bool used = false;
-        CatalogSearch::of(g_db->db())->keys(c, q, keys, &used);
+        CatalogSearch::of(*g_main)->keys(c, q, keys, &used);
         if (!used) {
             state.SkipWithError("the index did not answer");
             break;
@@ -100,7 +98,7 @@ void BM_Developers(benchmark::State &state)
 {
     int n = 0;
     for (auto _ : state)
-        n = int(hardwareDevelopers(g_db->db()).valueOr({}).size());
+        n = int(hardwareDevelopers(*g_main).valueOr({}).size());
     state.counters["developers"] = n;
 }
 
@@ -109,7 +107,7 @@ bool fill(int from, int to)
     // About 1 KB an item, as a real catalogue with descriptions (as bench_catalogue).
     for (int start = from; start <= to; start += 100000) {
         const int end = std::min(to, start + 99999);
-        if (g_db->db().execute(QStringLiteral(
+        if (g_main->execute(QStringLiteral(
                 "INSERT INTO `orv_hardware` (`kind`,`article`,`name`,`comment`,`developer`,`price`,`pricebuy`,`discount`,`valuta`,"
                 "`details`) SELECT 1 + seq % 50, CONCAT('ART-', seq), CONCAT('Монитор пациента модель ', seq, ' с принадлежностями'), "
                 "REPEAT('Примечание к позиции каталога. ', 8), ELT(1 + seq % 6,'Mindray','Philips','GE Healthcare','Siemens',"
@@ -123,21 +121,35 @@ bool fill(int from, int to)
 
 int g_filled = 0;
 
+// Where the program keeps the index between runs (the user's cache folder).
+void forgetKeptIndex()
+{
+    QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/catalog-index")).removeRecursively();
+}
+
+void waitMs(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // The catalogue grown to `size` items and a new index built for it, as a program started now
 // builds it: the fill, the build time, the memory the index holds.
 void BM_Build(benchmark::State &state, int size)
 {
     for (auto _ : state) {
         if (!fill(g_filled + 1, size)) {
-            state.SkipWithError(qPrintable(g_db->db().lastError()));
+            state.SkipWithError(qPrintable(g_main->lastError()));
             return;
         }
         g_filled = size;
-        delete CatalogSearch::of(g_db->db());
+        forgetKeptIndex();
+        delete CatalogSearch::of(*g_main);
         const long before = residentKiB();
         QElapsedTimer timer;
         timer.start();
-        CatalogSearch *search = CatalogSearch::of(g_db->db());
+        CatalogSearch *search = CatalogSearch::of(*g_main);
         search->prepare();
         if (!search->waitForIndex(600000)) {
             state.SkipWithError(qPrintable(search->unavailableReason()));
@@ -151,26 +163,94 @@ void BM_Build(benchmark::State &state, int size)
     }
 }
 
+// The first search of a program started anew, five seconds after login, from the keystroke's
+// search to the rows in the model. How the program gets there:
+//   0: nothing at login; the catalogue opened at five seconds starts the index and searches
+//   1: the index made at login, no kept index (the first run on this workstation)
+//   2: the index made at login from the one kept by the run before
+void BM_FirstSearchAfterLogin(benchmark::State &state, int size, int how, const char *text)
+{
+    if (g_filled < size) {
+        if (!fill(g_filled + 1, size)) {
+            state.SkipWithError(qPrintable(g_main->lastError()));
+            return;
+        }
+        g_filled = size;
+    }
+    const CatalogSearchQuery q = query(QString::fromUtf8(text));
+    int rows = 0;
+    int ready = 0;
+    for (auto _ : state) {
+        if (how < 2)
+            forgetKeptIndex();
+        else if (CatalogSearch *s = CatalogSearch::of(*g_main); s->state() != CatalogSearch::State::Ready) {
+            s->prepare(); // the run before, which kept its index
+            s->waitForIndex(600000);
+        }
+        delete CatalogSearch::of(*g_main);
+        CatalogSearch *search = CatalogSearch::of(*g_main);
+        KeyedListModel model(*g_main, hardwareListSpec());
+        QSignalSpy listed(&model, &KeyedListModel::listReady);
+        model.query(SqlStatement{QStringLiteral("SELECT 1"), {}}); // the list's connection opened
+        listed.wait(10000);
+        if (how > 0)
+            search->prepare(); // login
+        waitMs(5000);
+        QElapsedTimer timer;
+        timer.start();
+        if (how == 0)
+            search->prepare();
+        model.query(search->source(q));
+        if (!listed.wait(600000)) {
+            state.SkipWithError("no answer");
+            break;
+        }
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        rows = model.rowCount();
+        ready += search->state() == CatalogSearch::State::Ready;
+        search->waitForIndex(600000); // the next iteration starts from a quiet server
+    }
+    state.counters["rows"] = rows;
+    state.counters["index_ready_after"] = ready;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QList<int> sizes{10000, 100000, 1000000};
+    QString kept;
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a.startsWith(QLatin1String("--sizes="))) {
             sizes.clear();
             for (const QString &n : a.mid(8).split(QLatin1Char(',')))
                 sizes << n.toInt();
+        } else if (a.startsWith(QLatin1String("--database="))) {
+            kept = a.mid(11);
         }
     }
-    TestDatabase db;
-    if (!db.isReady()) {
-        fprintf(stderr, "test database: %s\n", qPrintable(db.error()));
-        return 1;
+    std::unique_ptr<TestDatabase> db;
+    TfrmUniversal keptDb;
+    if (kept.isEmpty()) {
+        db = std::make_unique<TestDatabase>();
+        if (!db->isReady()) {
+            fprintf(stderr, "test database: %s\n", qPrintable(db->error()));
+            return 1;
+        }
+        g_main = &db->db();
+    } else {
+        ConnectionParams p = TestDatabase::serverParams();
+        p.Database = kept;
+        keptDb.setParams(p);
+        if (!keptDb.DBConnected()) {
+            fprintf(stderr, "database %s: %s\n", qPrintable(kept), qPrintable(keptDb.lastError()));
+            return 1;
+        }
+        g_main = &keptDb;
+        g_filled = keptDb.scalar(QStringLiteral("SELECT COALESCE(MAX(`rec_no`),0) FROM `orv_hardware`")).toInt();
     }
-    g_db = &db;
     benchmark::Initialize(&argc, argv);
     // In this order: each size's build, then its searches both ways.
     for (int size : sizes) {
@@ -181,6 +261,14 @@ int main(int argc, char **argv)
             ->Iterations(1);
         benchmark::RegisterBenchmark(qPrintable(QStringLiteral("Developers/%1").arg(n)), BM_Developers)
             ->Unit(benchmark::kMillisecond);
+        for (int how : {0, 1, 2})
+            for (const char *text : {Searches[0], Searches[1]})
+                benchmark::RegisterBenchmark(
+                    qPrintable(QStringLiteral("FirstSearchAfterLogin/%1/%2/how:%3").arg(n, QString::fromUtf8(text)).arg(how)),
+                    BM_FirstSearchAfterLogin, size, how, text)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(3);
         const int serverIterations = size >= 1000000 ? 2 : size >= 100000 ? 5 : 20;
         for (const char *text : Searches) {
             const QString name = n + QLatin1Char('/') + QString::fromUtf8(text);

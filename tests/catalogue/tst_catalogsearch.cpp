@@ -3,7 +3,9 @@
 #include "sqltext.h"
 #include "testdb.h"
 
+#include <QDir>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
@@ -274,6 +276,99 @@ private Q_SLOTS:
         CatalogSearchQuery q;
         q.text = QStringLiteral("мон");
         QCOMPARE(indexKeys(q, false), QList<int>{1});
+    }
+
+    // The index kept between runs is read back and brought up to date with what other
+    // workstations changed meanwhile; a damaged file is passed over and the catalogue read whole.
+    void keptBetweenRuns()
+    {
+        QTemporaryDir kept;
+        addItem(db(), 10, 1, "M-10", "Монитор пациента", "", "Mindray");
+        addItem(db(), 20, 1, "D-20", "Дефибриллятор", "монитор в комплекте", "Philips");
+        addItem(db(), 30, 2, "C-30", "Кардиограф", "", "Schiller");
+        // A program started anew: its search made at login.
+        const auto start = [&] {
+            delete CatalogSearch::of(db());
+            CatalogSearch *s = CatalogSearch::of(db());
+            s->setKeptIndex(kept.path(), 0);
+            s->prepare();
+            return s->waitForIndex() ? s : nullptr;
+        };
+        QList<CatalogSearchQuery> queries;
+        for (const char *text : {"монитор", "", "M-", "ка_д", "PHILIPS"}) {
+            CatalogSearchQuery q;
+            q.text = QString::fromUtf8(text);
+            q.withDeveloper = true;
+            queries << q;
+        }
+        queries[1].developer = QStringLiteral("MINDRAY");
+        queries[2].order = QStringLiteral(" ORDER BY `name`");
+        const auto sameAsServer = [&] {
+            for (const CatalogSearchQuery &q : std::as_const(queries))
+                if (indexKeys(q) != serverKeys(q))
+                    return false;
+            return true;
+        };
+        QVERIFY(start());
+        QVERIFY(!CatalogSearch::of(db())->figures().fromKept);
+        const QStringList files = QDir(kept.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        const QString file = kept.filePath(files.first());
+        QCOMPARE(QFileInfo(file).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFileDevice::Permissions());
+
+        auto other = t->secondConnection();
+        addItem(*other, 25, 1, "M-25", "Монитор фетальный", "", "Mindray");
+        addItem(*other, 40, 2, "K-40", "Кабель", "", "Philips");
+        QVERIFY(other->execute(QStringLiteral("UPDATE `orv_hardware` SET `name`='Кардиомонитор' WHERE `rec_no`=30")) == 1);
+        QVERIFY(other->execute(QStringLiteral("DELETE FROM `orv_hardware` WHERE `rec_no`=10")) == 1);
+        QVERIFY(start());
+        QVERIFY(CatalogSearch::of(db())->figures().fromKept);
+        QVERIFY(sameAsServer());
+
+        // A byte changed inside, or the file cut short.
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const qint64 size = f.size();
+        QVERIFY(f.seek(size - size / 3));
+        char byte = 0;
+        QVERIFY(f.getChar(&byte));
+        QVERIFY(f.seek(size - size / 3));
+        QVERIFY(f.putChar(char(byte ^ 0x10)));
+        f.close();
+        QVERIFY(start());
+        QVERIFY(!CatalogSearch::of(db())->figures().fromKept);
+        QVERIFY(sameAsServer());
+        QVERIFY(QFile::resize(file, QFileInfo(file).size() / 2));
+        QVERIFY(start());
+        QVERIFY(!CatalogSearch::of(db())->figures().fromKept);
+        QVERIFY(sameAsServer());
+        // The build wrote it anew.
+        QVERIFY(start());
+        QVERIFY(CatalogSearch::of(db())->figures().fromKept);
+        QVERIFY(sameAsServer());
+    }
+
+    // A search while the index is being built is not held up by the build: the server answers
+    // it at once with its own rows, and the index answers the same once it is there.
+    void searchWhileBuilding()
+    {
+        addItem(db(), 1, 1, "A-1", "Монитор", "", "Mindray");
+        addItem(db(), 2, 1, "A-2", "Кабель монитора", "", "Philips");
+        addItem(db(), 3, 1, "A-3", "Дефибриллятор", "", "Philips");
+        auto other = t->sameServerConnection();
+        // The build stops at the change log until it is let go.
+        QVERIFY(other->execute(QStringLiteral("LOCK TABLES `orv_hardwarelog` WRITE")) >= 0);
+        CatalogSearch *s = CatalogSearch::of(db());
+        s->setKeptIndex({});
+        s->prepare();
+        QCOMPARE(s->state(), CatalogSearch::State::Building);
+        CatalogSearchQuery q;
+        q.text = QStringLiteral("монитор");
+        QCOMPARE(indexKeys(q, false), (QList<int>{1, 2}));
+        QCOMPARE(s->state(), CatalogSearch::State::Building);
+        QVERIFY(other->execute(QStringLiteral("UNLOCK TABLES")) >= 0);
+        QVERIFY2(s->waitForIndex(), qPrintable(s->unavailableReason()));
+        QCOMPARE(indexKeys(q), (QList<int>{1, 2}));
     }
 
     // Many changes in any order against a plain reading of the same rows: the index's own

@@ -1,8 +1,10 @@
+#include "catalogsearch.h"
 #include "characteristics.h"
 #include "childof.h"
 #include "frmhardware.h"
 #include "frmhardwareadd.h"
 #include "frmhardwaremove.h"
+#include "frmmain.h"
 #include "queryrunner.h"
 #include "modal.h"
 #include "servicerecorder.h"
@@ -196,6 +198,44 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
         QTRY_VERIFY_WITH_TIMEOUT(!waiting(), 3000);
         QVERIFY(other->execute(QStringLiteral("UNLOCK TABLES")) >= 0);
+    }
+
+    // While the index is being built a search is answered by the server with the same rows, and
+    // the status line says why it is slower; once the index is there the text goes.
+    void searchBeforeIndexReady()
+    {
+        auto other = t->sameServerConnection();
+        // The build stops at the change log until it is let go.
+        QVERIFY(other->execute(QStringLiteral("LOCK TABLES `orv_hardwarelog` WRITE")) >= 0);
+        auto w = open();
+        QCOMPARE(CatalogSearch::of(db())->state(), CatalogSearch::State::Building);
+        QVERIFY(w->statusMessage()->text().isEmpty()); // no search yet
+        childOf<QRadioButton>(w.get(), "rbAll")->setChecked(true);
+        waitList(w.get());
+        childOf<QLineEdit>(w.get(), "editSearch")->setText(QStringLiteral("анализатор"));
+        waitList(w.get());
+        QCOMPARE(w->rowCount(), 4);
+        QCOMPARE(w->statusMessage()->text(), TfrmHardware::indexBuildingText());
+        QVERIFY(other->execute(QStringLiteral("UNLOCK TABLES")) >= 0);
+        QTRY_COMPARE_WITH_TIMEOUT(CatalogSearch::of(db())->state(), CatalogSearch::State::Ready, 20000);
+        QTRY_VERIFY(w->statusMessage()->text().isEmpty());
+        childOf<QLineEdit>(w.get(), "editSearch")->setText(QStringLiteral("анализатор 1"));
+        waitList(w.get());
+        QCOMPARE(w->rowCount(), 1);
+        QVERIFY(w->statusMessage()->text().isEmpty());
+    }
+
+    // Logging in starts the index: it is ready without the catalogue having been opened.
+    void indexBuiltAfterLogin()
+    {
+        {
+            TfrmMain main(db());
+            main.setStartLogon(t->params(), t->params().User_Name);
+            main.show();
+            QTRY_COMPARE_WITH_TIMEOUT(CatalogSearch::of(db())->state(), CatalogSearch::State::Ready, 20000);
+            QVERIFY(!main.findChild<TfrmHardware *>());
+        }
+        ChildHost::setInstance(&host); // the main window was the host while it lived
     }
 
     void deleteExactlySelected()

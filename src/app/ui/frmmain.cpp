@@ -1,5 +1,6 @@
 #include "frmmain.h"
 
+#include "catalogsearch.h"
 #include "frmabout.h"
 #include "frmcompanies.h"
 #include "frmcustomerkinds.h"
@@ -692,6 +693,9 @@ bool TfrmMain::LoadUserRights()
                                   setup.notes.join(QLatin1Char('\n')));
     }
     recordLogin(m_universal);
+    // The catalogue's search index is made in the background now, so that the first search
+    // finds it ready rather than waiting on the server.
+    CatalogSearch::of(m_universal)->prepare();
     return true;
 }
 

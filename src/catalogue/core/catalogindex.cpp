@@ -254,18 +254,8 @@ uint32_t CatalogIndex::sharedString(const std::optional<QString> &text)
         return NoString;
     const std::string folded = m_fold->fold(*text);
     const uint32_t count = uint32_t(m_sharedStart.size() - 1);
-    if ((count + 1) * 2 > m_sharedSlots.size()) {
-        std::vector<uint32_t> slots(std::max<size_t>(64, m_sharedSlots.size() * 2), 0);
-        const size_t mask = slots.size() - 1;
-        for (uint32_t id = 0; id < count; ++id) {
-            const std::string_view s(m_shared.data() + m_sharedStart[id], m_sharedStart[id + 1] - m_sharedStart[id] - 1);
-            size_t at = hashBytes(s) & mask;
-            while (slots[at])
-                at = (at + 1) & mask;
-            slots[at] = id + 1;
-        }
-        m_sharedSlots = std::move(slots);
-    }
+    if ((count + 1) * 2 > m_sharedSlots.size())
+        rehashShared(std::max<size_t>(64, m_sharedSlots.size() * 2));
     const size_t mask = m_sharedSlots.size() - 1;
     size_t at = hashBytes(folded) & mask;
     while (const uint32_t slot = m_sharedSlots[at]) {
@@ -280,6 +270,21 @@ uint32_t CatalogIndex::sharedString(const std::optional<QString> &text)
     m_shared += '\0';
     m_sharedStart.push_back(uint32_t(m_shared.size()));
     return count;
+}
+
+void CatalogIndex::rehashShared(size_t slotCount)
+{
+    std::vector<uint32_t> slots(slotCount, 0);
+    const size_t mask = slots.size() - 1;
+    const uint32_t count = uint32_t(m_sharedStart.size() - 1);
+    for (uint32_t id = 0; id < count; ++id) {
+        const std::string_view s(m_shared.data() + m_sharedStart[id], m_sharedStart[id + 1] - m_sharedStart[id] - 1);
+        size_t at = hashBytes(s) & mask;
+        while (slots[at])
+            at = (at + 1) & mask;
+        slots[at] = id + 1;
+    }
+    m_sharedSlots = std::move(slots);
 }
 
 uint32_t CatalogIndex::developerOf(const std::optional<QString> &text)

@@ -22,6 +22,8 @@
 // frequent classes (digits, Latin and Cyrillic letters, punctuation) in one byte. Being
 // self-synchronising, a byte match of a folded pattern in a folded text always starts on a
 // character, so the text can be searched as bytes.
+class QDataStream;
+
 class CollationFold
 {
 public:
@@ -40,6 +42,11 @@ public:
     static void putClass(std::string &out, uint32_t cls);
     // The class at p, moving p past it.
     static uint32_t takeClass(const unsigned char *&p);
+
+    // The class table kept in a file and read back; nothing when what is read is no table make()
+    // gives (a class 0 would be read as a separator).
+    void write(QDataStream &out) const;
+    static std::shared_ptr<const CollationFold> read(QDataStream &in);
 
 private:
     std::vector<uint16_t> m_bmp;
@@ -118,6 +125,14 @@ public:
     int itemCount() const { return m_liveItems; }
     // Bytes held by the index (capacity of its buffers).
     size_t memoryBytes() const;
+    // The greatest key of an item there, 0 when there is none.
+    int lastKey() const;
+
+    // The index kept in a file (laid out anew first) and read back. read() checks every offset,
+    // key and folded byte, so that a damaged file gives nothing rather than a search that reads
+    // outside its buffers; a checksum catches the rest.
+    void write(QDataStream &out);
+    static std::unique_ptr<CatalogIndex> read(QDataStream &in, std::shared_ptr<const CollationFold> fold);
 
 private:
     static constexpr uint32_t NoString = 0xFFFFFFFFu;
@@ -125,6 +140,8 @@ private:
     static constexpr int32_t Deleted = INT32_MIN + 1;
 
     uint32_t sharedString(const std::optional<QString> &text);
+    // Open addressing over the strings with this many slots (a power of two).
+    void rehashShared(size_t slotCount);
     uint32_t developerOf(const std::optional<QString> &text);
     uint32_t appendRecord(const CatalogItem &row);
     uint32_t recordOf(uint32_t item) const;

@@ -34,12 +34,15 @@ struct CatalogSearchQuery
 // gives under the table's collation: the index folds characters into the classes the server
 // itself reports for that collation.
 //
-// The index is built in the background the first time a window asks (prepare()). Until it is
+// The index is made in the background on a connection of its own right after login (prepare()):
+// read back from the file where the last run kept it and brought up to date from the change log,
+// or read whole from the catalogue when there is no such file or it cannot be used. Until it is
 // ready, and whenever it cannot answer (no change log in the database, a collation it does not
 // know, an ORDER BY over many rows), the list's statement runs on the server instead, so the
-// answer is always the same. Other workstations' changes reach the index before every search:
-// triggers on `orv_hardware` write each changed key to `orv_hardwarelog`, and the search reads
-// the entries it has not seen and the rows they name.
+// answer is always the same; a build about to end is waited for, and a build reading the
+// catalogue pauses while such a search runs. Other workstations' changes reach the index before
+// every search: triggers on `orv_hardware` write each changed key to `orv_hardwarelog`, and the
+// search reads the entries it has not seen and the rows they name.
 class CatalogSearch final : public QObject
 {
     Q_OBJECT
@@ -52,7 +55,8 @@ public:
     static CatalogSearch *of(TfrmUniversal &db);
     ~CatalogSearch() override;
 
-    // Starts building the index in the background unless it is built or being built.
+    // Starts building the index in the background unless it is built or being built for the
+    // database logged in to.
     void prepare();
     State state() const;
     // Why the index cannot be used (State::Unavailable).
@@ -70,8 +74,14 @@ public:
         int items = 0;
         size_t memoryBytes = 0;
         qint64 buildMs = 0;
+        bool fromKept = false; // read back from the kept file, not from the whole catalogue
     };
     Figures figures() const;
+
+    // Where the index is kept between runs (empty: not kept), and from how many items on: a
+    // smaller catalogue is read anew in well under a second. By default the user's cache folder.
+    void setKeptIndex(const QString &folder, int fromItems = KeptFromItems);
+    static constexpr int KeptFromItems = 20000;
 
     // The server's character classes of LIKE under a collation of utf8mb4; nothing (and why) when
     // they cannot be read, or (*unsupported) when the collation compares characters above U+FFFF
@@ -84,6 +94,10 @@ public:
     static constexpr int IncrementalLimit = 20000;
     // An ORDER BY is left to the server for the keys the index found, up to this many.
     static constexpr int OrderedByServerLimit = 20000;
+
+Q_SIGNALS:
+    // The index became ready, or is being built, or cannot be used (see state()).
+    void stateChanged();
 
 private:
     explicit CatalogSearch(TfrmUniversal &db);

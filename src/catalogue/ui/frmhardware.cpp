@@ -159,8 +159,11 @@ TfrmHardware::TfrmHardware(TfrmUniversal &universal, QWidget *parent)
             q.developer = f.developer;
         q.order = list()->orderBy();
         q.statement = statement;
+        m_textSearched = !f.search.isEmpty() || !f.developer.isEmpty();
+        showSearchState();
         return CatalogSearch::of(m_universal)->source(q);
     });
+    connect(CatalogSearch::of(m_universal), &CatalogSearch::stateChanged, this, &TfrmHardware::showSearchState);
     connect(rbSelected, &QRadioButton::toggled, this, [this](bool on) {
         tree->setEnabled(on);
         rememberCategory();
@@ -173,6 +176,7 @@ TfrmHardware::TfrmHardware(TfrmUniversal &universal, QWidget *parent)
     });
     connect(categoryCommands, &CategoryCommands::categoriesChanged, this, [this] { requery(); });
     connect(l, &ListController::listReady, this, &TfrmHardware::listReady);
+    connect(l, &ListController::listReady, this, &TfrmHardware::showSearchState); // after the list has set its own status
     // Double click or Enter.
     connect(grid(), &QTableView::activated, this, [this] { actEdit->trigger(); });
     connect(grid()->selectionModel(), &QItemSelectionModel::currentChanged, this, &TfrmHardware::updateCommands);
@@ -218,6 +222,15 @@ void TfrmHardware::rememberCategory()
 {
     if (opened())
         QSettings().setValue(LastCategoryKey, rbSelected->isChecked() ? tree->currentRecNo() : 0);
+}
+
+void TfrmHardware::showSearchState()
+{
+    const bool slower = m_textSearched && CatalogSearch::of(m_universal)->state() == CatalogSearch::State::Building;
+    if (slower)
+        statusMessage()->setText(indexBuildingText());
+    else if (statusMessage()->text() == indexBuildingText())
+        statusMessage()->clear();
 }
 
 void TfrmHardware::childActivated()

@@ -24,6 +24,8 @@ public:
     static QString title() { return QStringLiteral("Оборудование"); }
     // Keystrokes in the search are coalesced this long.
     static constexpr int SearchDelayMs = 150;
+    // The status line while the server searches because the catalogue's index is not ready.
+    static QString indexBuildingText() { return QStringLiteral("Индекс каталога строится — поиск медленнее"); }
 
     QAction *actAdd = nullptr, *actAddCopy = nullptr, *actEdit = nullptr, *actDelete = nullptr, *actMove = nullptr;
     QAction *actSelectAll = nullptr, *actRefresh = nullptr;
@@ -59,6 +61,9 @@ private:
     QList<ParameterTemplate> currentParameters() const;
     // Keeps the category shown (or every category) for the next opening.
     void rememberCategory();
+    // Tells the user that a search is slower while the index is being built.
+    void showSearchState();
+    bool m_textSearched = false;
 
     QRadioButton *rbAll = nullptr;
     QRadioButton *rbSelected = nullptr;
