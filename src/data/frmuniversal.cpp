@@ -299,21 +299,9 @@ bool TfrmUniversal::openOne()
                                      "MYSQL_OPT_WRITE_TIMEOUT=%2")
                           .arg(ConnectTimeoutSeconds)
                           .arg(std::max(1, m_params.ReadTimeout));
-    if (m_params.Tls == TlsMode::VerifyServer) {
-        // The driver splits its options at ";" and "=": such a path cannot be handed on intact.
-        if (m_params.TlsCaFile.contains(QLatin1Char(';')) || m_params.TlsCaFile.contains(QLatin1Char('=')) ||
-            !QFile::exists(m_params.TlsCaFile)) {
-            m_lastError = QStringLiteral("Файл сертификата центра сертификации не найден или его путь "
-                                         "содержит «;» или «=»: ") + m_params.TlsCaFile;
-            m_lastNativeError = 0;
-            return false;
-        }
-        // With a CA the client library refuses a server whose certificate that CA did not sign.
-        options += QStringLiteral(";SSL_CA=") + m_params.TlsCaFile;
-    } else if (m_params.Tls == TlsMode::Required) {
-        // Any TLS option turns encryption on in the client library; without a CA it does not
-        // check the certificate. The list is OpenSSL's strong ciphers (TLS 1.3 has its own).
-        options += QStringLiteral(";SSL_CIPHER=HIGH:!aNULL:!MD5");
+    if (!appendTlsOptions(m_params, options, &m_lastError)) {
+        m_lastNativeError = 0;
+        return false;
     }
     db.setConnectOptions(options);
     BusyCursor busy;
@@ -335,16 +323,42 @@ bool TfrmUniversal::openOne()
 
 bool TfrmUniversal::checkTls()
 {
-    if (m_params.Tls == TlsMode::Off)
-        return true;
-    // A server without TLS would otherwise be talked to in the clear without a word.
     QSqlDatabase db = database();
+    if (keepsTls(m_params, db, &m_lastError))
+        return true;
+    m_lastNativeError = 0;
+    return false;
+}
+
+bool appendTlsOptions(const ConnectionParams &params, QString &options, QString *error)
+{
+    if (params.Tls == TlsMode::VerifyServer) {
+        // The driver splits its options at ";" and "=": such a path cannot be handed on intact.
+        if (params.TlsCaFile.contains(QLatin1Char(';')) || params.TlsCaFile.contains(QLatin1Char('=')) ||
+            !QFile::exists(params.TlsCaFile)) {
+            *error = QStringLiteral("Файл сертификата центра сертификации не найден или его путь "
+                                    "содержит «;» или «=»: ") + params.TlsCaFile;
+            return false;
+        }
+        // With a CA the client library refuses a server whose certificate that CA did not sign.
+        options += QStringLiteral(";SSL_CA=") + params.TlsCaFile;
+    } else if (params.Tls == TlsMode::Required) {
+        // Any TLS option turns encryption on in the client library; without a CA it does not
+        // check the certificate. The list is OpenSSL's strong ciphers (TLS 1.3 has its own).
+        options += QStringLiteral(";SSL_CIPHER=HIGH:!aNULL:!MD5");
+    }
+    return true;
+}
+
+bool keepsTls(const ConnectionParams &params, QSqlDatabase &db, QString *error)
+{
+    if (params.Tls == TlsMode::Off)
+        return true;
     QSqlQuery q(db);
     if (q.exec(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'")) && q.next() && !q.value(1).toString().isEmpty())
         return true;
     db.close();
-    m_lastError = QStringLiteral("Сервер не поддерживает шифрованное соединение: подключение отменено");
-    m_lastNativeError = 0;
+    *error = QStringLiteral("Сервер не поддерживает шифрованное соединение: подключение отменено");
     return false;
 }
 

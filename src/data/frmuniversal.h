@@ -60,6 +60,12 @@ bool sameServer(const ServerAddress &a, const ServerAddress &b);
 
 // The encrypted-link choice kept with the user's other connection values.
 void readStoredTls(ConnectionParams &params);
+// Appends the driver's TLS options for params to options; false, with the reason, when the CA
+// file cannot be handed to the driver. Every connection of the program goes through it.
+bool appendTlsOptions(const ConnectionParams &params, QString &options, QString *error);
+// Whether an open connection asked to use TLS really does; a server without TLS would otherwise
+// be talked to in the clear without a word. Closes it when not.
+bool keepsTls(const ConnectionParams &params, QSqlDatabase &db, QString *error);
 void writeStoredTls(TlsMode mode, const QString &caFile);
 
 // Owns the process's database connection: opening and checking it, the statement run after each

@@ -111,14 +111,14 @@ private:
             ConnectionParams p = params;
             p.Server = a.host;
             p.Port = a.port;
-            configure(db, p);
-            if ((opened = db.open())) {
+            QString why;
+            if ((opened = openReading(db, p, &why))) {
                 std::lock_guard lock(m_serverMutex);
                 m_server = a;
                 break;
             }
             if (error->isEmpty())
-                *error = failureText(db.lastError());
+                *error = why;
             if (!isServerUnavailable(db.lastError().nativeErrorCode().toInt()))
                 break;
         }
@@ -151,16 +151,24 @@ private:
     std::optional<ServerAddress> m_lost; // the server whose link broke last
 };
 
-void QueryRunner::configure(QSqlDatabase &db, const ConnectionParams &params)
+bool QueryRunner::openReading(QSqlDatabase &db, const ConnectionParams &params, QString *error)
 {
     db.setHostName(params.Server);
     db.setPort(params.Port > 0 ? params.Port : 3306);
     db.setUserName(params.User_Name);
     db.setPassword(params.Password);
     db.setDatabaseName(params.Database);
-    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2")
-                             .arg(TfrmUniversal::ConnectTimeoutSeconds)
-                             .arg(ReadTimeoutSeconds));
+    QString options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2")
+                          .arg(TfrmUniversal::ConnectTimeoutSeconds)
+                          .arg(ReadTimeoutSeconds);
+    if (!appendTlsOptions(params, options, error))
+        return false;
+    db.setConnectOptions(options);
+    if (!db.open()) {
+        *error = failureText(db.lastError());
+        return false;
+    }
+    return keepsTls(params, db, error);
 }
 
 QueryRunner::QueryRunner(TfrmUniversal &main, QObject *parent) : QObject(parent), m_main(main)

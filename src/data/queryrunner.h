@@ -64,8 +64,9 @@ public:
 
     static constexpr int ReadTimeoutSeconds = 60;
 
-    // A reading connection of its own to the server of params, as the runner's (not opened).
-    static void configure(QSqlDatabase &db, const ConnectionParams &params);
+    // Opens a reading connection of its own to the server of params, as the runner's: with the
+    // login's TLS, a read timeout and no CLIENT_FOUND_ROWS. False with the reason on failure.
+    [[nodiscard]] static bool openReading(QSqlDatabase &db, const ConnectionParams &params, QString *error);
 
 Q_SIGNALS:
     void failed(const QString &error);

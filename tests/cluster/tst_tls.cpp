@@ -1,3 +1,4 @@
+#include "queryrunner.h"
 #include "testdb.h"
 
 #include <QProcess>
@@ -67,6 +68,23 @@ private Q_SLOTS:
         QSqlQuery q;
         QVERIFY(db.exec(q, QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'")) && q.next());
         QCOMPARE(!q.value(1).toString().isEmpty(), TlsMode(mode) != TlsMode::Off);
+
+        // A list's own connection follows the login's TLS: it carries the same password and rows.
+        QueryRunner runner(db);
+        QString cipher = QStringLiteral("(not read)");
+        bool done = false;
+        runner.submit(
+            QString(),
+            [&cipher](RunnerContext &c) {
+                QSqlQuery r;
+                if (!c.exec(r, QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'")) || !r.next())
+                    return false;
+                cipher = r.value(1).toString();
+                return true;
+            },
+            [&done](bool, const QString &) { done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QCOMPARE(!cipher.isEmpty(), TlsMode(mode) != TlsMode::Off);
     }
 };
 

@@ -403,11 +403,8 @@ void CatalogSearchCore::build(const ConnectionParams &params)
     bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-        QueryRunner::configure(db, params);
-        if (db.open())
+        if (QueryRunner::openReading(db, params, &why))
             ok = buildOn(db, &why, &unavailable);
-        else
-            why = sqlErrorText(db.lastError());
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
