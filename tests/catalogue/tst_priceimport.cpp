@@ -301,8 +301,8 @@ private Q_SLOTS:
     void statements()
     {
         PreviewRow r = row(QStringLiteral("X"), 68675);
-        QCOMPARE(articleUpdateStatements(db(), r, articleAndPrice()),
-                 QStringList{QStringLiteral("UPDATE `orv_hardware` SET `price`=686.75,`lastupdate`=now() WHERE `article`='X';")});
+        QCOMPARE(articleUpdateStatement(db(), r, articleAndPrice()),
+                 QStringLiteral("UPDATE `orv_hardware` SET `price`=686.75,`lastupdate`=now() WHERE `article`='X';"));
         r.Name = QStringLiteral("Кабель");
         r.Developer = QStringLiteral("O'Neil");
         r.discount = 2.5;
@@ -313,16 +313,53 @@ private Q_SLOTS:
         r.lastupdate = QDate(2024, 2, 15);
         ImportSettings all = fullMapping();
         all[ImportField::Comment] = QStringLiteral("K");
-        QCOMPARE(articleUpdateStatements(db(), r, all),
-                 (QStringList{QStringLiteral("UPDATE `orv_hardware` SET `name`='Кабель',`price`=686.75,`developer`='O''Neil',"
-                                             "`discount`='2.5',`valuta`='USD',`nds`='20',`lastupdate`=now() WHERE `article`='X';"),
-                              QStringLiteral("UPDATE `orv_hardware` SET `details`='d',`comment`='c',`lastupdate`='2024-02-15' "
-                                             "WHERE `article`='X';")}));
+        QCOMPARE(articleUpdateStatement(db(), r, all),
+                 QStringLiteral("UPDATE `orv_hardware` SET `name`='Кабель',`price`=686.75,`developer`='O''Neil',"
+                                "`discount`='2.5',`valuta`='USD',`nds`='20',`details`='d',`comment`='c',"
+                                "`lastupdate`='2024-02-15' WHERE `article`='X';"));
         // A price setting that is not a column writes no price (it would set every price to 0).
         ImportSettings fixedPrice = articleAndPrice();
         fixedPrice[ImportField::Price] = QStringLiteral("по запросу");
-        QCOMPARE(articleUpdateStatements(db(), r, fixedPrice).first(),
+        QCOMPARE(articleUpdateStatement(db(), r, fixedPrice),
                  QStringLiteral("UPDATE `orv_hardware` SET `lastupdate`=now() WHERE `article`='X';"));
+    }
+
+    // With every column mapped each item is written once: one entry in the catalogue's change
+    // log per item, whatever the number of searched columns that change.
+    void everyColumnWrittenOnce()
+    {
+        item(1, QStringLiteral("E-1"), QStringLiteral("1.00"), QStringLiteral("old"));
+        item(2, QStringLiteral("e-1"), QStringLiteral("2.00"), QStringLiteral("old"));
+        item(1, QStringLiteral("E-2"), QStringLiteral("3.00"), QStringLiteral("old"));
+        QVERIFY(exec(QStringLiteral("DELETE FROM `orv_hardwarelog`")) >= 0);
+        QList<PreviewRow> rows{row(QStringLiteral("E-1"), 1000, 3), row(QStringLiteral("E-2"), 2000, 4),
+                               row(QStringLiteral("E-3"), 3000, 5)};
+        for (PreviewRow &r : rows) {
+            r.Name = QStringLiteral("Имя ") + r.Article;
+            r.Developer = QStringLiteral("Mindray");
+            r.details = QStringLiteral("Описание");
+            r.Comment = QStringLiteral("Примечание");
+            r.valuta = QStringLiteral("EUR");
+            r.discount = 5;
+            r.nds = 10;
+            r.lastupdate = QDate(2024, 3, 1);
+        }
+        rows[1].lastupdate = QDate(); // no date in the cell: today
+        ImportSettings s = fullMapping();
+        s[ImportField::Comment] = QStringLiteral("K");
+        const SaveResult r = saveByArticle(db(), rows, s);
+        QVERIFY2(!r.error, qPrintable(r.error ? r.error->text() : QString()));
+        QCOMPARE(r.changed, 3);
+        QCOMPARE(r.notFound, 1);
+        QCOMPARE(value(QStringLiteral("SELECT GROUP_CONCAT(`rec_no` ORDER BY `seq`) FROM `orv_hardwarelog`")),
+                 QStringLiteral("1,2,3"));
+        QCOMPARE(value(QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS('|',`article`,`name`,`developer`,`details`,`comment`,"
+                                      "`price`,`valuta`,`discount`,`nds`,`lastupdate`) ORDER BY `rec_no` SEPARATOR ';') "
+                                      "FROM `orv_hardware`")),
+                 QStringLiteral("E-1|Имя E-1|Mindray|Описание|Примечание|10.00|EUR|5.00|10|2024-03-01;"
+                                "e-1|Имя E-1|Mindray|Описание|Примечание|10.00|EUR|5.00|10|2024-03-01;"
+                                "E-2|Имя E-2|Mindray|Описание|Примечание|20.00|EUR|5.00|10|%1")
+                     .arg(QDate::currentDate().toString(Qt::ISODate)));
     }
 
     void saveByArticleCode()
@@ -367,7 +404,7 @@ private Q_SLOTS:
     {
         for (const char *a : {"R-1", "R-2", "R-3", "R-4"})
             item(1, QString::fromLatin1(a), QStringLiteral("1.00"));
-        // The second statement of R-3 fails: its price must not stay changed either.
+        // R-3 is refused for its note: its price must not stay changed either.
         QVERIFY(exec(QStringLiteral("CREATE TRIGGER `no_boom` BEFORE UPDATE ON `orv_hardware` FOR EACH ROW "
                                     "IF NEW.`comment`='boom' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='boom refused'; END IF")) >= 0);
         QList<PreviewRow> rows{row(QStringLiteral("R-1"), 200), row(QStringLiteral("R-2"), qint64(1e17)),

@@ -261,35 +261,32 @@ std::optional<int> CategoryResolver::find(const QString &nameOrPath) const
 // ---------------------------------------------------------------------------------------------
 // Statements
 
-QStringList articleUpdateStatements(TfrmUniversal &db, const PreviewRow &row, const ImportSettings &s)
+QString articleUpdateStatement(TfrmUniversal &db, const PreviewRow &row, const ImportSettings &s)
 {
-    QString first = QStringLiteral("UPDATE `orv_hardware` SET ");
+    // Every mapped field in one statement: the item is written, and its change logged, once.
+    QString sql = QStringLiteral("UPDATE `orv_hardware` SET ");
     if (s.mapped(ImportField::Name))
-        first += QStringLiteral("`name`=") + db.q(row.Name) + QLatin1Char(',');
+        sql += QStringLiteral("`name`=") + db.q(row.Name) + QLatin1Char(',');
     if (s.mapped(ImportField::Price))
-        first += QStringLiteral("`price`=") + priceText(row.Price) + QLatin1Char(',');
+        sql += QStringLiteral("`price`=") + priceText(row.Price) + QLatin1Char(',');
     if (s.mapped(ImportField::Developer))
-        first += QStringLiteral("`developer`=") + db.q(row.Developer) + QLatin1Char(',');
+        sql += QStringLiteral("`developer`=") + db.q(row.Developer) + QLatin1Char(',');
     if (s.mapped(ImportField::Discount))
-        first += QStringLiteral("`discount`=") + db.q(FloatToMySQL(row.discount)) + QLatin1Char(',');
+        sql += QStringLiteral("`discount`=") + db.q(FloatToMySQL(row.discount)) + QLatin1Char(',');
     if (s.mapped(ImportField::Valuta))
-        first += QStringLiteral("`valuta`=") + db.q(row.valuta) + QLatin1Char(',');
+        sql += QStringLiteral("`valuta`=") + db.q(row.valuta) + QLatin1Char(',');
     if (s.mapped(ImportField::Nds))
-        first += QStringLiteral("`nds`=") + db.q(QString::number(row.nds)) + QLatin1Char(',');
-    const QString where = QStringLiteral(" WHERE `article`=") + db.q(row.Article) + QLatin1Char(';');
-    QStringList out{first + QStringLiteral("`lastupdate`=now()") + where};
-
-    QStringList second;
+        sql += QStringLiteral("`nds`=") + db.q(QString::number(row.nds)) + QLatin1Char(',');
     if (s.mapped(ImportField::Details))
-        second << QStringLiteral("`details`=") + db.q(row.details);
+        sql += QStringLiteral("`details`=") + db.q(row.details) + QLatin1Char(',');
     if (s.mapped(ImportField::Comment))
-        second << QStringLiteral("`comment`=") + db.q(row.Comment);
+        sql += QStringLiteral("`comment`=") + db.q(row.Comment) + QLatin1Char(',');
     if (s.mapped(ImportField::LastUpdate))
-        second << QStringLiteral("`lastupdate`=") +
-                      db.q(DateTimeForSQL(row.lastupdate.isValid() ? row.lastupdate : QDate::currentDate()));
-    if (!second.isEmpty())
-        out << QStringLiteral("UPDATE `orv_hardware` SET ") + second.join(QLatin1Char(',')) + where;
-    return out;
+        sql += QStringLiteral("`lastupdate`=") +
+               db.q(DateTimeForSQL(row.lastupdate.isValid() ? row.lastupdate : QDate::currentDate()));
+    else
+        sql += QStringLiteral("`lastupdate`=now()");
+    return sql + QStringLiteral(" WHERE `article`=") + db.q(row.Article) + QLatin1Char(';');
 }
 
 bool lookupCataloguePrices(TfrmUniversal &db, QList<PreviewRow> &rows, const std::function<bool()> &keepGoing)
@@ -350,19 +347,16 @@ namespace {
 struct Statement
 {
     int row; // index into the preview
-    bool second;
     QString sql;
 };
 
-// One batch: its statements in one transaction, sent in one round trip. A row whose first
-// statement is refused is left out and the rest goes on in the same transaction; when a second
-// statement is refused the transaction is rolled back and the batch sent again without that row,
-// so that no row stays half written. A deadlock costs the server the whole transaction: it is
-// sent again.
+// One batch: its statements in one transaction, sent in one round trip. A row whose statement is
+// refused is left out (the statement wrote nothing) and the rest goes on in the same transaction.
+// A deadlock costs the server the whole transaction: it is sent again without the refused rows.
 bool sendBatch(TfrmUniversal &db, ImportChannel &channel, const QList<PreviewRow> &rows,
                const QList<Statement> &statements, SaveResult &result, AuditEntry &audit)
 {
-    QSet<int> dropped;
+    QSet<int> dropped; // statements refused
     int deadlocks = 0;
     for (;;) {
         Transaction tx(db);
@@ -370,26 +364,23 @@ bool sendBatch(TfrmUniversal &db, ImportChannel &channel, const QList<PreviewRow
             result.error = StoreError::fromTransaction(db, tx);
             return false;
         }
-        QHash<int, int> matched; // row → items its first statement matched
-        qsizetype pos = 0;       // the first statement not sent yet
+        QList<std::pair<int, int>> matched; // row → items its statement matched
+        qsizetype pos = 0;                   // the first statement not sent yet
         bool again = false;
         for (;;) {
             QString text;
-            QList<int> sent; // what this text holds
+            QList<qsizetype> sent; // what this text holds
             for (qsizetype i = pos; i < statements.size(); ++i) {
-                if (dropped.contains(statements.at(i).row))
+                if (dropped.contains(int(i)))
                     continue;
                 text += statements.at(i).sql;
-                sent << int(i);
+                sent << i;
             }
             if (sent.isEmpty())
                 break;
             const ImportChannel::Outcome out = channel.send(text);
-            for (qsizetype j = 0; j < out.affected.size() && j < sent.size(); ++j) {
-                const Statement &s = statements.at(sent.at(j));
-                if (!s.second)
-                    matched.insert(s.row, out.affected.at(j));
-            }
+            for (qsizetype j = 0; j < out.affected.size() && j < sent.size(); ++j)
+                matched.append({statements.at(sent.at(j)).row, out.affected.at(j)});
             if (out.ok)
                 break;
             const qsizetype failed = out.affected.size();
@@ -403,34 +394,25 @@ bool sendBatch(TfrmUniversal &db, ImportChannel &channel, const QList<PreviewRow
                 result.error = StoreError::fromServer(out.nativeError, out.error);
                 return false;
             }
-            const Statement &bad = statements.at(sent.at(failed));
-            const PreviewRow &row = rows.at(bad.row);
+            const PreviewRow &row = rows.at(statements.at(sent.at(failed)).row);
             result.failures.append({row.sheetRow, row.Article, failureText(out.nativeError, out.error)});
-            dropped.insert(bad.row);
-            if (bad.second) {
-                tx.rollback();
-                again = true;
-                break;
-            }
+            dropped.insert(int(sent.at(failed)));
             pos = sent.at(failed) + 1;
         }
         if (again)
             continue;
         int stored = 0;
-        for (auto it = matched.constBegin(); it != matched.constEnd(); ++it)
-            if (!dropped.contains(it.key()))
-                stored += it.value();
+        for (const auto &[row, items] : std::as_const(matched))
+            stored += items;
         audit.stage(result.changed + stored);
         if (!tx.commit()) {
             result.error = StoreError::fromTransaction(db, tx);
             return false;
         }
         audit.committed();
-        for (auto it = matched.constBegin(); it != matched.constEnd(); ++it) {
-            if (dropped.contains(it.key()))
-                continue;
-            result.changed += it.value();
-            if (it.value() == 0)
+        for (const auto &[row, items] : std::as_const(matched)) {
+            result.changed += items;
+            if (items == 0)
                 ++result.notFound;
         }
         return true;
@@ -467,9 +449,7 @@ SaveResult saveByArticle(TfrmUniversal &db, const QList<PreviewRow> &rows, const
                 return done();
             batch.clear();
         }
-        const QStringList sql = articleUpdateStatements(db, rows.at(k - 1), settings);
-        for (qsizetype i = 0; i < sql.size(); ++i)
-            batch.append({int(k - 1), i > 0, sql.at(i)});
+        batch.append({int(k - 1), articleUpdateStatement(db, rows.at(k - 1), settings)});
     }
     status(QStringLiteral("Сохранение ..."));
     if (!batch.isEmpty())

@@ -33,10 +33,9 @@ private:
     QHash<int, int> m_index; // rec_no → position
 };
 
-// The statements that update one row by article code: the first sets the fields of the mapped
-// settings among name, price, developer, discount, currency and VAT and the update date; the
-// second, only when description, note or date is mapped, sets those.
-QStringList articleUpdateStatements(TfrmUniversal &db, const PreviewRow &row, const ImportSettings &settings);
+// The statement that updates one row's items by article code: the mapped fields and the update
+// date (the mapped one, otherwise today).
+QString articleUpdateStatement(TfrmUniversal &db, const PreviewRow &row, const ImportSettings &settings);
 
 // Fills catalogueItems and the price range of every row from the catalogue (articles compared as
 // the server compares them). False when the catalogue could not be read.
@@ -80,7 +79,7 @@ struct SaveResult
     int total() const { return changed + added + updated; }
 };
 
-// Updates by article code: each row's statements, up to 500 rows a batch, each batch one
+// Updates by article code: each row's statement, up to 500 rows a batch, each batch one
 // transaction sent in one round trip. A refused row is left out of its batch; nothing of it stays.
 // Errors and refused rows are worded for the user (failuretext.h).
 [[nodiscard]] SaveResult saveByArticle(TfrmUniversal &db, const QList<PreviewRow> &rows, const ImportSettings &settings,
