@@ -1,7 +1,7 @@
 // Price-list import: long price lists into the preview (65 000 rows of .xls with a date column,
 // 100 000 rows of .xlsx), the catalogue's current prices for them, and saving 100 000 prices by
-// article into a 100 000-item catalogue beside the floor of the same update: the rows loaded with
-// LOAD DATA into a temporary table and one UPDATE … JOIN.
+// article (prices only, and all seven columns) into a 100 000-item catalogue beside the floor of
+// the same update: the rows loaded with LOAD DATA into a temporary table and one UPDATE … JOIN.
 #include "frmuniversal.h"
 #include "importfixtures.h"
 #include "priceimport.h"
@@ -79,41 +79,64 @@ void BM_CataloguePrices(benchmark::State &state)
 }
 BENCHMARK(BM_CataloguePrices)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-void resetPrices() { g_db->db().execute(QStringLiteral("UPDATE `orv_hardware` SET `price`=1, `lastupdate`=NULL")); }
+// Every mapped column set apart from what the price list holds, so that both updates change them.
+void resetItems()
+{
+    g_db->db().execute(QStringLiteral("UPDATE `orv_hardware` SET `price`=1, `lastupdate`=NULL, `name`=CONCAT('-', `rec_no`), "
+                                      "`developer`=NULL, `valuta`=NULL, `nds`=NULL"));
+}
 
-// The same update the fastest way the server offers.
-double floorSeconds(const QList<PreviewRow> &rows, const QString &tsv)
+// The same update the fastest way the server offers: the mapped columns loaded with LOAD DATA
+// into a temporary table and one UPDATE … JOIN.
+double floorSeconds(const QList<PreviewRow> &rows, const QString &tsv, bool allColumns)
 {
     QFile f(tsv);
     if (!f.open(QIODevice::WriteOnly))
         return 0;
-    for (const PreviewRow &r : rows)
-        f.write((r.Article + QLatin1Char('\t') + priceText(r.Price) + QLatin1Char('\n')).toUtf8());
+    for (const PreviewRow &r : rows) {
+        QStringList fields{r.Article, priceText(r.Price)};
+        if (allColumns)
+            fields << r.Name << r.Developer << r.valuta << r.lastupdate.toString(Qt::ISODate) << QString::number(r.nds);
+        for (QString &field : fields)
+            field.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\t'), QStringLiteral("\\t"))
+                .replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+        f.write((fields.join(QLatin1Char('\t')) + QLatin1Char('\n')).toUtf8());
+    }
     f.close();
     TfrmUniversal &db = g_db->db();
     QElapsedTimer timer;
     timer.start();
-    db.execute(QStringLiteral("CREATE TEMPORARY TABLE `import_floor` (`article` VARCHAR(200) NOT NULL, "
-                              "`price` DECIMAL(15,2), KEY (`article`))"));
-    db.execute(QStringLiteral("LOAD DATA INFILE ") + db.q(tsv) +
-               QStringLiteral(" INTO TABLE `import_floor` CHARACTER SET utf8mb4 (`article`,`price`)"));
-    const int changed = db.execute(QStringLiteral("UPDATE `orv_hardware` h JOIN `import_floor` t ON h.`article`=t.`article` "
-                                                  "SET h.`price`=t.`price`, h.`lastupdate`=now()"));
+    db.execute(QStringLiteral("CREATE TEMPORARY TABLE `import_floor` (`article` VARCHAR(200) NOT NULL, `price` DECIMAL(15,2), "
+                              "`name` VARCHAR(1000), `developer` VARCHAR(100), `valuta` VARCHAR(3), `lastupdate` DATE, "
+                              "`nds` INT, KEY (`article`))"));
+    db.execute(QStringLiteral("LOAD DATA INFILE ") + db.q(tsv) + QStringLiteral(" INTO TABLE `import_floor` CHARACTER SET utf8mb4 ") +
+               (allColumns ? QStringLiteral("(`article`,`price`,`name`,`developer`,`valuta`,`lastupdate`,`nds`)")
+                           : QStringLiteral("(`article`,`price`)")));
+    const int changed = db.execute(
+        QStringLiteral("UPDATE `orv_hardware` h JOIN `import_floor` t ON h.`article`=t.`article` SET h.`price`=t.`price`, ") +
+        (allColumns ? QStringLiteral("h.`name`=t.`name`, h.`developer`=t.`developer`, h.`valuta`=t.`valuta`, "
+                                     "h.`lastupdate`=t.`lastupdate`, h.`nds`=t.`nds`")
+                    : QStringLiteral("h.`lastupdate`=now()")));
     const double seconds = timer.nsecsElapsed() / 1e9;
     db.execute(QStringLiteral("DROP TEMPORARY TABLE `import_floor`"));
     return changed == rows.size() ? seconds : -1;
 }
 
+// Prices only, or all seven columns of the generator mapped.
 void BM_SaveByArticle(benchmark::State &state)
 {
+    const bool allColumns = state.range(0) != 0;
     const QList<PreviewRow> rows = loadRows(g_xlsx);
-    ImportSettings s;
-    s[ImportField::Article] = QStringLiteral("A");
-    s[ImportField::Price] = QStringLiteral("D");
+    ImportSettings s = mapping();
+    if (!allColumns) {
+        s = ImportSettings();
+        s[ImportField::Article] = QStringLiteral("A");
+        s[ImportField::Price] = QStringLiteral("D");
+    }
     const QString tsv = QDir::temp().filePath(QStringLiteral("solvera-bench-floor-%1.tsv").arg(QCoreApplication::applicationPid()));
     double ours = 0, floor = 0;
     for (auto _ : state) {
-        resetPrices();
+        resetItems();
         QElapsedTimer timer;
         timer.start();
         const SaveResult r = saveByArticle(g_db->db(), rows, s);
@@ -125,8 +148,8 @@ void BM_SaveByArticle(benchmark::State &state)
         }
         state.SetIterationTime(seconds);
         ours += seconds;
-        resetPrices();
-        const double f = floorSeconds(rows, tsv);
+        resetItems();
+        const double f = floorSeconds(rows, tsv, allColumns);
         if (f <= 0) {
             state.SkipWithError("the floor's update did not match every row");
             return;
@@ -139,7 +162,7 @@ void BM_SaveByArticle(benchmark::State &state)
     state.counters["ratio_to_floor"] = ours / floor;
     state.counters["peak_MB"] = peakMegabytes();
 }
-BENCHMARK(BM_SaveByArticle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveByArticle)->ArgName("all_columns")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
