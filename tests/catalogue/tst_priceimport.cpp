@@ -347,10 +347,24 @@ private Q_SLOTS:
         rows[1].lastupdate = QDate(); // no date in the cell: today
         ImportSettings s = fullMapping();
         s[ImportField::Comment] = QStringLiteral("K");
+        const auto updates = [this] {
+            QSqlQuery q;
+            QStringList out;
+            if (db().exec(q, QStringLiteral("SHOW SESSION STATUS WHERE `Variable_name` IN ('Com_update','Com_update_multi')")))
+                while (q.next())
+                    out << q.value(1).toString();
+            return out;
+        };
+        const QStringList before = updates();
         const SaveResult r = saveByArticle(db(), rows, s);
         QVERIFY2(!r.error, qPrintable(r.error ? r.error->text() : QString()));
         QCOMPARE(r.changed, 3);
         QCOMPARE(r.notFound, 1);
+        // The batch went as one UPDATE … JOIN, no UPDATE per row.
+        const QStringList after = updates();
+        QCOMPARE(after.size(), 2);
+        QCOMPARE(after.at(0).toInt() - before.at(0).toInt(), 0);
+        QCOMPARE(after.at(1).toInt() - before.at(1).toInt(), 1);
         QCOMPARE(value(QStringLiteral("SELECT GROUP_CONCAT(`rec_no` ORDER BY `seq`) FROM `orv_hardwarelog`")),
                  QStringLiteral("1,2,3"));
         QCOMPARE(value(QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS('|',`article`,`name`,`developer`,`details`,`comment`,"
@@ -397,6 +411,21 @@ private Q_SLOTS:
         QCOMPARE(exec(QStringLiteral("DO 1; DO 2")), -1);
         QCOMPARE(value(QStringLiteral("SELECT @@SESSION.tx_isolation")), QStringLiteral("REPEATABLE-READ"));
         QCOMPARE(articleSaveMessage(SaveResult()), QStringLiteral("Ни одной записи не было добавлено или обновлено\nОбновлено записей: 0"));
+    }
+
+    // Rows of one batch naming the same items: the later row wins, and each counts its items.
+    void sharedArticleInOneBatch()
+    {
+        item(1, QStringLiteral("S-1"), QStringLiteral("1.00"));
+        item(1, QStringLiteral("T-1"), QStringLiteral("1.00"));
+        const QList<PreviewRow> rows{row(QStringLiteral("S-1"), 100), row(QStringLiteral("T-1"), 300),
+                                     row(QStringLiteral("s-1 "), 200)};
+        const SaveResult r = saveByArticle(db(), rows, articleAndPrice());
+        QVERIFY2(!r.error, qPrintable(r.error ? r.error->text() : QString()));
+        QCOMPARE(r.changed, 3);
+        QCOMPARE(r.notFound, 0);
+        QCOMPARE(value(QStringLiteral("SELECT GROUP_CONCAT(`price` ORDER BY `rec_no`) FROM `orv_hardware`")),
+                 QStringLiteral("2.00,3.00"));
     }
 
     // A refused row is reported once and leaves nothing of itself; the rows around it are saved.

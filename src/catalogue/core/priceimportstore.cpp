@@ -261,32 +261,46 @@ std::optional<int> CategoryResolver::find(const QString &nameOrPath) const
 // ---------------------------------------------------------------------------------------------
 // Statements
 
+namespace {
+
+// The mapped fields of a row as literals, the update date last (the mapped one, otherwise today).
+QList<std::pair<QString, QString>> articleAssignments(TfrmUniversal &db, const PreviewRow &row, const ImportSettings &s)
+{
+    QList<std::pair<QString, QString>> out;
+    if (s.mapped(ImportField::Name))
+        out.append({QStringLiteral("name"), db.q(row.Name)});
+    if (s.mapped(ImportField::Price))
+        out.append({QStringLiteral("price"), priceText(row.Price)});
+    if (s.mapped(ImportField::Developer))
+        out.append({QStringLiteral("developer"), db.q(row.Developer)});
+    if (s.mapped(ImportField::Discount))
+        out.append({QStringLiteral("discount"), db.q(FloatToMySQL(row.discount))});
+    if (s.mapped(ImportField::Valuta))
+        out.append({QStringLiteral("valuta"), db.q(row.valuta)});
+    if (s.mapped(ImportField::Nds))
+        out.append({QStringLiteral("nds"), db.q(QString::number(row.nds))});
+    if (s.mapped(ImportField::Details))
+        out.append({QStringLiteral("details"), db.q(row.details)});
+    if (s.mapped(ImportField::Comment))
+        out.append({QStringLiteral("comment"), db.q(row.Comment)});
+    if (s.mapped(ImportField::LastUpdate))
+        out.append({QStringLiteral("lastupdate"),
+                    db.q(DateTimeForSQL(row.lastupdate.isValid() ? row.lastupdate : QDate::currentDate()))});
+    else
+        out.append({QStringLiteral("lastupdate"), QStringLiteral("now()")});
+    return out;
+}
+
+} // namespace
+
 QString articleUpdateStatement(TfrmUniversal &db, const PreviewRow &row, const ImportSettings &s)
 {
     // Every mapped field in one statement: the item is written, and its change logged, once.
-    QString sql = QStringLiteral("UPDATE `orv_hardware` SET ");
-    if (s.mapped(ImportField::Name))
-        sql += QStringLiteral("`name`=") + db.q(row.Name) + QLatin1Char(',');
-    if (s.mapped(ImportField::Price))
-        sql += QStringLiteral("`price`=") + priceText(row.Price) + QLatin1Char(',');
-    if (s.mapped(ImportField::Developer))
-        sql += QStringLiteral("`developer`=") + db.q(row.Developer) + QLatin1Char(',');
-    if (s.mapped(ImportField::Discount))
-        sql += QStringLiteral("`discount`=") + db.q(FloatToMySQL(row.discount)) + QLatin1Char(',');
-    if (s.mapped(ImportField::Valuta))
-        sql += QStringLiteral("`valuta`=") + db.q(row.valuta) + QLatin1Char(',');
-    if (s.mapped(ImportField::Nds))
-        sql += QStringLiteral("`nds`=") + db.q(QString::number(row.nds)) + QLatin1Char(',');
-    if (s.mapped(ImportField::Details))
-        sql += QStringLiteral("`details`=") + db.q(row.details) + QLatin1Char(',');
-    if (s.mapped(ImportField::Comment))
-        sql += QStringLiteral("`comment`=") + db.q(row.Comment) + QLatin1Char(',');
-    if (s.mapped(ImportField::LastUpdate))
-        sql += QStringLiteral("`lastupdate`=") +
-               db.q(DateTimeForSQL(row.lastupdate.isValid() ? row.lastupdate : QDate::currentDate()));
-    else
-        sql += QStringLiteral("`lastupdate`=now()");
-    return sql + QStringLiteral(" WHERE `article`=") + db.q(row.Article) + QLatin1Char(';');
+    QStringList set;
+    for (const auto &[column, value] : articleAssignments(db, row, s))
+        set << QLatin1Char('`') + column + QStringLiteral("`=") + value;
+    return QStringLiteral("UPDATE `orv_hardware` SET ") + set.join(QLatin1Char(',')) + QStringLiteral(" WHERE `article`=") +
+           db.q(row.Article) + QLatin1Char(';');
 }
 
 bool lookupCataloguePrices(TfrmUniversal &db, QList<PreviewRow> &rows, const std::function<bool()> &keepGoing)
@@ -346,18 +360,87 @@ namespace {
 
 struct Statement
 {
-    int row; // index into the preview
-    QString sql;
+    int row;       // index into the preview
+    QString sql;   // the row's UPDATE
+    QString tuple; // the row for the temporary table: (row + 1,article,values…)
 };
 
-// One batch: its statements in one transaction, sent in one round trip. A row whose statement is
-// refused is left out (the statement wrote nothing) and the rest goes on in the same transaction.
-// A deadlock costs the server the whole transaction: it is sent again without the refused rows.
-bool sendBatch(TfrmUniversal &db, ImportChannel &channel, const QList<PreviewRow> &rows,
+// The session's temporary table shaped like the catalogue, which a batch goes through.
+const QString BatchTable = QStringLiteral("`orv_import_rows`");
+
+enum class Joined { Done, RowByRow, Again, Failed };
+
+// The batch through the temporary table: its rows in one INSERT, the items each row's article
+// names in one SELECT and all of them in one UPDATE … JOIN, so each item is written once. Rows
+// that share an article (as the server compares them) are left to the statements row by row,
+// where the later row wins; so is a batch the server refuses anything of, which finds the row.
+// Items added meanwhile by another workstation make the counts differ: Again.
+Joined sendJoined(TfrmUniversal &db, ImportChannel &channel, const QStringList &columns, const QList<Statement> &statements,
+                  QList<std::pair<int, int>> &matched, ImportChannel::Outcome &failure)
+{
+    const auto refused = [&failure](const ImportChannel::Outcome &out) {
+        failure = out;
+        return out.nativeError == 1213 || isFatal(out.nativeError) ? Joined::Failed : Joined::RowByRow;
+    };
+    QString insert = QStringLiteral("DELETE FROM ") + BatchTable + QStringLiteral(";INSERT INTO ") + BatchTable +
+                     QStringLiteral(" (`rec_no`,`article`");
+    QString set;
+    for (const QString &c : columns) {
+        insert += QStringLiteral(",`") + c + QLatin1Char('`');
+        set += (set.isEmpty() ? QStringLiteral(" SET h.`") : QStringLiteral(",h.`")) + c + QStringLiteral("`=t.`") + c +
+               QLatin1Char('`');
+    }
+    insert += QStringLiteral(") VALUES ");
+    for (qsizetype i = 0; i < statements.size(); ++i)
+        insert += (i > 0 ? QStringLiteral(",") : QString()) + statements.at(i).tuple;
+    if (const ImportChannel::Outcome out = channel.send(insert + QLatin1Char(';')); !out.ok)
+        return refused(out);
+
+    const auto read = [&](const QString &sql, const std::function<void(const QSqlQuery &)> &each) {
+        QSqlQuery q;
+        if (!db.exec(q, sql)) {
+            failure = {{}, false, db.lastError(), db.lastNativeError()};
+            return false;
+        }
+        while (q.next())
+            each(q);
+        return true;
+    };
+    int shared = 0;
+    QHash<int, int> items; // preview row + 1 → items its article names
+    if (!read(QStringLiteral("SELECT COUNT(*) - COUNT(DISTINCT `article`) FROM ") + BatchTable,
+              [&shared](const QSqlQuery &q) { shared = q.value(0).toInt(); }) ||
+        !read(QStringLiteral("SELECT t.`rec_no`, COUNT(h.`rec_no`) FROM ") + BatchTable +
+                  QStringLiteral(" t LEFT JOIN `orv_hardware` h ON h.`article`=t.`article` GROUP BY t.`rec_no`"),
+              [&items](const QSqlQuery &q) { items.insert(q.value(0).toInt(), q.value(1).toInt()); }))
+        return isFatal(failure.nativeError) || failure.nativeError == 1213 ? Joined::Failed : Joined::RowByRow;
+    if (shared != 0)
+        return Joined::RowByRow;
+
+    const ImportChannel::Outcome out = channel.send(QStringLiteral("UPDATE `orv_hardware` h JOIN ") + BatchTable +
+                                                    QStringLiteral(" t ON h.`article`=t.`article`") + set + QLatin1Char(';'));
+    if (!out.ok)
+        return refused(out);
+    int total = 0;
+    for (const Statement &s : statements) {
+        const int n = items.value(s.row + 1);
+        matched.append({s.row, n});
+        total += n;
+    }
+    return out.affected.value(0) == total ? Joined::Done : Joined::Again;
+}
+
+// One batch in one transaction: through the temporary table when there is one, otherwise (or
+// when the table cannot take it) each row's statement, all sent in one round trip. A row whose
+// statement is refused is left out (the statement wrote nothing) and the rest goes on in the
+// same transaction. A deadlock costs the server the whole transaction: it is sent again without
+// the refused rows.
+bool sendBatch(TfrmUniversal &db, ImportChannel &channel, const QList<PreviewRow> &rows, const QStringList &joinedColumns,
                const QList<Statement> &statements, SaveResult &result, AuditEntry &audit)
 {
     QSet<int> dropped; // statements refused
     int deadlocks = 0;
+    bool rowByRow = joinedColumns.isEmpty();
     for (;;) {
         Transaction tx(db);
         if (!tx.error().isEmpty()) {
@@ -365,8 +448,28 @@ bool sendBatch(TfrmUniversal &db, ImportChannel &channel, const QList<PreviewRow
             return false;
         }
         QList<std::pair<int, int>> matched; // row → items its statement matched
-        qsizetype pos = 0;                   // the first statement not sent yet
         bool again = false;
+        if (!rowByRow) {
+            ImportChannel::Outcome failure;
+            switch (sendJoined(db, channel, joinedColumns, statements, matched, failure)) {
+            case Joined::Done:
+                break;
+            case Joined::RowByRow:
+                rowByRow = true;
+                break;
+            case Joined::Again:
+                tx.rollback();
+                rowByRow = true;
+                continue;
+            case Joined::Failed:
+                tx.rollback();
+                if (failure.nativeError == 1213 && ++deadlocks <= 3)
+                    continue;
+                result.error = StoreError::fromServer(failure.nativeError, failure.error);
+                return false;
+            }
+        }
+        qsizetype pos = rowByRow ? 0 : statements.size(); // the first statement not sent yet
         for (;;) {
             QString text;
             QList<qsizetype> sent; // what this text holds
@@ -435,6 +538,18 @@ SaveResult saveByArticle(TfrmUniversal &db, const QList<PreviewRow> &rows, const
         return result;
     };
     ImportChannel channel(db);
+    // The batches go through a temporary table when the session may make one.
+    QStringList joined;
+    if (db.execute(QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS ") + BatchTable +
+                   QStringLiteral(" LIKE `orv_hardware`")) >= 0) {
+        for (const auto &[column, value] : articleAssignments(db, PreviewRow(), settings))
+            joined << column;
+    }
+    const auto finish = [&] {
+        if (!joined.isEmpty())
+            db.execute(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + BatchTable);
+        return done();
+    };
     status(QStringLiteral("Обновление базы ..."));
     const qsizetype n = rows.size();
     QList<Statement> batch;
@@ -443,18 +558,26 @@ SaveResult saveByArticle(TfrmUniversal &db, const QList<PreviewRow> &rows, const
             status(QStringLiteral("Обновление базы [%1 из %2]").arg(k).arg(n));
             if (hooks.keepGoing && !hooks.keepGoing()) {
                 result.stopped = true;
-                return done();
+                return finish();
             }
-            if (!sendBatch(db, channel, rows, batch, result, entry))
-                return done();
+            if (!sendBatch(db, channel, rows, joined, batch, result, entry))
+                return finish();
             batch.clear();
         }
-        batch.append({int(k - 1), articleUpdateStatement(db, rows.at(k - 1), settings)});
+        const PreviewRow &row = rows.at(k - 1);
+        QString tuple;
+        if (!joined.isEmpty()) {
+            tuple = QLatin1Char('(') + QString::number(k) + QLatin1Char(',') + db.q(row.Article); // 0 would be a new key
+            for (const auto &[column, value] : articleAssignments(db, row, settings))
+                tuple += QLatin1Char(',') + value;
+            tuple += QLatin1Char(')');
+        }
+        batch.append({int(k - 1), articleUpdateStatement(db, row, settings), tuple});
     }
     status(QStringLiteral("Сохранение ..."));
     if (!batch.isEmpty())
-        sendBatch(db, channel, rows, batch, result, entry);
-    return done();
+        sendBatch(db, channel, rows, joined, batch, result, entry);
+    return finish();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -79,8 +79,10 @@ struct SaveResult
     int total() const { return changed + added + updated; }
 };
 
-// Updates by article code: each row's statement, up to 500 rows a batch, each batch one
-// transaction sent in one round trip. A refused row is left out of its batch; nothing of it stays.
+// Updates by article code, up to 500 rows a batch, each batch one transaction: through a
+// temporary table and one UPDATE … JOIN, or where that cannot be (no right to make the table,
+// rows sharing an article, a value the server refuses) each row's statement, all sent in one
+// round trip. A refused row is left out of its batch; nothing of it stays.
 // Errors and refused rows are worded for the user (failuretext.h).
 [[nodiscard]] SaveResult saveByArticle(TfrmUniversal &db, const QList<PreviewRow> &rows, const ImportSettings &settings,
                                        const SaveHooks &hooks = {}, const ImportAudit &audit = {});
