@@ -67,7 +67,7 @@ void KeyedListModel::query(const SqlStatement &keys)
     const ListQuery split = m_spec.split(keys);
     if (!split.valid) {
         // Not a statement the list can take apart: every key first, as it is written.
-        query([keys](RunnerContext &c, QList<int> &out) { return readKeyColumn(c, keys, out); });
+        queryWhole(keys);
         return;
     }
     const int generation = ++m_generation;
@@ -103,6 +103,11 @@ void KeyedListModel::query(const SqlStatement &keys)
             if (more && generation == m_generation)
                 count();
         });
+}
+
+void KeyedListModel::queryWhole(const SqlStatement &keys)
+{
+    query([keys](RunnerContext &c, QList<int> &out) { return readKeyColumn(c, keys, out); });
 }
 
 void KeyedListModel::count()

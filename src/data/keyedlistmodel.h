@@ -43,6 +43,10 @@ public:
     // changes when it is in (listReady), the count and the keys follow (counted, keysRead). A query
     // still running is stopped.
     void query(const SqlStatement &keys);
+    // Every key of the statement first, then the first rows: for a condition the server answers
+    // by reading the whole table anyway (a "contains" search), where a LIMIT in the order of an
+    // index makes it look every row up one by one instead.
+    void queryWhole(const SqlStatement &keys);
     // The same with keys that come from elsewhere (an index kept in the program).
     void query(KeysSource keys);
     bool isQuerying() const { return m_querying; }

@@ -110,6 +110,8 @@ void ListController::requery(int current)
     m_queryClock.start();
     if (m_keysSource)
         m_model->query(m_keysSource(s));
+    else if (m_readWhole && m_readWhole())
+        m_model->queryWhole(s);
     else
         m_model->query(s);
 }

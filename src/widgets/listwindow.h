@@ -46,6 +46,9 @@ public:
     {
         m_keysSource = std::move(source);
     }
+    // When this says so, the statement's keys are read whole before the first screen (see
+    // KeyedListModel::queryWhole).
+    void setReadWhole(std::function<bool()> whole) { m_readWhole = std::move(whole); }
     // The statement of the latest query with its values spliced in, as a person reads it.
     QString lastQuery() const { return m_lastQuery; }
     // Milliseconds from sending the query of the list shown to its answer; -1 before one.
@@ -99,6 +102,7 @@ private:
     QTableView *m_grid;
     std::function<SqlStatement()> m_statement;
     std::function<KeyedListModel::KeysSource(const SqlStatement &)> m_keysSource;
+    std::function<bool()> m_readWhole;
     TfrmUniversal &m_db;
     QTimer m_filterTimer;
     QString m_lastQuery;

@@ -125,6 +125,8 @@ TfrmCustomers::TfrmCustomers(TfrmUniversal &universal, QWidget *parent)
     });
 
     list()->setStatement([this] { return customerKeysQuery(filter(), list()->orderBy()); });
+    // A search by "contains" reads every customer anyway: its few rows come faster whole.
+    list()->setReadWhole([this] { return inSearchMode(); });
     connect(list(), &ListController::listReady, this, &TfrmCustomers::onListReady);
     // A title click queries at once (the controller has just asked): a query of ours.
     connect(grid()->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] { m_querying = true; });
