@@ -365,8 +365,10 @@ private Q_SLOTS:
         QCOMPARE(after.size(), 2);
         QCOMPARE(after.at(0).toInt() - before.at(0).toInt(), 0);
         QCOMPARE(after.at(1).toInt() - before.at(1).toInt(), 1);
-        QCOMPARE(value(QStringLiteral("SELECT GROUP_CONCAT(`rec_no` ORDER BY `seq`) FROM `orv_hardwarelog`")),
-                 QStringLiteral("1,2,3"));
+        // One entry of the change log per item written (keys step by more than one on a cluster).
+        QCOMPARE(value(QStringLiteral("SELECT GROUP_CONCAT(`rec_no` ORDER BY `rec_no`) FROM `orv_hardwarelog`")),
+                 value(QStringLiteral("SELECT GROUP_CONCAT(`rec_no` ORDER BY `rec_no`) FROM `orv_hardware` "
+                                      "WHERE `article` IN ('E-1','E-2','E-3')")));
         QCOMPARE(value(QStringLiteral("SELECT GROUP_CONCAT(CONCAT_WS('|',`article`,`name`,`developer`,`details`,`comment`,"
                                       "`price`,`valuta`,`discount`,`nds`,`lastupdate`) ORDER BY `rec_no` SEPARATOR ';') "
                                       "FROM `orv_hardware`")),

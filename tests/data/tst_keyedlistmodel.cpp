@@ -158,7 +158,7 @@ private Q_SLOTS:
     {
         KeyedListModel model(db(), spec());
         QSignalSpy ready(&model, &KeyedListModel::listReady), counted(&model, &KeyedListModel::counted);
-        QVERIFY(db().execute(QStringLiteral("UPDATE `orv_logs` SET `user`='sidorov' WHERE `rec_no`<=80")) == 80);
+        QVERIFY(db().execute(QStringLiteral("UPDATE `orv_logs` SET `user`='sidorov' ORDER BY `rec_no` LIMIT 80")) == 80);
         model.query(statement(QStringLiteral("sidorov")));
         QVERIFY(ready.wait(10000));
         QVERIFY(model.isCounted() && model.hasAllKeys());
