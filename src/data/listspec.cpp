@@ -15,11 +15,12 @@ QString ListSpec::orderBy(int column, bool descending) const
            (descending ? QStringLiteral(" DESC") : QString());
 }
 
+QString ListSpec::keysHead() const { return QStringLiteral("SELECT ") + quoted(key) + QStringLiteral(" FROM ") + quoted(table); }
+
 SqlStatement ListSpec::keys(const SqlStatement &where, const QString &order) const
 {
     SqlStatement s;
-    s.sql = QStringLiteral("SELECT ") + quoted(key) + QStringLiteral(" FROM ") + quoted(table) + QLatin1Char(' ') +
-            where.sql + order;
+    s.sql = keysHead() + QLatin1Char(' ') + where.sql + order;
     s.binds = where.binds;
     return s;
 }
@@ -62,7 +63,7 @@ QString direction(bool descending) { return descending ? QStringLiteral(" DESC")
 ListQuery ListSpec::split(const SqlStatement &statement) const
 {
     ListQuery q;
-    const QString head = QStringLiteral("SELECT ") + quoted(key) + QStringLiteral(" FROM ") + quoted(table);
+    const QString head = keysHead();
     QString body = statement.sql.trimmed();
     if (!body.startsWith(head))
         return q;

@@ -87,4 +87,8 @@ struct ListSpec
     QString rows(const QList<int> &keys) const;
     // The statement made by keys() (or written alike) taken apart; not valid for any other.
     ListQuery split(const SqlStatement &keys) const;
+
+private:
+    // SELECT `key` FROM `table`: how every keys statement of the list starts.
+    QString keysHead() const;
 };
