@@ -192,6 +192,7 @@ void KeyedListModel::readKeys()
                 beginRemoveRows({}, m_keysRead, int(m_keys.size()) - 1);
                 m_keys.resize(m_keysRead);
                 endRemoveRows();
+                Q_EMIT counted();
             }
             // The connection is let go once every key is in.
             stopReadingKeys();
