@@ -107,7 +107,8 @@ CREATE TABLE `orv_customers` (
   KEY `ix_customers_parentcustomer` (`parentcustomer`),
   KEY `ix_customers_name` (`name`),
   KEY `ix_customers_name_uri` (`name_uri`),
-  KEY `ix_customers_parent_name` (`parent`, `name`)
+  KEY `ix_customers_parent_name` (`parent`, `name`),
+  KEY `ix_customers_list_order` (`name`, `rec_no`, `parent`, `parentcustomer`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 CREATE TABLE `orv_customerdetail` (
@@ -395,4 +396,4 @@ CREATE TABLE `orv_schema` (
   PRIMARY KEY (`id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
-INSERT INTO `orv_schema` (`id`, `version`) VALUES (1, 7);
+INSERT INTO `orv_schema` (`id`, `version`) VALUES (1, 8);
