@@ -225,6 +225,28 @@ private Q_SLOTS:
         QVERIFY(w->statusMessage()->text().isEmpty());
     }
 
+    // Without a text the list is the server's, a screen at a time, even with the index ready: the
+    // index would hand over every key of the catalogue before the first screen.
+    void wholeCatalogueListedAScreenAtATime()
+    {
+        QVERIFY(db().execute(QStringLiteral("INSERT INTO `orv_hardware` (`kind`,`article`,`name`,`developer`) "
+                                            "SELECT 1, CONCAT('L-', seq), CONCAT('Модель ', seq), 'Sysmex' "
+                                            "FROM seq_1_to_3000")) == 3000);
+        CatalogSearch::of(db())->prepare();
+        QVERIFY(CatalogSearch::of(db())->waitForIndex(20000));
+        auto w = open();
+        childOf<QRadioButton>(w.get(), "rbAll")->setChecked(true);
+        waitList(w.get());
+        QCOMPARE(w->rowCount(), KeyedListModel::FirstRows);
+        QCOMPARE(w->statusRecords()->text(), QStringLiteral("Записей: более 100"));
+        QTRY_COMPARE_WITH_TIMEOUT(w->statusRecords()->text(), QStringLiteral("Записей: 3005"), 10000);
+
+        childOf<QLineEdit>(w.get(), "editSearch")->setText(QStringLiteral("модель 12"));
+        waitList(w.get());
+        QCOMPARE(w->rowCount(), 111); // 12, 120–129, 1200–1299
+        QCOMPARE(w->statusRecords()->text(), QStringLiteral("Записей: 111"));
+    }
+
     // Logging in starts the index: it is ready without the catalogue having been opened.
     void indexBuiltAfterLogin()
     {

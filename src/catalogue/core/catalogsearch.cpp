@@ -808,6 +808,10 @@ bool CatalogSearch::waitForIndex(int timeoutMs) const
 
 KeyedListModel::KeysSource CatalogSearch::source(const CatalogSearchQuery &query) const
 {
+    // Without a text the server answers from its indexes, a screen at a time; the index would hand
+    // over every key of the catalogue first.
+    if (query.text.isEmpty())
+        return {};
     return [core = m_core, query](RunnerContext &c, QList<int> &out) { return core->keys(c, query, out, nullptr); };
 }
 

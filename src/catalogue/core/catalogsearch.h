@@ -64,7 +64,8 @@ public:
     // Waits for a build to end (tests and measurements); true when the index is ready.
     bool waitForIndex(int timeoutMs = 60000) const;
 
-    // The keys of a search for a KeyedListModel; runs on the model's runner thread.
+    // The keys of a search for a KeyedListModel; runs on the model's runner thread. Nothing for a
+    // query without a text: the list's statement serves it better.
     KeyedListModel::KeysSource source(const CatalogSearchQuery &query) const;
     // The same, at once on a runner's connection. usedIndex tells which way the keys came.
     bool keys(RunnerContext &context, const CatalogSearchQuery &query, QList<int> &keys, bool *usedIndex = nullptr) const;
