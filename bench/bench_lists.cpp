@@ -3,6 +3,7 @@
 // in the same run (the list's condition and order with LIMIT 50, painted in a plain table view);
 // from Ctrl+End to the last screen painted; and a search overtaken three times in a row, beside
 // one plain LIKE.
+#include "catalogsearch.h"
 #include "customerstore.h"
 #include "frmhardware.h"
 #include "frmorderselect.h"
@@ -74,6 +75,9 @@ double floorSeconds(const SqlStatement &keys, const ListSpec &spec)
         auto *v = new QTableView;
         v->resize(1200, 700);
         v->show();
+        // Unexposed, a repaint paints nothing.
+        if (!QTest::qWaitForWindowExposed(v))
+            qFatal("the floor's view did not show");
         return v;
     }();
     QElapsedTimer timer;
@@ -197,6 +201,9 @@ void BM_Catalogue(benchmark::State &state)
     w.show();
     if (!QTest::qWaitForWindowExposed(&w))
         state.SkipWithError("the window did not show");
+    // As after login: the search index is built by the time the catalogue is used.
+    if (!CatalogSearch::of(g_db->db())->waitForIndex(600000))
+        state.SkipWithError("the catalogue index was not built");
     run(state, [&] { return listSeconds(w.list(), &w); });
 }
 void BM_CatalogueFloor(benchmark::State &state)
@@ -226,6 +233,8 @@ struct CustomerList
         list.setStatement([] { return customerKeysQuery(everyGroup()); });
         grid.resize(1200, 700);
         grid.show();
+        if (!QTest::qWaitForWindowExposed(&grid))
+            qFatal("the customer list did not show");
     }
 };
 
