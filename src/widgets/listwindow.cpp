@@ -108,8 +108,9 @@ void ListController::requery(int current)
     const SqlStatement s = m_statement();
     m_lastQuery = s.inlined(m_db);
     m_queryClock.start();
-    if (m_keysSource)
-        m_model->query(m_keysSource(s));
+    KeyedListModel::KeysSource source = m_keysSource ? m_keysSource(s) : nullptr;
+    if (source)
+        m_model->query(std::move(source));
     else if (m_readWhole && m_readWhole())
         m_model->queryWhole(s);
     else

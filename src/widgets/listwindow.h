@@ -41,7 +41,7 @@ public:
 
     void setStatement(std::function<SqlStatement()> statement) { m_statement = std::move(statement); }
     // Where the keys of the statement come from when not from the server (an index in the program
-    // that answers the same statement).
+    // that answers the same statement); a source that is null leaves the statement to the server.
     void setKeysSource(std::function<KeyedListModel::KeysSource(const SqlStatement &statement)> source)
     {
         m_keysSource = std::move(source);
