@@ -289,6 +289,67 @@ size_t findBytes(const unsigned char *data, size_t size, size_t from, const std:
     return npos;
 }
 
+void scanFoldedRecords(const std::string &bytes, const std::vector<uint32_t> &starts, const LikeNeedle &needle,
+                       const std::function<bool(size_t)> &skip, const std::function<void(size_t)> &hit,
+                       const std::function<bool()> &cancelled)
+{
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
+    const size_t size = bytes.size();
+    const size_t records = starts.size() - 1;
+    // Does a column (a segment ending at "\0") of a record match? NULL is one 0xFF byte.
+    const auto segmentMatches = [&](size_t begin, size_t end) {
+        return !(end - begin == 1 && data[begin] == 0xFF) && needle.matches(data + begin, data + end);
+    };
+    if (needle.anchor().empty()) {
+        // Only wildcards: every column decides by itself.
+        for (size_t r = 0; r < records; ++r) {
+            if (skip(r))
+                continue;
+            for (size_t begin = starts[r]; begin < starts[r + 1];) {
+                const auto end = size_t(static_cast<const unsigned char *>(std::memchr(data + begin, 0, size - begin)) - data);
+                if (segmentMatches(begin, end)) {
+                    hit(r);
+                    break;
+                }
+                begin = end + 1;
+            }
+        }
+        return;
+    }
+    size_t r = 0;
+    size_t pos = 0;
+    unsigned rounds = 0;
+    while ((pos = findBytes(data, size, pos, needle.anchor())) != npos) {
+        if ((++rounds & 0x3FF) == 0 && cancelled && cancelled())
+            return;
+        // The record holding pos: usually one of the next few.
+        if (starts[r + 1] <= pos) {
+            size_t step = 1;
+            while (r + step < records && starts[r + step + 1] <= pos)
+                step *= 2;
+            const auto from = starts.begin() + long(r) + 1;
+            const auto to = starts.begin() + long(std::min(r + step, records)) + 1;
+            r = size_t(std::upper_bound(from, to, uint32_t(pos)) - starts.begin()) - 1;
+        }
+        if (const bool skipped = skip(r); skipped || needle.isPlain()) {
+            if (!skipped)
+                hit(r);
+            pos = starts[r + 1];
+            continue;
+        }
+        size_t begin = pos;
+        while (data[begin - 1] != 0)
+            --begin;
+        const auto end = size_t(static_cast<const unsigned char *>(std::memchr(data + pos, 0, size - pos)) - data);
+        if (segmentMatches(begin, end)) {
+            hit(r);
+            pos = starts[r + 1];
+        } else {
+            pos = end + 1;
+        }
+    }
+}
+
 std::shared_ptr<const CollationFold> readCollationFold(QSqlDatabase &db, const QString &collation, QString *error,
                                                        bool *unsupported)
 {

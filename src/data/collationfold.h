@@ -4,6 +4,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +77,15 @@ private:
 
 // The first position at or after `from` where needle starts in [data, data + size), or npos.
 size_t findBytes(const unsigned char *data, size_t size, size_t from, const std::string &needle);
+
+// Folded records side by side in one buffer: "\0" column "\0" column "\0" …, record r from
+// starts[r] to starts[r + 1] (one more start than records), a NULL column as one 0xFF byte (no
+// folded text holds it). Calls hit(r) once for every record with a column the needle matches, in
+// record order; skip(r) says that a record needs no look (replaced, or found already). cancelled is
+// asked now and then; a scan it stops is incomplete.
+void scanFoldedRecords(const std::string &bytes, const std::vector<uint32_t> &starts, const LikeNeedle &needle,
+                       const std::function<bool(size_t record)> &skip, const std::function<void(size_t record)> &hit,
+                       const std::function<bool()> &cancelled);
 
 // The server's character classes of LIKE under a collation of utf8mb4; nothing (and why) when
 // they cannot be read, or (*unsupported) when the collation compares characters above U+FFFF

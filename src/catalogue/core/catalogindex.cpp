@@ -259,64 +259,13 @@ void CatalogIndex::compact(std::vector<CatalogItem> inserted)
 void CatalogIndex::scanRecords(const LikeNeedle &needle, std::vector<uint8_t> &itemHit,
                                const std::function<bool()> &cancelled) const
 {
-    const auto *data = reinterpret_cast<const unsigned char *>(m_records.data());
-    const size_t size = m_records.size();
-    const size_t records = m_recordStart.size() - 1;
-    // Does a column (a segment ending at "\0") of a record match? NULL is one 0xFF byte.
-    const auto segmentMatches = [&](size_t begin, size_t end) {
-        return !(end - begin == 1 && data[begin] == 0xFF) && needle.matches(data + begin, data + end);
-    };
-    if (needle.anchor().empty()) {
-        // Only wildcards: every column decides by itself.
-        for (size_t r = 0; r < records; ++r) {
+    scanFoldedRecords(
+        m_records, m_recordStart, needle,
+        [&](size_t r) {
             const uint32_t owner = ownerOf(uint32_t(r));
-            if (owner == NoString)
-                continue;
-            size_t begin = m_recordStart[r];
-            while (begin < m_recordStart[r + 1]) {
-                const size_t end = size_t(static_cast<const unsigned char *>(std::memchr(data + begin, 0, size - begin)) - data);
-                if (segmentMatches(begin, end)) {
-                    itemHit[owner] = 1;
-                    break;
-                }
-                begin = end + 1;
-            }
-        }
-        return;
-    }
-    size_t r = 0;
-    size_t pos = 0;
-    unsigned rounds = 0;
-    while ((pos = findBytes(data, size, pos, needle.anchor())) != npos) {
-        if ((++rounds & 0x3FF) == 0 && cancelled && cancelled())
-            return;
-        // The record holding pos: usually one of the next few.
-        if (m_recordStart[r + 1] <= pos) {
-            size_t step = 1;
-            while (r + step < records && m_recordStart[r + step + 1] <= pos)
-                step *= 2;
-            const auto from = m_recordStart.begin() + long(r) + 1;
-            const auto to = m_recordStart.begin() + long(std::min(r + step, records)) + 1;
-            r = size_t(std::upper_bound(from, to, uint32_t(pos)) - m_recordStart.begin()) - 1;
-        }
-        const uint32_t owner = ownerOf(uint32_t(r));
-        if (owner == NoString || itemHit[owner] || needle.isPlain()) {
-            if (owner != NoString)
-                itemHit[owner] = 1;
-            pos = m_recordStart[r + 1];
-            continue;
-        }
-        size_t begin = pos;
-        while (data[begin - 1] != 0)
-            --begin;
-        const size_t end = size_t(static_cast<const unsigned char *>(std::memchr(data + pos, 0, size - pos)) - data);
-        if (segmentMatches(begin, end)) {
-            itemHit[owner] = 1;
-            pos = m_recordStart[r + 1];
-        } else {
-            pos = end + 1;
-        }
-    }
+            return owner == NoString || itemHit[owner];
+        },
+        [&](size_t r) { itemHit[ownerOf(uint32_t(r))] = 1; }, cancelled);
 }
 
 void CatalogIndex::scanShared(const LikeNeedle &needle, std::vector<uint8_t> &stringHit) const

@@ -1,11 +1,8 @@
 #include "customerindex.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
-
-constexpr size_t npos = std::string::npos;
 
 // Which groups of each table a search mode looks at (the columns of customerWhere()).
 namespace Group {
@@ -162,61 +159,9 @@ void FoldedRows::scan(int group, const LikeNeedle &needle, const std::function<v
                       const std::function<bool()> &cancelled) const
 {
     const Group &g = m_groups[size_t(group)];
-    const auto *data = reinterpret_cast<const unsigned char *>(g.bytes.data());
-    const size_t size = g.bytes.size();
-    const size_t records = g.start.size() - 1;
-    // A column is a segment ending at "\0"; NULL (one 0xFF byte) never matches.
-    const auto segmentMatches = [&](size_t begin, size_t end) {
-        return !(end - begin == 1 && data[begin] == 0xFF) && needle.matches(data + begin, data + end);
-    };
-    if (needle.anchor().empty()) {
-        // Only wildcards: every column decides by itself.
-        for (size_t r = 0; r < records; ++r) {
-            if (m_dead[r])
-                continue;
-            for (size_t begin = g.start[r]; begin < g.start[r + 1];) {
-                const auto end = size_t(static_cast<const unsigned char *>(std::memchr(data + begin, 0, size - begin)) - data);
-                if (segmentMatches(begin, end)) {
-                    hit(m_key[r], m_link[r]);
-                    break;
-                }
-                begin = end + 1;
-            }
-        }
-        return;
-    }
-    size_t r = 0;
-    size_t pos = 0;
-    unsigned rounds = 0;
-    while ((pos = findBytes(data, size, pos, needle.anchor())) != npos) {
-        if ((++rounds & 0x3FF) == 0 && cancelled && cancelled())
-            return;
-        // The record holding pos: usually one of the next few.
-        if (g.start[r + 1] <= pos) {
-            size_t step = 1;
-            while (r + step < records && g.start[r + step + 1] <= pos)
-                step *= 2;
-            const auto from = g.start.begin() + long(r) + 1;
-            const auto to = g.start.begin() + long(std::min(r + step, records)) + 1;
-            r = size_t(std::upper_bound(from, to, uint32_t(pos)) - g.start.begin()) - 1;
-        }
-        if (m_dead[r] || needle.isPlain()) {
-            if (!m_dead[r])
-                hit(m_key[r], m_link[r]);
-            pos = g.start[r + 1];
-            continue;
-        }
-        size_t begin = pos;
-        while (data[begin - 1] != 0)
-            --begin;
-        const auto end = size_t(static_cast<const unsigned char *>(std::memchr(data + pos, 0, size - pos)) - data);
-        if (segmentMatches(begin, end)) {
-            hit(m_key[r], m_link[r]);
-            pos = g.start[r + 1];
-        } else {
-            pos = end + 1;
-        }
-    }
+    scanFoldedRecords(
+        g.bytes, g.start, needle, [this](size_t r) { return bool(m_dead[r]); },
+        [&](size_t r) { hit(m_key[r], m_link[r]); }, cancelled);
 }
 
 size_t FoldedRows::memoryBytes() const
