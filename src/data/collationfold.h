@@ -15,14 +15,12 @@ class QSqlDatabase;
 // How the server compares characters in LIKE under one collation: LIKE matches a text character
 // by character, and a pattern character matches a text character exactly when both belong to the
 // same class (case and "ё"/"е" folded as the collation folds them). The classes are read from the
-// server (catalogsearch.cpp) so that they are the server's own.
+// server (readCollationFold) so that they are the server's own.
 //
 // A folded text is the sequence of its characters' class numbers, written like UTF-8 with the
 // frequent classes (digits, Latin and Cyrillic letters, punctuation) in one byte. Being
 // self-synchronising, a byte match of a folded pattern in a folded text always starts on a
 // character, so the text can be searched as bytes.
-class QDataStream;
-
 class CollationFold
 {
 public:
@@ -43,7 +41,8 @@ public:
     static uint32_t takeClass(const unsigned char *&p);
 
     // The class table kept in a file and read back; nothing when what is read is no table make()
-    // gives (a class 0 would be read as a separator).
+    // gives (a class 0 would be read as a separator). Defined with the catalogue's kept index
+    // (catalogindexfile.cpp), its only user.
     void write(QDataStream &out) const;
     static std::shared_ptr<const CollationFold> read(QDataStream &in);
 

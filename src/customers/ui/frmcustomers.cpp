@@ -2,8 +2,8 @@
 // and tabs are in frmcustomerscommands.cpp, frmcustomersgroups.cpp and frmcustomerstabs.cpp.
 #include "frmcustomers.h"
 
-#include "frmcustomerdialogs.h"
 #include "customersearch.h"
+#include "frmcustomerdialogs.h"
 #include "frmproject.h"
 #include "frmuniversal.h"
 #include "recordgrid.h"
