@@ -213,20 +213,29 @@ private Q_SLOTS:
     void serverAnswersWithoutChangeLog()
     {
         addBase(db());
+        buildIndex();
         for (const char *table : {"customers", "customerdetail", "projects"})
             for (const char *event : {"insert", "update", "delete"})
                 QVERIFY(db().execute(QStringLiteral("DROP TRIGGER `orv_%1_log_%2`").arg(QLatin1String(table), QLatin1String(event))) >= 0);
         QVERIFY(db().execute(QStringLiteral("DROP TABLE `orv_customerlog`")) >= 0);
+        QVERIFY(db().execute(QStringLiteral("UPDATE `orv_customers` SET `name`='Ёлка-2' WHERE `rec_no`=2")) == 1);
+        CustomerFilter f;
+        f.search = QStringLiteral("ёлка");
+        const auto check = [&] {
+            const auto [found, usedIndex] = searchKeys(f, {});
+            QVERIFY(!usedIndex);
+            QCOMPARE(found, serverKeys(f, {}));
+            QVERIFY(found.contains(1) && found.contains(2));
+        };
+        // An index read before the log went: what changed since is not known.
+        check();
+        // Read anew: there is no index without a log.
+        delete CustomerSearch::of(db());
         CustomerSearch *s = CustomerSearch::of(db());
         s->prepare();
         QVERIFY(!s->waitForIndex());
         QCOMPARE(s->state(), CustomerSearch::State::Unavailable);
-        CustomerFilter f;
-        f.search = QStringLiteral("ёлка");
-        const auto [found, usedIndex] = searchKeys(f, {});
-        QVERIFY(!usedIndex);
-        QCOMPARE(found, serverKeys(f, {}));
-        QVERIFY(found.contains(1));
+        check();
     }
 
     // The index's own bookkeeping over many changes (records replaced, compaction) against a

@@ -388,7 +388,7 @@ bool CustomerSearchCore::indexKeys(RunnerContext &c, const CustomerSearchQuery &
             const ExecSql exec = [&c](QSqlQuery &q, const QString &sql) { return c.exec(q, sql); };
             switch (catchUp(exec, *index, low, seen)) {
             case CatchUp::Failed:
-                return false;
+                return true; // what changed is not known: the server answers
             case CatchUp::TooMany:
                 rebuild = true;
                 break;
