@@ -1,9 +1,11 @@
 // The customer window over 50 000 customers, 150 000 contacts and 100 000 projects: the three
-// search modes, a group's list, and opening the window with its tree and list.
+// search modes, the search index, a group's list, and opening the window with its tree and list.
 #include "childof.h"
 #include "customersdata.h"
+#include "customersearch.h"
 #include "customerstore.h"
 #include "frmcustomers.h"
+#include "resident.h"
 #include "session.h"
 #include "testdb.h"
 #include "testhost.h"
@@ -66,6 +68,8 @@ void timeRefresh(benchmark::State &state, const std::function<void(TfrmCustomers
         QStringLiteral(" / Заказчики"), [] { return new TfrmCustomers(g_db->db()); }));
     QSignalSpy ready(w, &TfrmCustomers::listReady);
     ready.wait(20000);
+    // A search is measured as users meet it a while after login: with the index read.
+    CustomerSearch::of(g_db->db())->waitForIndex(600000);
     prepare(w);
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -94,6 +98,29 @@ BENCHMARK(BM_CustomerSearch)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
+
+// Reading the search index as after login, on its own connection: the time and the memory held.
+void BM_CustomerIndexBuild(benchmark::State &state)
+{
+    for (auto _ : state) {
+        delete CustomerSearch::of(g_db->db());
+        const long before = residentKiB();
+        QElapsedTimer timer;
+        timer.start();
+        CustomerSearch *search = CustomerSearch::of(g_db->db());
+        search->prepare();
+        if (!search->waitForIndex(600000)) {
+            state.SkipWithError(qPrintable(search->unavailableReason()));
+            return;
+        }
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        const CustomerSearch::Figures f = search->figures();
+        state.counters["customers"] = f.customers;
+        state.counters["index_MB"] = double(f.memoryBytes) / 1048576.0;
+        state.counters["resident_MB"] = double(residentKiB() - before) / 1024.0;
+    }
+}
+BENCHMARK(BM_CustomerIndexBuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A region with its four groups (6 250 customers), as after a click in the tree.
 void BM_CustomerGroupList(benchmark::State &state)

@@ -5,6 +5,7 @@
 #include "frmcategorydialogs.h"
 #include "frmcustomerdialogs.h"
 #include "frmcustomerkinds.h"
+#include "customersearch.h"
 #include "frmcustomers.h"
 #include "frmordernew.h"
 #include "frmorderselect.h"
@@ -248,6 +249,24 @@ private Q_SLOTS:
         QVERIFY(requeried(w, [w] { childOf<QPushButton>(w, "btnClearSearch")->click(); }));
         QVERIFY(childOf<CustomerTreeView>(w, "CatalogTree")->isVisible());
         QCOMPARE(names(w), (QStringList{QStringLiteral("Детская больница"), QStringLiteral("ГКБ №1")}));
+    }
+
+    // While the search index is read the server answers the same rows, and the status says why
+    // the search is slower.
+    void searchWhileIndexIsRead()
+    {
+        auto other = t->sameServerConnection();
+        // The index's build stops at the change log until it is let go.
+        QVERIFY(other->execute(QStringLiteral("LOCK TABLES `orv_customerlog` WRITE")) >= 0);
+        TfrmCustomers *w = open();
+        QVERIFY(requeried(w, [w] { childOf<QLineEdit>(w, "_Search")->setText(QStringLiteral("Кли")); }));
+        QCOMPARE(names(w), QStringList{QStringLiteral("Клиника Здоровье")});
+        QCOMPARE(w->statusMessage()->text(), TfrmCustomers::indexBuildingText());
+        QVERIFY(other->execute(QStringLiteral("UNLOCK TABLES")) >= 0);
+        QVERIFY(CustomerSearch::of(db())->waitForIndex());
+        QVERIFY(requeried(w, [w] { w->RefreshCustomers(); }));
+        QCOMPARE(names(w), QStringList{QStringLiteral("Клиника Здоровье")});
+        QVERIFY(w->statusMessage()->text() != TfrmCustomers::indexBuildingText());
     }
 
     void storedGroupPath()

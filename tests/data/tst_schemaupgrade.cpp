@@ -185,6 +185,9 @@ private Q_SLOTS:
         QVERIFY(old.db().execute(QStringLiteral("INSERT INTO `orv_hardware` (`name`) VALUES ('Монитор')")) ==
                 1);
         QCOMPARE(old.db().scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_hardwarelog`")).toInt(), 1);
+        // So is the customers'.
+        QVERIFY(old.db().execute(QStringLiteral("INSERT INTO `orv_projects` (`name`) VALUES ('Поставка')")) == 1);
+        QCOMPARE(old.db().scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_customerlog` WHERE `tbl`=3")).toInt(), 1);
 
         QCOMPARE(upgradeSchema(old.db()).status, Status::Current);
         // Every step runs again over its own result, as after a step that half ran.

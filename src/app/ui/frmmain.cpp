@@ -1,6 +1,7 @@
 #include "frmmain.h"
 
 #include "catalogsearch.h"
+#include "customersearch.h"
 #include "frmabout.h"
 #include "frmcompanies.h"
 #include "frmcustomerkinds.h"
@@ -693,9 +694,10 @@ bool TfrmMain::LoadUserRights()
                                   setup.notes.join(QLatin1Char('\n')));
     }
     recordLogin(m_universal);
-    // The catalogue's search index is made in the background now, so that the first search
-    // finds it ready rather than waiting on the server.
+    // The search indexes of the catalogue and the customers are made in the background now, so
+    // that the first search finds them ready rather than waiting on the server.
     CatalogSearch::of(m_universal)->prepare();
+    CustomerSearch::of(m_universal)->prepare();
     return true;
 }
 

@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -108,59 +107,6 @@ const QString LogSince = QStringLiteral("SELECT `seq`,`rec_no`,`changed`<NOW()-I
                                         "WHERE `seq`>%2");
 
 const QString ItemColumns = QStringLiteral("SELECT `rec_no`,`kind`,`article`,`name`,`comment`,`developer` FROM `orv_hardware` ");
-
-// The server's classes of the BMP characters under a collation: characters of equal weight that
-// the server's LIKE also finds equal share the smallest code point of their group; a character
-// the weights group wrongly (LIKE compares some by code point) keeps its own.
-std::optional<std::vector<char16_t>> readClasses(QSqlDatabase &db, const QString &collation, QString *error)
-{
-    QString digits = QStringLiteral("SELECT 0 AS d");
-    for (int i = 1; i < 16; ++i)
-        digits += QStringLiteral(" UNION ALL SELECT %1").arg(i);
-    const QString codes = QStringLiteral("SELECT a.d*4096+b.d*256+c.d*16+e.d AS cp FROM (%1) a,(%1) b,(%1) c,(%1) e").arg(digits);
-    const QString ch = QStringLiteral("CONVERT(CHAR(%1 USING utf32) USING utf8mb4)");
-    // A trailing letter keeps the space's weight (trailing spaces are not weighed).
-    const QString sql =
-        QStringLiteral("SELECT cp, rep FROM (SELECT cp, rep, %1 COLLATE %3 LIKE IF(rep IN (37,92,95), "
-                       "CONCAT(CHAR(92 USING utf8mb4), %2), %2) AS same FROM (SELECT cp, MIN(cp) OVER (PARTITION BY w) AS rep "
-                       "FROM (SELECT cp, WEIGHT_STRING(CONCAT(%1, 'a') COLLATE %3) AS w FROM (%4) s "
-                       "WHERE cp < 55296 OR cp > 57343) t) u) v WHERE same AND cp <> rep")
-            .arg(ch.arg(QStringLiteral("cp")), ch.arg(QStringLiteral("rep")), collation, codes);
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.exec(sql)) {
-        *error = sqlErrorText(q.lastError());
-        return std::nullopt;
-    }
-    std::vector<char16_t> rep(0x10000);
-    for (uint32_t cp = 0; cp < 0x10000; ++cp)
-        rep[cp] = char16_t(cp);
-    while (q.next())
-        rep[q.value(0).toUInt()] = char16_t(q.value(1).toUInt());
-    return rep;
-}
-
-// How the server's LIKE takes characters above U+FFFF under the collation.
-std::optional<CollationFold::Supplementary> readSupplementary(QSqlDatabase &db, const QString &collation, bool *queried)
-{
-    // Two different emoji, an emoji and U+FFFD, and MATHEMATICAL BOLD CAPITAL A and "A".
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT _utf8mb4 X'F09F9880' LIKE _utf8mb4 X'F09F9881' COLLATE %1, "
-                               "_utf8mb4 X'F09F9880' LIKE _utf8mb4 X'EFBFBD' COLLATE %1, "
-                               "_utf8mb4 X'F09D9080' LIKE _utf8mb4 'A' COLLATE %1")
-                    .arg(collation)) ||
-        !q.next())
-        return std::nullopt;
-    *queried = true;
-    const bool emojiEqual = q.value(0).toBool(), asReplacement = q.value(1).toBool(), mathAsLetter = q.value(2).toBool();
-    if (mathAsLetter)
-        return std::nullopt;
-    if (!emojiEqual && !asReplacement)
-        return CollationFold::Supplementary::ByCodePoint;
-    if (emojiEqual && asReplacement)
-        return CollationFold::Supplementary::AsReplacement;
-    return std::nullopt;
-}
 
 // Reads the log entries after `low` that are not taken in yet and the rows they name, and
 // applies them to the index.
@@ -510,10 +456,7 @@ bool CatalogSearchCore::buildOn(QSqlDatabase &db, QString *why, bool *unavailabl
         charset = q.value(0).toString();
         collations << q.value(1).toString();
     }
-    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_]+$"));
-    if (collations.size() != 1 || charset != QLatin1String("utf8mb4") || !plainName.match(collations.first()).hasMatch() ||
-        collations.first().contains(QLatin1String("520")) || collations.first().contains(QLatin1String("0900")) ||
-        collations.first().contains(QLatin1String("1400"))) {
+    if (collations.size() != 1 || !foldableCollation(charset, collations.first())) {
         *why = QStringLiteral("the catalogue's text columns are in %1").arg(collations.join(QLatin1Char(',')));
         *unavailable = true;
         return false;
@@ -823,20 +766,7 @@ bool CatalogSearch::keys(RunnerContext &context, const CatalogSearchQuery &query
 std::shared_ptr<const CollationFold> CatalogSearch::readFold(QSqlDatabase &db, const QString &collation, QString *error,
                                                              bool *unsupported)
 {
-    bool queried = false;
-    const std::optional<CollationFold::Supplementary> supplementary = readSupplementary(db, collation, &queried);
-    if (!supplementary) {
-        *error = queried ? QStringLiteral("characters above U+FFFF compare under %1 in a way the index does not follow")
-                               .arg(collation)
-                         : QStringLiteral("the collation %1 could not be examined").arg(collation);
-        if (unsupported)
-            *unsupported = queried;
-        return nullptr;
-    }
-    const std::optional<std::vector<char16_t>> classes = readClasses(db, collation, error);
-    if (!classes)
-        return nullptr;
-    return CollationFold::make(*classes, *supplementary);
+    return readCollationFold(db, collation, error, unsupported);
 }
 
 CatalogSearch::Figures CatalogSearch::figures() const

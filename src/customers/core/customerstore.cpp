@@ -105,7 +105,10 @@ ListSpec customerListSpec()
     return spec;
 }
 
-SqlStatement customerWhere(const CustomerFilter &f)
+namespace {
+
+// The list's conditions besides the search text and the groups.
+SqlStatement listedWhere(const CustomerFilter &f)
 {
     SqlStatement w;
     // Legal-entity rows are never listed.
@@ -114,6 +117,19 @@ SqlStatement customerWhere(const CustomerFilter &f)
         w.sql += QStringLiteral(" AND `kind`=") + w.bind(f.kind);
     if (!f.owner.isEmpty())
         w.sql += QStringLiteral(" AND `owner`=") + w.bind(f.owner);
+    return w;
+}
+
+QString orderOrDefault(const QString &order)
+{
+    return order.isEmpty() ? QStringLiteral(" ORDER BY `name` DESC") : order;
+}
+
+} // namespace
+
+SqlStatement customerWhere(const CustomerFilter &f)
+{
+    SqlStatement w = listedWhere(f);
     if (!f.search.isEmpty()) {
         const QString s = w.bind(likeContainsPattern(f.search));
         const auto anyOf = [&s](const QStringList &columns) {
@@ -165,8 +181,24 @@ SqlStatement customerWhere(const CustomerFilter &f)
 
 SqlStatement customerKeysQuery(const CustomerFilter &f, const QString &order)
 {
-    SqlStatement s = customerListSpec().keys(
-        customerWhere(f), order.isEmpty() ? QStringLiteral(" ORDER BY `name` DESC") : order);
+    SqlStatement s = customerListSpec().keys(customerWhere(f), orderOrDefault(order));
+    s.sql += QLatin1Char(';');
+    return s;
+}
+
+QString customersNamedByProjects(const QList<int> &projects)
+{
+    // The server's own equality of names, as customerWhere's link of projects.
+    return QStringLiteral("SELECT `rec_no` FROM `orv_customers` WHERE `name` IN (SELECT CONCAT(`owner_customer`) "
+                          "FROM `orv_projects` WHERE `rec_no` IN (") +
+           numbers(projects) + QStringLiteral("));");
+}
+
+SqlStatement customerKeysAmong(const CustomerFilter &f, const QList<int> &keys, const QString &order)
+{
+    SqlStatement w = listedWhere(f);
+    w.sql += QStringLiteral(" AND `rec_no` IN (") + numbers(keys) + QStringLiteral(") ");
+    SqlStatement s = customerListSpec().keys(w, orderOrDefault(order));
     s.sql += QLatin1Char(';');
     return s;
 }

@@ -43,6 +43,10 @@ struct CustomerFilter
 ListSpec customerListSpec();
 SqlStatement customerWhere(const CustomerFilter &filter);
 SqlStatement customerKeysQuery(const CustomerFilter &filter, const QString &order = {});
+// The same answered from the customer search index: the customers named as the projects' customer
+// (`owner_customer`), and the list of a search whose text matched these customers' keys.
+QString customersNamedByProjects(const QList<int> &projects);
+SqlStatement customerKeysAmong(const CustomerFilter &filter, const QList<int> &keys, const QString &order = {});
 // The column of "Живизна" in the list.
 constexpr int LivelinessColumn = 7;
 

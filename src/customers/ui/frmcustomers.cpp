@@ -2,6 +2,7 @@
 // and tabs are in frmcustomerscommands.cpp, frmcustomersgroups.cpp and frmcustomerstabs.cpp.
 #include "frmcustomers.h"
 
+#include "customersearch.h"
 #include "frmcustomerdialogs.h"
 #include "frmproject.h"
 #include "frmuniversal.h"
@@ -127,6 +128,14 @@ TfrmCustomers::TfrmCustomers(TfrmUniversal &universal, QWidget *parent)
     list()->setStatement([this] { return customerKeysQuery(filter(), list()->orderBy()); });
     // A search by "contains" reads every customer anyway: its few rows come faster whole.
     list()->setReadWhole([this] { return inSearchMode(); });
+    // A search answered from the customer search's index when it is ready.
+    list()->setKeysSource([this](const SqlStatement &statement) -> KeyedListModel::KeysSource {
+        if (!inSearchMode())
+            return nullptr;
+        showSearchState();
+        return CustomerSearch::of(m_universal)->source({filter(), list()->orderBy(), statement});
+    });
+    connect(CustomerSearch::of(m_universal), &CustomerSearch::stateChanged, this, &TfrmCustomers::showSearchState);
     connect(list(), &ListController::listReady, this, &TfrmCustomers::onListReady);
     // A title click queries at once (the controller has just asked): a query of ours.
     connect(grid()->horizontalHeader(), &QHeaderView::sectionClicked, this, [this] { m_querying = true; });
@@ -160,6 +169,7 @@ TfrmCustomers::~TfrmCustomers() = default;
 
 void TfrmCustomers::firstShow()
 {
+    CustomerSearch::of(m_universal)->prepare();
     basket_rec_no = ensureTrashGroup(m_universal);
     if (const StoreResult<QStringList> kinds = customerKindNames(m_universal)) {
         customerKinds = *kinds;
@@ -253,7 +263,16 @@ void TfrmCustomers::onListReady()
     RefreshJurs();
     RefreshProjects();
     updateCommands();
+    showSearchState();
     Q_EMIT listReady();
+}
+
+void TfrmCustomers::showSearchState()
+{
+    if (inSearchMode() && CustomerSearch::of(m_universal)->state() == CustomerSearch::State::Building)
+        statusMessage()->setText(indexBuildingText());
+    else if (statusMessage()->text() == indexBuildingText())
+        statusMessage()->setText(m_pickForNewProject ? newProjectHint() : QString());
 }
 
 void TfrmCustomers::onCustomerChanged()

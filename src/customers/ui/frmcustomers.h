@@ -36,6 +36,8 @@ public:
     static QString title() { return QStringLiteral("Заказчики"); }
     static constexpr int SearchTickMs = 200;
     static constexpr int SearchTicks = 5;
+    // The status while a search goes to the server because the index is still being read.
+    static QString indexBuildingText() { return QStringLiteral("Индекс заказчиков строится — поиск медленнее"); }
 
     CustomerFilter filter() const;
     bool inSearchMode() const;
@@ -107,6 +109,7 @@ private:
     void buildCommands();
     void buildMenus();
     void onListReady();
+    void showSearchState();
     void onCustomerChanged();
     bool reloadGroups(bool follow = true);
     // Reads the tab's rows for the current customer; false when the query failed.
