@@ -264,6 +264,44 @@ private Q_SLOTS:
         QCOMPARE(indexKeys(q), (QList<int>{5, 20, 25, 30, 40}));
     }
 
+    // Too many changes to apply start a new build; its connection is made as the login's was,
+    // TLS too (here the account is refused without it).
+    void rebuildConnectsAsTheLoginDid()
+    {
+        if (qEnvironmentVariableIsEmpty("SOLVERA_TEST_TLS_CA"))
+            QSKIP("the test server has no TLS (scripts/test.sh starts it with --tls)");
+        const QString user = QStringLiteral("tls_") + t->name().right(20);
+        QVERIFY(db().execute(QStringLiteral("CREATE OR REPLACE USER '%1'@'%' IDENTIFIED BY 'Tls-only-1' REQUIRE SSL").arg(user)) >= 0);
+        QVERIFY(db().execute(QStringLiteral("GRANT ALL ON `%1`.* TO '%2'@'%'").arg(t->name(), user)) >= 0);
+        addItem(db(), 1, 1, "A-1", "Монитор", "", "Mindray");
+        {
+            ConnectionParams p = t->params();
+            p.User_Name = user;
+            p.Password = QStringLiteral("Tls-only-1");
+            p.Tls = TlsMode::Required;
+            TfrmUniversal tls(QStringLiteral("tls-only"));
+            tls.setParams(p);
+            QVERIFY2(tls.DBConnected(), qPrintable(tls.lastError()));
+            CatalogSearch *s = CatalogSearch::of(tls);
+            s->prepare();
+            QVERIFY2(s->waitForIndex(), qPrintable(s->unavailableReason()));
+            QVERIFY(db().execute(QStringLiteral("INSERT INTO `orv_hardwarelog` (`rec_no`) SELECT 1 FROM seq_1_to_%1")
+                                     .arg(CatalogSearch::IncrementalLimit + 1)) > CatalogSearch::IncrementalLimit);
+            CatalogSearchQuery q;
+            q.text = QStringLiteral("мон");
+            q.statement = statement(q);
+            RunnerContext c;
+            c.db = tls.database();
+            c.backslashEscapes = tls.backslashEscapes();
+            QList<int> keys;
+            QVERIFY(s->keys(c, q, keys));
+            QCOMPARE(keys, QList<int>{1});
+            QVERIFY2(s->waitForIndex(), qPrintable(s->unavailableReason()));
+            QCOMPARE(s->state(), CatalogSearch::State::Ready);
+        }
+        QVERIFY(db().execute(QStringLiteral("DROP USER '%1'@'%'").arg(user)) >= 0);
+    }
+
     // Without the change log the index could not follow other workstations: the server answers.
     void serverAnswersWithoutChangeLog()
     {

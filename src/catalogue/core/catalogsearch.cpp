@@ -264,6 +264,7 @@ struct CatalogSearchCore
     State state = State::Idle;
     QString reason;
     QString unavailableFor; // the database the reason is about
+    ConnectionParams params; // of the last build: a rebuild connects the same way (TLS too)
     std::shared_ptr<const CollationFold> fold;
     QString foldCollation;
     qint64 buildMs = 0;
@@ -289,8 +290,8 @@ struct CatalogSearchCore
         if (notify)
             notify();
     }
-    void startBuild(const ConnectionParams &params);
-    void build(const ConnectionParams &params);
+    void startBuild(const ConnectionParams &p);
+    void build(const ConnectionParams &p);
     bool buildOn(QSqlDatabase &db, QString *why, bool *unavailable);
     std::unique_ptr<CatalogIndex> readWhole(const std::shared_ptr<const CollationFold> &fold, QSqlQuery &q);
     bool nearlyDone() const;
@@ -315,11 +316,11 @@ QString identityOf(const ConnectionParams &p)
 
 } // namespace
 
-void CatalogSearchCore::startBuild(const ConnectionParams &params)
+void CatalogSearchCore::startBuild(const ConnectionParams &p)
 {
     {
         std::lock_guard lock(mutex);
-        const QString wanted = identityOf(params);
+        const QString wanted = identityOf(p);
         // Another database since the last login: what was built or found there does not hold.
         if (state == State::Ready && identity != wanted) {
             index.reset();
@@ -329,6 +330,7 @@ void CatalogSearchCore::startBuild(const ConnectionParams &params)
             state = State::Idle;
         if (state != State::Idle)
             return;
+        params = p;
         phase = Phase::Checking;
         buildStart = steadyMs();
         setState(State::Building);
@@ -338,10 +340,10 @@ void CatalogSearchCore::startBuild(const ConnectionParams &params)
         return;
     if (builder.joinable())
         builder.join(); // the last build has ended: its state said so
-    builder = std::thread([this, params] { build(params); });
+    builder = std::thread([this, p] { build(p); });
 }
 
-void CatalogSearchCore::build(const ConnectionParams &params)
+void CatalogSearchCore::build(const ConnectionParams &p)
 {
     const QString name = QStringLiteral("catalog-index-") + QUuid::createUuid().toString(QUuid::Id128);
     QString why;
@@ -349,7 +351,7 @@ void CatalogSearchCore::build(const ConnectionParams &params)
     bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
-        if (QueryRunner::openReading(db, params, &why))
+        if (QueryRunner::openReading(db, p, &why))
             ok = buildOn(db, &why, &unavailable);
         db.close();
     }
@@ -361,7 +363,7 @@ void CatalogSearchCore::build(const ConnectionParams &params)
             // A failed read is tried again by the next window that asks.
             index.reset();
             reason = why;
-            unavailableFor = identityOf(params);
+            unavailableFor = identityOf(p);
             setState(unavailable ? State::Unavailable : State::Idle);
         }
         built.notify_all();
@@ -643,13 +645,12 @@ bool CatalogSearchCore::keys(RunnerContext &c, const CatalogSearchQuery &query, 
         }
     }
     if (rebuild) {
-        ConnectionParams params;
-        params.Server = c.db.hostName();
-        params.Port = c.db.port();
-        params.User_Name = c.db.userName();
-        params.Password = c.db.password();
-        params.Database = c.db.databaseName();
-        startBuild(params);
+        ConnectionParams p;
+        {
+            std::lock_guard lock(mutex);
+            p = params;
+        }
+        startBuild(p);
     }
     if (c.isCancelled())
         return true; // the answer is not wanted any more
