@@ -39,6 +39,9 @@
 
 #include <functional>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace {
 
 TestDatabase *g_db = nullptr;
@@ -391,6 +394,8 @@ int main(int argc, char **argv)
     g_delayMs = qEnvironmentVariableIsSet("SOLVERA_LATENCY_MS") ? qEnvironmentVariable("SOLVERA_LATENCY_MS").toDouble() : 40;
     g_delayedPort = qEnvironmentVariableIntValue("SOLVERA_LATENCY_PORT");
     if (g_delayedPort == 0) {
+        // Ends with the bench, also when a failed operation aborts it.
+        proxy.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         proxy.start(QStringLiteral(DELAY_PROXY), {QStringLiteral("0"), QString::number(db.params().Port), QString::number(g_delayMs)});
         if (!proxy.waitForReadyRead(10000) || (g_delayedPort = proxy.readLine().trimmed().toInt()) <= 0) {
             fprintf(stderr, "the delaying proxy did not start: %s\n", qPrintable(proxy.errorString()));
