@@ -15,10 +15,15 @@ struct StatementTally
     // TRANSACTION, COMMIT or ROLLBACK, a link check, a session option; a batch of several
     // statements in one query counts once, as it travels once.
     qint64 statements = 0;
-    // Statements prepared on the server first (with bound values): one more round trip each.
+    // Statements prepared on the server first (with bound values): two more round trips each,
+    // the preparation and the driver's reset of the statement before it runs.
     qint64 prepares = 0;
     // Links opened: the handshake, TLS and the login are several round trips of their own.
     qint64 connects = 0;
+
+    // The round trips of the statements; a link's own (TCP, TLS, login, character set, database)
+    // are several more each.
+    qint64 roundTrips() const { return statements + 2 * prepares; }
 
     StatementTally operator-(const StatementTally &before) const
     {

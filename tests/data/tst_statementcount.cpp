@@ -14,17 +14,25 @@ class TestStatementCount : public QObject
     std::unique_ptr<TestDatabase> t;
     TfrmUniversal &db() { return t->db(); }
 
-    // The server's count for this session: statements run and statements prepared. The SHOW is
-    // itself one of them.
-    static std::pair<qint64, qint64> serverCount(const std::function<bool(QSqlQuery &, const QString &)> &exec)
+    // The server's count for this session: statements run, statements prepared, and prepared
+    // statements reset (the driver resets each before it runs it). The SHOW is itself one of them.
+    struct ServerCount
+    {
+        qint64 questions = -1, prepares = -1, resets = -1;
+    };
+    static ServerCount serverCount(const std::function<bool(QSqlQuery &, const QString &)> &exec)
     {
         QSqlQuery q;
-        qint64 questions = -1, prepares = -1;
-        if (exec(q, QStringLiteral("SHOW SESSION STATUS WHERE `Variable_name` IN ('Questions','Com_stmt_prepare')"))) {
-            while (q.next())
-                (q.value(0).toString() == QLatin1String("Questions") ? questions : prepares) = q.value(1).toLongLong();
+        ServerCount c;
+        if (exec(q, QStringLiteral("SHOW SESSION STATUS WHERE `Variable_name` IN ('Questions','Com_stmt_prepare',"
+                                   "'Com_stmt_reset')"))) {
+            while (q.next()) {
+                const QString name = q.value(0).toString();
+                (name == QLatin1String("Questions") ? c.questions : name == QLatin1String("Com_stmt_prepare") ? c.prepares : c.resets) =
+                    q.value(1).toLongLong();
+            }
         }
-        return {questions, prepares};
+        return c;
     }
 
 private Q_SLOTS:
@@ -60,15 +68,16 @@ private Q_SLOTS:
 
         const auto server1 = serverCount(exec);
         const StatementTally sent = statementcount::tally() - before;
-        QCOMPARE(sent.statements, server1.first - server0.first);
-        QCOMPARE(sent.prepares, server1.second - server0.second);
+        QCOMPARE(sent.statements, server1.questions - server0.questions);
+        QCOMPARE(sent.prepares, server1.prepares - server0.prepares);
+        QCOMPARE(sent.prepares, server1.resets - server0.resets);
         QCOMPARE(sent.connects, 0);
     }
 
     void runnerJobsAreCounted()
     {
         QueryRunner runner(db());
-        std::pair<qint64, qint64> server0, server1;
+        ServerCount server0, server1;
         const auto job = [&](RunnerContext &c) {
             const auto exec = [&c](QSqlQuery &q, const QString &sql) { return c.exec(q, sql); };
             server0 = serverCount(exec);
@@ -88,8 +97,9 @@ private Q_SLOTS:
         QTRY_VERIFY(done);
         const StatementTally sent = statementcount::tally() - before;
         // The server's count starts after the job's first SHOW.
-        QCOMPARE(sent.statements - 1, server1.first - server0.first);
-        QCOMPARE(sent.prepares, server1.second - server0.second);
+        QCOMPARE(sent.statements - 1, server1.questions - server0.questions);
+        QCOMPARE(sent.prepares, server1.prepares - server0.prepares);
+        QCOMPARE(sent.prepares, server1.resets - server0.resets);
         QCOMPARE(sent.connects, 0);
     }
 };

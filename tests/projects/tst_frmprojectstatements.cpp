@@ -62,7 +62,7 @@ private Q_SLOTS:
     }
     void cleanup() { t.reset(); }
 
-    // Today both open with 7 statements, 2 of them prepared first (9 round trips).
+    // Today both open with 7 statements, 2 of them prepared first (11 round trips).
     void openingSendsTheSameStatementsForFewAndManyLines()
     {
         addProject(1, 5);
@@ -76,7 +76,7 @@ private Q_SLOTS:
         qInfo("opening a project: %lld statements (%lld prepared first), %lld links opened",
               few.statements, few.prepares, few.connects);
         QVERIFY2(few.statements > 0, "nothing was counted");
-        const auto roundTrips = [](const StatementTally &s) { return s.statements + s.prepares + s.connects; };
+        const auto roundTrips = [](const StatementTally &s) { return s.roundTrips() + s.connects; };
         // A statement or a preparation per line would add 55 here.
         QVERIFY2(roundTrips(many) <= roundTrips(few) + 2,
                  qPrintable(QStringLiteral("5 lines: %1 round trips, 60 lines: %2")
