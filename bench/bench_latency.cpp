@@ -99,6 +99,7 @@ void measure(benchmark::State &state, const std::function<void()> &prepare, cons
     }
     const auto perIteration = [](qint64 n) { return benchmark::Counter(double(n), benchmark::Counter::kAvgIterations); };
     state.counters["statements"] = perIteration(total.statements);
+    state.counters["round_trips"] = perIteration(total.roundTrips());
     state.counters["prepared"] = perIteration(total.prepares);
     state.counters["links"] = perIteration(total.connects);
     state.counters["rtt_ms"] = delayed ? g_delayMs : 0;
