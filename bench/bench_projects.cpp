@@ -6,6 +6,7 @@
 #include "frmorderselect.h"
 #include "frmproject.h"
 #include "frmuniversal.h"
+#include "painted.h"
 #include "projectstore.h"
 #include "session.h"
 #include "testdb.h"
@@ -124,31 +125,6 @@ void BM_Lines1000Totals(benchmark::State &state)
         benchmark::DoNotOptimize(lineTotals(lines, o));
 }
 BENCHMARK(BM_Lines1000Totals)->Unit(benchmark::kMillisecond);
-
-// Counts the paints a widget gets.
-class PaintWatch final : public QObject
-{
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-// Until the widget's window is on screen and the watched widget has painted. Events are
-// processed without pauses: QTest::qWaitForWindowExposed sleeps 10 ms when the window is not
-// exposed at once, which would be timed with the window.
-void waitPainted(QWidget *window, PaintWatch &watch)
-{
-    QElapsedTimer limit;
-    limit.start();
-    while ((!window->windowHandle() || !window->windowHandle()->isExposed() || watch.paints == 0) &&
-           limit.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents);
-}
 
 // Opening the window on 1 000 lines: ruble prices, lines, totals and the first paint of the grid.
 void BM_Lines1000OpenWindow(benchmark::State &state)

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds in release mode and runs the benchmarks against a throwaway private server.
-# Arguments go to every benchmark program (e.g. --benchmark_filter=File).
+# Arguments go to every benchmark program (e.g. --benchmark_filter=File); a first --delay MS runs
+# them all through a proxy that makes each round trip to the server take MS milliseconds.
 set -euo pipefail
+delay=""
+if [ "${1:-}" = --delay ]; then delay=${2:?--delay needs a round trip in milliseconds}; shift 2; fi
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${SOLVERA_BUILD_DIR:-$root/build}
 
@@ -10,7 +13,7 @@ build=${SOLVERA_BUILD_DIR:-$root/build}
 
 dbdir=$(mktemp -d "${TMPDIR:-/tmp}/solvera-bench-db.XXXXXX")
 trap '"$root/scripts/db.sh" stop "$dbdir"; rm -rf "$dbdir"' EXIT
-port=$("$root/scripts/db.sh" start "$dbdir")
+port=$("$root/scripts/db.sh" start "$dbdir" ${delay:+--delay "$delay"})
 "$root/scripts/db.sh" admin "$dbdir"
 export SOLVERA_TEST_HOST=127.0.0.1 SOLVERA_TEST_PORT="$port" SOLVERA_TEST_USER=admin
 export SOLVERA_TEST_PASSWORD_FILE="$dbdir/admin.password" QT_QPA_PLATFORM=offscreen

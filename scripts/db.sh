@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
 # Private MariaDB server owned by the current user: loopback only, its own socket and data folder.
 #
-#   db.sh start  DIR [PORT] [--tls]  initialise DIR on first use, start the server, print its port;
+#   db.sh start  DIR [PORT] [--tls] [--delay MS]
+#                                    initialise DIR on first use, start the server, print its port;
 #                                    without PORT the port of the last start again when it is still
 #                                    free, else a new one; a PORT asked for is waited for while a
 #                                    passing connection holds it; ports are taken outside the range
 #                                    outgoing connections use (net.ipv4.ip_local_port_range);
 #                                    --tls: encrypted links too, with a CA and a server certificate
 #                                    made once in DIR/tls (clients trust DIR/tls/ca.pem) and used
-#                                    by every later start
-#   db.sh stop   DIR                 stop the server
+#                                    by every later start;
+#                                    --delay MS: and a proxy in front of it that holds each
+#                                    direction for MS/2 milliseconds (a round trip of MS, as from
+#                                    another office); the port printed is the proxy's
+#   db.sh delay  DIR MS|off          such a proxy in front of the running server, replacing one
+#                                    there (off: none); prints the port to use
+#   db.sh stop   DIR                 stop the server (and its proxy)
 #   db.sh create DIR DB [--demo]     create database DB from db/schema.sql (and db/demo.sql),
 #                                    and the administrator account "admin" (password in DIR/admin.password)
 #   db.sh admin  DIR                 only the administrator account
-#   db.sh port   DIR                 print the port of a running server
+#   db.sh port   DIR                 print the port of a running server (its proxy's when delayed)
 #   db.sh client DIR [ARGS...]       mariadb client as root over the socket
 #   db.sh backup DIR FILE [DB...]    consistent dump of the databases (default: all but the
 #                                    server's own) into FILE, gzip-compressed when FILE ends in .gz
@@ -37,7 +43,7 @@ if [ "$cmd" = cluster ]; then
   # cluster start|stop DIR: the node commands below run on DIR/nodeN.
   cluster_cmd=$dir; dir=${3:-}; cmd=cluster
 fi
-[ -n "$cmd" ] && [ -n "$dir" ] || die "usage: db.sh start|stop|create|port|client|backup|restore|cluster DIR ..."
+[ -n "$cmd" ] && [ -n "$dir" ] || die "usage: db.sh start|stop|delay|create|port|client|backup|restore|cluster DIR ..."
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 sock="$dir/sock"
@@ -157,10 +163,64 @@ make_tls() {
   chmod 644 "$t/ca.pem" "$t/server.pem"
 }
 
+# --- The delaying proxy (tools/solvera-delay): its pid and port in DIR/delay.pid, DIR/delay.port.
+
+proxy_pid() {
+  local pid
+  pid=$(cat "$dir/delay.pid" 2>/dev/null) || return 1
+  # Only our proxy: a pid left in the file may since belong to another process.
+  [[ "$pid" =~ ^[0-9]+$ ]] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = solvera-delay ] && echo "$pid"
+}
+
+# The port workstations are to use: the proxy's while one runs, else the server's.
+served_port() {
+  if proxy_pid >/dev/null && [ -s "$dir/delay.port" ]; then cat "$dir/delay.port"; else cat "$dir/port"; fi
+}
+
+stop_proxy() {
+  local pid i
+  if pid=$(proxy_pid); then
+    kill "$pid" 2>/dev/null || true
+    for (( i = 0; i < 50; i++ )); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  fi
+  rm -f "$dir/delay.pid" "$dir/delay.port"
+}
+
+# The proxy program, built when missing (or out of date in a configured build).
+delay_bin() {
+  local build=${SOLVERA_BUILD_DIR:-$root/build}
+  if [ -f "$build/build.ninja" ]; then
+    cmake --build "$build" --target solvera-delay >/dev/null || die "could not build the delaying proxy"
+  elif [ ! -x "$build/tools/solvera-delay" ]; then
+    SOLVERA_BUILD_TARGETS=solvera-delay "$root/scripts/build.sh" >&2 || die "could not build the delaying proxy"
+  fi
+  echo "$build/tools/solvera-delay"
+}
+
+# Starts a proxy with a round trip of $1 ms in front of the running server; prints its port.
+start_proxy() {
+  local ms=$1 bin try port i
+  [[ "$ms" =~ ^[0-9]+([.][0-9]+)?$ ]] || die "the delay is a round trip in milliseconds, e.g. 40"
+  bin=$(delay_bin)
+  stop_proxy
+  port_avoid=" $(cat "$dir/port") "
+  for try in 1 2 3 4 5; do
+    port=$(pick_port)
+    setsid "$bin" "$port" "$(cat "$dir/port")" "$ms" "$dir/delay.pid" </dev/null >/dev/null 2>>"$dir/delay.log" &
+    for (( i = 0; i < 50; i++ )); do
+      if proxy_pid >/dev/null && port_listened "$port"; then echo "$port" >"$dir/delay.port"; echo "$port"; return 0; fi
+      kill -0 $! 2>/dev/null || break
+      sleep 0.1
+    done
+    port_avoid="$port_avoid$port "
+  done
+  tail -n 5 "$dir/delay.log" >&2 || true
+  die "the delaying proxy did not start"
+}
+
 start() {
   local want=${1:-} tls=${2:-}
-  if [ "$want" = --tls ]; then want=""; tls=--tls; fi
-  if alive; then cat "$dir/port"; return 0; fi
+  if alive; then served_port; return 0; fi
   install_db
   local extra=()
   # Once made, the certificates stay in use: a restart keeps the links encrypted.
@@ -197,6 +257,7 @@ start() {
 }
 
 stop() {
+  stop_proxy
   if alive; then
     mariadb-admin --no-defaults --socket="$sock" -uroot shutdown || true
   fi
@@ -625,11 +686,29 @@ cluster_stop() {
 }
 
 case "$cmd" in
-  start) start "${3:-}" "${4:-}" ;;
+  start)
+    shift 2
+    want="" tls="" delay=""
+    while [ $# -gt 0 ]; do
+      case "$1" in
+        --tls) tls=--tls ;;
+        --delay) delay=${2:-}; [ -n "$delay" ] || die "--delay needs a round trip in milliseconds"; shift ;;
+        *) want=$1 ;;
+      esac
+      shift
+    done
+    if [ -n "$delay" ]; then start "$want" "$tls" >/dev/null; start_proxy "$delay"; else start "$want" "$tls"; fi ;;
+  delay)
+    alive || die "server is not running in $dir"
+    case "${3:-}" in
+      "") die "usage: db.sh delay DIR MS|off" ;;
+      off) stop_proxy; cat "$dir/port" ;;
+      *) start_proxy "$3" ;;
+    esac ;;
   stop) stop ;;
   create) create "${3:-}" "${4:-}" ;;
   admin) ensure_admin ;;
-  port) alive || die "server is not running in $dir"; cat "$dir/port" ;;
+  port) alive || die "server is not running in $dir"; served_port ;;
   client) shift 2; client "$@" ;;
   backup) shift 2; backup "$@" ;;
   restore) restore "${3:-}" ;;

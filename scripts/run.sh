@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs, builds, starts the private database with demo data (made on first run, kept
-# afterwards) and starts the program logged in to it.
+# afterwards) and starts the program logged in to it. A first --delay MS puts a proxy between the
+# program and the server that makes each round trip take MS milliseconds, as from another office.
 set -euo pipefail
+delay=""
+if [ "${1:-}" = --delay ]; then delay=${2:?--delay needs a round trip in milliseconds}; shift 2; fi
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${SOLVERA_BUILD_DIR:-$root/build}
 data=${SOLVERA_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/solvera/db}
@@ -19,9 +22,14 @@ else
   # The port of the last run again while it is free, else another one.
   port=$("$db" start "$data")
 fi
-# Stop the server with the program, unless another run started it.
+# Stop the server with the program, unless another run started it; a proxy of this run goes too.
 if [ "$was_running" = false ]; then
   trap '"$db" stop "$data"' EXIT
+elif [ -n "$delay" ]; then
+  trap '"$db" delay "$data" off >/dev/null' EXIT
+fi
+if [ -n "$delay" ]; then
+  port=$("$db" delay "$data" "$delay")
 fi
 
 if [ -z "$("$db" client "$data" -N -e "SHOW DATABASES LIKE 'orv'")" ]; then

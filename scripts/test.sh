@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, runs every test against a throwaway private MariaDB server,
 # then the core's tests again in the build without widgets.
-#   test.sh [--cluster] [CTEST ARGS...]
+#   test.sh [--cluster] [--delay MS] [CTEST ARGS...]
 # --cluster (or SOLVERA_TEST_CLUSTER=1): against a three-node Galera cluster instead, each
 # connection of the tests going to the next node in turn.
+# --delay MS (or SOLVERA_TEST_DELAY=MS): through a proxy that makes each round trip to the server
+# take MS milliseconds, as from another office (db.sh start --delay).
 set -euo pipefail
 cluster=${SOLVERA_TEST_CLUSTER:-0}
-if [ "${1:-}" = --cluster ]; then cluster=1; shift; fi
+delay=${SOLVERA_TEST_DELAY:-}
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --cluster) cluster=1; shift ;;
+    --delay) delay=${2:?--delay needs a round trip in milliseconds}; shift 2 ;;
+    *) break ;;
+  esac
+done
+[ -z "$delay" ] || [ "$cluster" = 0 ] || { echo "test.sh: --delay works with a single server only" >&2; exit 2; }
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${SOLVERA_BUILD_DIR:-$root/build}
 
@@ -40,7 +50,7 @@ else
     rm -rf "$dbdir"
   }
   trap cleanup EXIT
-  port=$("$root/scripts/db.sh" start "$dbdir" --tls)
+  port=$("$root/scripts/db.sh" start "$dbdir" --tls ${delay:+--delay "$delay"})
   server="$dbdir"
   export SOLVERA_TEST_TLS_CA="$dbdir/tls/ca.pem"
 fi

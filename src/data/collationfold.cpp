@@ -1,6 +1,7 @@
 #include "collationfold.h"
 
 #include "frmuniversal.h"
+#include "statementcount.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -49,7 +50,7 @@ std::optional<std::vector<char16_t>> readClasses(QSqlDatabase &db, const QString
             .arg(ch.arg(QStringLiteral("cp")), ch.arg(QStringLiteral("rep")), collation, codes);
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.exec(sql)) {
+    if (!execCounted(q, sql)) {
         *error = sqlErrorText(q.lastError());
         return std::nullopt;
     }
@@ -66,7 +67,7 @@ std::optional<CollationFold::Supplementary> readSupplementary(QSqlDatabase &db, 
 {
     // Two different emoji, an emoji and U+FFFD, and MATHEMATICAL BOLD CAPITAL A and "A".
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT _utf8mb4 X'F09F9880' LIKE _utf8mb4 X'F09F9881' COLLATE %1, "
+    if (!execCounted(q, QStringLiteral("SELECT _utf8mb4 X'F09F9880' LIKE _utf8mb4 X'F09F9881' COLLATE %1, "
                                "_utf8mb4 X'F09F9880' LIKE _utf8mb4 X'EFBFBD' COLLATE %1, "
                                "_utf8mb4 X'F09D9080' LIKE _utf8mb4 'A' COLLATE %1")
                     .arg(collation)) ||

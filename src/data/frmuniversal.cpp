@@ -1,6 +1,7 @@
 #include "frmuniversal.h"
 
 #include "sqltext.h"
+#include "statementcount.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -305,6 +306,7 @@ bool TfrmUniversal::openOne()
     }
     db.setConnectOptions(options);
     BusyCursor busy;
+    statementcount::linkOpened();
     if (!db.open()) {
         m_lastError = sqlErrorText(db.lastError());
         m_lastNativeError = db.lastError().nativeErrorCode().toInt();
@@ -355,7 +357,7 @@ bool keepsTls(const ConnectionParams &params, QSqlDatabase &db, QString *error)
     if (params.Tls == TlsMode::Off)
         return true;
     QSqlQuery q(db);
-    if (q.exec(QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'")) && q.next() && !q.value(1).toString().isEmpty())
+    if (execCounted(q, QStringLiteral("SHOW SESSION STATUS LIKE 'Ssl_cipher'")) && q.next() && !q.value(1).toString().isEmpty())
         return true;
     db.close();
     *error = QStringLiteral("Сервер не поддерживает шифрованное соединение: подключение отменено");
@@ -368,11 +370,11 @@ bool TfrmUniversal::afterConnect()
     {
         // Large files travel as one packet; a user without the right keeps the server's value.
         QSqlQuery q(db);
-        q.exec(QStringLiteral("SET GLOBAL max_allowed_packet=1073741824;"));
+        execCounted(q, QStringLiteral("SET GLOBAL max_allowed_packet=1073741824;"));
     }
     QSqlQuery q(db);
     m_backslashEscapes = true;
-    if (q.exec(QStringLiteral("SELECT @@SESSION.sql_mode")) && q.next()) {
+    if (execCounted(q, QStringLiteral("SELECT @@SESSION.sql_mode")) && q.next()) {
         m_backslashEscapes = !q.value(0).toString().contains(QLatin1String("NO_BACKSLASH_ESCAPES"));
         return true;
     }
@@ -397,7 +399,7 @@ bool TfrmUniversal::DBConnected()
     if (db.isOpen()) {
         QSqlQuery q(db);
         BusyCursor busy;
-        if (q.exec(QStringLiteral("DO 1"))) {
+        if (execCounted(q, QStringLiteral("DO 1"))) {
             m_sinceLastUse.start();
             return true;
         }
@@ -421,11 +423,13 @@ bool runStatement(QSqlQuery &query, const QSqlDatabase &db, const QString &sql, 
     // DECIMAL money comes back as its exact text, not a rounded double.
     query.setNumericalPrecisionPolicy(QSql::HighPrecision);
     if (binds.isEmpty() && !prepared)
-        return query.exec(sql);
+        return execCounted(query, sql);
+    statementcount::prepareSent();
     if (!query.prepare(sql))
         return false;
     for (auto it = binds.constBegin(); it != binds.constEnd(); ++it)
         query.bindValue(QLatin1Char(':') + it.key(), it.value());
+    statementcount::statementSent();
     return query.exec();
 }
 

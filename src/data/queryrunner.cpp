@@ -2,6 +2,7 @@
 
 #include "failuretext.h"
 #include "sqltext.h"
+#include "statementcount.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -129,7 +130,7 @@ private:
         m_params = params;
         m_context.db = db;
         QSqlQuery q(db);
-        if (q.exec(QStringLiteral("SELECT CONNECTION_ID(), @@SESSION.sql_mode")) && q.next()) {
+        if (execCounted(q, QStringLiteral("SELECT CONNECTION_ID(), @@SESSION.sql_mode")) && q.next()) {
             connectionId = q.value(0).toLongLong();
             m_context.backslashEscapes = !q.value(1).toString().contains(QLatin1String("NO_BACKSLASH_ESCAPES"));
         }
@@ -164,6 +165,7 @@ bool QueryRunner::openReading(QSqlDatabase &db, const ConnectionParams &params, 
     if (!appendTlsOptions(params, options, error))
         return false;
     db.setConnectOptions(options);
+    statementcount::linkOpened();
     if (!db.open()) {
         *error = failureText(db.lastError());
         return false;

@@ -2,6 +2,7 @@
 
 #include "frmuniversal.h"
 #include "queryrunner.h"
+#include "statementcount.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -391,7 +392,7 @@ bool CatalogSearchCore::nearlyDone() const
 
 std::unique_ptr<CatalogIndex> CatalogSearchCore::readWhole(const std::shared_ptr<const CollationFold> &fold, QSqlQuery &q)
 {
-    if (!q.exec(QStringLiteral("SELECT COALESCE(MIN(`rec_no`),0),COALESCE(MAX(`rec_no`),0) FROM `orv_hardware`")) || !q.next())
+    if (!execCounted(q, QStringLiteral("SELECT COALESCE(MIN(`rec_no`),0),COALESCE(MAX(`rec_no`),0) FROM `orv_hardware`")) || !q.next())
         return nullptr;
     firstKey = q.value(0).toLongLong();
     endKey = q.value(1).toLongLong();
@@ -405,7 +406,7 @@ std::unique_ptr<CatalogIndex> CatalogSearchCore::readWhole(const std::shared_ptr
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (stopping)
             return nullptr;
-        if (!q.exec(ItemColumns + QStringLiteral("WHERE `rec_no`>%1 ORDER BY `rec_no` LIMIT %2").arg(last).arg(PageRows)))
+        if (!execCounted(q, ItemColumns + QStringLiteral("WHERE `rec_no`>%1 ORDER BY `rec_no` LIMIT %2").arg(last).arg(PageRows)))
             return nullptr;
         int rows = 0;
         while (q.next()) {
@@ -448,7 +449,7 @@ bool CatalogSearchCore::buildOn(QSqlDatabase &db, QString *why, bool *unavailabl
     };
 
     // All searched columns in one utf8mb4 collation whose LIKE the fold can follow.
-    if (!q.exec(QStringLiteral("SELECT DISTINCT `CHARACTER_SET_NAME`,`COLLATION_NAME` FROM information_schema.COLUMNS "
+    if (!execCounted(q, QStringLiteral("SELECT DISTINCT `CHARACTER_SET_NAME`,`COLLATION_NAME` FROM information_schema.COLUMNS "
                                "WHERE `TABLE_SCHEMA`=DATABASE() AND `TABLE_NAME`='orv_hardware' "
                                "AND `COLUMN_NAME` IN ('article','name','comment','developer')")))
         return failed(false);
@@ -465,7 +466,7 @@ bool CatalogSearchCore::buildOn(QSqlDatabase &db, QString *why, bool *unavailabl
     }
     const QString collation = collations.first();
 
-    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE `TRIGGER_SCHEMA`=DATABASE() "
+    if (!execCounted(q, QStringLiteral("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE `TRIGGER_SCHEMA`=DATABASE() "
                                "AND `EVENT_OBJECT_TABLE`='orv_hardware' AND `TRIGGER_NAME` IN ('%1','%2','%3')")
                     .arg(LogTriggers[0], LogTriggers[1], LogTriggers[2])) ||
         !q.next())
@@ -478,7 +479,7 @@ bool CatalogSearchCore::buildOn(QSqlDatabase &db, QString *why, bool *unavailabl
 
     // What a kept index must have been made for: this database with this table (made anew by a
     // restore), this collation and this server's LIKE.
-    if (!q.exec(QStringLiteral("SELECT UNIX_TIMESTAMP(), VERSION(), (SELECT `CREATE_TIME` FROM information_schema.TABLES "
+    if (!execCounted(q, QStringLiteral("SELECT UNIX_TIMESTAMP(), VERSION(), (SELECT `CREATE_TIME` FROM information_schema.TABLES "
                                "WHERE `TABLE_SCHEMA`=DATABASE() AND `TABLE_NAME`='orv_hardware')")) ||
         !q.next())
         return failed(false);
@@ -489,7 +490,7 @@ bool CatalogSearchCore::buildOn(QSqlDatabase &db, QString *why, bool *unavailabl
     const ExecSql exec = [&db](QSqlQuery &query, const QString &sql) {
         query = QSqlQuery(db);
         query.setForwardOnly(true);
-        return query.exec(sql);
+        return execCounted(query, sql);
     };
 
     std::unique_ptr<CatalogIndex> index;
@@ -511,7 +512,7 @@ bool CatalogSearchCore::buildOn(QSqlDatabase &db, QString *why, bool *unavailabl
                 break;
             case CatchUp::Ok:
                 // A log that does not lead to the catalogue as it is (begun anew) is not followed.
-                if (!top.exec(QStringLiteral("SELECT COALESCE(MAX(`rec_no`),0) FROM `orv_hardware`")) || !top.next())
+                if (!execCounted(top, QStringLiteral("SELECT COALESCE(MAX(`rec_no`),0) FROM `orv_hardware`")) || !top.next())
                     return failed(false);
                 if (top.value(0).toInt() == found->index->lastKey()) {
                     index = std::move(found->index);
@@ -537,12 +538,12 @@ bool CatalogSearchCore::buildOn(QSqlDatabase &db, QString *why, bool *unavailabl
 
         // The log as it stands before the rows are read: what is in it is in the rows; what is
         // missing below the top may still be written, and is looked for by the searches.
-        if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(`seq`),0) FROM `orv_hardwarelog`")) || !q.next())
+        if (!execCounted(q, QStringLiteral("SELECT COALESCE(MAX(`seq`),0) FROM `orv_hardwarelog`")) || !q.next())
             return failed(false);
         const qint64 top = q.value(0).toLongLong();
         low = std::max<qint64>(0, top - 100000);
         qint64 oldTop = 0;
-        if (!q.exec(LogSince.arg(GapPatienceSeconds).arg(low)))
+        if (!execCounted(q, LogSince.arg(GapPatienceSeconds).arg(low)))
             return failed(false);
         while (q.next()) {
             seen.insert(q.value(0).toLongLong());
@@ -551,7 +552,7 @@ bool CatalogSearchCore::buildOn(QSqlDatabase &db, QString *why, bool *unavailabl
         }
         advance(low, seen, oldTop);
         QSqlQuery prune(db);
-        prune.exec(QStringLiteral("DELETE FROM `orv_hardwarelog` WHERE `seq`<%1 AND `changed`<NOW()-INTERVAL 7 DAY").arg(top));
+        execCounted(prune, QStringLiteral("DELETE FROM `orv_hardwarelog` WHERE `seq`<%1 AND `changed`<NOW()-INTERVAL 7 DAY").arg(top));
 
         if (!(index = readWhole(fold, q)))
             return stopping ? false : failed(false);

@@ -4,6 +4,7 @@
 #include "failuretext.h"
 #include "frmuniversal.h"
 #include "sqltext.h"
+#include "statementcount.h"
 
 #include <QSet>
 #include <QSqlDriver>
@@ -81,6 +82,7 @@ public:
     {
         Outcome out;
         MYSQL *link = handle();
+        statementcount::statementSent(); // the option is a round trip of its own
         if (!link || mysql_set_server_option(link, MYSQL_OPTION_MULTI_STATEMENTS_ON) != 0) {
             out.error = link ? QString::fromUtf8(mysql_error(link)) : QStringLiteral("Нет соединения с сервером");
             out.nativeError = link ? int(mysql_errno(link)) : 2006;
@@ -102,8 +104,10 @@ public:
             out.nativeError = m_db.lastNativeError();
         }
         q = QSqlQuery();
-        if (MYSQL *now = handle())
+        if (MYSQL *now = handle()) {
+            statementcount::statementSent();
             mysql_set_server_option(now, MYSQL_OPTION_MULTI_STATEMENTS_OFF);
+        }
         return out;
     }
 

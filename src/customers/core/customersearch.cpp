@@ -3,6 +3,7 @@
 #include "customerindex.h"
 #include "frmuniversal.h"
 #include "queryrunner.h"
+#include "statementcount.h"
 
 #include <QElapsedTimer>
 #include <QSqlError>
@@ -271,7 +272,7 @@ bool CustomerSearchCore::readTable(QSqlQuery &q, IndexedTable table, FoldedRows 
         // A search the server answers meanwhile has the server to itself.
         while (serverSearches > 0 && !stopping)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (stopping || !q.exec(select + QStringLiteral("WHERE `rec_no`>%1 ORDER BY `rec_no` LIMIT %2").arg(last).arg(PageRows)))
+        if (stopping || !execCounted(q, select + QStringLiteral("WHERE `rec_no`>%1 ORDER BY `rec_no` LIMIT %2").arg(last).arg(PageRows)))
             return false;
         int read = 0;
         while (q.next()) {
@@ -297,7 +298,7 @@ bool CustomerSearchCore::buildOn(QSqlDatabase &db, QString *why, bool *unavailab
     };
 
     // Every searched column in one utf8mb4 collation whose LIKE the fold can follow.
-    if (!q.exec(QStringLiteral("SELECT DISTINCT `CHARACTER_SET_NAME`,`COLLATION_NAME` FROM information_schema.COLUMNS "
+    if (!execCounted(q, QStringLiteral("SELECT DISTINCT `CHARACTER_SET_NAME`,`COLLATION_NAME` FROM information_schema.COLUMNS "
                                "WHERE `TABLE_SCHEMA`=DATABASE() AND (") +
                 searchedColumnsCondition() + QLatin1Char(')')))
         return failed();
@@ -315,7 +316,7 @@ bool CustomerSearchCore::buildOn(QSqlDatabase &db, QString *why, bool *unavailab
     const QString collation = collations.first();
 
     // The log and its nine triggers (three on each table).
-    if (!q.exec(QStringLiteral("SELECT (SELECT COUNT(*) FROM information_schema.TABLES WHERE `TABLE_SCHEMA`=DATABASE() "
+    if (!execCounted(q, QStringLiteral("SELECT (SELECT COUNT(*) FROM information_schema.TABLES WHERE `TABLE_SCHEMA`=DATABASE() "
                                "AND `TABLE_NAME`='orv_customerlog'), COUNT(*) FROM information_schema.TRIGGERS "
                                "WHERE `TRIGGER_SCHEMA`=DATABASE() AND `TRIGGER_NAME` IN ('orv_customers_log_insert',"
                                "'orv_customers_log_update','orv_customers_log_delete','orv_customerdetail_log_insert',"
@@ -335,13 +336,13 @@ bool CustomerSearchCore::buildOn(QSqlDatabase &db, QString *why, bool *unavailab
 
     // The log as it stands before the rows are read: what is in it is in the rows; what is
     // missing below the top may still be written, and is looked for by the searches.
-    if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(`seq`),0) FROM `orv_customerlog`")) || !q.next())
+    if (!execCounted(q, QStringLiteral("SELECT COALESCE(MAX(`seq`),0) FROM `orv_customerlog`")) || !q.next())
         return failed();
     const qint64 top = q.value(0).toLongLong();
     qint64 low = std::max<qint64>(0, top - 100000);
     std::set<qint64> seen;
     qint64 oldTop = 0;
-    if (!q.exec(LogSince.arg(GapPatienceSeconds).arg(low)))
+    if (!execCounted(q, LogSince.arg(GapPatienceSeconds).arg(low)))
         return failed();
     while (q.next()) {
         seen.insert(q.value(0).toLongLong());
@@ -351,7 +352,7 @@ bool CustomerSearchCore::buildOn(QSqlDatabase &db, QString *why, bool *unavailab
     advance(low, seen, oldTop);
     // Pruning is housekeeping: a user without the right to delete still gets the index.
     QSqlQuery prune(db);
-    (void)prune.exec(QStringLiteral("DELETE FROM `orv_customerlog` WHERE `seq`<%1 AND `changed`<NOW()-INTERVAL 7 DAY").arg(top));
+    (void)execCounted(prune, QStringLiteral("DELETE FROM `orv_customerlog` WHERE `seq`<%1 AND `changed`<NOW()-INTERVAL 7 DAY").arg(top));
 
     auto index = std::make_unique<CustomerIndex>(fold);
     for (const IndexedTable table : Tables)
