@@ -107,7 +107,10 @@ void KeyedListModel::query(const SqlStatement &keys)
 
 void KeyedListModel::queryWhole(const SqlStatement &keys)
 {
-    query([keys](RunnerContext &c, QList<int> &out) { return readKeyColumn(c, keys, out); });
+    // In the list's total order where it can be had: ties come in the same order every time.
+    const ListQuery split = m_spec.split(keys);
+    const SqlStatement whole = split.valid ? split.keys(0) : keys;
+    query([whole](RunnerContext &c, QList<int> &out) { return readKeyColumn(c, whole, out); });
 }
 
 void KeyedListModel::count()

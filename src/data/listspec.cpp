@@ -111,8 +111,9 @@ SqlStatement ListQuery::select(const QString &columns, int count, int offset, bo
     if (reversed)
         for (QString &t : terms)
             t = t.endsWith(QStringLiteral(" DESC")) ? t.chopped(5) + QStringLiteral(" ASC") : t.chopped(4) + QStringLiteral(" DESC");
-    QString sql = QStringLiteral("SELECT ") + columns + head + QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", ")) +
-                  QStringLiteral(" LIMIT ") + QString::number(count);
+    QString sql = QStringLiteral("SELECT ") + columns + head + QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+    if (count > 0)
+        sql += QStringLiteral(" LIMIT ") + QString::number(count);
     if (offset > 0)
         sql += QStringLiteral(" OFFSET ") + QString::number(offset);
     return {sql, binds};

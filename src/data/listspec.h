@@ -60,7 +60,7 @@ struct ListQuery
     QStringList order;   // `column` ASC|DESC, the key last
     QString key;
 
-    // SELECT columns … ORDER BY … (reversed) LIMIT count OFFSET offset.
+    // SELECT columns … ORDER BY … (reversed) LIMIT count OFFSET offset; no LIMIT when count is 0.
     SqlStatement select(const QString &columns, int count, int offset = 0, bool reversed = false) const;
     SqlStatement keys(int count, int offset = 0, bool reversed = false) const;
     SqlStatement count() const;

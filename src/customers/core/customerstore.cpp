@@ -120,9 +120,15 @@ SqlStatement listedWhere(const CustomerFilter &f)
     return w;
 }
 
+// Ties broken by the key, as the list breaks them: the keys the index found and the server's own
+// statement then come in the same order.
 QString orderOrDefault(const QString &order)
 {
-    return order.isEmpty() ? QStringLiteral(" ORDER BY `name` DESC") : order;
+    const QString o = order.isEmpty() ? QStringLiteral(" ORDER BY `name` DESC") : order;
+    if (o.contains(QStringLiteral("`rec_no`")))
+        return o;
+    return o + (o.trimmed().endsWith(QStringLiteral(" DESC"), Qt::CaseInsensitive) ? QStringLiteral(", `rec_no` DESC")
+                                                                                     : QStringLiteral(", `rec_no` ASC"));
 }
 
 } // namespace
