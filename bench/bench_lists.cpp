@@ -10,6 +10,7 @@
 #include "frmreccontrol.h"
 #include "hardwarestore.h"
 #include "logquery.h"
+#include "painted.h"
 #include "projectstore.h"
 #include "queryrunner.h"
 #include "session.h"
@@ -121,13 +122,24 @@ double listSeconds(ListController *list, QWidget *window)
 {
     settle(list);
     QSignalSpy ready(list, &ListController::listReady);
+    // The new rows painted once: by the event loop that delivered them, or else by a repaint.
+    PaintWatch watch;
+    QWidget *viewport = list->grid()->viewport();
+    viewport->installEventFilter(&watch);
+    int paintsAtReset = -1;
+    const QMetaObject::Connection reset = QObject::connect(list->model(), &QAbstractItemModel::modelReset,
+                                                            [&] { paintsAtReset = watch.paints; });
     QElapsedTimer timer;
     timer.start();
     list->requery();
     ready.wait(60000);
-    list->grid()->viewport()->repaint();
+    if (paintsAtReset < 0 || watch.paints == paintsAtReset)
+        viewport->repaint();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    QObject::disconnect(reset);
+    viewport->removeEventFilter(&watch);
     (void)window;
-    return timer.nsecsElapsed() / 1e9;
+    return seconds;
 }
 
 // From Ctrl+End, once the list is counted, to its last screen painted.
