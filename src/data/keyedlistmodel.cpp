@@ -99,9 +99,16 @@ void KeyedListModel::query(const SqlStatement &keys)
             m_requested = {0};
             endResetModel();
             Q_EMIT listReady();
-            // A slot may have started another query meanwhile.
-            if (more && generation == m_generation)
-                count();
+            // After the first screen is painted (its paint is posted already); a slot may have
+            // started another query meanwhile.
+            if (more)
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, generation] {
+                        if (generation == m_generation)
+                            count();
+                    },
+                    Qt::QueuedConnection);
         });
 }
 
