@@ -748,6 +748,26 @@ QSqlRecord TfrmUniversal::tableRecord(const QString &table)
     return *it;
 }
 
+bool TfrmUniversal::begin()
+{
+    // Begun on a live link: once the transaction is open the connection must not be replaced. No
+    // check goes first: a START that fails (a link that died while idle) began nothing, so it is
+    // sent once more on a new link.
+    BusyCursor busy;
+    if (!database().isOpen() && !open())
+        return false;
+    QSqlQuery query;
+    bool ok = runOnce(query, QStringLiteral("START TRANSACTION"), {}, false);
+    if (!ok) {
+        // As a failed link check did: a new link, on the next server when this one is gone.
+        database().close();
+        if (open(isServerUnavailable(m_lastNativeError)))
+            ok = runOnce(query, QStringLiteral("START TRANSACTION"), {}, false);
+    }
+    m_sinceLastUse.start();
+    return ok;
+}
+
 void TfrmUniversal::endTransaction(bool lostConflict)
 {
     m_lostConflict = lostConflict || m_transactionConflict;
@@ -769,11 +789,7 @@ Transaction::Transaction(TfrmUniversal &db) : m_db(db)
     m_db.m_transactionFailed = false;
     m_db.m_transactionAborted = false;
     m_db.m_transactionConflict = false;
-    // Begin on a live link: once the transaction is open the connection must not be replaced.
-    --m_db.m_transactionDepth;
-    const bool live = m_db.DBConnected();
-    ++m_db.m_transactionDepth;
-    if (!live || m_db.execute(QStringLiteral("START TRANSACTION")) < 0) {
+    if (!m_db.begin()) {
         m_db.m_transactionFailed = true;
         m_error = m_db.lastError();
     }

@@ -156,6 +156,7 @@ private:
     bool runOnce(QSqlQuery &query, const QString &sql, const QVariantMap &binds, bool prepared);
     bool serverInTransaction() const;
     bool endedUnseen(QSqlQuery &query);
+    bool begin();
     void endTransaction(bool lostConflict);
     static void pauseBeforeRepeat(int attempt);
     static bool isReadOnly(const QString &sql);
