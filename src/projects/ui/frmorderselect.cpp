@@ -164,7 +164,6 @@ TfrmOrderSelect::TfrmOrderSelect(TfrmUniversal &universal, QWidget *parent)
         l->scheduleRequery();
     });
     l->setStatement([this] { return projectKeysQuery(projectListWhere(filter()), list()->orderBy()); });
-    connect(l, &ListController::listReady, this, [this] { m_firstReadPending = false; });
     // Double click or Enter.
     connect(grid(), &QTableView::activated, actProjectShow, &QAction::trigger);
     connect(grid()->selectionModel(), &QItemSelectionModel::currentChanged, this, &TfrmOrderSelect::updateCommands);

@@ -73,6 +73,7 @@ private:
     QDateEdit *_dateEnd = nullptr;
 
     QString m_restrictedFio;
-    // The first read is on its way: the activation that follows opening needs no read of its own.
+    // Opened and not yet activated: the activation that follows opening needs no read of its own
+    // (it may come before or after the first read's answer).
     bool m_firstReadPending = false;
 };
