@@ -120,9 +120,11 @@ SqlStatement listedWhere(const CustomerFilter &f)
     return w;
 }
 
+// Rows equal in the order come newest first: the server's own order of equals depends on its plan,
+// which differs between the whole search and the search among the index's keys.
 QString orderOrDefault(const QString &order)
 {
-    return order.isEmpty() ? QStringLiteral(" ORDER BY `name` DESC") : order;
+    return (order.isEmpty() ? QStringLiteral(" ORDER BY `name` DESC") : order) + QStringLiteral(", `rec_no` DESC");
 }
 
 } // namespace
