@@ -156,6 +156,7 @@ private:
     bool runOnce(QSqlQuery &query, const QString &sql, const QVariantMap &binds, bool prepared);
     bool serverInTransaction() const;
     bool endedUnseen(QSqlQuery &query);
+    bool begin();
     void endTransaction(bool lostConflict);
     static void pauseBeforeRepeat(int attempt);
     static bool isReadOnly(const QString &sql);
@@ -197,10 +198,15 @@ auto TfrmUniversal::repeatOnConflict(Write &&write) -> decltype(write())
 // cluster node not ready): another server of the list may.
 bool isServerUnavailable(int nativeError);
 
-// Runs a statement on a connection, forward only and with DECIMALs as exact text; with binds (or
-// prepared) as a prepared statement.
+// Runs a statement on a connection, forward only and with DECIMALs as exact text. Its binds are
+// written into the text as literals by the client library's quoting for the link (boundText);
+// with prepared, or bytes too large to travel as text, as a prepared statement.
 bool runStatement(QSqlQuery &query, const QSqlDatabase &db, const QString &sql, const QVariantMap &binds = {},
                   bool prepared = false);
+
+// sql with each placeholder :name outside quotes and comments replaced by its value from binds,
+// as a literal quoted for this link. Nothing, with the reason, for a placeholder without a value.
+std::optional<QString> boundText(const QSqlDatabase &db, const QString &sql, const QVariantMap &binds, QString *error);
 
 // The text of a database error: the server's message, decoded as the UTF-8 it is; the driver's
 // words only when the server gave none.

@@ -3,6 +3,7 @@
 #include "schemaupgrade.h"
 #include "servicerecorder.h"
 #include "session.h"
+#include "statementcount.h"
 #include "testdb.h"
 
 #include <QProcess>
@@ -145,6 +146,33 @@ private Q_SLOTS:
         }
         // Outside it the link comes back as usual, and nothing of the broken transaction is there.
         QCOMPARE(t.db().scalar(QStringLiteral("SELECT GROUP_CONCAT(`name`) FROM `orv_customers`")).toString(), QStringLiteral("c"));
+    }
+
+    // A transaction sends no link check first: on a live link it costs its START alone, and a
+    // link the server dropped while idle is found by the START and replaced before anything runs.
+    void transactionBeginsOnANewLink()
+    {
+        TestDatabase t;
+        REQUIRE_DB(t);
+        StatementTally before = statementcount::tally();
+        {
+            Transaction tx(t.db());
+            QCOMPARE((statementcount::tally() - before), (StatementTally{1, 0, 0}));
+            QVERIFY(tx.commit());
+        }
+        auto killer = t.sameServerConnection();
+        const QString id = t.db().scalar(QStringLiteral("SELECT CONNECTION_ID()")).toString();
+        QVERIFY(killer->execute(QStringLiteral("KILL ") + id) >= 0);
+        before = statementcount::tally();
+        {
+            Transaction tx(t.db());
+            QVERIFY2(tx.error().isEmpty(), qPrintable(tx.error()));
+            QCOMPARE((statementcount::tally() - before).connects, 1);
+            QCOMPARE(t.db().execute(QStringLiteral("INSERT INTO `orv_customers` (`name`) VALUES ('after')")), 1);
+            QVERIFY2(tx.commit(), qPrintable(tx.error()));
+        }
+        QVERIFY(t.db().scalar(QStringLiteral("SELECT CONNECTION_ID()")).toString() != id);
+        QCOMPARE(killer->scalar(QStringLiteral("SELECT GROUP_CONCAT(`name`) FROM `orv_customers`")).toString(), QStringLiteral("after"));
     }
 
     void upgradeTwice()

@@ -138,6 +138,20 @@ private Q_SLOTS:
         QVERIFY(!list->actProjectCreate->isEnabled());
     }
 
+    // Opening reads the list at once, without the pause that waits for typing to stop, and the
+    // activation that follows adds no read of its own.
+    void listReadOnOpening()
+    {
+        auto *list = static_cast<TfrmOrderSelect *>(
+            host->openChildWithCaption(QStringLiteral(" / Проекты"), [this] { return new TfrmOrderSelect(db()); }));
+        QVERIFY(!list->lastQuery().isEmpty());
+        QVERIFY(!list->list()->filterTimer().isActive());
+        QSignalSpy ready(list->list(), &ListController::listReady);
+        QVERIFY(ready.count() > 0 || ready.wait(5000));
+        QCOMPARE(list->rowCount(), 3);
+        QVERIFY(!list->list()->filterTimer().isActive());
+    }
+
     // A long list: the first screen at once with "более", the count after it, the last row by
     // Ctrl+End, and a row far down kept current across a re-query.
     void longListCountedAfterItsFirstScreen()

@@ -23,6 +23,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 void setItems(QComboBox *box, const QStringList &items)
@@ -187,19 +189,23 @@ void TfrmOrderSelect::firstShow()
     }
     if (restricted)
         m_restrictedFio = userFio(m_universal, session().username);
+    // The list is read at once, on its own link, while the suggestions below are read here; the
+    // suggestions leave the filters' texts as they are.
+    m_firstReadPending = true;
+    list()->requery();
     const ProjectListFilter f = filter();
     setItems(_Name, projectNameSuggestions(m_universal, f));
     _Customers->setNames(projectCustomerNames(m_universal, f));
     setItems(_State, projectStateSuggestions(m_universal));
     if (!restricted)
         setItems(_Managers, managerNames(m_universal).valueOr({}));
-    list()->scheduleRequery();
 }
 
 void TfrmOrderSelect::childActivated()
 {
     _Name->setFocus();
-    list()->scheduleRequery();
+    if (!std::exchange(m_firstReadPending, false))
+        list()->scheduleRequery();
 }
 
 ProjectListFilter TfrmOrderSelect::filter() const

@@ -37,6 +37,7 @@ public:
     explicit TfrmOrderSelect(TfrmUniversal &universal, QWidget *parent = nullptr);
 
     static QString title() { return QStringLiteral("Проекты"); }
+    // The pause in typing in a filter before the list is read again; opening reads at once.
     static constexpr int RefreshDelayMs = 1000;
 
     QAction *actProjectShow = nullptr, *actProjectCopy = nullptr, *actProjectCreate = nullptr;
@@ -72,4 +73,7 @@ private:
     QDateEdit *_dateEnd = nullptr;
 
     QString m_restrictedFio;
+    // Opened and not yet activated: the activation that follows opening needs no read of its own
+    // (it may come before or after the first read's answer).
+    bool m_firstReadPending = false;
 };
