@@ -384,16 +384,28 @@ QVariant KeyedListModel::data(const QModelIndex &index, int role) const
     const ListColumn &c = m_spec.columns.at(index.column());
     if (role == Qt::TextAlignmentRole)
         return int(c.alignment);
-    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != WholeTextRole)
         return {};
     const ListRecord r = record(index.row());
     if (r.isEmpty())
         return {};
     // Read ahead: the next block is usually asked for next.
     requestBlock(index.row() / Block + 1);
+    if (role == Qt::ToolTipRole && c.toolTip)
+        return c.toolTip(r);
+    const QString text = c.display ? c.display(r) : r.text(c.field);
+    if (role == WholeTextRole)
+        return text;
+    // A cell shows one line of a few hundred characters at most, and a text is laid out whole
+    // for every paint: what is longer is cut, and the whole text becomes the cell's tip.
+    if (text.size() <= CellChars)
+        return role == Qt::ToolTipRole ? QVariant() : QVariant(text);
     if (role == Qt::ToolTipRole)
-        return c.toolTip ? QVariant(c.toolTip(r)) : QVariant();
-    return c.display ? c.display(r) : r.text(c.field);
+        return text;
+    qsizetype cut = CellChars;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return QString(text.left(cut) + QChar(0x2026));
 }
 
 QVariant KeyedListModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -29,6 +29,10 @@ public:
     ~KeyedListModel() override;
 
     static constexpr int Block = 100;
+    // Characters of a cell's text shown; the whole text is the cell's tip.
+    static constexpr qsizetype CellChars = 200;
+    // The whole text of a cell, for copying it.
+    static constexpr int WholeTextRole = Qt::UserRole + 1;
     // Rows of the first screen read with the query (a screen and more); more are counted afterwards.
     static constexpr int FirstRows = Block;
 

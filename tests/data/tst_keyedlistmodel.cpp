@@ -167,6 +167,29 @@ private Q_SLOTS:
         QTest::qWait(200);
         QCOMPARE(counted.count(), 0); // nothing more to read
     }
+
+    // A cell shows the start of a long text, never half a character, and its tip the whole text;
+    // a short text has no tip of its own.
+    void aLongTextIsCutInItsCellAndWholeInItsTip()
+    {
+        ListSpec s = spec();
+        const QString head(KeyedListModel::CellChars - 1, QLatin1Char('a'));
+        const QString face = QString::fromUcs4(U"\U0001F600"); // two UTF-16 units across the cut
+        ListColumn host{QStringLiteral("hostname"), QStringLiteral("Хост"), 100};
+        host.display = [&](const ListRecord &r) { return head + face + r.text(QStringLiteral("hostname")).repeated(500); };
+        s.columns.append(host);
+        KeyedListModel model(db(), s);
+        QSignalSpy ready(&model, &KeyedListModel::listReady);
+        QVERIFY(db().execute(QStringLiteral("UPDATE `orv_logs` SET `user`='sidorov' ORDER BY `rec_no` LIMIT 1")) == 1);
+        model.query(statement(QStringLiteral("sidorov")));
+        QVERIFY(ready.wait(10000));
+        const QModelIndex cell = model.index(0, 2);
+        QCOMPARE(cell.data(Qt::DisplayRole).toString(), head + QChar(0x2026));
+        QCOMPARE(cell.data(Qt::ToolTipRole).toString(), head + face + QString(500, QLatin1Char('h')));
+        QCOMPARE(cell.data(KeyedListModel::WholeTextRole).toString(), head + face + QString(500, QLatin1Char('h')));
+        QCOMPARE(model.index(0, 1).data(Qt::DisplayRole).toString(), QStringLiteral("sidorov"));
+        QVERIFY(model.index(0, 1).data(Qt::ToolTipRole).isNull());
+    }
 };
 
 QTEST_MAIN(TestKeyedListModel)

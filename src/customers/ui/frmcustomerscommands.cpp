@@ -6,6 +6,7 @@
 #include "frmcustomerdialogs.h"
 #include "frmproject.h"
 #include "frmreccontrol.h"
+#include "keyedlistmodel.h"
 #include "recordgrid.h"
 #include "services.h"
 #include "storefailure.h"
@@ -254,8 +255,11 @@ void TfrmCustomers::copyCell()
     for (QTableView *view :
          {grid(), static_cast<QTableView *>(DBGridContacts), static_cast<QTableView *>(DBGridJur),
           static_cast<QTableView *>(DBGridProjects)}) {
-        if (view == focus || (focus && view->isAncestorOf(focus)))
-            text = view->currentIndex().data().toString();
+        if (view == focus || (focus && view->isAncestorOf(focus))) {
+            // A long text is cut in its cell; the whole of it is copied.
+            const QVariant whole = view->currentIndex().data(KeyedListModel::WholeTextRole);
+            text = whole.isValid() ? whole.toString() : view->currentIndex().data().toString();
+        }
     }
     QApplication::clipboard()->setText(text);
 }
