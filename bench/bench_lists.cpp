@@ -109,6 +109,9 @@ double floorSeconds(const SqlStatement &keys, const ListSpec &spec)
 // The list quiet first: the keys of the query before are all in.
 void settle(ListController *list)
 {
+    // The count is started by a posted call once the first screen is painted.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QElapsedTimer wait;
     wait.start();
     while ((list->model()->runner()->isBusy() || list->model()->isReadingKeys()) && wait.elapsed() < 120000)
