@@ -1,5 +1,6 @@
 #include "frmuniversal.h"
 
+#include "mysqllink.h"
 #include "sqltext.h"
 #include "statementcount.h"
 
@@ -59,16 +60,6 @@ void noteRetry(const QString &sql)
     QFile f(path);
     if (f.open(QIODevice::Append))
         f.write(sql.simplified().left(120).toUtf8() + '\n');
-}
-
-// The link's MariaDB handle, or null when the driver is not MariaDB's.
-MYSQL *handleOf(const QSqlDatabase &db)
-{
-    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
-    // The driver names the type by its typedef or by the struct behind it.
-    if (!v.isValid() || (qstrcmp(v.typeName(), "MYSQL*") != 0 && qstrcmp(v.typeName(), "st_mysql*") != 0))
-        return nullptr;
-    return *static_cast<MYSQL *const *>(v.constData());
 }
 
 } // namespace
@@ -400,6 +391,11 @@ bool TfrmUniversal::DBConnected()
         return db.isOpen() && exec(q, QStringLiteral("DO 1"));
     }
     if (db.isOpen()) {
+        // Used a moment ago and not closed by the server since: asking would cost a round trip
+        // (every window asks as it opens); a link lost unseen fails its next read, which is
+        // repeated on a new one.
+        if (m_sinceLastUse.isValid() && m_sinceLastUse.elapsed() <= IdleCheckMs && !linkClosedByServer(db))
+            return true;
         QSqlQuery q(db);
         BusyCursor busy;
         if (execCounted(q, QStringLiteral("DO 1"))) {
@@ -674,7 +670,11 @@ bool TfrmUniversal::exec(QSqlQuery &query, const QString &sql, const QVariantMap
         if (inside && !serverInTransaction())
             return endedUnseen(query);
     } else if (!db.isOpen() || (m_sinceLastUse.isValid() && m_sinceLastUse.elapsed() > IdleCheckMs)) {
-        if (!DBConnected()) {
+        // A link idle for a while is checked before a write, which is not repeated when the link
+        // turns out lost. A read is repeated on a new link below, so it goes straight out unless
+        // the socket already shows the server closed it: a round trip saved from another office.
+        const bool check = !db.isOpen() || !isReadOnly(sql) || linkClosedByServer(db);
+        if (check && !DBConnected()) {
             query = QSqlQuery(db);
             return false;
         }

@@ -175,6 +175,26 @@ private Q_SLOTS:
         QCOMPARE(killer->scalar(QStringLiteral("SELECT GROUP_CONCAT(`name`) FROM `orv_customers`")).toString(), QStringLiteral("after"));
     }
 
+    // Every window asks whether the link is up as it opens: a link used a moment ago answers
+    // without a round trip, unless the server has closed it, which is seen and mended.
+    void recentLinkIsNotAskedAgain()
+    {
+        TestDatabase t;
+        REQUIRE_DB(t);
+        const QString id = t.db().scalar(QStringLiteral("SELECT CONNECTION_ID()")).toString();
+        StatementTally before = statementcount::tally();
+        QVERIFY(t.db().DBConnected());
+        QCOMPARE(statementcount::tally() - before, StatementTally{});
+
+        auto killer = t.sameServerConnection();
+        QVERIFY(killer->execute(QStringLiteral("KILL ") + id) >= 0);
+        QTest::qWait(200); // the server's end of the link reaches the socket
+        before = statementcount::tally();
+        QVERIFY(t.db().DBConnected());
+        QCOMPARE((statementcount::tally() - before).connects, 1);
+        QVERIFY(t.db().scalar(QStringLiteral("SELECT CONNECTION_ID()")).toString() != id);
+    }
+
     void upgradeTwice()
     {
         TestDatabase t;

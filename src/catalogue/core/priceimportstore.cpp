@@ -3,6 +3,7 @@
 #include "auditlog.h"
 #include "failuretext.h"
 #include "frmuniversal.h"
+#include "mysqllink.h"
 #include "sqltext.h"
 #include "statementcount.h"
 
@@ -112,14 +113,7 @@ public:
     }
 
 private:
-    MYSQL *handle() const
-    {
-        QVariant v = m_db.database().driver() ? m_db.database().driver()->handle() : QVariant();
-        // The driver names the type by its typedef or by the struct behind it.
-        if (!v.isValid() || (qstrcmp(v.typeName(), "MYSQL*") != 0 && qstrcmp(v.typeName(), "st_mysql*") != 0))
-            return nullptr;
-        return *static_cast<MYSQL **>(v.data());
-    }
+    MYSQL *handle() const { return handleOf(m_db.database()); }
 
     TfrmUniversal &m_db;
     QString m_previous; // the session's isolation level before the save
