@@ -1,14 +1,17 @@
 #include "queryrunner.h"
 
 #include "failuretext.h"
+#include "mysqllink.h"
 #include "sqltext.h"
 #include "statementcount.h"
 
+#include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <optional>
 
@@ -70,6 +73,9 @@ public:
         QString error;
         ticket->running = true;
         if (!ticket->cancelled) {
+            // A link that waited among the spares may have been closed by the server meanwhile.
+            if (linkClosedByServer(QSqlDatabase::database(m_name, false)))
+                close();
             ok = open(params, &error);
             // A KILL meant for the job before can hit this one: a job that was not replaced runs again.
             for (int attempt = 0; ok && attempt < 2; ++attempt) {
@@ -96,6 +102,15 @@ public:
             runner, [runner, tag, ticket, ok, error, done] { runner->finish(tag, ticket, ok, error, done); },
             Qt::QueuedConnection);
     }
+
+    // Opens the link ahead of the first job; a failure is left for that job to meet.
+    void warm(const ConnectionParams &params)
+    {
+        QString error;
+        static_cast<void>(open(params, &error));
+    }
+
+    bool isOpen() const { return connectionId != 0; }
 
 private:
     bool open(const ConnectionParams &params, QString *error)
@@ -173,13 +188,112 @@ bool QueryRunner::openReading(QSqlDatabase &db, const ConnectionParams &params, 
     return keepsTls(params, db, error);
 }
 
+// A worker thread with its connection.
+struct QueryRunner::Lane
+{
+    QThread thread;
+    Worker *worker = new Worker;
+
+    Lane()
+    {
+        worker->moveToThread(&thread);
+        QObject::connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
+        thread.start();
+    }
+    ~Lane()
+    {
+        thread.quit();
+        thread.wait();
+    }
+    Q_DISABLE_COPY_MOVE(Lane)
+};
+
+// The lanes no runner holds, with their links open, the most recently used last. Few are kept:
+// each is a connection on the shared server.
+class QueryRunner::Spares
+{
+public:
+    static constexpr size_t Kept = 3;
+
+    static Spares &instance()
+    {
+        static Spares spares;
+        return spares;
+    }
+
+    std::unique_ptr<Lane> take()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_lanes.empty())
+            return std::make_unique<Lane>();
+        std::unique_ptr<Lane> lane = std::move(m_lanes.back());
+        m_lanes.pop_back();
+        return lane;
+    }
+
+    void give(std::unique_ptr<Lane> lane)
+    {
+        std::unique_ptr<Lane> dropped;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_closed) {
+                dropped = std::move(lane);
+            } else {
+                // The threads must end before the application does.
+                if (!std::exchange(m_routineAdded, true))
+                    qAddPostRoutine([] { Spares::instance().close(true); });
+                m_lanes.push_back(std::move(lane));
+                if (m_lanes.size() > Kept) {
+                    dropped = std::move(m_lanes.front());
+                    m_lanes.pop_front();
+                }
+            }
+        }
+        // Closed outside the lock: its thread ends first.
+    }
+
+    // For good when the application ends: a lane given back after that is closed at once.
+    void close(bool forGood = false)
+    {
+        std::deque<std::unique_ptr<Lane>> lanes;
+        {
+            std::lock_guard lock(m_mutex);
+            lanes.swap(m_lanes);
+            m_closed = m_closed || forGood;
+        }
+    }
+
+    int count()
+    {
+        std::lock_guard lock(m_mutex);
+        return int(m_lanes.size());
+    }
+
+private:
+    std::mutex m_mutex;
+    std::deque<std::unique_ptr<Lane>> m_lanes;
+    bool m_routineAdded = false;
+    bool m_closed = false;
+};
+
+void QueryRunner::warmUp(const ConnectionParams &params, int lanes)
+{
+    for (int i = 0; i < lanes; ++i) {
+        auto lane = std::make_unique<Lane>();
+        Worker *worker = lane->worker;
+        QMetaObject::invokeMethod(worker, [worker, params] { worker->warm(params); }, Qt::QueuedConnection);
+        Spares::instance().give(std::move(lane));
+    }
+}
+
+void QueryRunner::closeSpares() { Spares::instance().close(); }
+
+int QueryRunner::spareCount() { return Spares::instance().count(); }
+
 QueryRunner::QueryRunner(TfrmUniversal &main, QObject *parent) : QObject(parent), m_main(main)
 {
-    m_worker = new Worker;
-    m_worker->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    // The thread starts with the first query: a list that is never searched (a project window's
-    // catalogue pane) costs no thread.
+    // The lane is taken with the first query: a list that is never searched (a project window's
+    // catalogue pane) holds none.
 }
 
 QueryRunner::~QueryRunner()
@@ -189,15 +303,23 @@ QueryRunner::~QueryRunner()
         if (const std::shared_ptr<Ticket> ticket = t.lock())
             stop(ticket);
     }
-    if (m_thread.isRunning()) {
-        m_thread.quit();
-        m_thread.wait();
-    } else {
-        delete m_worker; // never started: no event loop to delete it later
-    }
+    if (!m_lane)
+        return;
+    // The jobs still queued are dropped (cancelled above) before the lane serves another runner;
+    // their answers to this one are dropped with it.
+    QMetaObject::invokeMethod(m_lane->worker, [] {}, Qt::BlockingQueuedConnection);
+    if (m_lane->worker->isOpen())
+        Spares::instance().give(std::move(m_lane));
 }
 
-qint64 QueryRunner::connectionId() const { return m_worker->connectionId; }
+QueryRunner::Lane &QueryRunner::lane()
+{
+    if (!m_lane)
+        m_lane = Spares::instance().take();
+    return *m_lane;
+}
+
+qint64 QueryRunner::connectionId() const { return m_lane ? m_lane->worker->connectionId.load() : 0; }
 
 void QueryRunner::submit(const QString &tag, Job job, Done done)
 {
@@ -212,10 +334,8 @@ void QueryRunner::submit(const QString &tag, Job job, Done done)
     m_open.append(ticket);
     if (++m_pending == 1)
         Q_EMIT busyChanged(true);
-    if (!m_thread.isRunning())
-        m_thread.start();
     const ConnectionParams params = m_main.params();
-    Worker *worker = m_worker;
+    Worker *worker = lane().worker;
     QMetaObject::invokeMethod(
         worker, [this, worker, tag, params, ticket, done] { worker->run(this, tag, params, ticket, done); },
         Qt::QueuedConnection);
@@ -229,7 +349,7 @@ void QueryRunner::stop(const std::shared_ptr<Ticket> &ticket)
     // Sent over the main connection, and only when that is on the same server: on another node
     // of a cluster the id would name someone else's connection there.
     const ConnectionParams main = m_main.params();
-    if (const qint64 id = m_worker->connectionId; id && sameServer(m_worker->server(), {main.Server, main.Port}))
+    if (const qint64 id = connectionId(); id && sameServer(m_lane->worker->server(), {main.Server, main.Port}))
         m_main.execute(QStringLiteral("KILL QUERY %1").arg(id));
 }
 

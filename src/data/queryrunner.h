@@ -68,6 +68,14 @@ public:
     // login's TLS, a read timeout and no CLIENT_FOUND_ROWS. False with the reason on failure.
     [[nodiscard]] static bool openReading(QSqlDatabase &db, const ConnectionParams &params, QString *error);
 
+    // A runner's worker and its open connection outlive the runner: the next runner takes them
+    // up, so a window opened from another office does not wait for a new link (TCP, TLS and the
+    // login are several round trips). Opens `lanes` spare ones in the background, as after a login.
+    static void warmUp(const ConnectionParams &params, int lanes);
+    // Closes the spare workers and their links.
+    static void closeSpares();
+    static int spareCount();
+
 Q_SIGNALS:
     void failed(const QString &error);
     void busyChanged(bool busy);
@@ -75,13 +83,15 @@ Q_SIGNALS:
 private:
     struct Ticket;
     class Worker;
+    struct Lane;
+    class Spares;
+    Lane &lane();
     void stop(const std::shared_ptr<Ticket> &ticket);
     void finish(const QString &tag, const std::shared_ptr<Ticket> &ticket, bool ok, const QString &error,
                 const Done &done);
 
     TfrmUniversal &m_main;
-    QThread m_thread;
-    Worker *m_worker = nullptr;
+    std::unique_ptr<Lane> m_lane; // taken at the first query
     QHash<QString, std::shared_ptr<Ticket>> m_latest;
     QList<std::weak_ptr<Ticket>> m_open;
     int m_pending = 0;

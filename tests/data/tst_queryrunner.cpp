@@ -1,4 +1,5 @@
 #include "queryrunner.h"
+#include "statementcount.h"
 #include "testdb.h"
 
 #include <QCoreApplication>
@@ -128,6 +129,46 @@ private Q_SLOTS:
         runner.submit({}, read(QStringLiteral("SELECT 'again'"), &out), [&](bool result, const QString &) { again = result; });
         QTRY_VERIFY_WITH_TIMEOUT(again, 5000);
         QCOMPARE(out, QStringLiteral("again"));
+    }
+
+    // A runner let go leaves its link open for the next one, without a new login; a spare link
+    // the server closed meanwhile is opened again rather than failing the next read.
+    void linksOutliveTheirRunners()
+    {
+        QueryRunner::closeSpares();
+        const StatementTally warming = statementcount::tally();
+        QueryRunner::warmUp(db().params(), 1);
+        QCOMPARE(QueryRunner::spareCount(), 1);
+        const auto readId = [this](qint64 *links, QString *id) {
+            bool done = false;
+            const StatementTally before = statementcount::tally();
+            {
+                QueryRunner runner(db());
+                runner.submit({}, read(QStringLiteral("SELECT CONNECTION_ID()"), id), [&](bool, const QString &) { done = true; });
+                QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+                QCOMPARE(QueryRunner::spareCount(), 0);
+            }
+            *links = (statementcount::tally() - before).connects;
+        };
+        // The spare was opened ahead (its login and first statement done): the first runner
+        // takes it as it is.
+        QTRY_COMPARE_WITH_TIMEOUT((statementcount::tally() - warming).statements, 1, 5000);
+        qint64 links = -1;
+        QString first, again, second;
+        readId(&links, &first);
+        QCOMPARE(links, 0);
+        QCOMPARE(QueryRunner::spareCount(), 1);
+        readId(&links, &again);
+        QCOMPARE(again, first);
+        QCOMPARE(links, 0);
+
+        QVERIFY(db().execute(QStringLiteral("KILL CONNECTION %1").arg(first)) >= 0);
+        QTest::qWait(200); // the server's end of the link reaches the socket
+        readId(&links, &second);
+        QVERIFY(!second.isEmpty() && second != first);
+        QCOMPARE(links, 1);
+        QueryRunner::closeSpares();
+        QCOMPARE(QueryRunner::spareCount(), 0);
     }
 };
 

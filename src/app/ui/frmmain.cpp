@@ -23,6 +23,7 @@
 #include "keyboard.h"
 #include "login.h"
 #include "passwordvault.h"
+#include "queryrunner.h"
 #include "rights.h"
 #include "schemaupgrade.h"
 #include "services.h"
@@ -698,6 +699,9 @@ bool TfrmMain::LoadUserRights()
     // that the first search finds them ready rather than waiting on the server.
     CatalogSearch::of(m_universal)->prepare();
     CustomerSearch::of(m_universal)->prepare();
+    // So are links for the windows' readers: the first list opened does not wait for its own.
+    QueryRunner::closeSpares();
+    QueryRunner::warmUp(m_universal.params(), 2);
     return true;
 }
 
