@@ -130,6 +130,7 @@ private Q_SLOTS:
 
         // Customer suggestions narrow without regard to letter case.
         auto *customers = childOf<CustomerCombo>(list, "_Customers");
+        QTRY_VERIFY(!customers->names().isEmpty()); // read beside the list
         customers->setEditText(QStringLiteral("ab"));
         customers->narrow();
         QCOMPARE(customers->count(), 1);
@@ -208,7 +209,7 @@ private Q_SLOTS:
         QCOMPARE(managers->currentText(), QStringLiteral("sidorov"));
         requery(list);
         QCOMPARE(list->rowCount(), 2);
-        QCOMPARE(childOf<CustomerCombo>(list, "_Customers")->names(), (QStringList{QStringLiteral("ГКБ №1"), QStringLiteral("Клиника Abc")}));
+        QTRY_COMPARE(childOf<CustomerCombo>(list, "_Customers")->names(), (QStringList{QStringLiteral("ГКБ №1"), QStringLiteral("Клиника Abc")}));
     }
 
     void openProjectOnce()

@@ -163,18 +163,51 @@ StoreResult<ProjectRow> readProject(TfrmUniversal &db, int recNo)
     return rows->first();
 }
 
-QStringList projectNameSuggestions(TfrmUniversal &db, const ProjectListFilter &f)
+namespace {
+
+QString nameSuggestionsQuery(TfrmUniversal &db, const ProjectListFilter &f)
 {
     const QString where = f.restricted ? QStringLiteral("WHERE ") + managerCondition(db, f) + QLatin1Char(' ') : QString();
-    return nonEmpty(db, QStringLiteral("SELECT `name` FROM `orv_projects` ") + where +
-                            QStringLiteral("GROUP BY `name` ORDER BY `dateupdate`,`name`;"));
+    return QStringLiteral("SELECT `name` FROM `orv_projects` ") + where + QStringLiteral("GROUP BY `name` ORDER BY `dateupdate`,`name`;");
+}
+
+QString customerNamesQuery(TfrmUniversal &db, const ProjectListFilter &f)
+{
+    const QString where = f.restricted ? QStringLiteral(" WHERE ") + managerCondition(db, f) : QString();
+    return QStringLiteral("SELECT `owner_customer` FROM `orv_projects`") + where +
+           QStringLiteral(" GROUP BY `owner_customer` ORDER BY `owner_customer`;");
+}
+
+QString statesQuery() { return QStringLiteral("SELECT `state` FROM `orv_projects` GROUP BY `state` ORDER BY `state`;"); }
+
+QString managerNamesQuery(TfrmUniversal &db)
+{
+    return QStringLiteral("SELECT `user_fio` FROM `orv_users` WHERE `usergroup`=") + db.q(QStringLiteral("Менеджер")) +
+           QStringLiteral(" OR `usergroup`=") + db.q(QStringLiteral("Администратор")) +
+           QStringLiteral(" GROUP BY `user_fio` ORDER BY `user_fio`;");
+}
+
+// The stored stages after the fixed ones, each once whatever its case.
+QStringList withFixedStages(const QStringList &stored)
+{
+    QStringList out = fixedStages();
+    for (const QString &s : stored) {
+        if (!out.contains(s, Qt::CaseInsensitive))
+            out << s;
+    }
+    return out;
+}
+
+} // namespace
+
+QStringList projectNameSuggestions(TfrmUniversal &db, const ProjectListFilter &f)
+{
+    return nonEmpty(db, nameSuggestionsQuery(db, f));
 }
 
 QStringList projectCustomerNames(TfrmUniversal &db, const ProjectListFilter &f)
 {
-    const QString where = f.restricted ? QStringLiteral(" WHERE ") + managerCondition(db, f) : QString();
-    return nonEmpty(db, QStringLiteral("SELECT `owner_customer` FROM `orv_projects`") + where +
-                            QStringLiteral(" GROUP BY `owner_customer` ORDER BY `owner_customer`;"));
+    return nonEmpty(db, customerNamesQuery(db, f));
 }
 
 QStringList fixedStages()
@@ -184,23 +217,29 @@ QStringList fixedStages()
             QStringLiteral("Сработало")};
 }
 
-QStringList projectStateSuggestions(TfrmUniversal &db)
-{
-    QStringList out = fixedStages();
-    for (const QString &s : nonEmpty(db, QStringLiteral("SELECT `state` FROM `orv_projects` GROUP BY `state` ORDER BY `state`;"))) {
-        if (!out.contains(s, Qt::CaseInsensitive))
-            out << s;
-    }
-    return out;
-}
+QStringList projectStateSuggestions(TfrmUniversal &db) { return withFixedStages(nonEmpty(db, statesQuery())); }
 
 StoreResult<QStringList> managerNames(TfrmUniversal &db)
 {
-    return readTexts(db,
-                     QStringLiteral("SELECT `user_fio` FROM `orv_users` WHERE `usergroup`=") + db.q(QStringLiteral("Менеджер")) +
-                         QStringLiteral(" OR `usergroup`=") + db.q(QStringLiteral("Администратор")) +
-                         QStringLiteral(" GROUP BY `user_fio` ORDER BY `user_fio`;"),
-                     {}, SkipTexts::Empty);
+    return readTexts(db, managerNamesQuery(db), {}, SkipTexts::Empty);
+}
+
+QStringList projectSuggestionStatements(TfrmUniversal &db, const ProjectListFilter &f, bool managers)
+{
+    QStringList out{nameSuggestionsQuery(db, f), customerNamesQuery(db, f), statesQuery()};
+    if (managers)
+        out << managerNamesQuery(db);
+    return out;
+}
+
+ProjectListSuggestions projectSuggestionsFrom(const QList<QStringList> &texts)
+{
+    const auto filled = [&texts](int i) {
+        QStringList out = texts.value(i);
+        out.removeAll(QString());
+        return out;
+    };
+    return {filled(0), filled(1), withFixedStages(filled(2)), filled(3)};
 }
 
 QString userFio(TfrmUniversal &db, const QString &username)

@@ -56,6 +56,16 @@ QStringList fixedStages();
 QStringList projectStateSuggestions(TfrmUniversal &db);
 // Managers and administrators by full name; nothing when the query fails.
 [[nodiscard]] StoreResult<QStringList> managerNames(TfrmUniversal &db);
+
+// What the project list's filters offer, read together on a link of the window's own, so that
+// the list's first screen does not wait for them: the statements in the order of the fields
+// (the managers' only when asked), then the suggestions from their texts (empty ones left out).
+struct ProjectListSuggestions
+{
+    QStringList names, customers, states, managers;
+};
+QStringList projectSuggestionStatements(TfrmUniversal &db, const ProjectListFilter &filter, bool managers);
+ProjectListSuggestions projectSuggestionsFrom(const QList<QStringList> &texts);
 // The full name of a user by login name ("" when none).
 [[nodiscard]] QString userFio(TfrmUniversal &db, const QString &username);
 // Ok while the project still has this number; a conflict when another workstation renamed or

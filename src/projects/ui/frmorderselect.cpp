@@ -5,6 +5,7 @@
 #include "frmordernew.h"
 #include "frmproject.h"
 #include "frmuniversal.h"
+#include "queryrunner.h"
 #include "session.h"
 #include "storefailure.h"
 #include "widgetutil.h"
@@ -19,6 +20,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -189,16 +191,41 @@ void TfrmOrderSelect::firstShow()
     }
     if (restricted)
         m_restrictedFio = userFio(m_universal, session().username);
-    // The list is read at once, on its own link, while the suggestions below are read here; the
-    // suggestions leave the filters' texts as they are.
+    // The list and the suggestions are read at once, each on its own link.
     m_firstReadPending = true;
     list()->requery();
-    const ProjectListFilter f = filter();
-    setItems(_Name, projectNameSuggestions(m_universal, f));
-    _Customers->setNames(projectCustomerNames(m_universal, f));
-    setItems(_State, projectStateSuggestions(m_universal));
-    if (!restricted)
-        setItems(_Managers, managerNames(m_universal).valueOr({}));
+    readSuggestions(restricted);
+}
+
+void TfrmOrderSelect::readSuggestions(bool restricted)
+{
+    if (!m_suggestions)
+        m_suggestions = new QueryRunner(m_universal, this);
+    const QStringList statements = projectSuggestionStatements(m_universal, filter(), !restricted);
+    auto texts = std::make_shared<QList<QStringList>>();
+    m_suggestions->submit(
+        QStringLiteral("suggestions"),
+        [statements, texts](RunnerContext &c) {
+            for (const QString &sql : statements) {
+                QSqlQuery q(c.db);
+                if (!c.exec(q, sql))
+                    return false;
+                QStringList column;
+                while (q.next())
+                    column << q.value(0).toString();
+                texts->append(column);
+            }
+            return true;
+        },
+        // They leave the filters' texts as they are; without them the filters take any text.
+        [this, texts, restricted](bool, const QString &) {
+            const ProjectListSuggestions s = projectSuggestionsFrom(*texts);
+            setItems(_Name, s.names);
+            _Customers->setNames(s.customers);
+            setItems(_State, s.states);
+            if (!restricted)
+                setItems(_Managers, s.managers);
+        });
 }
 
 void TfrmOrderSelect::childActivated()

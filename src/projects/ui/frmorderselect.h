@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QDateEdit;
+class QueryRunner;
 
 // A drop-down whose suggestions narrow to the known names containing the typed text when it opens.
 class CustomerCombo final : public QComboBox
@@ -63,6 +64,7 @@ protected:
 
 private:
     static std::function<void()> newProjectStarter();
+    void readSuggestions(bool restricted);
 
     QComboBox *_Name = nullptr;
     QComboBox *_State = nullptr;
@@ -76,4 +78,6 @@ private:
     // Opened and not yet activated: the activation that follows opening needs no read of its own
     // (it may come before or after the first read's answer).
     bool m_firstReadPending = false;
+    // The filters' suggestions are read on a link of their own, beside the list.
+    QueryRunner *m_suggestions = nullptr;
 };
