@@ -295,6 +295,15 @@ StoreResult<QString> collectSubgroups(TfrmUniversal &db, int group)
     return numbers(subgroupList(rows, group));
 }
 
+QString collectSubgroups(const QList<CustomerGroup> &groups, int group)
+{
+    QList<std::pair<int, int>> rows;
+    rows.reserve(groups.size());
+    for (const CustomerGroup &g : groups)
+        rows.append({g.rec_no, g.parent});
+    return numbers(subgroupList(rows, group));
+}
+
 int countCustomers(TfrmUniversal &db, int group)
 {
     const QVariant n = db.scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_customers` WHERE `parent`=:g;"),

@@ -74,6 +74,8 @@ QString trashGroupName();
 QList<int> subgroupList(const QList<std::pair<int, int>> &recNoParent, int group);
 // The same read from the database as the numbers' text ("5,7,9"); nothing when the query failed.
 [[nodiscard]] StoreResult<QString> collectSubgroups(TfrmUniversal &db, int group);
+// The same from groups just read.
+QString collectSubgroups(const QList<CustomerGroup> &groups, int group);
 
 // count_customers / count_tree: rows with this parent; -1 when the query failed.
 [[nodiscard]] int countCustomers(TfrmUniversal &db, int group);

@@ -240,7 +240,11 @@ void TfrmCustomers::RefreshCustomers()
     ps = 0;
     if (!inSearchMode() && m_groupsOpen && CatalogTree->currentRecNo() > 0) {
         const int group = CatalogTree->currentRecNo();
-        template_list = collectSubgroups(m_universal, group).valueOr(QString::number(group));
+        // The tree read a moment ago serves the first list; later ones see groups added since.
+        if (const std::optional<QList<CustomerGroup>> groups = std::exchange(m_groupsJustRead, std::nullopt))
+            template_list = collectSubgroups(*groups, group);
+        else
+            template_list = collectSubgroups(m_universal, group).valueOr(QString::number(group));
     }
     timesave = QDateTime::currentDateTime();
     m_querying = true;

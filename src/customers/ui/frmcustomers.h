@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class CustomerDetailCommands;
 class CustomerTreeView;
@@ -148,6 +149,7 @@ private:
     CustomerDetailCommands *m_details = nullptr;
 
     int basket_rec_no = -1;
+    std::optional<QList<CustomerGroup>> m_groupsJustRead; // by reloadGroups, for the refresh after it
     QStringList customerKinds;
     QString template_list;
     int LastRecNo = -1;

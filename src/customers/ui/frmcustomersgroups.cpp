@@ -37,6 +37,7 @@ bool TfrmCustomers::reloadGroups(bool follow)
     const int before = CatalogTree->currentRecNo();
     CatalogTree->setGroups(*groups);
     m_groupsOpen = true;
+    m_groupsJustRead = *groups;
     // The selected group is gone: the list follows the group now selected.
     if (follow && CatalogTree->currentRecNo() != before) {
         SaveTreePosition();
