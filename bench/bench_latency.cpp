@@ -16,6 +16,7 @@
 #include "painted.h"
 #include "priceimport.h"
 #include "priceimportstore.h"
+#include "queryrunner.h"
 #include "reportdata.h"
 #include "reportexport.h"
 #include "session.h"
@@ -52,6 +53,19 @@ int g_customer = 0;
 
 constexpr int Lines100 = 900100, Lines1000 = 900101;
 
+// The clock of the operation being measured, and when it showed its result: the time ends there,
+// not when the window is closed after it.
+QElapsedTimer g_clock;
+bool g_measuring = false;
+qint64 g_shownAt = -1;
+
+void painted(QWidget *window, PaintWatch &watch)
+{
+    waitPainted(window, watch);
+    if (g_measuring && g_shownAt < 0)
+        g_shownAt = g_clock.nsecsElapsed();
+}
+
 // The server as the delay argument names it: straight, or through the proxy.
 ConnectionParams paramsFor(bool delayed)
 {
@@ -61,11 +75,15 @@ ConnectionParams paramsFor(bool delayed)
     return p;
 }
 
+// With the spare links for the windows' readers that a login opens.
 void useServer(bool delayed)
 {
     g_db->db().setParams(paramsFor(delayed));
     if (!g_db->db().DBConnected())
         qFatal("cannot connect: %s", qPrintable(g_db->db().lastError()));
+    QueryRunner::closeSpares();
+    QueryRunner::warmUp(g_db->db().params(), 2);
+    QTest::qWait(1000);
 }
 
 void baseSession()
@@ -77,8 +95,8 @@ void baseSession()
 }
 
 // Runs `op` once an iteration on the server the argument names: `prepare` untimed first, `op`
-// timed, its statements counted on every connection (read after `op` returns, when its result is
-// painted; a worker's reads answered by then are in).
+// timed up to its result painted (or to its end when nothing is painted), its statements counted
+// on every connection (read after `op` returns; a worker's reads answered by then are in).
 void measure(benchmark::State &state, const std::function<void()> &prepare, const std::function<void()> &op)
 {
     const bool delayed = state.range(0) != 0;
@@ -88,10 +106,12 @@ void measure(benchmark::State &state, const std::function<void()> &prepare, cons
         if (prepare)
             prepare();
         const StatementTally before = statementcount::tally();
-        QElapsedTimer timer;
-        timer.start();
+        g_shownAt = -1;
+        g_measuring = true;
+        g_clock.start();
         op();
-        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        g_measuring = false;
+        state.SetIterationTime(double(g_shownAt >= 0 ? g_shownAt : g_clock.nsecsElapsed()) / 1e9);
         const StatementTally sent = statementcount::tally() - before;
         total.statements += sent.statements;
         total.prepares += sent.prepares;
@@ -125,8 +145,7 @@ void BM_LatencyLogin(benchmark::State &state)
     baseSession();
 }
 
-// The project list window opened, up to its first screen painted; the window reads a second
-// after it is shown (its filters' delay), which is in the time.
+// The project list window opened, up to its first screen painted.
 void BM_LatencyProjectList(benchmark::State &state)
 {
     measure(state, {}, [] {
@@ -139,7 +158,7 @@ void BM_LatencyProjectList(benchmark::State &state)
         if (!ready.wait(60000))
             qFatal("the list did not answer");
         watch.paints = 0;
-        waitPainted(&list, watch);
+        painted(&list, watch);
     });
 }
 
@@ -154,7 +173,7 @@ void openProject(int recNo, const std::function<void(TfrmProject &)> &then = {})
     p.equipmentGrid()->viewport()->installEventFilter(&watch);
     p.Loading();
     p.show();
-    waitPainted(&p, watch);
+    painted(&p, watch);
     if (then)
         then(p);
 }
@@ -184,7 +203,7 @@ void BM_LatencyAddCatalogueLine(benchmark::State &state)
             p->equipmentGrid()->viewport()->installEventFilter(&watch);
             p->Loading();
             p->show();
-            waitPainted(p.get(), watch);
+            painted(p.get(), watch);
             TfrmCataloguePane *pane = p->cataloguePane();
             QSignalSpy ready(pane, &TfrmCataloguePane::listReady);
             QSignalSpy shown(pane, &TfrmCataloguePane::characteristicsShown);
@@ -198,7 +217,7 @@ void BM_LatencyAddCatalogueLine(benchmark::State &state)
             Q_EMIT p->cataloguePane()->itemActivated(p->cataloguePane()->currentItem());
             if (!QTest::qWaitFor([&] { return p->equipment()->rowCount() == before + 1; }, 60000))
                 qFatal("the line was not added");
-            waitPainted(p.get(), watch);
+            painted(p.get(), watch);
         });
     p.reset();
     host.reset();
@@ -217,7 +236,7 @@ void BM_LatencyCustomerWindow(benchmark::State &state)
         PaintWatch watch;
         w->grid()->viewport()->installEventFilter(&watch);
         w->grid()->viewport()->update();
-        waitPainted(w->window(), watch);
+        painted(w->window(), watch);
     });
 }
 
@@ -231,7 +250,7 @@ void BM_LatencyCustomerCard(benchmark::State &state)
         PaintWatch watch;
         card->installEventFilter(&watch);
         card->show();
-        waitPainted(card, watch);
+        painted(card, watch);
         card->hide();
     });
 }
@@ -283,7 +302,7 @@ void BM_LatencyCatalogueSearch(benchmark::State &state)
             w->requery();
             if (!ready.wait(60000))
                 qFatal("the search did not answer");
-            waitPainted(w.get(), watch);
+            painted(w.get(), watch);
         });
     w.reset();
 }
