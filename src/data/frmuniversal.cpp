@@ -408,6 +408,12 @@ bool TfrmUniversal::DBConnected()
     return open();
 }
 
+qint64 TfrmUniversal::insertedKey() const
+{
+    MYSQL *link = handleOf(database());
+    return link ? qint64(mysql_insert_id(link)) : 0;
+}
+
 bool TfrmUniversal::isReadOnly(const QString &sql)
 {
     const QString head = sql.trimmed().left(8).toUpper();

@@ -115,6 +115,10 @@ public:
     int execute(const QString &sql, const QVariantMap &binds = {});
     // First column of the first row, or an invalid QVariant (no row or failure).
     QVariant scalar(const QString &sql, const QVariantMap &binds = {});
+    // The key the last statement on the link generated (an INSERT into a table with an
+    // AUTO_INCREMENT key), as the client library keeps it: no round trip. 0 when it made none, so
+    // it is asked right after the INSERT.
+    qint64 insertedKey() const;
 
     // The columns of a table, read once per connection: they do not change while the program runs,
     // except by a schema upgrade, after which they are read again. Read as a statement, so that a

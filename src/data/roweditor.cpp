@@ -141,7 +141,9 @@ StoreStatus RowEditor::post(int row)
             m_error = StoreError::fromDb(m_db);
             return StoreStatus::Failed;
         }
-        const QVariant key = m_db.scalar(QStringLiteral("SELECT LAST_INSERT_ID();"));
+        // The client library keeps the key the INSERT made: no round trip to ask for it.
+        const qint64 made = m_db.insertedKey();
+        const QVariant key = made > 0 ? QVariant(made) : m_db.scalar(QStringLiteral("SELECT LAST_INSERT_ID();"));
         return reread(row, key);
     }
 
