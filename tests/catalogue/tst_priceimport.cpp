@@ -3,6 +3,7 @@
 #include "priceimport.h"
 #include "priceimportstore.h"
 #include "session.h"
+#include "statementcount.h"
 #include "testdb.h"
 
 #include <QSqlQuery>
@@ -392,8 +393,13 @@ private Q_SLOTS:
         rows[1199] = row(QStringLiteral("b-2"), 2600, 1201);
 
         QStringList statuses;
+        const StatementTally before = statementcount::tally();
         const SaveResult r = saveByArticle(db(), rows, articleAndPrice(), {[&statuses](const QString &s) { statuses << s; }, {}},
                                            {QStringLiteral("прайс.xlsx"), 1200});
+        // A workstation far from the server pays round trips by the batch, not by the row: the
+        // session's set-up, then a handful for each of the three batches.
+        const StatementTally sent = statementcount::tally() - before;
+        QVERIFY2(sent.roundTrips() <= 30, qPrintable(QString::number(sent.roundTrips())));
         QVERIFY2(!r.error, qPrintable(r.error ? r.error->text() : QString()));
         QCOMPARE(r.changed, 4);
         // One entry, kept up to date by the three batches.

@@ -7,6 +7,7 @@
 #include "sqltext.h"
 #include "statementcount.h"
 
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -21,6 +22,7 @@
 namespace {
 
 constexpr int BatchRows = 500;
+constexpr int MaxBatchRows = 4000; // by article
 
 // Server errors after which the rest of a save cannot go on: the link is gone or the server
 // rolled the whole transaction back.
@@ -61,6 +63,7 @@ public:
     }
     ~ImportChannel()
     {
+        single();
         if (!m_previous.isEmpty() && m_previous != QLatin1String("READ-COMMITTED"))
             m_db.execute(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL ") +
                          QString(m_previous).replace(QLatin1Char('-'), QLatin1Char(' ')));
@@ -70,30 +73,45 @@ public:
 
     struct Outcome
     {
-        QList<int> affected; // rows matched by each statement that ran, in order
+        QList<int> affected;               // rows matched by each statement that ran, in order
+        QList<QList<QVariantList>> rows;   // the rows each of them answered (a SELECT's)
         bool ok = false;
         QString error;
         int nativeError = 0;
     };
 
     // Runs the statements of one text in order, inside the caller's transaction; the server stops
-    // at the first that fails. Several statements in one text are allowed on the link only while
-    // this runs.
+    // at the first that fails. Several statements in one text are allowed on the link from the
+    // first send of a batch until single(): nothing else is sent on it meanwhile.
     Outcome send(const QString &statements)
     {
         Outcome out;
         MYSQL *link = handle();
-        statementcount::statementSent(); // the option is a round trip of its own
-        if (!link || mysql_set_server_option(link, MYSQL_OPTION_MULTI_STATEMENTS_ON) != 0) {
-            out.error = link ? QString::fromUtf8(mysql_error(link)) : QStringLiteral("Нет соединения с сервером");
-            out.nativeError = link ? int(mysql_errno(link)) : 2006;
-            return out;
+        if (!link || link != m_multi) {
+            statementcount::statementSent(); // the option is a round trip of its own
+            if (!link || mysql_set_server_option(link, MYSQL_OPTION_MULTI_STATEMENTS_ON) != 0) {
+                out.error = link ? QString::fromUtf8(mysql_error(link)) : QStringLiteral("Нет соединения с сервером");
+                out.nativeError = link ? int(mysql_errno(link)) : 2006;
+                return out;
+            }
+            m_multi = link;
         }
         QSqlQuery q;
         if (m_db.exec(q, statements)) {
-            out.affected << q.numRowsAffected();
-            while (q.nextResult())
+            do {
                 out.affected << q.numRowsAffected();
+                QList<QVariantList> rows;
+                if (q.isSelect()) {
+                    const int columns = q.record().count();
+                    while (q.next()) {
+                        QVariantList row;
+                        for (int i = 0; i < columns; ++i)
+                            row << q.value(i);
+                        rows << row;
+                    }
+                }
+                out.rows << rows;
+            } while (q.nextResult());
             const int code = int(mysql_errno(link));
             out.ok = code == 0;
             if (!out.ok) {
@@ -104,12 +122,17 @@ public:
             out.error = m_db.lastError();
             out.nativeError = m_db.lastNativeError();
         }
-        q = QSqlQuery();
-        if (MYSQL *now = handle()) {
+        return out;
+    }
+
+    // One statement a text again, as everywhere else.
+    void single()
+    {
+        if (MYSQL *now = handle(); now && now == m_multi) {
             statementcount::statementSent();
             mysql_set_server_option(now, MYSQL_OPTION_MULTI_STATEMENTS_OFF);
         }
-        return out;
+        m_multi = nullptr;
     }
 
 private:
@@ -117,6 +140,7 @@ private:
 
     TfrmUniversal &m_db;
     QString m_previous; // the session's isolation level before the save
+    MYSQL *m_multi = nullptr; // the link that takes several statements a text now
 };
 
 qint64 kopecksOf(const QVariant &decimal) { return decimal.isNull() ? 0 : priceFromText(decimal.toString()); }
@@ -140,21 +164,32 @@ public:
     // In the open transaction, before its commit: `changed` items are stored with this batch.
     void stage(int changed)
     {
+        const QString sql = statement(changed);
+        if (!sql.isEmpty())
+            staged(m_db.execute(sql) >= 0, m_db.lastNativeError(), failureText(m_db));
+    }
+    // The same sent with the batch's own statements, last in their text: the statement (empty
+    // when nothing is logged), then staged() with how it went.
+    QString statement(int changed)
+    {
         m_pending = 0;
         if (m_audit.fileName.isEmpty() || !m_error.isEmpty())
-            return;
-        if (m_id > 0) {
-            if (m_db.execute(QStringLiteral("UPDATE `orv_logs` SET `action`=:action WHERE `rec_no`=:id"),
-                             {{QStringLiteral("action"), importLogAction(m_audit.fileName, m_audit.rowsRead, changed)},
-                              {QStringLiteral("id"), m_id}}) < 0)
-                failed(QStringLiteral("Ошибка записи в логи: ") + failureText(m_db));
-            return;
+            return {};
+        const QString action = importLogAction(m_audit.fileName, m_audit.rowsRead, changed);
+        if (m_id > 0)
+            return QStringLiteral("UPDATE `orv_logs` SET `action`=") + m_db.q(action) + QStringLiteral(" WHERE `rec_no`=") +
+                   QString::number(m_id) + QLatin1Char(';');
+        return addLogStatement(m_db, QStringLiteral("hardware"), 0, action);
+    }
+    void staged(bool ok, int nativeError, const QString &error)
+    {
+        if (ok) {
+            if (m_id == 0)
+                m_pending = int(m_db.insertedKey());
+        } else if (!isFatal(nativeError)) {
+            // A lost link or a conflict fails the batch itself, which the save reports.
+            m_error = QStringLiteral("Ошибка записи в логи: ") + error;
         }
-        if (const StoreResult<> logged = writeImportLog(m_db, m_audit.fileName, m_audit.rowsRead, changed); !logged) {
-            failed(logged.errorText());
-            return;
-        }
-        m_pending = m_db.scalar(QStringLiteral("SELECT LAST_INSERT_ID();")).toInt();
     }
     // The transaction of the last stage() committed.
     void committed()
@@ -173,13 +208,6 @@ public:
     }
 
 private:
-    void failed(const QString &message)
-    {
-        // A lost link or a conflict fails the batch itself, which the save reports.
-        if (!isFatal(m_db.lastNativeError()))
-            m_error = message;
-    }
-
     TfrmUniversal &m_db;
     const ImportAudit m_audit;
     int m_id = 0;      // the entry, once a batch that wrote it committed
@@ -317,7 +345,7 @@ bool lookupCataloguePrices(TfrmUniversal &db, QList<PreviewRow> &rows, const std
         qint64 min = 0, max = 0;
     };
     QList<Found> found(articles.size());
-    constexpr int Chunk = 1000;
+    constexpr int Chunk = 5000; // a few round trips for a long list, each one statement
     for (qsizetype start = 0; start < articles.size(); start += Chunk) {
         if (keepGoing && !keepGoing())
             return false;
@@ -373,8 +401,8 @@ enum class Joined { Done, RowByRow, Again, Failed };
 // that share an article (as the server compares them) are left to the statements row by row,
 // where the later row wins; so is a batch the server refuses anything of, which finds the row.
 // Items added meanwhile by another workstation make the counts differ: Again.
-Joined sendJoined(TfrmUniversal &db, ImportChannel &channel, const QStringList &columns, const QList<Statement> &statements,
-                  QList<std::pair<int, int>> &matched, ImportChannel::Outcome &failure)
+Joined sendJoined(ImportChannel &channel, const QStringList &columns, const QList<Statement> &statements,
+                  AuditEntry &audit, int changedBefore, QList<std::pair<int, int>> &matched, ImportChannel::Outcome &failure)
 {
     const auto refused = [&failure](const ImportChannel::Outcome &out) {
         failure = out;
@@ -391,40 +419,38 @@ Joined sendJoined(TfrmUniversal &db, ImportChannel &channel, const QStringList &
     insert += QStringLiteral(") VALUES ");
     for (qsizetype i = 0; i < statements.size(); ++i)
         insert += (i > 0 ? QStringLiteral(",") : QString()) + statements.at(i).tuple;
-    if (const ImportChannel::Outcome out = channel.send(insert + QLatin1Char(';')); !out.ok)
-        return refused(out);
-
-    const auto read = [&](const QString &sql, const std::function<void(const QSqlQuery &)> &each) {
-        QSqlQuery q;
-        if (!db.exec(q, sql)) {
-            failure = {{}, false, db.lastError(), db.lastNativeError()};
-            return false;
-        }
-        while (q.next())
-            each(q);
-        return true;
-    };
-    int shared = 0;
-    QHash<int, int> items; // preview row + 1 → items its article names
-    if (!read(QStringLiteral("SELECT COUNT(*) - COUNT(DISTINCT `article`) FROM ") + BatchTable,
-              [&shared](const QSqlQuery &q) { shared = q.value(0).toInt(); }) ||
-        !read(QStringLiteral("SELECT t.`rec_no`, COUNT(h.`rec_no`) FROM ") + BatchTable +
-                  QStringLiteral(" t LEFT JOIN `orv_hardware` h ON h.`article`=t.`article` GROUP BY t.`rec_no`"),
-              [&items](const QSqlQuery &q) { items.insert(q.value(0).toInt(), q.value(1).toInt()); }))
-        return isFatal(failure.nativeError) || failure.nativeError == 1213 ? Joined::Failed : Joined::RowByRow;
-    if (shared != 0)
+    // In the same round trip: whether articles repeat, and how many items each names.
+    insert += QStringLiteral(";SELECT COUNT(*) - COUNT(DISTINCT `article`) FROM ") + BatchTable +
+              QStringLiteral(";SELECT t.`rec_no`, COUNT(h.`rec_no`) FROM ") + BatchTable +
+              QStringLiteral(" t LEFT JOIN `orv_hardware` h ON h.`article`=t.`article` GROUP BY t.`rec_no`;");
+    const ImportChannel::Outcome in = channel.send(insert);
+    if (!in.ok || in.rows.size() < 4)
+        return refused(in);
+    if (in.rows.at(2).value(0).value(0).toInt() != 0)
         return Joined::RowByRow;
-
-    const ImportChannel::Outcome out = channel.send(QStringLiteral("UPDATE `orv_hardware` h JOIN ") + BatchTable +
-                                                    QStringLiteral(" t ON h.`article`=t.`article`") + set + QLatin1Char(';'));
-    if (!out.ok)
-        return refused(out);
+    QHash<int, int> items; // preview row + 1 → items its article names
+    for (const QVariantList &row : in.rows.at(3))
+        items.insert(row.value(0).toInt(), row.value(1).toInt());
     int total = 0;
-    for (const Statement &s : statements) {
-        const int n = items.value(s.row + 1);
-        matched.append({s.row, n});
-        total += n;
+    for (const Statement &s : statements)
+        total += items.value(s.row + 1);
+
+    // The update and the audit entry with it.
+    const QString log = audit.statement(changedBefore + total);
+    const ImportChannel::Outcome out = channel.send(QStringLiteral("UPDATE `orv_hardware` h JOIN ") + BatchTable +
+                                                    QStringLiteral(" t ON h.`article`=t.`article`") + set +
+                                                    QLatin1Char(';') + log);
+    if (out.affected.isEmpty())
+        return refused(out);
+    if (!log.isEmpty()) {
+        audit.staged(out.ok, out.nativeError, failureText(out.nativeError, out.error));
+        if (!out.ok && (out.nativeError == 1213 || isFatal(out.nativeError))) {
+            failure = out;
+            return Joined::Failed;
+        }
     }
+    for (const Statement &s : statements)
+        matched.append({s.row, items.value(s.row + 1)});
     return out.affected.value(0) == total ? Joined::Done : Joined::Again;
 }
 
@@ -439,6 +465,7 @@ bool sendBatch(TfrmUniversal &db, ImportChannel &channel, const QList<PreviewRow
     QSet<int> dropped; // statements refused
     int deadlocks = 0;
     bool rowByRow = joinedColumns.isEmpty();
+    const auto single = qScopeGuard([&channel] { channel.single(); }); // after the transaction's end
     for (;;) {
         Transaction tx(db);
         if (!tx.error().isEmpty()) {
@@ -447,10 +474,12 @@ bool sendBatch(TfrmUniversal &db, ImportChannel &channel, const QList<PreviewRow
         }
         QList<std::pair<int, int>> matched; // row → items its statement matched
         bool again = false;
+        bool logged = false; // the audit entry went with the batch's statements
         if (!rowByRow) {
             ImportChannel::Outcome failure;
-            switch (sendJoined(db, channel, joinedColumns, statements, matched, failure)) {
+            switch (sendJoined(channel, joinedColumns, statements, audit, result.changed, matched, failure)) {
             case Joined::Done:
+                logged = true;
                 break;
             case Joined::RowByRow:
                 rowByRow = true;
@@ -505,7 +534,8 @@ bool sendBatch(TfrmUniversal &db, ImportChannel &channel, const QList<PreviewRow
         int stored = 0;
         for (const auto &[row, items] : std::as_const(matched))
             stored += items;
-        audit.stage(result.changed + stored);
+        if (!logged)
+            audit.stage(result.changed + stored);
         if (!tx.commit()) {
             result.error = StoreError::fromTransaction(db, tx);
             return false;
@@ -551,8 +581,12 @@ SaveResult saveByArticle(TfrmUniversal &db, const QList<PreviewRow> &rows, const
     status(QStringLiteral("Обновление базы ..."));
     const qsizetype n = rows.size();
     QList<Statement> batch;
+    // The first batch is small, so that what the server refuses shows early; then they grow, so
+    // that a workstation far from the server does not pay a batch's round trips every 500 rows.
+    qsizetype boundary = BatchRows; // the row that starts the next batch
     for (qsizetype k = 1; k <= n; ++k) {
-        if (k % BatchRows == 0) {
+        if (k == boundary) {
+            boundary += std::min<qsizetype>(boundary, MaxBatchRows);
             status(QStringLiteral("Обновление базы [%1 из %2]").arg(k).arg(n));
             if (hooks.keepGoing && !hooks.keepGoing()) {
                 result.stopped = true;
