@@ -32,6 +32,16 @@ bool RunnerContext::exec(QSqlQuery &query, const QString &sql, const QVariantMap
     return ok;
 }
 
+bool RunnerContext::readColumn(const QString &sql, QStringList *out)
+{
+    QSqlQuery q(db);
+    if (!exec(q, sql))
+        return false;
+    while (q.next())
+        *out << q.value(0).toString();
+    return true;
+}
+
 QString RunnerContext::q(const QString &text) const { return sqlQuote(text, backslashEscapes); }
 
 struct QueryRunner::Ticket

@@ -23,6 +23,8 @@ public:
 
     // Runs a statement, prepared when it has binds; on failure keeps the error and returns false.
     bool exec(QSqlQuery &query, const QString &sql, const QVariantMap &binds = {});
+    // The first column of every row as text, in the statement's order.
+    bool readColumn(const QString &sql, QStringList *out);
     // The text quoted for this connection (see sqlQuote).
     QString q(const QString &text) const;
     // Whether the job was replaced meanwhile: a job of several statements stops early.

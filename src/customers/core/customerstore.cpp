@@ -351,16 +351,16 @@ StoreResult<int> emptyTrash(TfrmUniversal &db, int trash)
     return deleted;
 }
 
+QString customerKindNamesQuery() { return QStringLiteral("SELECT `name` FROM `orv_customerkinds` ORDER BY `name`;"); }
+
+QString userNamesQuery() { return QStringLiteral("SELECT `username` FROM `orv_users` GROUP BY `username` ORDER BY `username`;"); }
+
 StoreResult<QStringList> customerKindNames(TfrmUniversal &db)
 {
-    return readTexts(db, QStringLiteral("SELECT `name` FROM `orv_customerkinds` ORDER BY `name`;"), {}, SkipTexts::Empty);
+    return readTexts(db, customerKindNamesQuery(), {}, SkipTexts::Empty);
 }
 
-StoreResult<QStringList> userNames(TfrmUniversal &db)
-{
-    return readTexts(db, QStringLiteral("SELECT `username` FROM `orv_users` GROUP BY `username` ORDER BY `username`;"), {},
-                     SkipTexts::Empty);
-}
+StoreResult<QStringList> userNames(TfrmUniversal &db) { return readTexts(db, userNamesQuery(), {}, SkipTexts::Empty); }
 
 StoreResult<QVariantMap> customerRow(TfrmUniversal &db, int recNo)
 {

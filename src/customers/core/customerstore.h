@@ -93,6 +93,9 @@ QString collectSubgroups(const QList<CustomerGroup> &groups, int group);
 [[nodiscard]] StoreResult<QStringList> customerKindNames(TfrmUniversal &db);
 // The non-empty user names of orv_users, sorted.
 [[nodiscard]] StoreResult<QStringList> userNames(TfrmUniversal &db);
+// The statements of both, for reading them elsewhere (empty texts are to be left out).
+QString customerKindNamesQuery();
+QString userNamesQuery();
 
 // One row of orv_customers, every column by name; a conflict when it is gone.
 [[nodiscard]] StoreResult<QVariantMap> customerRow(TfrmUniversal &db, int recNo);

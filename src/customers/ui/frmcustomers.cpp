@@ -6,6 +6,7 @@
 #include "frmcustomerdialogs.h"
 #include "frmproject.h"
 #include "frmuniversal.h"
+#include "queryrunner.h"
 #include "recordgrid.h"
 #include "services.h"
 #include "uicustomerdetails.h"
@@ -171,21 +172,7 @@ void TfrmCustomers::firstShow()
 {
     CustomerSearch::of(m_universal)->prepare();
     basket_rec_no = ensureTrashGroup(m_universal);
-    if (const StoreResult<QStringList> kinds = customerKindNames(m_universal)) {
-        customerKinds = *kinds;
-        const QSignalBlocker block(_SearchFilter);
-        _SearchFilter->addItems(customerKinds);
-        _SearchFilter->setCurrentIndex(-1);
-        _SearchFilter->setEditText(QString());
-        TfrmCustomerAdd::shared(m_universal)->setKinds(customerKinds);
-        TfrmCustomerAdd2::shared()->setKinds(customerKinds); // a new customer's too: the kinds are kept there
-    }
-    if (const StoreResult<QStringList> users = userNames(m_universal)) {
-        const QSignalBlocker block(_OwnerFilter);
-        _OwnerFilter->addItems(*users);
-        _OwnerFilter->setCurrentIndex(-1);
-        _OwnerFilter->setEditText(QString());
-    }
+    readFilterLists();
     if (!reloadGroups(false)) {
         Messages::error(QStringLiteral("Не найдена таблица заказчиков"));
         QTimer::singleShot(0, this, &TfrmCustomers::closeWindow);
@@ -193,6 +180,40 @@ void TfrmCustomers::firstShow()
     }
     // The main window activates a new child window as well; a test host does not.
     childActivated();
+}
+
+void TfrmCustomers::readFilterLists()
+{
+    // On a link of their own, beside the list: the first screen does not wait for them.
+    auto *runner = new QueryRunner(m_universal, this);
+    auto lists = std::make_shared<std::pair<QStringList, QStringList>>();
+    runner->submit(
+        {},
+        [lists](RunnerContext &c) {
+            return c.readColumn(customerKindNamesQuery(), &lists->first) && c.readColumn(userNamesQuery(), &lists->second);
+        },
+        [this, runner, lists](bool ok, const QString &) {
+            runner->deleteLater();
+            if (!ok)
+                return; // the filters take any text
+            lists->first.removeAll(QString());
+            lists->second.removeAll(QString());
+            customerKinds = lists->first;
+            {
+                const QSignalBlocker block(_SearchFilter);
+                const QString text = _SearchFilter->currentText();
+                _SearchFilter->addItems(customerKinds);
+                _SearchFilter->setCurrentIndex(-1);
+                _SearchFilter->setEditText(text);
+            }
+            TfrmCustomerAdd::shared(m_universal)->setKinds(customerKinds);
+            TfrmCustomerAdd2::shared()->setKinds(customerKinds); // a new customer's too: the kinds are kept there
+            const QSignalBlocker block(_OwnerFilter);
+            const QString text = _OwnerFilter->currentText();
+            _OwnerFilter->addItems(lists->second);
+            _OwnerFilter->setCurrentIndex(-1);
+            _OwnerFilter->setEditText(text);
+        });
 }
 
 void TfrmCustomers::childActivated()

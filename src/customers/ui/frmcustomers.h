@@ -78,6 +78,8 @@ protected:
     void firstShow() override;
 
 private:
+    // The kinds and users the filters offer (and the customer dialogs' kinds).
+    void readFilterLists();
     static QString newProjectHint();
     void RestartSearchTimer();
     void SetSearchMode(bool on);

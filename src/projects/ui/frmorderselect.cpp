@@ -20,7 +20,6 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -207,13 +206,8 @@ void TfrmOrderSelect::readSuggestions(bool restricted)
         QStringLiteral("suggestions"),
         [statements, texts](RunnerContext &c) {
             for (const QString &sql : statements) {
-                QSqlQuery q(c.db);
-                if (!c.exec(q, sql))
+                if (!c.readColumn(sql, &texts->emplace_back()))
                     return false;
-                QStringList column;
-                while (q.next())
-                    column << q.value(0).toString();
-                texts->append(column);
             }
             return true;
         },
