@@ -100,15 +100,16 @@ SqlStatement overviewStatement(OverviewChart chart, const OverviewFilter &f)
         break;
     case OverviewChart::Items:
         // A line at the project's own rates, less its discount, times its count (none is one), as
-        // the project window computes it before its factor and rounding, which are not stored.
+        // the project window computes it before its factor and rounding, which are not stored; the
+        // percent divided once for the sum (exact all the same), not for each line.
         // Catalogue items are known by article; the name is read for the ten rows only, so that
         // the grouping keeps short keys (a long one made the server group on disk).
         w.sql = QStringLiteral(
                     "SELECT `t`.`article`, (SELECT `n`.`name` FROM `orv_projecthardware` `n` WHERE `n`.`article`=`t`.`article` "
                     "ORDER BY `n`.`rec_no` LIMIT 1), `t`.`lines`, `t`.`total` FROM (SELECT `h`.`article`, COUNT(*) AS `lines`, "
                     "SUM(IFNULL(`h`.`price`,0) * CASE WHEN `h`.`valuta`='USD' THEN `orv_projects`.`cursUSD` "
-                    "WHEN `h`.`valuta`='EUR' THEN `orv_projects`.`cursEUR` ELSE 1 END * (100 - IFNULL(`h`.`salediscount`,0)) / 100 "
-                    "* IFNULL(`h`.`count`,1)) AS `total` FROM `orv_projects` JOIN `orv_projecthardware` `h` "
+                    "WHEN `h`.`valuta`='EUR' THEN `orv_projects`.`cursEUR` ELSE 1 END * (100 - IFNULL(`h`.`salediscount`,0)) "
+                    "* IFNULL(`h`.`count`,1)) / 100 AS `total` FROM `orv_projects` JOIN `orv_projecthardware` `h` "
                     "ON `h`.`project_no`=`orv_projects`.`rec_no`") +
                 whereOf(f, baseSelection(f, true), w, {QStringLiteral("`h`.`article`<>''")}) +
                 QStringLiteral(" GROUP BY `h`.`article` ORDER BY `total` DESC, `h`.`article` LIMIT %1) `t` "

@@ -176,11 +176,15 @@ TfrmOverview::TfrmOverview(TfrmUniversal &db, QWidget *parent) : QWidget(parent)
     connect(_Kind, &QComboBox::currentIndexChanged, this, [this] { draw(OverviewChart::Months); });
     connect(_Style, &QComboBox::currentIndexChanged, this, [this] { draw(OverviewChart::Months); });
     // The commands act on the chart with the focus.
-    connect(qApp, &QApplication::focusChanged, this, [this] { m_commands.update(); });
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this] { m_commands.update(); });
     resize(1240, 760);
 }
 
-TfrmOverview::~TfrmOverview() = default;
+TfrmOverview::~TfrmOverview()
+{
+    // The children go after the members: a focus moving while they do must not reach the commands.
+    disconnect(m_focusWatch);
+}
 
 void TfrmOverview::showEvent(QShowEvent *event)
 {

@@ -88,6 +88,7 @@ private:
     QLabel *lblStatus = nullptr;
     QTimer m_filterTimer;
     CommandSet m_commands;
+    QMetaObject::Connection m_focusWatch;
     QList<std::pair<int, int>> m_groupTree; // rec_no, parent
     QString m_restrictedFio;
     int m_reading = 0;
