@@ -1,6 +1,7 @@
 #include "frmoverview.h"
 
 #include "customerstore.h"
+#include "formats.h"
 #include "frmorderselect.h"
 #include "frmuniversal.h"
 #include "projectstore.h"
@@ -19,6 +20,7 @@
 #include <QChartView>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCursor>
 #include <QDateEdit>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -29,6 +31,7 @@
 #include <QMimeData>
 #include <QSaveFile>
 #include <QStackedBarSeries>
+#include <QToolTip>
 #include <QValueAxis>
 #include <QVBoxLayout>
 
@@ -56,7 +59,7 @@ MoneyUnit moneyUnit(double largest)
     return {1, QStringLiteral("руб")};
 }
 
-QString elided(const QString &text, int length = 28)
+QString elided(const QString &text, int length = 24)
 {
     return text.size() > length ? text.left(length - 1) + QChar(0x2026) : text;
 }
@@ -64,7 +67,8 @@ QString elided(const QString &text, int length = 28)
 QString shortMonth(const QString &yearMonth)
 {
     const QDate d = QDate::fromString(yearMonth + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
-    return d.isValid() ? QLocale(QLocale::Russian).toString(d, QStringLiteral("MMM yy")) : yearMonth;
+    return d.isValid() ? QLocale(QLocale::Russian).standaloneMonthName(d.month(), QLocale::ShortFormat) + d.toString(QStringLiteral(" yy"))
+                       : yearMonth;
 }
 
 QChart *newChart(OverviewChart chart)
@@ -75,6 +79,9 @@ QChart *newChart(OverviewChart chart)
     f.setBold(true);
     c->setTitleFont(f);
     c->setAnimationOptions(QChart::NoAnimation);
+    // Numbers as the users write them: "28,57".
+    c->setLocalizeNumbers(true);
+    c->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     c->legend()->setVisible(false);
     c->setMargins(QMargins(4, 4, 4, 4));
     return c;
@@ -359,11 +366,11 @@ void TfrmOverview::draw(OverviewChart chart)
         QAbstractBarSeries *series = horizontal ? static_cast<QAbstractBarSeries *>(new QHorizontalBarSeries)
                                                 : static_cast<QAbstractBarSeries *>(new QBarSeries);
         series->append(set);
-        series->setLabelsVisible(true);
-        series->setLabelsPrecision(money && unit.divisor > 1 ? 4 : 12);
         c->addSeries(series);
         auto *axisCategories = new QBarCategoryAxis;
         axisCategories->append(categories.isEmpty() ? QStringList{QString()} : categories);
+        if (!horizontal)
+            axisCategories->setLabelsAngle(-90);
         auto *axisValues = new QValueAxis;
         axisValues->setTitleText(unit.title);
         axisValues->setLabelFormat(QStringLiteral("%.0f"));
@@ -372,9 +379,30 @@ void TfrmOverview::draw(OverviewChart chart)
         series->attachAxis(axisCategories);
         series->attachAxis(axisValues);
         const double top = values.isEmpty() ? 0 : *std::max_element(values.begin(), values.end()) / unit.divisor;
-        axisValues->setRange(0, top > 0 ? top : 1);
-        axisValues->applyNiceNumbers();
+        if (money) {
+            axisValues->setRange(0, top > 0 ? top * 1.05 : 1);
+            axisValues->applyNiceNumbers();
+        } else {
+            // Counts are whole: a tick at each whole step.
+            const double max = std::max(1.0, std::ceil(top * 1.15));
+            axisValues->setRange(0, max);
+            axisValues->setTickType(QValueAxis::TicksDynamic);
+            axisValues->setTickAnchor(0);
+            axisValues->setTickInterval(std::max(1.0, std::ceil(max / 5)));
+        }
         p.rowAt << rows;
+        // The exact figure under the pointer.
+        connect(set, &QBarSet::hovered, this, [this, chart](bool on, int index) {
+            const Panel &panel = m_panels[int(chart)];
+            const int row = on && !panel.rowAt.isEmpty() ? panel.rowAt.first().value(index, -1) : -1;
+            if (row < 0) {
+                QToolTip::hideText();
+                return;
+            }
+            const OverviewRow &r = panel.data.rows.at(row);
+            QToolTip::showText(QCursor::pos(), r.sum.isValid() ? QStringLiteral("%1: %2 руб").arg(r.count).arg(formatMoney(r.sum.toDouble()))
+                                                               : QString::number(r.count));
+        });
         connect(set, &QBarSet::clicked, this, [this, chart](int index) {
             const QList<QList<int>> &at = m_panels[int(chart)].rowAt;
             if (!at.isEmpty() && index >= 0 && index < at.first().size() && at.first().at(index) >= 0)
@@ -414,12 +442,14 @@ void TfrmOverview::drawMonths(Panel &p)
     QChart *c = newChart(chart);
     c->setTitle(overviewTitle(chart) + (won ? QStringLiteral(": заказы") : QStringLiteral(": предложения")));
     c->legend()->setVisible(!managers.isEmpty());
-    c->legend()->setAlignment(Qt::AlignRight);
+    c->legend()->setAlignment(Qt::AlignBottom);
     auto *axisCategories = new QBarCategoryAxis;
     QStringList labels;
     for (const QString &m : months)
         labels << shortMonth(m);
     axisCategories->append(labels);
+    // Twelve or twenty-four months fit only upright.
+    axisCategories->setLabelsAngle(-90);
     auto *axisValues = new QValueAxis;
     axisValues->setTitleText(unit.title);
     axisValues->setLabelFormat(QStringLiteral("%.0f"));
