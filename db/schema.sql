@@ -39,7 +39,8 @@ CREATE TABLE `orv_projects` (
   KEY `ix_projects_datestart` (`datestart`),
   KEY `ix_projects_state` (`state`),
   KEY `ix_projects_manager_list` (`owner_manager`),
-  KEY `ix_projects_manager_date` (`owner_manager`, `dateupdate`)
+  KEY `ix_projects_manager_date` (`owner_manager`, `dateupdate`),
+  KEY `ix_projects_overview` (`datestart`, `state`, `cost`, `cursUSD`, `cursEUR`, `owner_manager`, `owner_customer`, `dateupdate`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 CREATE TABLE `orv_projecthardware` (
@@ -70,7 +71,8 @@ CREATE TABLE `orv_projecthardware` (
   PRIMARY KEY (`rec_no`),
   KEY `ix_projecthardware_project` (`project_no`, `orderby`),
   KEY `ix_projecthardware_system` (`system_no`),
-  KEY `ix_projecthardware_article` (`article`)
+  KEY `ix_projecthardware_article` (`article`),
+  KEY `ix_projecthardware_sums` (`project_no`, `article`, `valuta`, `price`, `salediscount`, `count`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 CREATE TABLE `orv_customers` (
@@ -348,7 +350,8 @@ CREATE TABLE `orv_files` (
   `numint` INT(11) NULL,
   PRIMARY KEY (`rec_no`),
   KEY `ix_files_project` (`project_no`),
-  KEY `ix_files_numint` (`numint`)
+  KEY `ix_files_numint` (`numint`),
+  KEY `ix_files_update` (`update`, `num`, `project_no`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 -- Names are digests plus the extension as written; ".pdf" and ".PDF" are different files,
@@ -461,4 +464,4 @@ CREATE TABLE `orv_schema` (
   PRIMARY KEY (`id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
-INSERT INTO `orv_schema` (`id`, `version`) VALUES (1, 9);
+INSERT INTO `orv_schema` (`id`, `version`) VALUES (1, 12);

@@ -29,5 +29,5 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://brindlex.ru/solvera")
 # and the metric-compatible fonts the document templates are laid out in.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libqt6sql6-mysql, qt6-qpa-plugins, libqt6svg6, qt6-image-formats-plugins, qt6-translations-l10n, fonts-liberation2")
+  "libqt6sql6-mysql, libqt6charts6, qt6-qpa-plugins, libqt6svg6, qt6-image-formats-plugins, qt6-translations-l10n, fonts-liberation2")
 include(CPack)

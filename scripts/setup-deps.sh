@@ -7,6 +7,7 @@ PACKAGES=(
   g++ cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-mysql libqt6svg6
   qt6-pdf-dev qt6-image-formats-plugins qt6-qpa-plugins qt6-translations-l10n
+  qt6-charts-dev libqt6opengl6-dev # the overview's charts; Qt Charts' CMake package asks for Qt OpenGL
   libfreexl-dev libquazip1-qt6-dev libxlsxwriter-dev libtiff-dev
   zlib1g-dev # the readers' tests make zip files that unpack to a gigabyte
   qtkeychain-qt6-dev libbenchmark-dev

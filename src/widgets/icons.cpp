@@ -244,6 +244,15 @@ void drawGlyph(QPainter &p, Glyph glyph)
         for (qreal y : {13.0, 17.0, 21.0})
             p.drawLine(QPointF(12, y), QPointF(20, y));
         return;
+    case Glyph::Overview:
+        drawTile(p);
+        p.setPen(inkPen());
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(QPointF(7, 25.5), QPointF(25, 25.5));
+        p.drawRect(QRectF(9, 16, 4, 9.5));
+        p.drawRect(QRectF(14.5, 9, 4, 16.5));
+        p.drawRect(QRectF(20, 13, 4, 12.5));
+        return;
     case Glyph::Style:
         drawTile(p);
         p.setPen(inkPen());

@@ -27,6 +27,7 @@ enum class Glyph {
     Database,  // a cylinder
     Log,       // a clipboard with lines
     Style,     // a half-filled circle
+    Overview,  // three bars of a chart
     // Dialog buttons and message boxes: the same lines without the tile.
     Ok,          // a tick
     Cancel,      // a cross

@@ -12,6 +12,7 @@
 #include "frmlinecommands.h"
 #include "frmmain.h"
 #include "frmorderselect.h"
+#include "frmoverview.h"
 #include "frmproject.h"
 #include "frmreportkind.h"
 #include "frmtemplates.h"
@@ -225,6 +226,7 @@ private:
 
     void mainCommands();
     void projects();
+    void overview();
     void project(TfrmProject *w);
     void catalogue();
     void equipmentTypes();
@@ -290,6 +292,8 @@ void Walk::settle(QWidget *window)
                 busy = busy || m->isQuerying();
             for (ListController *c : window->findChildren<ListController *>())
                 busy = busy || c->filterTimer().isActive();
+            for (const TfrmOverview *o : window->findChildren<TfrmOverview *>())
+                busy = busy || o->isReading();
         }
         if (!busy || t.elapsed() > 5000)
             break;
@@ -429,6 +433,7 @@ void Walk::run()
     shoot(QStringLiteral("main"), QStringLiteral("Главное окно"), &m_main, &m_main, false);
     mainCommands();
     projects();
+    overview();
     catalogue();
     equipmentTypes();
     customers();
@@ -485,6 +490,16 @@ void Walk::projects()
         project(p);
     else
         problems << QStringLiteral("Проект: the window did not open");
+    closeChild(w);
+}
+
+void Walk::overview()
+{
+    auto *w = child<TfrmOverview>(m_main.actOverview, QStringLiteral("overview"), QStringLiteral("Сводка"));
+    if (!w)
+        return;
+    frameOf(w)->showMaximized();
+    shoot(QStringLiteral("overview-maximised"), QStringLiteral("Сводка, развёрнуто"), frameOf(w), &m_main, false);
     closeChild(w);
 }
 

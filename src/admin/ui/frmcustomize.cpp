@@ -4,6 +4,7 @@
 #include "dialogbuttons.h"
 #include "widgetutil.h"
 
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -52,8 +53,12 @@ TfrmCustomize::TfrmCustomize(QWidget *parent) : QDialog(parent)
     _ColorWithImage->setObjectName(QStringLiteral("_ColorWithImage"));
     _ColorWithImageSelected->setObjectName(QStringLiteral("_ColorWithImageSelected"));
 
+    chkOverviewAtStart = new QCheckBox(QStringLiteral("Показывать сводку при запуске"), this);
+    chkOverviewAtStart->setObjectName(QStringLiteral("chkOverviewAtStart"));
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(group);
+    layout->addWidget(chkOverviewAtStart);
     // Enter closes without saving.
     const DialogButtons buttons = addOkCancelButtons(this, layout, {.okText = QStringLiteral("ОК"), .cancelIsDefault = true});
     btnOk = buttons.ok;
@@ -73,11 +78,12 @@ void TfrmCustomize::setColors(const PersonalColors &colors)
     showColors();
 }
 
-std::optional<PersonalColors> TfrmCustomize::ask()
+std::optional<PersonalSettings> TfrmCustomize::ask(bool overviewAtStart)
 {
+    chkOverviewAtStart->setChecked(overviewAtStart);
     if (exec() != Accepted)
         return std::nullopt;
-    return m_colors;
+    return PersonalSettings{m_colors, chkOverviewAtStart->isChecked()};
 }
 
 int TfrmCustomize::exec()

@@ -6,10 +6,19 @@
 
 #include <optional>
 
+class QCheckBox;
 class QPushButton;
 
-// "Персональные настройки": the four colours of the catalogue's rows. The buttons show the
-// colours in force when the dialog opens; "Отмена" (the default button) changes nothing.
+// What the dialog sets: the colours and whether the overview opens after the login at start.
+struct PersonalSettings
+{
+    PersonalColors colors;
+    bool overviewAtStart = false;
+};
+
+// "Персональные настройки": the four colours of the catalogue's rows and the overview at start.
+// The buttons show the colours in force when the dialog opens; "Отмена" (the default button)
+// changes nothing.
 class TfrmCustomize final : public QDialog
 {
     Q_OBJECT
@@ -19,8 +28,8 @@ public:
     explicit TfrmCustomize(QWidget *parent = nullptr);
     static TfrmCustomize *shared();
 
-    // Opens on the colours in force: the colours chosen after "ОК", nothing after "Отмена".
-    std::optional<PersonalColors> ask();
+    // Opens on the colours in force: what was chosen after "ОК", nothing after "Отмена".
+    std::optional<PersonalSettings> ask(bool overviewAtStart = false);
 
 private:
     int exec() override;
@@ -34,6 +43,7 @@ private:
     QPushButton *_ColorNoImageSelected = nullptr;
     QPushButton *_ColorWithImage = nullptr;
     QPushButton *_ColorWithImageSelected = nullptr;
+    QCheckBox *chkOverviewAtStart = nullptr;
     QPushButton *btnOk = nullptr;
     QPushButton *btnCancel = nullptr;
 };

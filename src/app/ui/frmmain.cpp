@@ -8,6 +8,7 @@
 #include "frmcustomers.h"
 #include "frmcustomize.h"
 #include "frmhardware.h"
+#include "frmoverview.h"
 #include "frmimportfromxls.h"
 #include "frmorderselect.h"
 #include "frmtemplates.h"
@@ -123,6 +124,9 @@ void TfrmMain::createActions()
     actProjectSelect = command({.caption = QStringLiteral("Список проектов"), .shortcut = QKeySequence(QStringLiteral("Ctrl+O")),
                                 .run = child(TfrmOrderSelect::title(), [this] { return new TfrmOrderSelect(m_universal); }),
                                 .icon = glyphIcon(Glyph::Projects)});
+    actOverview = command({.caption = TfrmOverview::title(), .shortcut = QKeySequence(QStringLiteral("Ctrl+F9")),
+                           .run = [this] { openOverview(m_universal); }, .icon = glyphIcon(Glyph::Overview),
+                           .statusTip = QStringLiteral("Сводка продаж в диаграммах")});
     actChangeUser = command({.caption = QStringLiteral("Сменить пользователя"), .right = Right::Any,
                              .run = [this] { changeUser(); }, .icon = glyphIcon(Glyph::User)});
     actExit = command({.caption = QStringLiteral("Выход"), .right = Right::Any, .run = [this] { close(); },
@@ -211,6 +215,7 @@ void TfrmMain::createMenus()
 {
     QMenu *projects = menuBar()->addMenu(QStringLiteral("&Проекты"));
     projects->addAction(actProjectSelect);
+    projects->addAction(actOverview);
     projects->addAction(actChangeUser);
     projects->addSeparator();
     projects->addAction(actExit);
@@ -275,7 +280,7 @@ void TfrmMain::createToolBar()
     bar->setMovable(false);
     bar->setIconSize(QSize(32, 32));
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    bar->addActions({actProjectSelect, actUnits, actCustomers, actWiki});
+    bar->addActions({actProjectSelect, actOverview, actUnits, actCustomers, actWiki});
 
     auto *storeMenu = new QMenu(this);
     storeMenu->addActions({actSkladIn, actSkladOut, actBron, actInvent});
@@ -605,6 +610,7 @@ void TfrmMain::ReadSettings()
     colour("ColorNoImageSelected", colors.ColorNoImageSelected);
     colour("ColorWithImage", colors.ColorWithImage);
     colour("ColorWithImageSelected", colors.ColorWithImageSelected);
+    OverviewAtStart = s.value(QStringLiteral("OverviewAtStart"), false).toBool();
     if (s.contains(QStringLiteral("HideToTray")))
         mHideToTray->setChecked(s.value(QStringLiteral("HideToTray")).toInt() != 0);
 }
@@ -617,6 +623,7 @@ void TfrmMain::SaveSettings()
     s.setValue(QStringLiteral("ColorNoImageSelected"), colors.ColorNoImageSelected);
     s.setValue(QStringLiteral("ColorWithImage"), colors.ColorWithImage);
     s.setValue(QStringLiteral("ColorWithImageSelected"), colors.ColorWithImageSelected);
+    s.setValue(QStringLiteral("OverviewAtStart"), OverviewAtStart);
     s.sync();
     if (s.status() != QSettings::NoError)
         Messages::error(QStringLiteral("Ошибка записи реестра"));
@@ -624,10 +631,11 @@ void TfrmMain::SaveSettings()
 
 void TfrmMain::customize()
 {
-    const std::optional<PersonalColors> chosen = TfrmCustomize::shared()->ask();
+    const std::optional<PersonalSettings> chosen = TfrmCustomize::shared()->ask(OverviewAtStart);
     if (!chosen)
         return;
-    colors = *chosen;
+    colors = chosen->colors;
+    OverviewAtStart = chosen->overviewAtStart;
     SaveSettings();
     for (QAbstractItemView *view : m_mdi->findChildren<QAbstractItemView *>())
         view->viewport()->update();
@@ -740,6 +748,17 @@ bool TfrmMain::loginWith(const ConnectionParams &params, const QString &user)
 }
 
 void TfrmMain::logonAtStart()
+{
+    logon();
+    // Into the empty area: the user chose to begin with the figures.
+    if (OverviewAtStart && allowed(Right::Open) && m_universal.database().isOpen() && m_mdi->subWindowList().isEmpty()) {
+        openOverview(m_universal);
+        if (QMdiSubWindow *sub = m_mdi->activeSubWindow())
+            sub->showMaximized();
+    }
+}
+
+void TfrmMain::logon()
 {
     if (m_startLogon) {
         const auto [params, user] = *m_startLogon;

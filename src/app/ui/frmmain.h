@@ -56,6 +56,7 @@ public:
     TfrmImportFromXLS *frmImportFromXLS();
 
     QAction *actProjectSelect = nullptr, *actChangeUser = nullptr, *actExit = nullptr;
+    QAction *actOverview = nullptr;
     QAction *actUnits = nullptr, *actImportExcel = nullptr, *actTemplates = nullptr;
     QAction *actCustomers = nullptr, *actUsers = nullptr, *actCompanies = nullptr;
     QAction *actSkladIn = nullptr, *actSkladOut = nullptr, *actBron = nullptr, *actInvent = nullptr;
@@ -110,6 +111,8 @@ private:
     // row colours in force.
     PersonalColors &colors = personalColors();
     bool FirstActivate = true;
+    // The overview fills the empty area after the login at start (personal settings).
+    bool OverviewAtStart = false;
 
     QPointer<TfrmUserLogin> m_userLogin;
     QPointer<TfrmSettings> m_settings;
@@ -124,6 +127,7 @@ private:
     void createStatusBar();
     void createTray();
     void logonAtStart();
+    void logon();
     bool loginWith(const ConnectionParams &params, const QString &user);
     void saveSettingsAs();
     void fillWindowMenu();

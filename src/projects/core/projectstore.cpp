@@ -39,6 +39,69 @@ QString managerCondition(TfrmUniversal &db, const ProjectListFilter &f)
            db.q(f.restrictedFio) + QLatin1Char(')');
 }
 
+QString wonStage()
+{
+    return fixedStages().constLast();
+}
+
+QString ownProjectsCondition(const QString &login, const QString &fio, SqlStatement &w)
+{
+    if (fio.isEmpty() || fio == login)
+        return QStringLiteral("`orv_projects`.`owner_manager`=") + w.bind(login);
+    return QStringLiteral("(`orv_projects`.`owner_manager`=") + w.bind(login) +
+           QStringLiteral(" OR `orv_projects`.`owner_manager`=") + w.bind(fio) + QLatin1Char(')');
+}
+
+QString lastDocumentDateSql()
+{
+    return QStringLiteral("(SELECT DATE(MAX(`d`.`update`)) FROM `orv_files` `d` WHERE `d`.`project_no`=`orv_projects`.`rec_no` "
+                          "AND `d`.`num` IS NOT NULL)");
+}
+
+QStringList selectionConditions(const ProjectSelection &s, SqlStatement &w)
+{
+    // Columns named with their table: the overview joins the lines, which have columns of the same names.
+    const auto column = [](const char *name) { return QStringLiteral("`orv_projects`.`%1`").arg(QLatin1String(name)); };
+    // An empty value stands for none: NULL or "".
+    const auto equals = [&w](const QString &col, const QString &value) {
+        return value.isEmpty() ? QStringLiteral("(%1 IS NULL OR %1='')").arg(col) : col + QLatin1Char('=') + w.bind(value);
+    };
+    QStringList all;
+    if (s.from.isValid())
+        all << column("datestart") + QStringLiteral(">=") + w.bind(s.from);
+    if (s.to.isValid())
+        all << column("datestart") + QStringLiteral("<=") + w.bind(s.to);
+    if (s.manager)
+        all << equals(column("owner_manager"), *s.manager);
+    if (!s.groups.isEmpty()) {
+        QStringList keys;
+        for (int g : s.groups)
+            keys << QString::number(g);
+        all << column("owner_customer") + QStringLiteral(" IN (SELECT `c`.`name` FROM `orv_customers` `c` WHERE `c`.`parent` IN (") +
+                   keys.join(QLatin1Char(',')) + QStringLiteral("))");
+    }
+    if (s.state)
+        all << equals(column("state"), *s.state);
+    if (s.won)
+        all << QStringLiteral("IFNULL(%1=%2,0)=%3").arg(column("state"), w.bind(wonStage()), *s.won ? QStringLiteral("1") : QStringLiteral("0"));
+    if (s.customer)
+        all << equals(column("owner_customer"), *s.customer);
+    if (s.article)
+        all << QStringLiteral("EXISTS (SELECT 1 FROM `orv_projecthardware` `h` WHERE `h`.`project_no`=`orv_projects`.`rec_no` "
+                              "AND `h`.`article`=") +
+                   w.bind(*s.article) + QLatin1Char(')');
+    if (s.documentMonth.isValid()) {
+        const QDate first(s.documentMonth.year(), s.documentMonth.month(), 1);
+        all << QStringLiteral("EXISTS (SELECT 1 FROM `orv_files` `d` WHERE `d`.`project_no`=`orv_projects`.`rec_no` AND `d`.`num` IS NOT NULL "
+                              "AND `d`.`update`>=") +
+                   w.bind(first) + QStringLiteral(" AND `d`.`update`<") + w.bind(first.addMonths(1)) + QLatin1Char(')');
+    }
+    if (s.changedAfterDocument)
+        all << lastDocumentDateSql() + QStringLiteral(" IS NOT NULL AND IFNULL(") + column("dateupdate") + QLatin1Char('>') +
+                   lastDocumentDateSql() + (*s.changedAfterDocument ? QStringLiteral(",0)=1") : QStringLiteral(",0)=0"));
+    return all;
+}
+
 SqlStatement projectListWhere(const ProjectListFilter &f)
 {
     SqlStatement w;
@@ -51,15 +114,12 @@ SqlStatement projectListWhere(const ProjectListFilter &f)
         all << QStringLiteral("`owner_customer` LIKE ") + w.bind(likeContainsPattern(f.customers));
     if (!f.state.isEmpty())
         all << QStringLiteral("`state` LIKE ") + w.bind(likeContainsPattern(f.state));
-    if (f.restricted) {
-        if (f.restrictedFio.isEmpty() || f.restrictedFio == f.restrictedLogin)
-            all << QStringLiteral("`owner_manager`=") + w.bind(f.restrictedLogin);
-        else
-            all << QStringLiteral("(`owner_manager`=") + w.bind(f.restrictedLogin) + QStringLiteral(" OR `owner_manager`=") +
-                       w.bind(f.restrictedFio) + QLatin1Char(')');
-    } else if (!f.manager.isEmpty()) {
+    if (f.restricted)
+        all << ownProjectsCondition(f.restrictedLogin, f.restrictedFio, w);
+    else if (!f.manager.isEmpty())
         all << QStringLiteral("`owner_manager`=") + w.bind(f.manager);
-    }
+    if (f.selection)
+        all << selectionConditions(*f.selection, w);
     // No condition at all rather than one that is always true: `rec_no`>-1 made the server scan
     // the key's range and sort instead of reading the order's index.
     if (!all.isEmpty())

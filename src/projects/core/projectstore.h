@@ -25,6 +25,36 @@ struct ProjectRow
     QString cost; // exact DECIMAL text; empty when NULL
 };
 
+// A set of projects the list is opened on from elsewhere (a bar of the sales overview): exact
+// conditions, each empty when not asked. The overview counts with the same conditions, so the
+// list shows what the bar counted.
+struct ProjectSelection
+{
+    QString caption;  // what the list says it shows
+    QDate from, to;   // `datestart` within, both ends included
+    std::optional<QString> manager; // exactly this `owner_manager`; "" is none
+    QList<int> groups; // the customer is in one of these groups (a group with those below it)
+    std::optional<QString> state;   // exactly this stage; "" is none
+    std::optional<bool> won;        // at the won stage (an order) or not (an offer)
+    std::optional<QString> customer;
+    // A line of this catalogue item (by article).
+    std::optional<QString> article;
+    QDate documentMonth; // a document was made in this month
+    // It has a document, and changed after the last one (or did not).
+    std::optional<bool> changedAfterDocument;
+
+    bool operator==(const ProjectSelection &) const = default;
+};
+
+// The stage at which an offer became an order.
+QString wonStage();
+// The conditions of a selection over `orv_projects`, values bound into w ("" for none).
+QStringList selectionConditions(const ProjectSelection &s, SqlStatement &w);
+// The condition that a user restricted to his own projects sees (login or full name), bound into w.
+QString ownProjectsCondition(const QString &login, const QString &fio, SqlStatement &w);
+// The date of the project's last document (an `orv_files` row with a number), NULL when none.
+QString lastDocumentDateSql();
+
 struct ProjectListFilter
 {
     bool dateFilter = true;
@@ -34,6 +64,7 @@ struct ProjectListFilter
     // or, as projects made for him by others do, by his full name.
     bool restricted = false;
     QString restrictedLogin, restrictedFio;
+    std::optional<ProjectSelection> selection;
 };
 
 // The project list: its columns, condition (values bound) and statements. order is a column's

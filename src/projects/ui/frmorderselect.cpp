@@ -10,6 +10,7 @@
 #include "storefailure.h"
 #include "widgetutil.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -147,8 +148,22 @@ TfrmOrderSelect::TfrmOrderSelect(TfrmUniversal &universal, QWidget *parent)
     footer->addStretch();
     footer->addWidget(bOpen);
 
+    lblSelection = new QLabel(this);
+    lblSelection->setObjectName(QStringLiteral("lblSelection"));
+    lblSelection->setTextFormat(Qt::PlainText);
+    lblSelection->setWordWrap(true);
+    btnClearSelection = new QPushButton(QStringLiteral("Снять отбор"), this);
+    btnClearSelection->setObjectName(QStringLiteral("btnClearSelection"));
+    connect(btnClearSelection, &QPushButton::clicked, this, &TfrmOrderSelect::clearSelection);
+    auto *selectionRow = new QHBoxLayout;
+    selectionRow->addWidget(lblSelection, 1);
+    selectionRow->addWidget(btnClearSelection);
+    lblSelection->hide();
+    btnClearSelection->hide();
+
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(filters);
+    layout->addLayout(selectionRow);
     layout->addWidget(grid(), 1);
     layout->addLayout(footer);
     layout->addWidget(statusBar());
@@ -242,6 +257,7 @@ ProjectListFilter TfrmOrderSelect::filter() const
     f.restricted = !_Managers->isEnabled() && seesOwnOnly();
     f.restrictedLogin = session().username;
     f.restrictedFio = m_restrictedFio;
+    f.selection = m_selection;
     return f;
 }
 
@@ -258,6 +274,62 @@ std::optional<ProjectRow> TfrmOrderSelect::currentProject() const
 }
 
 void TfrmOrderSelect::setCustomer(const QString &customer) { _Customers->setEditText(customer); }
+
+void TfrmOrderSelect::setSelection(const ProjectSelection &selection)
+{
+    m_selection = selection;
+    {
+        const QSignalBlocker b1(_Name), b2(_State), b3(_Customers), b4(_Managers);
+        _Name->setEditText(QString());
+        _State->setEditText(QString());
+        _Customers->setEditText(QString());
+        if (_Managers->isEnabled())
+            _Managers->setEditText(QString());
+    }
+    CheckDateFilter->setChecked(false);
+    _dateStart->setEnabled(false);
+    _dateEnd->setEnabled(false);
+    lblSelection->setText(QStringLiteral("Отбор из сводки: ") + selection.caption);
+    lblSelection->show();
+    btnClearSelection->show();
+    if (opened())
+        list()->requery();
+}
+
+void TfrmOrderSelect::clearSelection()
+{
+    m_selection.reset();
+    // The usual list again: the latest changes.
+    CheckDateFilter->setChecked(true);
+    _dateStart->setEnabled(true);
+    _dateEnd->setEnabled(true);
+    lblSelection->hide();
+    btnClearSelection->hide();
+    list()->requery();
+}
+
+TfrmOrderSelect *TfrmOrderSelect::showSelection(TfrmUniversal &db, const ProjectSelection &selection)
+{
+    ChildHost *host = ChildHost::instance();
+    if (!host)
+        return nullptr;
+    const QString caption = host->childCaption(title());
+    auto *made = static_cast<TfrmOrderSelect *>(host->openChildWithCaption(caption, [&]() -> QWidget * {
+        auto *list = new TfrmOrderSelect(db);
+        list->setSelection(selection);
+        return list;
+    }));
+    if (made)
+        return made;
+    // Open already: the one brought forward takes the selection.
+    for (QWidget *top : QApplication::topLevelWidgets())
+        for (auto *list : top->findChildren<TfrmOrderSelect *>())
+            if (auto *frame = qobject_cast<QMdiSubWindow *>(list->parentWidget()); frame && frame->windowTitle() == caption) {
+                list->setSelection(selection);
+                return list;
+            }
+    return nullptr;
+}
 
 void TfrmOrderSelect::sortBy(int column) { list()->sortBy(column); }
 

@@ -9,6 +9,8 @@
 
 class QCheckBox;
 class QDateEdit;
+class QLabel;
+class QPushButton;
 class QueryRunner;
 
 // A drop-down whose suggestions narrow to the known names containing the typed text when it opens.
@@ -46,6 +48,13 @@ public:
     ProjectListFilter filter() const;
     // The projects of this customer: the customer filter holds the name.
     void setCustomer(const QString &customer);
+    // Shows exactly these projects (a bar of the overview): the other filters are cleared, the
+    // line above the grid says what is shown, and "Снять отбор" returns to the usual list.
+    void setSelection(const ProjectSelection &selection);
+    void clearSelection();
+    std::optional<ProjectSelection> selection() const { return m_selection; }
+    // Opens the list on a selection, or shows it in the list already open.
+    static TfrmOrderSelect *showSelection(TfrmUniversal &db, const ProjectSelection &selection);
     // The current project, read when needed.
     std::optional<ProjectRow> currentProject() const;
 
@@ -73,6 +82,10 @@ private:
     QCheckBox *CheckDateFilter = nullptr;
     QDateEdit *_dateStart = nullptr;
     QDateEdit *_dateEnd = nullptr;
+
+    QLabel *lblSelection = nullptr;
+    QPushButton *btnClearSelection = nullptr;
+    std::optional<ProjectSelection> m_selection;
 
     QString m_restrictedFio;
     // Opened and not yet activated: the activation that follows opening needs no read of its own
