@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pricing.h"
 #include "reportengine.h"
 #include "russiantext.h"
 
@@ -35,6 +36,8 @@ public:
     double cursEUR = 0;
     double koef = 1.0;
     bool RoundPrice = false;
+    // The prices of the document's lines are computed with these.
+    PricingOptions pricingOptions() const;
 
     // Report parameters: entry i of VarValues is the text the parameter named VarNames[i] prints,
     // as typed (a template's quoted literal is taken without its quotes when proposed).
