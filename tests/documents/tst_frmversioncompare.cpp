@@ -160,9 +160,9 @@ private Q_SLOTS:
                 int discountBefore = -1, discountAfter = -1;
                 for (int col = 0; col < grid->model()->columnCount(); ++col) {
                     const QString title = grid->model()->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString();
-                    if (title == QStringLiteral("Скидка, % (было)"))
+                    if (title == QStringLiteral("Скидка, %\n(было)"))
                         discountBefore = col;
-                    if (title == QStringLiteral("Скидка, % (стало)"))
+                    if (title == QStringLiteral("Скидка, %\n(стало)"))
                         discountAfter = col;
                 }
                 QVERIFY(discountBefore > 0 && discountAfter > 0);

@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPrintDialog>
@@ -34,8 +35,8 @@ struct CompareRow
 // The fields each side of the grid shows; the others that changed are in the row's tip.
 const QList<LineField> &shownFields()
 {
-    static const QList<LineField> fields{LineField::Name,         LineField::Count,      LineField::Price2,
-                                         LineField::SaleDiscount, LineField::FinalPrice, LineField::Total};
+    static const QList<LineField> fields{LineField::Name, LineField::Count, LineField::SaleDiscount, LineField::FinalPrice,
+                                         LineField::Total};
     return fields;
 }
 
@@ -90,23 +91,28 @@ QList<GridColumn<CompareRow>> compareColumns()
     QList<GridColumn<CompareRow>> columns{
         {.title = QStringLiteral("№"), .width = 36, .alignment = Qt::AlignRight | Qt::AlignVCenter,
          .display = [key](const CompareRow &r) { return QVariant(key(r).pos); }, .toolTip = &rowTip},
-        {.title = QStringLiteral("Артикул"), .width = 90,
+        {.title = QStringLiteral("Артикул"), .width = 80,
          .display = [key](const CompareRow &r) { return QVariant(key(r).article); }, .toolTip = &rowTip},
-        {.title = QStringLiteral("Производитель"), .width = 100,
+        {.title = QStringLiteral("Производитель"), .width = 90,
          .display = [key](const CompareRow &r) { return QVariant(key(r).developer); }, .toolTip = &rowTip},
     };
     for (const bool newer : {false, true}) {
         for (const LineField f : shownFields()) {
             const bool name = f == LineField::Name;
-            columns.append({.title = lineFieldTitle(f) + (newer ? QStringLiteral(" (стало)") : QStringLiteral(" (было)")),
-                            .width = name ? 200 : (f == LineField::Count || f == LineField::SaleDiscount ? 90 : 120),
+            // Two lines of title keep the side-by-side halves narrow enough for a 1280 screen.
+            columns.append({.title = lineFieldTitle(f) + (newer ? QStringLiteral("\n(стало)") : QStringLiteral("\n(было)")),
+                            .width = name ? 170 : (f == LineField::Count || f == LineField::SaleDiscount ? 60 : 105),
                             .alignment = (name ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,
                             .display =
                                 [newer, f](const CompareRow &r) {
                                     const std::optional<VersionLine> &l = newer ? r.after : r.before;
                                     return l ? QVariant(lineFieldText(*l, f)) : QVariant();
                                 },
-                            .toolTip = &rowTip});
+                            // A long name is cut by its column: the whole of it heads the tip.
+                            .toolTip = [newer, name](const CompareRow &r) {
+                                const std::optional<VersionLine> &l = newer ? r.after : r.before;
+                                return name && l ? l->name + QStringLiteral("\n\n") + rowTip(r) : rowTip(r);
+                            }});
         }
     }
     return columns;
@@ -175,7 +181,19 @@ TfrmVersionCompare::TfrmVersionCompare(VersionCompareOpening opening, QWidget *p
     model->setRows(std::move(rows));
     m_grid = new ShortGrid(model, this);
     m_grid->setObjectName(QStringLiteral("gridCompare"));
+    // Every title whole: the halves differ only by "(было)" and "(стало)".
+    QFont headFont = m_grid->horizontalHeader()->font();
+    headFont.setBold(true);
+    const QFontMetrics titleMetrics(headFont);
+    for (int i = 0; i < model->columnCount(); ++i) {
+        int wanted = m_grid->horizontalHeader()->sectionSize(i);
+        for (const QString &line : model->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString().split(QLatin1Char('\n')))
+            wanted = std::max(wanted, titleMetrics.horizontalAdvance(line) + 16);
+        m_grid->horizontalHeader()->resizeSection(i, wanted);
+    }
+    // The first row current for the keys, but not painted over: the colours are the point.
     m_grid->setCurrentKeyOrFirst(0, 0);
+    m_grid->clearSelection();
 
     auto *btnPrint = new QPushButton(QStringLiteral("Печать…"), this);
     btnPrint->setObjectName(QStringLiteral("btnPrint"));
