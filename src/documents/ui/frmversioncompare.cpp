@@ -32,15 +32,16 @@ struct CompareRow
     QString tip;
 };
 
-// The fields each side of the grid shows; the others that changed are in the row's tip.
+// The fields each side of the grid shows; the others that changed are in the row's tip. The
+// name shows once, the newer one, marked when it changed.
 const QList<LineField> &shownFields()
 {
-    static const QList<LineField> fields{LineField::Name, LineField::Count, LineField::SaleDiscount, LineField::FinalPrice,
-                                         LineField::Total};
+    static const QList<LineField> fields{LineField::Count, LineField::SaleDiscount, LineField::FinalPrice, LineField::Total};
     return fields;
 }
 
-constexpr int KeyColumns = 3; // №, Артикул, Производитель
+constexpr int KeyColumns = 4; // №, Артикул, Производитель, Наименование
+constexpr int NameColumn = 3;
 
 class CompareModel final : public GridModel<CompareRow>
 {
@@ -59,9 +60,10 @@ public:
         case LineDiff::Removed:
             return side == 1 ? QVariant() : QVariant(RemovedFill);
         case LineDiff::Changed: {
-            if (side < 0)
+            if (side < 0 && index.column() != NameColumn)
                 return {};
-            const LineField f = shownFields().at((index.column() - KeyColumns) % shownFields().size());
+            const LineField f = side < 0 ? LineField::Name
+                                         : shownFields().at((index.column() - KeyColumns) % shownFields().size());
             return r.changed.contains(f) ? QVariant(ChangedFill) : QVariant();
         }
         case LineDiff::Same:
@@ -73,16 +75,18 @@ public:
 
 QString rowTip(const CompareRow &r)
 {
+    const VersionLine &line = r.after ? *r.after : *r.before;
+    QString head = line.name + QStringLiteral("\n\n");
     switch (r.kind) {
-    case LineDiff::Added: return QStringLiteral("Строка добавлена");
-    case LineDiff::Removed: return QStringLiteral("Строка удалена");
-    case LineDiff::Same: return QStringLiteral("Без изменений");
+    case LineDiff::Added: return head + QStringLiteral("Строка добавлена");
+    case LineDiff::Removed: return head + QStringLiteral("Строка удалена");
+    case LineDiff::Same: return head + QStringLiteral("Без изменений");
     case LineDiff::Changed: break;
     }
     QStringList out{QStringLiteral("Изменено:")};
     for (LineField f : r.changed)
         out << QStringLiteral("%1: %2 → %3").arg(lineFieldTitle(f), lineFieldText(*r.before, f), lineFieldText(*r.after, f));
-    return out.join(QLatin1Char('\n'));
+    return head + out.join(QLatin1Char('\n'));
 }
 
 QList<GridColumn<CompareRow>> compareColumns()
@@ -91,28 +95,25 @@ QList<GridColumn<CompareRow>> compareColumns()
     QList<GridColumn<CompareRow>> columns{
         {.title = QStringLiteral("№"), .width = 36, .alignment = Qt::AlignRight | Qt::AlignVCenter,
          .display = [key](const CompareRow &r) { return QVariant(key(r).pos); }, .toolTip = &rowTip},
-        {.title = QStringLiteral("Артикул"), .width = 80,
+        {.title = QStringLiteral("Артикул"), .width = 100,
          .display = [key](const CompareRow &r) { return QVariant(key(r).article); }, .toolTip = &rowTip},
-        {.title = QStringLiteral("Производитель"), .width = 90,
+        {.title = QStringLiteral("Производитель"), .width = 100,
          .display = [key](const CompareRow &r) { return QVariant(key(r).developer); }, .toolTip = &rowTip},
+        {.title = QStringLiteral("Наименование"), .width = 220,
+         .display = [key](const CompareRow &r) { return QVariant(key(r).name); }, .toolTip = &rowTip},
     };
     for (const bool newer : {false, true}) {
         for (const LineField f : shownFields()) {
-            const bool name = f == LineField::Name;
             // Two lines of title keep the side-by-side halves narrow enough for a 1280 screen.
             columns.append({.title = lineFieldTitle(f) + (newer ? QStringLiteral("\n(стало)") : QStringLiteral("\n(было)")),
-                            .width = name ? 170 : (f == LineField::Count || f == LineField::SaleDiscount ? 60 : 105),
-                            .alignment = (name ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter,
+                            .width = f == LineField::Count || f == LineField::SaleDiscount ? 60 : 100,
+                            .alignment = Qt::AlignRight | Qt::AlignVCenter,
                             .display =
                                 [newer, f](const CompareRow &r) {
                                     const std::optional<VersionLine> &l = newer ? r.after : r.before;
                                     return l ? QVariant(lineFieldText(*l, f)) : QVariant();
                                 },
-                            // A long name is cut by its column: the whole of it heads the tip.
-                            .toolTip = [newer, name](const CompareRow &r) {
-                                const std::optional<VersionLine> &l = newer ? r.after : r.before;
-                                return name && l ? l->name + QStringLiteral("\n\n") + rowTip(r) : rowTip(r);
-                            }});
+                            .toolTip = &rowTip});
         }
     }
     return columns;
@@ -197,10 +198,10 @@ TfrmVersionCompare::TfrmVersionCompare(VersionCompareOpening opening, QWidget *p
 
     auto *btnPrint = new QPushButton(QStringLiteral("Печать…"), this);
     btnPrint->setObjectName(QStringLiteral("btnPrint"));
-    btnPrint->setToolTip(QStringLiteral("Печать сравнения (Ctrl+P)"));
+    btnPrint->setToolTip(QStringLiteral("Напечатать сравнение"));
     auto *btnPdf = new QPushButton(QStringLiteral("Сохранить PDF…"), this);
     btnPdf->setObjectName(QStringLiteral("btnSavePdf"));
-    btnPdf->setToolTip(QStringLiteral("Сохранить сравнение в PDF (Ctrl+S)"));
+    btnPdf->setToolTip(QStringLiteral("Сохранить сравнение в файл PDF"));
     auto *btnClose = new QPushButton(QStringLiteral("Закрыть"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     QList<std::pair<QAbstractButton *, QDialogButtonBox::ButtonRole>> buttons{
@@ -224,10 +225,9 @@ TfrmVersionCompare::TfrmVersionCompare(VersionCompareOpening opening, QWidget *p
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(new QShortcut(QKeySequence::Print, this), &QShortcut::activated, this, &TfrmVersionCompare::print);
     connect(new QShortcut(QKeySequence::Save, this), &QShortcut::activated, this, &TfrmVersionCompare::savePdf);
-    // Enter in the grid must not close the window.
-    btnClose->setAutoDefault(false);
-    btnPrint->setAutoDefault(false);
-    btnPdf->setAutoDefault(false);
+    // Enter in the grid must not close the window nor put lines back.
+    for (QPushButton *b : findChildren<QPushButton *>())
+        b->setAutoDefault(false);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(summary);

@@ -28,7 +28,6 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QStyle>
-#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -155,15 +154,6 @@ ProjectReportsTab::ProjectReportsTab(TfrmUniversal &db, QWidget *parent) : QWidg
     actCompareCurrent->setObjectName(QStringLiteral("actCompareCurrent"));
     actCompareOther->setObjectName(QStringLiteral("actCompareOther"));
     actPutBack->setObjectName(QStringLiteral("actPutBack"));
-    auto *compareButtons = new QHBoxLayout;
-    for (QAction *a : {actCompareCurrent, actCompareOther}) {
-        auto *b = new QToolButton(right);
-        b->setDefaultAction(a);
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        compareButtons->addWidget(b);
-    }
-    compareButtons->addStretch(1);
-    rightLayout->addLayout(compareButtons);
 
     GridPrAtt->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(GridPrAtt, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
