@@ -99,7 +99,7 @@ QList<GridColumn<CompareRow>> compareColumns()
          .display = [key](const CompareRow &r) { return QVariant(key(r).article); }, .toolTip = &rowTip},
         {.title = QStringLiteral("Производитель"), .width = 100,
          .display = [key](const CompareRow &r) { return QVariant(key(r).developer); }, .toolTip = &rowTip},
-        {.title = QStringLiteral("Наименование"), .width = 220,
+        {.title = QStringLiteral("Наименование"), .width = 180,
          .display = [key](const CompareRow &r) { return QVariant(key(r).name); }, .toolTip = &rowTip},
     };
     for (const bool newer : {false, true}) {
