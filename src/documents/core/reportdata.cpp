@@ -68,15 +68,20 @@ TData::TData(TfrmUniversal &db) : m_db(db), m_engine(std::make_unique<ReportEngi
 
 TData::~TData() = default;
 
-PricingOptions TData::pricingOptions() const
+PricingOptions documentPricing(const QString &currency, double cursUSD, double cursEUR, double koef, bool roundPrice)
 {
     PricingOptions o;
-    o.finalCurrency = valutafinal;
+    o.finalCurrency = currency;
     o.cursUSD = Decimal::fromDouble(cursUSD);
     o.cursEUR = Decimal::fromDouble(cursEUR);
     o.koef = Decimal::fromDouble(koef);
-    o.roundPrice = RoundPrice;
+    o.roundPrice = roundPrice;
     return o;
+}
+
+PricingOptions TData::pricingOptions() const
+{
+    return documentPricing(valutafinal, cursUSD, cursEUR, koef, RoundPrice);
 }
 
 QList<HostFunction> TData::templateFunctions()

@@ -14,6 +14,9 @@
 class TfrmUniversal;
 class QSqlQuery;
 
+// How a document prices its lines: its currency, the project's rates, the factor and the rounding.
+PricingOptions documentPricing(const QString &currency, double cursUSD, double cursEUR, double koef, bool roundPrice);
+
 // The report data of a project's documents: the four datasets templates read ("Оборудование",
 // "Проект", "Менеджер", "Клиент") under their visible field names, the computed price fields of the
 // lines, the six template functions, and the parameters the user gave for the document. It owns

@@ -102,11 +102,11 @@ QStringList DocumentMaker::DoReport()
     DocumentNumber number = chosen->number;
 
     for (;;) {
-        // One rendering, so every format shows the same pages and the same number.
-        // What the document is made from, read with it: kept as the offer's version.
+        // What the document is made from, read just before it: kept as the offer's version.
         const StoreResult<OfferVersion> version = readCurrentVersion(m_db, m_data.Project_no, m_data.pricingOptions());
         if (showIfFailed(version, QStringLiteral("Документ не сохранен: ")))
             return {};
+        // One rendering, so every format shows the same pages and the same number.
         const std::optional<PreparedReport> pages = render(t->store);
         if (!pages)
             return {};

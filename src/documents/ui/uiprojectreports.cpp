@@ -2,6 +2,7 @@
 
 #include "documenttemplates.h"
 #include "childhost.h"
+#include "dialogbuttons.h"
 #include "frmpdfview.h"
 #include "frmproject.h"
 #include "frmprattname.h"
@@ -11,7 +12,6 @@
 #include "services.h"
 #include "storefailure.h"
 #include "uidocumentmaker.h"
-#include "dialogbuttons.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -144,7 +144,9 @@ ProjectReportsTab::ProjectReportsTab(TfrmUniversal &db, QWidget *parent) : QWidg
     actPrAttDelete = m_commands.add(GridPrAtt, {QStringLiteral("Удалить файл"), QKeySequence(Qt::CTRL | Qt::Key_Delete),
                                                 Right::Any, current, [this] { deleteFile(); }});
 
-    const auto versioned = [this] { return m_files->isOpen() && currentFileRow() >= 0 && m_files->at(currentFileRow()).hasVersion; };
+    const auto versioned = [this] {
+        return m_files->isOpen() && currentFileRow() >= 0 && m_files->at(currentFileRow()).hasVersion;
+    };
     actCompareCurrent = m_commands.add(this, {QStringLiteral("Сравнить с текущим"), {}, Right::Any, versioned,
                                               [this] { compareWithCurrent(); }});
     actCompareOther = m_commands.add(this, {QStringLiteral("Сравнить с …"), {}, Right::Any, versioned,
@@ -420,17 +422,6 @@ void ProjectReportsTab::deleteFile()
 
 namespace {
 
-PricingOptions pricingOf(const ReportInputs &in)
-{
-    PricingOptions o;
-    o.finalCurrency = in.valutafinal;
-    o.cursUSD = Decimal::fromDouble(in.cursUSD);
-    o.cursEUR = Decimal::fromDouble(in.cursEUR);
-    o.koef = Decimal::fromDouble(in.koef);
-    o.roundPrice = in.RoundPrice;
-    return o;
-}
-
 // How the user knows a document: its description, number and date.
 QString versionTitle(const ProjectFile &f)
 {
@@ -467,7 +458,8 @@ std::optional<ProjectFile> ProjectReportsTab::versionedFile()
 std::optional<OfferVersion> ProjectReportsTab::currentVersion()
 {
     const ReportInputs in = inputs ? inputs() : ReportInputs();
-    const StoreResult<OfferVersion> now = readCurrentVersion(m_db, m_projectNo, pricingOf(in));
+    const StoreResult<OfferVersion> now =
+        readCurrentVersion(m_db, m_projectNo, documentPricing(in.valutafinal, in.cursUSD, in.cursEUR, in.koef, in.RoundPrice));
     if (showIfFailed(now, QStringLiteral("Не удалось прочитать строки проекта: ")))
         return std::nullopt;
     return *now;
