@@ -68,6 +68,15 @@ void BM_VersionAlone(benchmark::State &state)
 }
 BENCHMARK(BM_VersionAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The project's lines read and priced as a document prints them, nothing written.
+void BM_ReadCurrent(benchmark::State &state)
+{
+    for (auto _ : state)
+        if (!readCurrentVersion(g_db->db(), Project, options()))
+            state.SkipWithError("version not read");
+}
+BENCHMARK(BM_ReadCurrent)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_ReadVersion(benchmark::State &state)
 {
     const int file = g_db->db().scalar(QStringLiteral("SELECT MAX(`file_rec_no`) FROM `orv_file_snapshots`")).toInt();
