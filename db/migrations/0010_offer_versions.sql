@@ -1,5 +1,8 @@
 -- What a generated document was made from: its header figures and its lines, one row each, kept
 -- with the document's row in orv_files and dropped with it. Documents made before have none.
+-- The foreign keys are left unnamed: the server renames such a name with its table, and a restore
+-- moves the live tables aside in their database while the restored ones, with the same keys, move
+-- in (a key's name is unique in its database).
 CREATE TABLE IF NOT EXISTS `orv_file_snapshots` (
   `file_rec_no` INT NOT NULL,
   `project_no` INT NOT NULL,
@@ -19,7 +22,7 @@ CREATE TABLE IF NOT EXISTS `orv_file_snapshots` (
   `customer_jur` VARCHAR(200) NULL,
   PRIMARY KEY (`file_rec_no`),
   KEY `ix_file_snapshots_project` (`project_no`),
-  CONSTRAINT `fk_file_snapshots_file` FOREIGN KEY (`file_rec_no`) REFERENCES `orv_files` (`rec_no`) ON DELETE CASCADE
+  FOREIGN KEY (`file_rec_no`) REFERENCES `orv_files` (`rec_no`) ON DELETE CASCADE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 -- The stored values a line is put back from, and the figures as the document printed them.
@@ -43,5 +46,5 @@ CREATE TABLE IF NOT EXISTS `orv_file_snapshot_lines` (
   `finalprice` DECIMAL(22,2) NULL,
   `total` DECIMAL(22,2) NULL,
   PRIMARY KEY (`file_rec_no`, `pos`),
-  CONSTRAINT `fk_file_snapshot_lines_snapshot` FOREIGN KEY (`file_rec_no`) REFERENCES `orv_file_snapshots` (`file_rec_no`) ON DELETE CASCADE
+  FOREIGN KEY (`file_rec_no`) REFERENCES `orv_file_snapshots` (`file_rec_no`) ON DELETE CASCADE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;

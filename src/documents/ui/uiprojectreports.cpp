@@ -455,6 +455,14 @@ std::optional<ProjectFile> ProjectReportsTab::versionedFile()
     return f;
 }
 
+std::optional<OfferVersion> ProjectReportsTab::storedVersion(int fileRecNo)
+{
+    const StoreResult<OfferVersion> stored = readVersion(m_db, fileRecNo);
+    if (showIfFailed(stored, QStringLiteral("Не удалось прочитать версию документа: ")))
+        return std::nullopt;
+    return *stored;
+}
+
 std::optional<OfferVersion> ProjectReportsTab::currentVersion()
 {
     const ReportInputs in = inputs ? inputs() : ReportInputs();
@@ -470,8 +478,8 @@ void ProjectReportsTab::compareWithCurrent()
     const std::optional<ProjectFile> file = versionedFile();
     if (!file)
         return;
-    const StoreResult<OfferVersion> stored = readVersion(m_db, file->rec_no);
-    if (showIfFailed(stored, QStringLiteral("Не удалось прочитать версию документа: ")))
+    const std::optional<OfferVersion> stored = storedVersion(file->rec_no);
+    if (!stored)
         return;
     const std::optional<OfferVersion> now = currentVersion();
     if (!now)
@@ -521,11 +529,9 @@ void ProjectReportsTab::compareWithOther()
     // The older document on the left, whichever was chosen first.
     if (std::pair(newer.update, newer.rec_no) < std::pair(older.update, older.rec_no))
         std::swap(older, newer);
-    const StoreResult<OfferVersion> a = readVersion(m_db, older.rec_no);
-    if (showIfFailed(a, QStringLiteral("Не удалось прочитать версию документа: ")))
-        return;
-    const StoreResult<OfferVersion> b = readVersion(m_db, newer.rec_no);
-    if (showIfFailed(b, QStringLiteral("Не удалось прочитать версию документа: ")))
+    const std::optional<OfferVersion> a = storedVersion(older.rec_no);
+    const std::optional<OfferVersion> b = a ? storedVersion(newer.rec_no) : std::nullopt;
+    if (!b)
         return;
     TfrmVersionCompare::present({.titles = {inputs ? inputs().projectName : QString(), versionTitle(older), versionTitle(newer)},
                               .before = *a,
@@ -539,8 +545,8 @@ void ProjectReportsTab::putBackCurrent()
     const std::optional<ProjectFile> file = versionedFile();
     if (!file)
         return;
-    const StoreResult<OfferVersion> stored = readVersion(m_db, file->rec_no);
-    if (showIfFailed(stored, QStringLiteral("Не удалось прочитать версию документа: ")))
+    const std::optional<OfferVersion> stored = storedVersion(file->rec_no);
+    if (!stored)
         return;
     (void)putBack(*file, *stored);
 }

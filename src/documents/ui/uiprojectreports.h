@@ -85,6 +85,9 @@ private:
     bool putBack(const ProjectFile &file, const OfferVersion &version);
     // The current file when a version is kept with it; the user was told why when nullopt.
     std::optional<ProjectFile> versionedFile();
+    // The version kept with a document, the project as it is now; nullopt when the user was told
+    // why it could not be read.
+    std::optional<OfferVersion> storedVersion(int fileRecNo);
     std::optional<OfferVersion> currentVersion();
     void updateActions();
     // A stored file opened for the user: a PDF in the program when he prefers, anything else (and
