@@ -575,6 +575,22 @@ void Walk::project(TfrmProject *w)
             reports->setCurrentFileRow(0);
             window(QStringLiteral("file-describe"), QStringLiteral("Описание файла"),
                    [reports] { reports->actPrAttName->trigger(); });
+            // The offer moves on after the document: a discount changes, the last line goes.
+            const QVariantMap project{{QStringLiteral("p"), w->projectNo()}};
+            m_main.universal().execute(QStringLiteral("UPDATE `orv_projecthardware` SET `salediscount`=IFNULL(`salediscount`,0)+5 "
+                                                      "WHERE `project_no`=:p ORDER BY `orderby`,`rec_no` LIMIT 1"),
+                                       project);
+            m_main.universal().execute(QStringLiteral("DELETE FROM `orv_projecthardware` WHERE `project_no`=:p "
+                                                      "ORDER BY `orderby` DESC,`rec_no` DESC LIMIT 1"),
+                                       project);
+            reports->setCurrentFileRow(0);
+            window(QStringLiteral("version-compare"), QStringLiteral("Сравнение версий предложения"),
+                   [reports] { reports->actCompareCurrent->trigger(); },
+                   [this](QWidget *d) {
+                       if (auto *putBack = d->findChild<QPushButton *>(QStringLiteral("btnPutBack")))
+                           window(QStringLiteral("version-put-back"), QStringLiteral("Вернуть строки из этой версии"),
+                                  [putBack] { putBack->click(); });
+                   });
         }
     }
     window(QStringLiteral("project-delete"), QStringLiteral("Удалить проект"), [w] { w->actOrderDelete->trigger(); });

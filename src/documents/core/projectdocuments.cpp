@@ -2,6 +2,7 @@
 
 #include "failuretext.h"
 #include "frmuniversal.h"
+#include "offerversions.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,17 +66,19 @@ std::optional<int> highestNumber(TfrmUniversal &db)
 StoreResult<QList<ProjectFile>> readProjectFiles(TfrmUniversal &db, int projectNo)
 {
     QSqlQuery q;
-    if (!db.exec(q, QStringLiteral("SELECT * FROM `orv_files` WHERE `project_no`=:n ORDER BY `update` DESC,`rec_no` DESC;"),
+    if (!db.exec(q, QStringLiteral("SELECT f.*,s.`file_rec_no` IS NOT NULL AS `has_version` FROM `orv_files` f "
+                                   "LEFT JOIN `orv_file_snapshots` s ON s.`file_rec_no`=f.`rec_no` "
+                                   "WHERE f.`project_no`=:n ORDER BY f.`update` DESC,f.`rec_no` DESC;"),
                  {{QStringLiteral("n"), projectNo}}))
         return StoreError::fromDb(db);
     const QSqlRecord r = q.record();
     const int recNo = r.indexOf(QStringLiteral("rec_no")), num = r.indexOf(QStringLiteral("num")),
               update = r.indexOf(QStringLiteral("update")), fileinfo = r.indexOf(QStringLiteral("fileinfo")),
-              filename = r.indexOf(QStringLiteral("filename"));
+              filename = r.indexOf(QStringLiteral("filename")), hasVersion = r.indexOf(QStringLiteral("has_version"));
     QList<ProjectFile> files;
     while (q.next())
         files.append({q.value(recNo).toInt(), q.value(num).toString(), q.value(update).toDateTime(),
-                      q.value(fileinfo).toString(), q.value(filename).toString()});
+                      q.value(fileinfo).toString(), q.value(filename).toString(), q.value(hasVersion).toInt() != 0});
     return files;
 }
 
@@ -179,7 +182,8 @@ DocumentNumber acceptedNumber(const QString &typed, const DocumentNumber &propos
 
 StoreResult<DocumentRegistration> registerGeneratedDocument(TfrmUniversal &db, int projectNo,
                                                             const QList<GeneratedFile> &files, const QString &fileinfo,
-                                                            const DocumentNumber &number, const QDate &today)
+                                                            const DocumentNumber &number, const QDate &today,
+                                                            const OfferVersion *version)
 {
     const NumberingLock lock(db);
     if (!lock.held())
@@ -199,6 +203,7 @@ StoreResult<DocumentRegistration> registerGeneratedDocument(TfrmUniversal &db, i
         Transaction tx(db);
         FileStore store(db);
         QStringList names;
+        int firstRecNo = 0;
         for (const GeneratedFile &file : files) {
             const StoreResult<QString> saved = store.FileStreamSaveToFB(file.content, file.ext);
             if (!saved)
@@ -211,6 +216,18 @@ StoreResult<DocumentRegistration> registerGeneratedDocument(TfrmUniversal &db, i
                     : store.registerDocument(projectNo, name, fileinfo, {number.numint, number.num});
             if (!registered)
                 return StoreError::fromTransaction(db, tx);
+            if (version) {
+                const QVariant recNo = db.scalar(QStringLiteral("SELECT LAST_INSERT_ID()"));
+                if (!recNo.isValid())
+                    return StoreError::fromTransaction(db, tx);
+                // The first file gets the version, the other formats a copy the server makes.
+                const StoreResult<> kept = firstRecNo == 0 ? writeVersion(db, recNo.toInt(), *version)
+                                                           : copyVersion(db, firstRecNo, recNo.toInt());
+                if (!kept)
+                    return kept.error();
+                if (firstRecNo == 0)
+                    firstRecNo = recNo.toInt();
+            }
             names.append(name);
         }
         if (!tx.commit())

@@ -12,6 +12,7 @@
 #include <optional>
 
 class TfrmUniversal;
+struct OfferVersion;
 
 // A project's documents and attached files (orv_files) and the outgoing numbers of generated
 // documents.
@@ -23,6 +24,7 @@ struct ProjectFile
     QDateTime update;
     QString fileinfo;
     QString filename;
+    bool hasVersion = false; // a version of the offer is kept with it (offerversions.h)
 };
 
 // Newest first; files added in the same second by the later row.
@@ -73,7 +75,8 @@ DocumentNumber acceptedNumber(const QString &typed, const DocumentNumber &propos
 // with the project under the one number, all or nothing. A proposed number another workstation
 // has used (or passed) since it was proposed is not registered: nothing is stored, and the result
 // offers the next free number instead. Registering a number takes the integer number from every
-// entry above it, so numbering continues from it.
+// entry above it, so numbering continues from it. A version given is stored with every file of the
+// document in the same transaction: when it cannot be, nothing is.
 struct GeneratedFile
 {
     QByteArray content;
@@ -90,7 +93,8 @@ struct DocumentRegistration
 [[nodiscard]] StoreResult<DocumentRegistration> registerGeneratedDocument(TfrmUniversal &db, int projectNo,
                                                                           const QList<GeneratedFile> &files,
                                                                           const QString &fileinfo, const DocumentNumber &number,
-                                                                          const QDate &today = QDate::currentDate());
+                                                                          const QDate &today = QDate::currentDate(),
+                                                                          const OfferVersion *version = nullptr);
 [[nodiscard]] StoreResult<DocumentRegistration> registerGeneratedDocument(TfrmUniversal &db, int projectNo,
                                                                           const QByteArray &content, const QString &ext,
                                                                           const QString &fileinfo, const DocumentNumber &number,

@@ -22,17 +22,9 @@ const QString Category = QStringLiteral("=ОСОБЫЕ=");
 
 // The computed fields of a document line. The one place that calls the shared pricing, so a
 // change of its value types touches only this function.
-// The computed fields of a document line. The one place that calls the shared pricing, so a
-// change of its value types touches only this function.
 LineValues priceLine(const LineInput &in, int position, const TData &d)
 {
-    PricingOptions o;
-    o.finalCurrency = d.valutafinal;
-    o.cursUSD = Decimal::fromDouble(d.cursUSD);
-    o.cursEUR = Decimal::fromDouble(d.cursEUR);
-    o.koef = Decimal::fromDouble(d.koef);
-    o.roundPrice = d.RoundPrice;
-    return documentLine(in, position, o);
+    return documentLine(in, position, d.pricingOptions());
 }
 
 // Exact DECIMAL text comes back as a string; templates compute and format numbers.
@@ -75,6 +67,22 @@ TData::TData(TfrmUniversal &db) : m_db(db), m_engine(std::make_unique<ReportEngi
 }
 
 TData::~TData() = default;
+
+PricingOptions documentPricing(const QString &currency, double cursUSD, double cursEUR, double koef, bool roundPrice)
+{
+    PricingOptions o;
+    o.finalCurrency = currency;
+    o.cursUSD = Decimal::fromDouble(cursUSD);
+    o.cursEUR = Decimal::fromDouble(cursEUR);
+    o.koef = Decimal::fromDouble(koef);
+    o.roundPrice = roundPrice;
+    return o;
+}
+
+PricingOptions TData::pricingOptions() const
+{
+    return documentPricing(valutafinal, cursUSD, cursEUR, koef, RoundPrice);
+}
 
 QList<HostFunction> TData::templateFunctions()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pricing.h"
 #include "reportengine.h"
 #include "russiantext.h"
 
@@ -12,6 +13,9 @@
 
 class TfrmUniversal;
 class QSqlQuery;
+
+// How a document prices its lines: its currency, the project's rates, the factor and the rounding.
+PricingOptions documentPricing(const QString &currency, double cursUSD, double cursEUR, double koef, bool roundPrice);
 
 // The report data of a project's documents: the four datasets templates read ("Оборудование",
 // "Проект", "Менеджер", "Клиент") under their visible field names, the computed price fields of the
@@ -35,6 +39,8 @@ public:
     double cursEUR = 0;
     double koef = 1.0;
     bool RoundPrice = false;
+    // The prices of the document's lines are computed with these.
+    PricingOptions pricingOptions() const;
 
     // Report parameters: entry i of VarValues is the text the parameter named VarNames[i] prints,
     // as typed (a template's quoted literal is taken without its quotes when proposed).

@@ -5,6 +5,7 @@
 #include "frmpreview.h"
 #include "frmreportkind.h"
 #include "frmuniversal.h"
+#include "offerversions.h"
 #include "projectdocuments.h"
 #include "reportexport.h"
 #include "services.h"
@@ -101,6 +102,10 @@ QStringList DocumentMaker::DoReport()
     DocumentNumber number = chosen->number;
 
     for (;;) {
+        // What the document is made from, read just before it: kept as the offer's version.
+        const StoreResult<OfferVersion> version = readCurrentVersion(m_db, m_data.Project_no, m_data.pricingOptions());
+        if (showIfFailed(version, QStringLiteral("Документ не сохранен: ")))
+            return {};
         // One rendering, so every format shows the same pages and the same number.
         const std::optional<PreparedReport> pages = render(t->store);
         if (!pages)
@@ -116,7 +121,8 @@ QStringList DocumentMaker::DoReport()
             files.append({bytes, reportFormatExtension(format)});
         }
         const StoreResult<DocumentRegistration> registered =
-            registerGeneratedDocument(m_db, m_data.Project_no, files, m_data.reportname, number);
+            registerGeneratedDocument(m_db, m_data.Project_no, files, m_data.reportname, number,
+                                      QDate::currentDate(), &*version);
         if (showIfFailed(registered, QStringLiteral("Документ не сохранен: ")))
             return {};
         const DocumentRegistration &r = *registered;

@@ -2,10 +2,12 @@
 
 #include "documenttemplates.h"
 #include "childhost.h"
+#include "dialogbuttons.h"
 #include "frmpdfview.h"
 #include "frmproject.h"
 #include "frmprattname.h"
 #include "frmuniversal.h"
+#include "frmversioncompare.h"
 #include "listwindow.h"
 #include "services.h"
 #include "storefailure.h"
@@ -66,9 +68,10 @@ void ProjectReportsTab::install(ChildHost &host)
         tab->inputs = [project] {
             return ReportInputs{project->projectNo(), project->finalCurrency(), project->rateUSD(), project->rateEUR(),
                                 project->rateFactor(), project->roundsPrices(), project->projectManagerAsNamed(),
-                                project->customerJur()};
+                                project->customerJur(), project->projectName()};
         };
         tab->updateProject = [project] { project->UpdateProject(); };
+        tab->reloadProject = [project] { project->Loading(); };
         connect(project, &TfrmProject::loaded, tab, [tab, project] {
             if (project->projectNo() > 0)
                 tab->setProject(project->projectNo());
@@ -141,12 +144,27 @@ ProjectReportsTab::ProjectReportsTab(TfrmUniversal &db, QWidget *parent) : QWidg
     actPrAttDelete = m_commands.add(GridPrAtt, {QStringLiteral("Удалить файл"), QKeySequence(Qt::CTRL | Qt::Key_Delete),
                                                 Right::Any, current, [this] { deleteFile(); }});
 
+    const auto versioned = [this] {
+        return m_files->isOpen() && currentFileRow() >= 0 && m_files->at(currentFileRow()).hasVersion;
+    };
+    actCompareCurrent = m_commands.add(this, {QStringLiteral("Сравнить с текущим"), {}, Right::Any, versioned,
+                                              [this] { compareWithCurrent(); }});
+    actCompareOther = m_commands.add(this, {QStringLiteral("Сравнить с …"), {}, Right::Any, versioned,
+                                            [this] { compareWithOther(); }});
+    actPutBack = m_commands.add(this, {QStringLiteral("Вернуть строки из этой версии…"), {}, Right::Any, versioned,
+                                       [this] { putBackCurrent(); }});
+    actCompareCurrent->setObjectName(QStringLiteral("actCompareCurrent"));
+    actCompareOther->setObjectName(QStringLiteral("actCompareOther"));
+    actPutBack->setObjectName(QStringLiteral("actPutBack"));
+
     GridPrAtt->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(GridPrAtt, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         updateActions();
         QMenu menu;
-        placeCommands(&menu, {actPrAttOpen, actPrAttSaveToFile, actPrAttName, nullptr, actPrAttAdd, nullptr,
-                              actPrAttDelete});
+        // The disabled version commands say why.
+        menu.setToolTipsVisible(true);
+        placeCommands(&menu, {actPrAttOpen, actPrAttSaveToFile, actPrAttName, nullptr, actCompareCurrent, actCompareOther,
+                              actPutBack, nullptr, actPrAttAdd, nullptr, actPrAttDelete});
         menu.setDefaultAction(actPrAttOpen);
         menu.exec(GridPrAtt->viewport()->mapToGlobal(pos));
     });
@@ -254,6 +272,13 @@ void ProjectReportsTab::updateActions()
 {
     ensureFiles();
     m_commands.update();
+    const int row = currentFileRow();
+    const QString why = row >= 0 && m_files->isOpen() && !m_files->at(row).hasVersion
+                            ? QStringLiteral("Документ создан до сохранения версий")
+                            : QString();
+    actCompareCurrent->setToolTip(why.isEmpty() ? QStringLiteral("Сравнить документ с проектом, каким он стал") : why);
+    actCompareOther->setToolTip(why.isEmpty() ? QStringLiteral("Сравнить документ с другим документом проекта") : why);
+    actPutBack->setToolTip(why.isEmpty() ? QStringLiteral("Заменить строки проекта строками этого документа") : why);
 }
 
 void ProjectReportsTab::generate()
@@ -393,4 +418,167 @@ void ProjectReportsTab::deleteFile()
     showIfFailed(deleteProjectFile(m_db, file.rec_no), QStringLiteral("Не удалось удалить файл: "));
     if (!readFiles(m_projectNo))
         Messages::error(QStringLiteral("Ошибка orv_files"));
+}
+
+namespace {
+
+// How the user knows a document: its description, number and date.
+QString versionTitle(const ProjectFile &f)
+{
+    QString title = f.fileinfo.isEmpty() ? QFileInfo(f.filename).fileName() : f.fileinfo;
+    if (!f.num.isEmpty())
+        title += QStringLiteral(", исх. № ") + f.num;
+    return title + QStringLiteral(" от ") + QLocale().toString(f.update, QLocale::ShortFormat);
+}
+
+// The log's entry names the document by its number, its row when it has none (the log keeps 100
+// characters).
+QString versionAuditText(const ProjectFile &f)
+{
+    return (QStringLiteral("Строки возвращены из документа ") +
+            (f.num.isEmpty() ? QStringLiteral("(файл %1)").arg(f.rec_no) : QStringLiteral("исх. № ") + f.num))
+        .left(100);
+}
+
+} // namespace
+
+std::optional<ProjectFile> ProjectReportsTab::versionedFile()
+{
+    const int row = currentFileRow();
+    if (row < 0 || !m_files->isOpen())
+        return std::nullopt;
+    const ProjectFile f = m_files->at(row);
+    if (!f.hasVersion) {
+        Messages::information(QStringLiteral("Документ создан до сохранения версий: сравнивать не с чем."));
+        return std::nullopt;
+    }
+    return f;
+}
+
+std::optional<OfferVersion> ProjectReportsTab::storedVersion(int fileRecNo)
+{
+    const StoreResult<OfferVersion> stored = readVersion(m_db, fileRecNo);
+    if (showIfFailed(stored, QStringLiteral("Не удалось прочитать версию документа: ")))
+        return std::nullopt;
+    return *stored;
+}
+
+std::optional<OfferVersion> ProjectReportsTab::currentVersion()
+{
+    const ReportInputs in = inputs ? inputs() : ReportInputs();
+    const StoreResult<OfferVersion> now =
+        readCurrentVersion(m_db, m_projectNo, documentPricing(in.valutafinal, in.cursUSD, in.cursEUR, in.koef, in.RoundPrice));
+    if (showIfFailed(now, QStringLiteral("Не удалось прочитать строки проекта: ")))
+        return std::nullopt;
+    return *now;
+}
+
+void ProjectReportsTab::compareWithCurrent()
+{
+    const std::optional<ProjectFile> file = versionedFile();
+    if (!file)
+        return;
+    const std::optional<OfferVersion> stored = storedVersion(file->rec_no);
+    if (!stored)
+        return;
+    const std::optional<OfferVersion> now = currentVersion();
+    if (!now)
+        return;
+    const ProjectFile f = *file;
+    const OfferVersion version = *stored;
+    TfrmVersionCompare::present({.titles = {inputs ? inputs().projectName : QString(), versionTitle(f),
+                                         QStringLiteral("проект сейчас")},
+                              .before = version,
+                              .after = *now,
+                              .putBack = [this, f, version] { return putBack(f, version); }},
+                             this);
+}
+
+void ProjectReportsTab::compareWithOther()
+{
+    const std::optional<ProjectFile> file = versionedFile();
+    if (!file)
+        return;
+    QList<ProjectFile> others;
+    for (const ProjectFile &f : m_files->rows())
+        if (f.hasVersion && f.rec_no != file->rec_no)
+            others.append(f);
+    if (others.isEmpty()) {
+        Messages::information(QStringLiteral("Других документов с сохраненной версией в проекте нет."));
+        return;
+    }
+    QDialog pick(this);
+    pick.setWindowTitle(QStringLiteral("Сравнить с документом"));
+    auto *list = new QListWidget(&pick);
+    list->setObjectName(QStringLiteral("listVersions"));
+    for (const ProjectFile &f : others)
+        new QListWidgetItem(versionTitle(f), list);
+    list->setCurrentRow(0);
+    auto *label = new QLabel(QStringLiteral("Сравнить «%1» с документом:").arg(versionTitle(*file)), &pick);
+    label->setWordWrap(true);
+    label->setBuddy(list);
+    auto *layout = new QVBoxLayout(&pick);
+    layout->addWidget(label);
+    layout->addWidget(list, 1);
+    addOkCancelButtons(&pick, layout, {.okText = QStringLiteral("Сравнить")}).ok->setObjectName(QStringLiteral("btnOk"));
+    connect(list, &QListWidget::itemActivated, &pick, &QDialog::accept);
+    pick.resize(520, 320);
+    if (pick.exec() != QDialog::Accepted || list->currentRow() < 0)
+        return;
+    ProjectFile older = *file, newer = others.at(list->currentRow());
+    // The older document on the left, whichever was chosen first.
+    if (std::pair(newer.update, newer.rec_no) < std::pair(older.update, older.rec_no))
+        std::swap(older, newer);
+    const std::optional<OfferVersion> a = storedVersion(older.rec_no);
+    const std::optional<OfferVersion> b = a ? storedVersion(newer.rec_no) : std::nullopt;
+    if (!b)
+        return;
+    TfrmVersionCompare::present({.titles = {inputs ? inputs().projectName : QString(), versionTitle(older), versionTitle(newer)},
+                              .before = *a,
+                              .after = *b,
+                              .putBack = {}},
+                             this);
+}
+
+void ProjectReportsTab::putBackCurrent()
+{
+    const std::optional<ProjectFile> file = versionedFile();
+    if (!file)
+        return;
+    const std::optional<OfferVersion> stored = storedVersion(file->rec_no);
+    if (!stored)
+        return;
+    (void)putBack(*file, *stored);
+}
+
+bool ProjectReportsTab::putBack(const ProjectFile &file, const OfferVersion &version)
+{
+    const std::optional<OfferVersion> now = currentVersion();
+    if (!now)
+        return false;
+    const VersionComparison c = compareVersions(*now, version);
+    if (c.linesEqual()) {
+        Messages::information(QStringLiteral("Строки проекта уже совпадают с документом «%1».").arg(versionTitle(file)));
+        return false;
+    }
+    if (!Messages::confirm({.text = QStringLiteral("Вернуть в проект строки документа «%1»?\n\n"
+                                                   "Будет добавлено строк: %2, удалено: %3, изменено: %4.\n"
+                                                   "Строки, которых это не касается, останутся как есть.")
+                                        .arg(versionTitle(file))
+                                        .arg(c.added)
+                                        .arg(c.removed)
+                                        .arg(c.changed),
+                            .caption = QStringLiteral("Вернуть строки из этой версии"),
+                            .yesText = QStringLiteral("Вернуть"),
+                            .noText = QStringLiteral("Отмена")}))
+        return false;
+    const StoreResult<> done = restoreVersionLines(m_db, *now, version,
+                                                   versionAuditText(file));
+    if (showIfFailed(done, QStringLiteral("Строки не возвращены: ")))
+        return false;
+    if (updateProject)
+        updateProject();
+    if (reloadProject)
+        reloadProject();
+    return true;
 }

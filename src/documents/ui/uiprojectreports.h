@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commandset.h"
+#include "offerversions.h"
 #include "projectdocuments.h"
 #include "shortgrid.h"
 
@@ -26,6 +27,7 @@ struct ReportInputs
     bool RoundPrice = false;
     QString Project_manager; // as the project names him: login or full name
     QString Project_customer_jur;
+    QString projectName;
 };
 
 // The project window's tab "Отчеты": the templates with "Сформировать", and the project's files
@@ -45,6 +47,8 @@ public:
 
     QAction *actPrAttOpen = nullptr, *actPrAttSaveToFile = nullptr, *actPrAttName = nullptr, *actPrAttAdd = nullptr,
             *actPrAttDelete = nullptr, *actReportsRefresh = nullptr;
+    // Versions of the offer kept with generated documents.
+    QAction *actCompareCurrent = nullptr, *actCompareOther = nullptr, *actPutBack = nullptr;
 
     QList<ProjectFile> files();
     int currentFileRow() const;
@@ -73,6 +77,18 @@ private:
     void renameFile();
     void addFile();
     void deleteFile();
+    // "Сравнить с текущим", "Сравнить с …", "Вернуть строки из этой версии" on the current file.
+    void compareWithCurrent();
+    void compareWithOther();
+    void putBackCurrent();
+    // Asks with the numbers of lines that change, then puts the version's lines back; true when done.
+    bool putBack(const ProjectFile &file, const OfferVersion &version);
+    // The current file when a version is kept with it; the user was told why when nullopt.
+    std::optional<ProjectFile> versionedFile();
+    // The version kept with a document, the project as it is now; nullopt when the user was told
+    // why it could not be read.
+    std::optional<OfferVersion> storedVersion(int fileRecNo);
+    std::optional<OfferVersion> currentVersion();
     void updateActions();
     // A stored file opened for the user: a PDF in the program when he prefers, anything else (and
     // a PDF by default) with the system's program, from a copy in the temporary folder.
@@ -85,6 +101,7 @@ private:
     // Set by the project window.
     std::function<ReportInputs()> inputs;
     std::function<void()> updateProject;
+    std::function<void()> reloadProject;
 
     QListWidget *ListReports = nullptr;
     QPushButton *btnReportSave = nullptr;

@@ -1,0 +1,492 @@
+#include "offerversions.h"
+
+#include "auditlog.h"
+#include "frmuniversal.h"
+#include "session.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QSqlQuery>
+
+namespace {
+
+// The stored columns of a line, in the order of VersionLine and of the statements below.
+const QString LineColumns = QStringLiteral("`system_no`,`orderby`,`article`,`name`,`developer`,`comment`,`kinddesc`,"
+                                           "`modules`,`count`,`price`,`valuta`,`buydiscount`,`salediscount`");
+const QString HeaderColumns = QStringLiteral("`project_no`,`made_at`,`made_by`,`valuta`,`curs_usd`,`curs_eur`,`koef`,"
+                                             "`round_price`,`total_sale`,`total_purchase`,`payment_how`,`delivery_period`,"
+                                             "`delivery_how`,`customer`,`customer_jur`");
+// A multi-row statement is cut at about this many characters, well under the server's packet.
+constexpr qsizetype StatementChars = 512 * 1024;
+
+QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
+
+std::optional<Decimal> decimalOf(const QString &exact)
+{
+    return exact.isEmpty() ? std::nullopt : Decimal::fromText(exact);
+}
+
+Decimal decimalOr(const QVariant &v)
+{
+    return v.isNull() ? Decimal::invalid() : Decimal::fromText(v.toString()).value_or(Decimal::invalid());
+}
+
+// Values written into the statement's text: numbers only as numbers, texts quoted for the link.
+QString numberSql(const QString &exact, int decimals)
+{
+    const std::optional<Decimal> d = decimalOf(exact);
+    return d && d->isValid() ? d->toString(decimals) : QStringLiteral("NULL");
+}
+QString decimalSql(const Decimal &d, int decimals)
+{
+    return d.isValid() ? d.toString(decimals) : QStringLiteral("NULL");
+}
+QString intSql(const QVariant &v)
+{
+    bool ok = false;
+    const qlonglong n = v.toLongLong(&ok);
+    return !v.isNull() && ok ? QString::number(n) : QStringLiteral("NULL");
+}
+
+// The line's columns as stored, in LineColumns' order, for a VALUES list.
+QString lineValuesSql(TfrmUniversal &db, const VersionLine &l)
+{
+    return intSql(l.systemNo) + QLatin1Char(',') + intSql(l.orderby) + QLatin1Char(',') + db.q(l.article) + QLatin1Char(',') +
+           db.q(l.name) + QLatin1Char(',') + db.q(l.developer) + QLatin1Char(',') + db.q(l.comment) + QLatin1Char(',') +
+           db.q(l.kinddesc) + QLatin1Char(',') + numberSql(l.modules, 1) + QLatin1Char(',') + intSql(l.count) + QLatin1Char(',') +
+           numberSql(l.price, 2) + QLatin1Char(',') + db.q(l.valuta) + QLatin1Char(',') + numberSql(l.buydiscount, 2) +
+           QLatin1Char(',') + numberSql(l.salediscount, 2);
+}
+
+// Sends head + rows joined by commas + tail in as few statements as the size allows.
+bool executeBatched(TfrmUniversal &db, const QString &head, const QStringList &rows, const QString &tail = {})
+{
+    QString sql;
+    const auto flush = [&] {
+        if (sql.isEmpty())
+            return true;
+        const bool ok = db.execute(head + sql + tail) >= 0;
+        sql.clear();
+        return ok;
+    };
+    for (const QString &row : rows) {
+        if (!sql.isEmpty())
+            sql += QLatin1Char(',');
+        sql += row;
+        if (sql.size() >= StatementChars && !flush())
+            return false;
+    }
+    return flush();
+}
+
+// The stored columns of a line from a row whose first columns are LineColumns from `first` on.
+void readStored(const QSqlQuery &q, int first, VersionLine &l)
+{
+    l.systemNo = q.value(first);
+    l.orderby = q.value(first + 1);
+    l.article = text(q.value(first + 2));
+    l.name = text(q.value(first + 3));
+    l.developer = text(q.value(first + 4));
+    l.comment = text(q.value(first + 5));
+    l.kinddesc = text(q.value(first + 6));
+    l.modules = text(q.value(first + 7));
+    l.count = text(q.value(first + 8));
+    l.price = text(q.value(first + 9));
+    l.valuta = text(q.value(first + 10));
+    l.buydiscount = text(q.value(first + 11));
+    l.salediscount = text(q.value(first + 12));
+}
+
+// The project's lines in the document's order (as its dataset reads them), stored values only.
+StoreResult<QList<VersionLine>> readProjectLines(TfrmUniversal &db, int projectNo, bool forUpdate)
+{
+    QSqlQuery q;
+    if (!db.exec(q, QStringLiteral("SELECT `rec_no`,") + LineColumns +
+                        QStringLiteral(" FROM `orv_projecthardware` WHERE `project_no`=:p ORDER BY `orderby`,`rec_no`") +
+                        (forUpdate ? QStringLiteral(" FOR UPDATE") : QString()),
+                 {{QStringLiteral("p"), projectNo}}))
+        return StoreError::fromDb(db);
+    QList<VersionLine> lines;
+    while (q.next()) {
+        VersionLine l;
+        l.pos = int(lines.size()) + 1;
+        l.lineRecNo = q.value(0).toInt();
+        readStored(q, 1, l);
+        lines.append(l);
+    }
+    return lines;
+}
+
+bool sameStored(const VersionLine &a, const VersionLine &b)
+{
+    return a.lineRecNo == b.lineRecNo && text(a.systemNo) == text(b.systemNo) && text(a.orderby) == text(b.orderby) &&
+           a.article == b.article && a.name == b.name && a.developer == b.developer && a.comment == b.comment &&
+           a.kinddesc == b.kinddesc && a.modules == b.modules && a.count == b.count && a.price == b.price &&
+           a.valuta == b.valuta && a.buydiscount == b.buydiscount && a.salediscount == b.salediscount;
+}
+
+// Exact numbers compare as numbers ("5.00" is "5"), anything else as text.
+bool sameExact(const QString &a, const QString &b)
+{
+    if (a == b)
+        return true;
+    const std::optional<Decimal> x = decimalOf(a), y = decimalOf(b);
+    return x && y && *x == *y;
+}
+bool sameDecimal(const Decimal &a, const Decimal &b)
+{
+    return (!a.isValid() && !b.isValid()) || a == b;
+}
+
+bool sameField(const VersionLine &a, const VersionLine &b, LineField f)
+{
+    switch (f) {
+    case LineField::Name: return a.name == b.name;
+    case LineField::Comment: return a.comment == b.comment;
+    case LineField::Count: return sameExact(a.count, b.count);
+    case LineField::Price: return sameExact(a.price, b.price);
+    case LineField::Valuta: return a.valuta.compare(b.valuta, Qt::CaseInsensitive) == 0;
+    case LineField::SaleDiscount: return sameExact(a.salediscount, b.salediscount);
+    case LineField::BuyDiscount: return sameExact(a.buydiscount, b.buydiscount);
+    case LineField::Price2: return sameDecimal(a.price2, b.price2);
+    case LineField::FinalPrice: return sameDecimal(a.finalprice, b.finalprice);
+    case LineField::Total: return sameDecimal(a.total, b.total);
+    }
+    return true;
+}
+
+// Lines are paired by article and manufacturer (by name and manufacturer when there is no
+// article): what a manager means by "the same item" whatever its place. A key that repeats is
+// paired in the order of the lines, the first old one with the first new one.
+QString pairingKey(const VersionLine &l)
+{
+    return (l.article.isEmpty() ? QStringLiteral("n") + l.name : QStringLiteral("a") + l.article) + QChar(0) + l.developer;
+}
+
+QString yesNo(bool on) { return on ? QStringLiteral("да") : QStringLiteral("нет"); }
+
+} // namespace
+
+QString versionNumberText(const QString &exact, int decimals)
+{
+    const std::optional<Decimal> d = decimalOf(exact);
+    if (!d || !d->isValid())
+        return exact;
+    if (decimals < 0) {
+        const qsizetype dot = exact.indexOf(QLatin1Char('.'));
+        decimals = dot < 0 ? 0 : int(exact.size() - dot - 1);
+    }
+    // The text is exact to these decimals; the double only places the group separators.
+    return QLocale().toString(d->toDouble(), 'f', decimals);
+}
+
+QString versionMoneyText(const Decimal &value)
+{
+    return value.isValid() ? QLocale().toString(value.rounded(2).toDouble(), 'f', 2) : QStringLiteral("—");
+}
+
+StoreResult<OfferVersion> readCurrentVersion(TfrmUniversal &db, int projectNo, const PricingOptions &options)
+{
+    OfferVersion v;
+    v.projectNo = projectNo;
+    v.madeAt = QDateTime::currentDateTime();
+    v.madeBy = session().username;
+    {
+        QSqlQuery q;
+        if (!db.exec(q, QStringLiteral("SELECT `payment_how`,`delivery_period`,`delivery_how`,`owner_customer`,"
+                                       "`owner_customer_jur` FROM `orv_projects` WHERE `rec_no`=:p"),
+                     {{QStringLiteral("p"), projectNo}}))
+            return StoreError::fromDb(db);
+        if (!q.next())
+            return StoreError::conflict();
+        v.header.paymentHow = text(q.value(0));
+        v.header.deliveryPeriod = text(q.value(1));
+        v.header.deliveryHow = text(q.value(2));
+        v.header.customer = text(q.value(3));
+        v.header.customerJur = text(q.value(4));
+    }
+    StoreResult<QList<VersionLine>> lines = readProjectLines(db, projectNo, false);
+    if (!lines)
+        return lines.error();
+    v.lines = std::move(lines).value();
+    v.header.valuta = options.finalCurrency;
+    v.header.cursUSD = options.cursUSD;
+    v.header.cursEUR = options.cursEUR;
+    v.header.koef = options.koef;
+    v.header.roundPrice = options.roundPrice;
+    QList<LineValues> values;
+    values.reserve(v.lines.size());
+    for (VersionLine &l : v.lines) {
+        const LineInput in{decimalOf(l.price), decimalOf(l.salediscount), decimalOf(l.buydiscount), decimalOf(l.count),
+                           l.valuta};
+        const LineValues computed = documentLine(in, l.pos, options);
+        l.price2 = computed.price2;
+        l.finalprice = computed.finalprice;
+        l.total = computed.total;
+        values.append(computed);
+    }
+    const ProjectTotals totals = totalsOfRubleLines(values);
+    v.header.totalSale = totals.sale;
+    v.header.totalPurchase = totals.purchase;
+    return v;
+}
+
+StoreResult<> writeVersion(TfrmUniversal &db, int fileRecNo, const OfferVersion &version)
+{
+    const VersionHeader &h = version.header;
+    if (db.execute(QStringLiteral("INSERT INTO `orv_file_snapshots` (`file_rec_no`,") + HeaderColumns +
+                       QStringLiteral(") VALUES (:f,:p,now(),:by,:valuta,") + decimalSql(h.cursUSD, 4) + QLatin1Char(',') +
+                       decimalSql(h.cursEUR, 4) + QLatin1Char(',') + decimalSql(h.koef, 6) + QLatin1Char(',') +
+                       QString::number(h.roundPrice ? 1 : 0) + QLatin1Char(',') + decimalSql(h.totalSale, 2) +
+                       QLatin1Char(',') + decimalSql(h.totalPurchase, 2) +
+                       QStringLiteral(",:payment,:period,:delivery,:customer,:jur)"),
+                   {{QStringLiteral("f"), fileRecNo},
+                    {QStringLiteral("p"), version.projectNo},
+                    {QStringLiteral("by"), version.madeBy},
+                    {QStringLiteral("valuta"), h.valuta},
+                    {QStringLiteral("payment"), h.paymentHow},
+                    {QStringLiteral("period"), h.deliveryPeriod},
+                    {QStringLiteral("delivery"), h.deliveryHow},
+                    {QStringLiteral("customer"), h.customer},
+                    {QStringLiteral("jur"), h.customerJur}}) < 0)
+        return StoreError::fromDb(db);
+    QStringList rows;
+    rows.reserve(version.lines.size());
+    const QString file = QString::number(fileRecNo);
+    for (const VersionLine &l : version.lines)
+        rows.append(QLatin1Char('(') + file + QLatin1Char(',') + QString::number(l.pos) + QLatin1Char(',') +
+                    lineValuesSql(db, l) + QLatin1Char(',') + decimalSql(l.price2, 2) + QLatin1Char(',') +
+                    decimalSql(l.finalprice, 2) + QLatin1Char(',') + decimalSql(l.total, 2) + QLatin1Char(')'));
+    if (!executeBatched(db,
+                        QStringLiteral("INSERT INTO `orv_file_snapshot_lines` (`file_rec_no`,`pos`,") + LineColumns +
+                            QStringLiteral(",`price2`,`finalprice`,`total`) VALUES "),
+                        rows))
+        return StoreError::fromDb(db);
+    return {};
+}
+
+StoreResult<> copyVersion(TfrmUniversal &db, int fromFileRecNo, int toFileRecNo)
+{
+    const QVariantMap binds{{QStringLiteral("from"), fromFileRecNo}, {QStringLiteral("to"), toFileRecNo}};
+    const QString lineColumns = QStringLiteral("`pos`,") + LineColumns + QStringLiteral(",`price2`,`finalprice`,`total`");
+    if (db.execute(QStringLiteral("INSERT INTO `orv_file_snapshots` (`file_rec_no`,") + HeaderColumns + QStringLiteral(") SELECT :to,") +
+                       HeaderColumns + QStringLiteral(" FROM `orv_file_snapshots` WHERE `file_rec_no`=:from"),
+                   binds) < 0 ||
+        db.execute(QStringLiteral("INSERT INTO `orv_file_snapshot_lines` (`file_rec_no`,") + lineColumns +
+                       QStringLiteral(") SELECT :to,") + lineColumns +
+                       QStringLiteral(" FROM `orv_file_snapshot_lines` WHERE `file_rec_no`=:from"),
+                   binds) < 0)
+        return StoreError::fromDb(db);
+    return {};
+}
+
+StoreResult<OfferVersion> readVersion(TfrmUniversal &db, int fileRecNo)
+{
+    OfferVersion v;
+    v.fileRecNo = fileRecNo;
+    {
+        QSqlQuery q;
+        if (!db.exec(q, QStringLiteral("SELECT ") + HeaderColumns +
+                            QStringLiteral(" FROM `orv_file_snapshots` WHERE `file_rec_no`=:f"),
+                     {{QStringLiteral("f"), fileRecNo}}))
+            return StoreError::fromDb(db);
+        if (!q.next())
+            return StoreError::conflict();
+        VersionHeader &h = v.header;
+        v.projectNo = q.value(0).toInt();
+        v.madeAt = q.value(1).toDateTime();
+        v.madeBy = text(q.value(2));
+        h.valuta = text(q.value(3));
+        h.cursUSD = decimalOr(q.value(4));
+        h.cursEUR = decimalOr(q.value(5));
+        h.koef = decimalOr(q.value(6));
+        h.roundPrice = q.value(7).toInt() != 0;
+        h.totalSale = decimalOr(q.value(8));
+        h.totalPurchase = decimalOr(q.value(9));
+        h.paymentHow = text(q.value(10));
+        h.deliveryPeriod = text(q.value(11));
+        h.deliveryHow = text(q.value(12));
+        h.customer = text(q.value(13));
+        h.customerJur = text(q.value(14));
+    }
+    QSqlQuery q;
+    if (!db.exec(q, QStringLiteral("SELECT `pos`,") + LineColumns +
+                        QStringLiteral(",`price2`,`finalprice`,`total` FROM `orv_file_snapshot_lines` WHERE `file_rec_no`=:f "
+                                       "ORDER BY `pos`"),
+                 {{QStringLiteral("f"), fileRecNo}}))
+        return StoreError::fromDb(db);
+    while (q.next()) {
+        VersionLine l;
+        l.pos = q.value(0).toInt();
+        readStored(q, 1, l);
+        l.price2 = decimalOr(q.value(14));
+        l.finalprice = decimalOr(q.value(15));
+        l.total = decimalOr(q.value(16));
+        v.lines.append(l);
+    }
+    return v;
+}
+
+QList<LineField> comparedLineFields()
+{
+    return {LineField::Name,         LineField::Comment,     LineField::Count,  LineField::Price,      LineField::Valuta,
+            LineField::SaleDiscount, LineField::BuyDiscount, LineField::Price2, LineField::FinalPrice, LineField::Total};
+}
+
+QString lineFieldTitle(LineField field)
+{
+    switch (field) {
+    case LineField::Name: return QStringLiteral("Наименование");
+    case LineField::Comment: return QStringLiteral("Комментарий");
+    case LineField::Count: return QStringLiteral("Кол-во");
+    case LineField::Price: return QStringLiteral("Цена по базе");
+    case LineField::Valuta: return QStringLiteral("Валюта");
+    case LineField::SaleDiscount: return QStringLiteral("Скидка, %");
+    case LineField::BuyDiscount: return QStringLiteral("Скидка покупки, %");
+    case LineField::Price2: return QStringLiteral("Цена");
+    case LineField::FinalPrice: return QStringLiteral("Цена со скидкой");
+    case LineField::Total: return QStringLiteral("Итого");
+    }
+    return {};
+}
+
+QString lineFieldText(const VersionLine &line, LineField field)
+{
+    switch (field) {
+    case LineField::Name: return line.name;
+    case LineField::Comment: return line.comment;
+    case LineField::Count: return line.count.isEmpty() ? QStringLiteral("1") : versionNumberText(line.count, 0);
+    case LineField::Price: return versionNumberText(line.price, 2);
+    case LineField::Valuta: return line.valuta;
+    case LineField::SaleDiscount: return versionNumberText(line.salediscount);
+    case LineField::BuyDiscount: return versionNumberText(line.buydiscount);
+    case LineField::Price2: return versionMoneyText(line.price2);
+    case LineField::FinalPrice: return versionMoneyText(line.finalprice);
+    case LineField::Total: return versionMoneyText(line.total);
+    }
+    return {};
+}
+
+VersionComparison compareVersions(const OfferVersion &before, const OfferVersion &after)
+{
+    VersionComparison c;
+    QHash<QString, QList<int>> unpaired; // newer lines by key, in their order
+    unpaired.reserve(after.lines.size());
+    for (int i = 0; i < after.lines.size(); ++i)
+        unpaired[pairingKey(after.lines[i])].append(i);
+    QList<int> partner(after.lines.size(), -1); // the older line of each newer one
+    QList<int> removed;                         // older lines without a partner, in their order
+    for (int i = 0; i < before.lines.size(); ++i) {
+        auto it = unpaired.find(pairingKey(before.lines[i]));
+        if (it == unpaired.end() || it->isEmpty()) {
+            removed.append(i);
+            continue;
+        }
+        partner[it->takeFirst()] = i;
+    }
+    const QList<LineField> fields = comparedLineFields();
+    qsizetype nextRemoved = 0;
+    // A removed line shows before the first newer line paired with an older line after it.
+    const auto emitRemovedBefore = [&](int olderIndex) {
+        while (nextRemoved < removed.size() && removed[nextRemoved] < olderIndex) {
+            c.rows.append({LineDiff::Removed, removed[nextRemoved], -1, {}});
+            ++c.removed;
+            ++nextRemoved;
+        }
+    };
+    for (int j = 0; j < after.lines.size(); ++j) {
+        const int i = partner[j];
+        if (i < 0) {
+            c.rows.append({LineDiff::Added, -1, j, {}});
+            ++c.added;
+            continue;
+        }
+        emitRemovedBefore(i);
+        LineDiff d{LineDiff::Same, i, j, {}};
+        for (LineField f : fields)
+            if (!sameField(before.lines[i], after.lines[j], f))
+                d.changed.append(f);
+        if (!d.changed.isEmpty()) {
+            d.kind = LineDiff::Changed;
+            ++c.changed;
+        }
+        c.rows.append(d);
+    }
+    emitRemovedBefore(int(before.lines.size()));
+
+    const VersionHeader &a = before.header, &b = after.header;
+    const auto field = [&c](const QString &title, const QString &x, const QString &y) {
+        if (x != y)
+            c.header.append({title, x, y});
+    };
+    const auto rate = [](const Decimal &d) { return d.isValid() ? versionNumberText(d.toString(4), 4) : QStringLiteral("—"); };
+    field(QStringLiteral("Валюта документа"), a.valuta, b.valuta);
+    field(QStringLiteral("Курс USD"), rate(a.cursUSD), rate(b.cursUSD));
+    field(QStringLiteral("Курс EUR"), rate(a.cursEUR), rate(b.cursEUR));
+    field(QStringLiteral("Множитель курса"), rate(a.koef), rate(b.koef));
+    field(QStringLiteral("Округление до целого"), yesNo(a.roundPrice), yesNo(b.roundPrice));
+    field(QStringLiteral("Условия оплаты"), a.paymentHow, b.paymentHow);
+    field(QStringLiteral("Срок поставки"), a.deliveryPeriod, b.deliveryPeriod);
+    field(QStringLiteral("Условия поставки"), a.deliveryHow, b.deliveryHow);
+    field(QStringLiteral("Заказчик"), a.customer, b.customer);
+    field(QStringLiteral("Юридическое лицо"), a.customerJur, b.customerJur);
+    c.totalBefore = a.totalSale;
+    c.totalAfter = b.totalSale;
+    c.valutaBefore = a.valuta;
+    c.valutaAfter = b.valuta;
+    return c;
+}
+
+StoreResult<> restoreVersionLines(TfrmUniversal &db, const OfferVersion &current, const OfferVersion &version,
+                                  const QString &auditText)
+{
+    const VersionComparison plan = compareVersions(current, version);
+    QStringList upserts, deleted;
+    for (const LineDiff &d : plan.rows) {
+        if (d.kind == LineDiff::Removed) {
+            deleted.append(QString::number(current.lines[d.before].lineRecNo));
+            continue;
+        }
+        // A paired line keeps its key and what the version does not hold; a new one gets a key.
+        const QString key = d.before >= 0 ? QString::number(current.lines[d.before].lineRecNo) : QStringLiteral("NULL");
+        upserts.append(QLatin1Char('(') + key + QLatin1Char(',') + QString::number(current.projectNo) + QLatin1Char(',') +
+                       lineValuesSql(db, version.lines[d.after]) + QLatin1Char(')'));
+    }
+    QString update;
+    for (const QString &column : LineColumns.split(QLatin1Char(',')))
+        update += (update.isEmpty() ? QString() : QStringLiteral(",")) + column + QStringLiteral("=VALUES(") + column +
+                  QLatin1Char(')');
+    return db.repeatOnConflict([&]() -> StoreResult<> {
+        Transaction tx(db);
+        // The project's lines as locked now must be the ones the user compared with: another
+        // workstation's change is reported, never overwritten.
+        QSqlQuery project;
+        if (!db.exec(project, QStringLiteral("SELECT `rec_no` FROM `orv_projects` WHERE `rec_no`=:p FOR UPDATE"),
+                     {{QStringLiteral("p"), current.projectNo}}))
+            return StoreError::fromTransaction(db, tx);
+        if (!project.next())
+            return StoreError::conflict();
+        const StoreResult<QList<VersionLine>> now = readProjectLines(db, current.projectNo, true);
+        if (!now)
+            return now.error();
+        if (now->size() != current.lines.size())
+            return StoreError::conflict();
+        for (qsizetype i = 0; i < now->size(); ++i)
+            if (!sameStored((*now)[i], current.lines[i]))
+                return StoreError::conflict();
+        if (!executeBatched(db,
+                            QStringLiteral("INSERT INTO `orv_projecthardware` (`rec_no`,`project_no`,") + LineColumns +
+                                QStringLiteral(") VALUES "),
+                            upserts, QStringLiteral(" ON DUPLICATE KEY UPDATE ") + update) ||
+            !executeBatched(db,
+                            QStringLiteral("DELETE FROM `orv_projecthardware` WHERE `project_no`=") +
+                                QString::number(current.projectNo) + QStringLiteral(" AND `rec_no` IN ("),
+                            deleted, QStringLiteral(")")))
+            return StoreError::fromTransaction(db, tx);
+        if (const StoreResult<> logged = AddLog(db, QStringLiteral("orv_projects"), current.projectNo, auditText); !logged)
+            return logged;
+        if (!tx.commit())
+            return StoreError::fromTransaction(db, tx);
+        return {};
+    });
+}
