@@ -515,4 +515,4 @@ CREATE TABLE `orv_schema` (
   PRIMARY KEY (`id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
-INSERT INTO `orv_schema` (`id`, `version`) VALUES (1, 12);
+INSERT INTO `orv_schema` (`id`, `version`) VALUES (1, 11);
