@@ -22,6 +22,7 @@
 #include "icons.h"
 #include "keyboard.h"
 #include "login.h"
+#include "mailsettings.h"
 #include "passwordvault.h"
 #include "rights.h"
 #include "schemaupgrade.h"
@@ -83,6 +84,8 @@ TfrmMain::TfrmMain(TfrmUniversal &universal, QWidget *parent) : QMainWindow(pare
     ChildHost::setInstance(this);
     ProjectCustomerArea::install(*this, m_universal);
     ProjectReportsTab::install(*this);
+    // The mail server's password lives in the keychain beside the login's.
+    setMailPasswordSource([](const QString &key) { return PasswordVault::instance().read(key); });
     qApp->installEventFilter(this);
     updateActions();
     resize(1200, 800);
