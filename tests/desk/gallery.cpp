@@ -560,6 +560,8 @@ void Walk::project(TfrmProject *w)
             reports->setCurrentFileRow(0);
             window(QStringLiteral("file-describe"), QStringLiteral("Описание файла"),
                    [reports] { reports->actPrAttName->trigger(); });
+            window(QStringLiteral("send-mail"), QStringLiteral("Отправить по e-mail"),
+                   [reports] { reports->actPrAttSend->trigger(); });
         }
     }
     window(QStringLiteral("project-delete"), QStringLiteral("Удалить проект"), [w] { w->actOrderDelete->trigger(); });
@@ -734,7 +736,13 @@ void Walk::settings()
                    window(QStringLiteral("customize-colour"), QStringLiteral("Выбор цвета"),
                           [customize] { childOf<QPushButton>(customize, "_ColorWithImage")->click(); });
            });
-    window(QStringLiteral("db-settings"), QStringLiteral("Настройки БД"), [this] { command(m_main.actProjectChange); });
+    window(QStringLiteral("db-settings"), QStringLiteral("Настройки БД"), [this] { command(m_main.actProjectChange); },
+           [this](QWidget *d) {
+               if (auto *mail = d->findChild<QWidget *>(QStringLiteral("mailPage"))) {
+                   d->findChild<QTabWidget *>()->setCurrentWidget(mail);
+                   shoot(QStringLiteral("settings-mail"), QStringLiteral("Настройки: почта"), d, d, true);
+               }
+           });
     window(QStringLiteral("settings-save"), QStringLiteral("Сохранить настройки"), [this] { command(m_main.actProjectSave); });
     window(QStringLiteral("style"), QStringLiteral("Стиль оформления"), [this] { command(m_main.actStyleChange); });
 }
