@@ -8,14 +8,18 @@
 #include "servicerecorder.h"
 #include "session.h"
 #include "shortgrid.h"
+#include "smtptestserver.h"
 #include "testdb.h"
 #include "testfiles.h"
+#include "xdgemailstandin.h"
 #include "testhost.h"
 #include "uiprojectreports.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QSettings>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
@@ -54,23 +58,10 @@ class TestFrmSendMail : public QObject
     std::unique_ptr<TestDatabase> t;
     std::unique_ptr<TestHost> host;
     std::unique_ptr<ServiceRecorder> rec;
-    QTemporaryDir bin, tmp;
-    QByteArray pathBefore;
+    QTemporaryDir tmp;
     TfrmUniversal &db() { return t->db(); }
 
-    void standIn(int code)
-    {
-        writeFile(bin.filePath(QStringLiteral("xdg-email")),
-                  QStringLiteral("#!/bin/sh\nprintf '%s\\0' \"$@\" > '%1'\nexit %2\n").arg(bin.filePath(QStringLiteral("args"))).arg(code).toUtf8());
-        QFile::setPermissions(bin.filePath(QStringLiteral("xdg-email")), QFile::ReadOwner | QFile::ExeOwner);
-        QFile::remove(bin.filePath(QStringLiteral("args")));
-    }
-    QStringList recordedArgs()
-    {
-        QStringList args = QString::fromUtf8(readFile(bin.filePath(QStringLiteral("args")))).split(QChar(0));
-        args.removeLast();
-        return args;
-    }
+    XdgEmailStandIn xdgEmail;
     ProjectReportsTab *filesTab()
     {
         TfrmProject *w = ::openProject(db(), {5, QStringLiteral("5-PP"), QStringLiteral("ГКБ № 1"), QStringLiteral("Соколов Дмитрий")});
@@ -88,11 +79,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        pathBefore = qgetenv("PATH");
-        qputenv("PATH", bin.path().toUtf8() + ':' + pathBefore);
         qputenv("TMPDIR", tmp.path().toUtf8());
     }
-    void cleanupTestCase() { qputenv("PATH", pathBefore); }
     void init()
     {
         rec = std::make_unique<ServiceRecorder>();
@@ -130,7 +118,7 @@ private Q_SLOTS:
 
     void sendTheSecondOfferThroughTheMailProgram()
     {
-        standIn(0);
+        xdgEmail.exitWith(0);
         ProjectReportsTab *tab = filesTab();
         QCOMPARE(tab->files().first().num, QStringLiteral("2/1226"));
         tab->setCurrentFileRow(0);
@@ -153,7 +141,7 @@ private Q_SLOTS:
         tab->actPrAttSend->trigger();
         QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
 
-        const QStringList args = recordedArgs();
+        const QStringList args = xdgEmail.args();
         qInfo().noquote() << "xdg-email" << args.join(QStringLiteral(" | "));
         QCOMPARE(args.size(), 9);
         QCOMPARE(args.mid(0, 3), (QStringList{QStringLiteral("--utf8"), QStringLiteral("--subject"),
@@ -175,7 +163,7 @@ private Q_SLOTS:
 
     void noMailProgramOffersTheFolder()
     {
-        standIn(3);
+        xdgEmail.exitWith(3);
         ProjectReportsTab *tab = filesTab();
         tab->setCurrentFileRow(1);
         rec->answers = {Messages::Answer::Yes};
@@ -203,6 +191,49 @@ private Q_SLOTS:
         // Nothing was sent: no mark.
         QVERIFY(markOf(tab, 1).isEmpty());
         QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM `orv_logs`")).toInt(), 0);
+    }
+
+    // The mail server: a progress while it talks, the mark once it accepted the letter, and its
+    // refusal told in words with the dialog left open.
+    void sendThroughTheMailServer()
+    {
+        TestCertificates certs;
+        QVERIFY(certs.made);
+        TestSmtpServer server;
+        QVERIFY(certs.listen(server));
+        // The login's CA file is the one the mail server is checked against too.
+        QSettings().setValue(QStringLiteral("tlsca"), certs.path("ca.pem"));
+        writeMailServerSettings({.enabled = true, .host = QStringLiteral("127.0.0.1"), .port = server.serverPort(),
+                                 .security = SmtpSecurity::StartTls, .user = server.user,
+                                 .sender = QStringLiteral("d.sokolov@medtech-spb.ru")});
+        QString password = QStringLiteral("wrong");
+        setMailPasswordSource([&password](const QString &key) -> std::optional<QString> {
+            return key == QStringLiteral("smtp:d.sokolov@127.0.0.1") ? std::optional(password) : std::nullopt;
+        });
+        ProjectReportsTab *tab = filesTab();
+        tab->setCurrentFileRow(0);
+        bool progressShown = false;
+        onSendDialog([&](TfrmSendMail *d) {
+            QVERIFY(childOf<QRadioButton>(d, "rbServer")->isEnabled());
+            childOf<QRadioButton>(d, "rbServer")->setChecked(true);
+            childOf<QPushButton>(d, "btnSend")->click();
+            QCOMPARE(rec->messages.size(), 1);
+            QVERIFY2(rec->messages.first().text.contains(QStringLiteral("535 5.7.8")), qPrintable(rec->messages.first().text));
+            QVERIFY(d->isVisible());
+            password = server.password;
+            auto *watch = new QTimer(d);
+            connect(watch, &QTimer::timeout, [&progressShown, d] { progressShown |= d->findChild<QProgressDialog *>() != nullptr; });
+            watch->start(1);
+            childOf<QPushButton>(d, "btnSend")->click();
+        });
+        tab->actPrAttSend->trigger();
+        setMailPasswordSource({});
+        QSettings().remove(QStringLiteral("tlsca"));
+        QVERIFY(progressShown);
+        QCOMPARE(rec->messages.size(), 1);
+        QVERIFY(server.data.contains("To: <anna@gkb1.ru>"));
+        QCOMPARE(markOf(tab, 0), QStringLiteral("отправлен %1 d.sokolov → anna@gkb1.ru")
+                                     .arg(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))));
     }
 };
 

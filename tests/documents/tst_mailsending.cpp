@@ -6,6 +6,7 @@
 #include "session.h"
 #include "testdb.h"
 #include "testfiles.h"
+#include "xdgemailstandin.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -20,24 +21,7 @@ class TestMailSending : public QObject
     std::unique_ptr<TestDatabase> t;
     TfrmUniversal &db() { return t->db(); }
 
-    // A stand-in xdg-email first on PATH: records its arguments, NUL-separated, and ends with code.
-    QTemporaryDir bin;
-    QByteArray pathBefore;
-    void standIn(int code)
-    {
-        writeFile(bin.filePath(QStringLiteral("xdg-email")),
-                  QStringLiteral("#!/bin/sh\nprintf '%s\\0' \"$@\" > '%1'\necho 'no mailer here' >&2\nexit %2\n")
-                      .arg(bin.filePath(QStringLiteral("args")))
-                      .arg(code)
-                      .toUtf8());
-        QFile::setPermissions(bin.filePath(QStringLiteral("xdg-email")), QFile::ReadOwner | QFile::ExeOwner);
-    }
-    QStringList recordedArgs()
-    {
-        QStringList args = QString::fromUtf8(readFile(bin.filePath(QStringLiteral("args")))).split(QChar(0));
-        args.removeLast(); // after the last NUL
-        return args;
-    }
+    XdgEmailStandIn xdgEmail;
     // Runs the hand-over to its end: ok and the error.
     static std::pair<bool, QString> handOver(const MailDraft &draft, const QString &program = QStringLiteral("xdg-email"))
     {
@@ -50,12 +34,6 @@ class TestMailSending : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        pathBefore = qgetenv("PATH");
-        qputenv("PATH", bin.path().toUtf8() + ':' + pathBefore);
-    }
-    void cleanupTestCase() { qputenv("PATH", pathBefore); }
     void init()
     {
         const QByteArray test = QTest::currentTestFunction();
@@ -122,26 +100,27 @@ private Q_SLOTS:
 
     void handOverArgumentsReachTheMailProgramAsGiven()
     {
-        standIn(0);
-        const QString attachment = writeFile(bin.filePath(QStringLiteral("КП № 12_1226.pdf")), "%PDF");
+        xdgEmail.exitWith(0);
+        QTemporaryDir dir;
+        const QString attachment = writeFile(dir.filePath(QStringLiteral("КП № 12_1226.pdf")), "%PDF");
         const MailDraft draft{QStringLiteral("zakupki@gkb1.ru"), QStringLiteral("-КП \"Аппарат\" $(touch x) `id` № 12/1226"),
                               QStringLiteral("Здравствуйте!\n\n$HOME; --attach /etc/passwd"), attachment};
         const auto [ok, error] = handOver(draft);
         QVERIFY2(ok, qPrintable(error));
-        QCOMPARE(recordedArgs(), (QStringList{QStringLiteral("--utf8"), QStringLiteral("--subject"), draft.subject,
+        QCOMPARE(xdgEmail.args(), (QStringList{QStringLiteral("--utf8"), QStringLiteral("--subject"), draft.subject,
                                               QStringLiteral("--body"), draft.body, QStringLiteral("--attach"), attachment,
                                               QStringLiteral("--to"), draft.to}));
         QVERIFY(!QFile::exists(QStringLiteral("x")));
 
         // Empty texts are left out: xdg-email refuses an option without its text.
         QVERIFY(handOver({{}, QStringLiteral("КП"), {}, attachment}).first);
-        QCOMPARE(recordedArgs(), (QStringList{QStringLiteral("--utf8"), QStringLiteral("--subject"), QStringLiteral("КП"),
+        QCOMPARE(xdgEmail.args(), (QStringList{QStringLiteral("--utf8"), QStringLiteral("--subject"), QStringLiteral("КП"),
                                               QStringLiteral("--attach"), attachment}));
     }
 
     void failedHandOverIsToldInWords()
     {
-        standIn(3);
+        xdgEmail.exitWith(3, "no mailer here");
         const auto [ok, error] = handOver({QStringLiteral("a@b.ru"), QStringLiteral("КП"), {}, {}});
         QVERIFY(!ok);
         QVERIFY2(error.contains(QStringLiteral("не найдена почтовая программа")) && error.contains(QStringLiteral("код 3")) &&

@@ -166,6 +166,14 @@ void TfrmSendMail::accept()
         sendByMailProgram(to);
 }
 
+void TfrmSendMail::reject()
+{
+    // While the mail program is being started the dialog waits for its answer, to mark the file.
+    if (m_handOver && !btnSend->isEnabled())
+        return;
+    QDialog::reject();
+}
+
 void TfrmSendMail::setBusy(bool busy)
 {
     for (QWidget *w : {static_cast<QWidget *>(edTo), static_cast<QWidget *>(btnContacts), static_cast<QWidget *>(edSubject),
@@ -246,10 +254,12 @@ void TfrmSendMail::sendByMailServer(const QString &to)
                 {m_server.sender, to, edSubject->text(), edBody->toPlainText(), lblAttachment->text(), *content},
                 SmtpClient::caFile(tls.TlsCaFile));
     loop.exec();
+    // Read first: closing the progress counts as cancelling it.
+    const bool cancelled = progress.wasCanceled();
     progress.close();
     if (ok)
         sent(to, true);
-    else if (!progress.wasCanceled())
+    else if (!cancelled)
         Messages::error(QStringLiteral("Письмо не отправлено.\n") + error);
 }
 

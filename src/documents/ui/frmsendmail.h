@@ -40,6 +40,7 @@ public:
     static bool send(TfrmUniversal &db, const Document &document, QWidget *parent);
 
     void accept() override;
+    void reject() override;
 
 private:
     void readRecipients();
