@@ -35,7 +35,7 @@ TfrmSendMail::TfrmSendMail(TfrmUniversal &db, const Document &document, QWidget 
     btnContacts = new QToolButton(this);
     btnContacts->setObjectName(QStringLiteral("btnContacts"));
     btnContacts->setText(QStringLiteral("Контакты…"));
-    btnContacts->setToolTip(QStringLiteral("Выбрать адрес из контактов заказчика (Alt+К)"));
+    btnContacts->setToolTip(QStringLiteral("Выбрать адрес из контактов заказчика"));
     btnContacts->setPopupMode(QToolButton::InstantPopup);
     btnContacts->setMenu(new QMenu(btnContacts));
     auto *toRow = new QHBoxLayout;
@@ -92,8 +92,6 @@ TfrmSendMail::TfrmSendMail(TfrmUniversal &db, const Document &document, QWidget 
     // Enter makes a new line in the text; Ctrl+Enter sends from anywhere.
     for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})
         connect(new QShortcut(keys, this), &QShortcut::activated, this, &TfrmSendMail::accept);
-    connect(new QShortcut(QKeySequence(Qt::ALT | Qt::Key_K), this), &QShortcut::activated, btnContacts,
-            &QToolButton::showMenu);
     const QList<QWidget *> order{edTo, btnContacts, edSubject, edBody, rbProgram, rbServer};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order.at(i - 1), order.at(i));

@@ -19,6 +19,8 @@ MailSettingsPage::MailSettingsPage(QWidget *parent) : QWidget(parent)
     edTemplate = new QPlainTextEdit(textGroup);
     edTemplate->setObjectName(QStringLiteral("edMailTemplate"));
     edTemplate->setTabChangesFocus(true);
+    // The whole default text without scrolling.
+    edTemplate->setMinimumHeight(edTemplate->fontMetrics().lineSpacing() * 7 + 12);
     auto *fields = new QLabel(QStringLiteral("Поля: {контакт}, {документ}, {номер}, {менеджер}"), textGroup);
     auto *reset = new QPushButton(QStringLiteral("По умолчанию"), textGroup);
     connect(reset, &QPushButton::clicked, edTemplate, [this] { edTemplate->setPlainText(defaultMailTemplate()); });
@@ -61,11 +63,8 @@ MailSettingsPage::MailSettingsPage(QWidget *parent) : QWidget(parent)
     serverForm->addRow(QStringLiteral("Пользователь"), edUser);
     serverForm->addRow(QStringLiteral("Пароль"), edPassword);
     serverForm->addRow(QStringLiteral("Адрес отправителя"), edSender);
-    auto *note = new QLabel(QStringLiteral("Пароль хранится в связке ключей рабочего стола. Без почтового сервера "
-                                           "письма передаются почтовой программе рабочего места."),
-                            grpServer);
-    note->setWordWrap(true);
-    serverForm->addRow(note);
+    edPassword->setToolTip(QStringLiteral("Пароль хранится в связке ключей рабочего стола, не в файле настроек"));
+    grpServer->setToolTip(QStringLiteral("Без почтового сервера письма передаются почтовой программе рабочего места"));
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(textGroup, 1);
