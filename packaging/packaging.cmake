@@ -26,8 +26,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION office)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://brindlex.ru/solvera")
 # Shared libraries the programs link are found by dpkg-shlibdeps; what Qt loads at run time is
 # named here: the database driver, the screen plugins, SVG and image readers, Qt's Russian texts,
-# and the metric-compatible fonts the document templates are laid out in.
+# the metric-compatible fonts the document templates are laid out in, and xdg-email, which hands
+# documents to the mail program.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libqt6sql6-mysql, libqt6charts6, qt6-qpa-plugins, libqt6svg6, qt6-image-formats-plugins, qt6-translations-l10n, fonts-liberation2")
+  "libqt6sql6-mysql, libqt6charts6, qt6-qpa-plugins, libqt6svg6, qt6-image-formats-plugins, qt6-translations-l10n, fonts-liberation2, xdg-utils")
 include(CPack)

@@ -19,6 +19,7 @@ PACKAGES=(
   xauth xvfb
   dpkg-dev desktop-file-utils # the workstation package: dependencies read by dpkg-shlibdeps, its desktop entry checked
   openssl # certificates of the encrypted-link test
+  xdg-utils # xdg-email hands documents to the workstation's mail program
 )
 # Extra groups for scripts that need more: db.sh cluster, fuzz.sh.
 for group in "$@"; do

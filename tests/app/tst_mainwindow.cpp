@@ -8,6 +8,7 @@
 #include "frmstyleselector.h"
 #include "frmuserlogin.h"
 #include "login.h"
+#include "mailsettings.h"
 #include "modal.h"
 #include "passwordvault.h"
 #include "servicerecorder.h"
@@ -17,6 +18,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDirIterator>
+#include <QGroupBox>
+#include <QTabWidget>
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -492,6 +496,51 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(saved));
         QCOMPARE(main->projectPath(), saved);
         QCOMPARE(QSettings().value(QStringLiteral("project")).toString(), saved);
+    }
+
+    // "Почта": the mail server kept in the settings, its password in the keychain only.
+    void mailSettings()
+    {
+        session().useractive = 1;
+        main->updateActions();
+        TfrmSettings *s = main->frmSettings();
+        const QString secret = QStringLiteral("Пароль-почты-7");
+        onModal(s, [&] {
+            s->findChild<QTabWidget *>()->setCurrentWidget(childOf<QWidget>(s, "mailPage"));
+            childOf<QGroupBox>(s, "grpMailServer")->setChecked(true);
+            childOf<QLineEdit>(s, "edMailHost")->setText(QStringLiteral("smtp.medtech-spb.ru"));
+            childOf<QComboBox>(s, "cbMailSecurity")->setCurrentIndex(1);
+            childOf<QLineEdit>(s, "edMailUser")->setText(QStringLiteral("d.sokolov"));
+            childOf<QLineEdit>(s, "edMailPassword")->setText(secret);
+            childOf<QLineEdit>(s, "edMailSender")->setText(QStringLiteral("d.sokolov@medtech-spb.ru"));
+            s->accept();
+        });
+        main->actProjectChange->trigger();
+        const MailServerSettings mail = readMailServerSettings();
+        QVERIFY(mail.usable());
+        QCOMPARE(mail.port, 465); // the usual port followed the mode
+        QCOMPARE(vault.passwords.value(QStringLiteral("smtp:d.sokolov@smtp.medtech-spb.ru")), secret);
+        QCOMPARE(mailServerPassword(mail), std::optional<QString>(secret));
+        QSettings().sync();
+        int files = 0;
+        for (QDirIterator it(settingsDir.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext(); ++files) {
+            QFile f(it.next());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray text = f.readAll();
+            QVERIFY(!text.contains(secret.toUtf8()) && !text.contains("\\x41f\\x430\\x440"));
+        }
+        QVERIFY(files > 0);
+
+        // Opened again: the password is not shown, only that one is kept; an empty box keeps it.
+        QString placeholder;
+        onModal(s, [&] {
+            placeholder = childOf<QLineEdit>(s, "edMailPassword")->placeholderText();
+            QVERIFY(childOf<QLineEdit>(s, "edMailPassword")->text().isEmpty());
+            s->accept();
+        });
+        main->actProjectChange->trigger();
+        QVERIFY(placeholder.startsWith(QStringLiteral("сохранен")));
+        QCOMPARE(mailServerPassword(readMailServerSettings()), std::optional<QString>(secret));
     }
 
     void styleSelector()

@@ -591,6 +591,8 @@ void Walk::project(TfrmProject *w)
                            window(QStringLiteral("version-put-back"), QStringLiteral("Вернуть строки из этой версии"),
                                   [putBack] { putBack->click(); });
                    });
+            window(QStringLiteral("send-mail"), QStringLiteral("Отправить по e-mail"),
+                   [reports] { reports->actPrAttSend->trigger(); });
         }
     }
     window(QStringLiteral("project-delete"), QStringLiteral("Удалить проект"), [w] { w->actOrderDelete->trigger(); });
@@ -765,7 +767,13 @@ void Walk::settings()
                    window(QStringLiteral("customize-colour"), QStringLiteral("Выбор цвета"),
                           [customize] { childOf<QPushButton>(customize, "_ColorWithImage")->click(); });
            });
-    window(QStringLiteral("db-settings"), QStringLiteral("Настройки БД"), [this] { command(m_main.actProjectChange); });
+    window(QStringLiteral("db-settings"), QStringLiteral("Настройки БД"), [this] { command(m_main.actProjectChange); },
+           [this](QWidget *d) {
+               if (auto *mail = d->findChild<QWidget *>(QStringLiteral("mailPage"))) {
+                   d->findChild<QTabWidget *>()->setCurrentWidget(mail);
+                   shoot(QStringLiteral("settings-mail"), QStringLiteral("Настройки: почта"), d, d, true);
+               }
+           });
     window(QStringLiteral("settings-save"), QStringLiteral("Сохранить настройки"), [this] { command(m_main.actProjectSave); });
     window(QStringLiteral("style"), QStringLiteral("Стиль оформления"), [this] { command(m_main.actStyleChange); });
 }

@@ -134,6 +134,8 @@ private Q_SLOTS:
         QCOMPARE(childOf<ShortGrid>(tab, "GridPrAtt")->model()->headerData(0, Qt::Horizontal).toString(),
                  QStringLiteral("Исх."));
         QCOMPARE(childOf<ShortGrid>(tab, "GridPrAtt")->model()->index(0, 3).data().toString(), f.filename);
+        // Sending the new document is offered under the list.
+        QVERIFY(childOf<QWidget>(tab, "sendOffer")->isVisible());
     }
 
     void fileCommands()

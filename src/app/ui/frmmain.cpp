@@ -23,6 +23,7 @@
 #include "icons.h"
 #include "keyboard.h"
 #include "login.h"
+#include "mailsettings.h"
 #include "passwordvault.h"
 #include "queryrunner.h"
 #include "rights.h"
@@ -85,6 +86,8 @@ TfrmMain::TfrmMain(TfrmUniversal &universal, QWidget *parent) : QMainWindow(pare
     ChildHost::setInstance(this);
     ProjectCustomerArea::install(*this, m_universal);
     ProjectReportsTab::install(*this);
+    // The mail server's password lives in the keychain beside the login's.
+    setMailPasswordSource([](const QString &key) { return PasswordVault::instance().read(key); });
     qApp->installEventFilter(this);
     updateActions();
     resize(1200, 800);

@@ -2,6 +2,9 @@
 
 #include "dialogbuttons.h"
 #include "frmuniversal.h"
+#include "mailsettingspage.h"
+#include "passwordvault.h"
+#include "services.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -100,6 +103,10 @@ TfrmSettings::TfrmSettings(QWidget *parent) : QDialog(parent)
     filesForm->addRow(QStringLiteral("Путь к данным проектов"), edFileServer);
     tabs->addTab(files, QStringLiteral("Файл сервер"));
 
+    mailPage = new MailSettingsPage;
+    mailPage->setObjectName(QStringLiteral("mailPage"));
+    tabs->addTab(mailPage, QStringLiteral("Почта"));
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
     addOkCancelButtons(this, layout, {.okText = QStringLiteral("ОК")});
@@ -139,6 +146,8 @@ void TfrmSettings::ValueToForm()
     cbTls->setCurrentIndex(std::clamp(m_values.Tls, 0, 2));
     edTlsCa->setText(m_values.TlsCaFile);
     edTlsCa->setEnabled(m_values.Tls == int(TlsMode::VerifyServer));
+    const MailServerSettings mail = readMailServerSettings();
+    mailPage->load(!mail.host.isEmpty() && PasswordVault::instance().read(mail.passwordKey()).has_value());
 }
 
 void TfrmSettings::FormToValue()
@@ -183,6 +192,14 @@ void TfrmSettings::accept()
     FormToValue();
     // The next connection uses it (the logon reads it with the server and database).
     writeStoredTls(TlsMode(m_values.Tls), m_values.TlsCaFile);
+    // The mail server's password goes to the keychain only, under the account it belongs to.
+    const MailServerSettings before = readMailServerSettings(), mail = mailPage->server();
+    const QString password = mailPage->typedPassword();
+    if (!password.isEmpty() && !PasswordVault::instance().write(mail.passwordKey(), password))
+        Messages::warning(QStringLiteral("Пароль почтового сервера не сохранен: связка ключей рабочего стола недоступна."));
+    else if (password.isEmpty() && before.passwordKey() != mail.passwordKey())
+        PasswordVault::instance().remove(before.passwordKey());
+    mailPage->save();
     QDialog::accept();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+class MailSettingsPage;
 class QComboBox;
 class QLineEdit;
 class QTabWidget;
@@ -50,4 +51,5 @@ private:
     QLineEdit *edFileServer = nullptr;
     QComboBox *cbTls = nullptr;
     QLineEdit *edTlsCa = nullptr;
+    MailSettingsPage *mailPage = nullptr;
 };

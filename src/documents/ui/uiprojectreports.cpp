@@ -6,6 +6,7 @@
 #include "frmpdfview.h"
 #include "frmproject.h"
 #include "frmprattname.h"
+#include "frmsendmail.h"
 #include "frmuniversal.h"
 #include "frmversioncompare.h"
 #include "listwindow.h"
@@ -45,7 +46,7 @@ GridColumn<ProjectFile> fileColumn(const QString &title, int width, std::functio
             .toolTip = text};
 }
 
-QList<GridColumn<ProjectFile>> fileColumns()
+QList<GridColumn<ProjectFile>> fileColumns(const QHash<int, FileSend> *sends)
 {
     return {
         fileColumn(QStringLiteral("Исх."), 60, [](const ProjectFile &f) { return f.num; }),
@@ -53,6 +54,10 @@ QList<GridColumn<ProjectFile>> fileColumns()
                    [](const ProjectFile &f) { return QLocale().toString(f.update, QLocale::ShortFormat); }),
         fileColumn(QStringLiteral("Описание"), 180, [](const ProjectFile &f) { return f.fileinfo; }),
         fileColumn(QStringLiteral("Имя файла"), 270, [](const ProjectFile &f) { return f.filename; }),
+        fileColumn(QStringLiteral("Отправка"), 260, [sends](const ProjectFile &f) {
+            const auto it = sends->constFind(f.rec_no);
+            return it == sends->constEnd() ? QString() : sendMark(*it);
+        }),
     };
 }
 
@@ -107,7 +112,7 @@ ProjectReportsTab::ProjectReportsTab(TfrmUniversal &db, QWidget *parent) : QWidg
     // Under the command whose documents it opens; beside the files it did not fit a narrow pane.
     leftLayout->addWidget(pdfInProgram);
 
-    m_files = new GridModel<ProjectFile>(fileColumns(), this);
+    m_files = new GridModel<ProjectFile>(fileColumns(&m_sends), this);
     m_files->setKey([](const ProjectFile &f) { return f.rec_no; });
     GridPrAtt = new ShortGrid(m_files, this);
     GridPrAtt->setObjectName(QStringLiteral("GridPrAtt"));
@@ -122,6 +127,7 @@ ProjectReportsTab::ProjectReportsTab(TfrmUniversal &db, QWidget *parent) : QWidg
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->addWidget(filesLabel);
     rightLayout->addWidget(GridPrAtt, 1);
+    rightLayout->addWidget(makeSendOffer(right));
 
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setChildrenCollapsible(false);
@@ -140,6 +146,8 @@ ProjectReportsTab::ProjectReportsTab(TfrmUniversal &db, QWidget *parent) : QWidg
     actPrAttName = m_commands.add(this, {QStringLiteral("Изменить описание"), {}, Right::Any, openCurrent,
                                          [this] { renameFile(); }});
     actPrAttAdd = m_commands.add(this, {QStringLiteral("Добавить файл"), {}, Right::Any, {}, [this] { addFile(); }});
+    actPrAttSend = m_commands.add(GridPrAtt, {QStringLiteral("Отправить по e-mail…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+                                              Right::Any, openCurrent, [this] { sendFile(); }});
     // The shortcut only in the grid: the project window has its own deletions.
     actPrAttDelete = m_commands.add(GridPrAtt, {QStringLiteral("Удалить файл"), QKeySequence(Qt::CTRL | Qt::Key_Delete),
                                                 Right::Any, current, [this] { deleteFile(); }});
@@ -163,8 +171,8 @@ ProjectReportsTab::ProjectReportsTab(TfrmUniversal &db, QWidget *parent) : QWidg
         QMenu menu;
         // The disabled version commands say why.
         menu.setToolTipsVisible(true);
-        placeCommands(&menu, {actPrAttOpen, actPrAttSaveToFile, actPrAttName, nullptr, actCompareCurrent, actCompareOther,
-                              actPutBack, nullptr, actPrAttAdd, nullptr, actPrAttDelete});
+        placeCommands(&menu, {actPrAttOpen, actPrAttSaveToFile, actPrAttSend, actPrAttName, nullptr, actCompareCurrent,
+                              actCompareOther, actPutBack, nullptr, actPrAttAdd, nullptr, actPrAttDelete});
         menu.setDefaultAction(actPrAttOpen);
         menu.exec(GridPrAtt->viewport()->mapToGlobal(pos));
     });
@@ -241,6 +249,8 @@ bool ProjectReportsTab::readFiles(int projectNo)
     m_projectNo = projectNo;
     m_filesStale = false;
     const int keep = GridPrAtt->currentKey();
+    // The marks are extra: the files show without them when they cannot be read.
+    m_sends = lastFileSends(m_db, projectNo).valueOr({});
     if (const StoreResult<QList<ProjectFile>> rows = readProjectFiles(m_db, projectNo))
         m_files->setRows(*rows);
     else
@@ -303,6 +313,7 @@ void ProjectReportsTab::generate()
         setCurrentFileRow(m_files->rows().isEmpty() ? -1 : 0);
         for (const QString &name : stored)
             openStored(name, d.reportname);
+        offerToSend(stored);
     }
     if (updateProject)
         updateProject();
@@ -581,4 +592,52 @@ bool ProjectReportsTab::putBack(const ProjectFile &file, const OfferVersion &ver
     if (reloadProject)
         reloadProject();
     return true;
+QWidget *ProjectReportsTab::makeSendOffer(QWidget *parent)
+{
+    m_sendOffer = new QWidget(parent);
+    m_sendOffer->setObjectName(QStringLiteral("sendOffer"));
+    m_sendOfferText = new QLabel(m_sendOffer);
+    auto *send = new QPushButton(QStringLiteral("Отправить по e-mail…"), m_sendOffer);
+    send->setObjectName(QStringLiteral("btnSendOffer"));
+    auto *close = new QPushButton(QStringLiteral("Скрыть"), m_sendOffer);
+    auto *row = new QHBoxLayout(m_sendOffer);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_sendOfferText, 1);
+    row->addWidget(send);
+    row->addWidget(close);
+    connect(send, &QPushButton::clicked, this, [this] {
+        m_sendOffer->hide();
+        if (const int row = m_files->rowOfKey(m_offeredFile); row >= 0) {
+            setCurrentFileRow(row);
+            sendFile();
+        }
+    });
+    connect(close, &QPushButton::clicked, m_sendOffer, &QWidget::hide);
+    m_sendOffer->hide();
+    return m_sendOffer;
+}
+
+void ProjectReportsTab::offerToSend(const QStringList &stored)
+{
+    // The first format made is the one offered; the others are a command away in the list.
+    for (const ProjectFile &f : m_files->rows()) {
+        if (stored.isEmpty() || f.filename != stored.first())
+            continue;
+        m_offeredFile = f.rec_no;
+        m_sendOfferText->setText(QStringLiteral("Документ сохранен: %1").arg(documentName(f.filename, f.fileinfo)));
+        m_sendOffer->show();
+        return;
+    }
+}
+
+void ProjectReportsTab::sendFile()
+{
+    const int row = currentFileRow();
+    if (row < 0)
+        return;
+    const ProjectFile f = m_files->at(row);
+    const ReportInputs in = inputs ? inputs() : ReportInputs();
+    if (TfrmSendMail::send(m_db, {m_projectNo, f.rec_no, f.filename, f.fileinfo, f.num, in.Project_manager}, window()) &&
+        !readFiles(m_projectNo))
+        Messages::error(QStringLiteral("Ошибка orv_files"));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commandset.h"
+#include "documentsends.h"
 #include "offerversions.h"
 #include "projectdocuments.h"
 #include "shortgrid.h"
@@ -11,6 +12,7 @@
 
 class QAction;
 class QCheckBox;
+class QLabel;
 class QListWidget;
 class ChildHost;
 class QPushButton;
@@ -46,7 +48,7 @@ public:
     static void install(ChildHost &host);
 
     QAction *actPrAttOpen = nullptr, *actPrAttSaveToFile = nullptr, *actPrAttName = nullptr, *actPrAttAdd = nullptr,
-            *actPrAttDelete = nullptr, *actReportsRefresh = nullptr;
+            *actPrAttDelete = nullptr, *actReportsRefresh = nullptr, *actPrAttSend = nullptr;
     // Versions of the offer kept with generated documents.
     QAction *actCompareCurrent = nullptr, *actCompareOther = nullptr, *actPutBack = nullptr;
 
@@ -89,6 +91,10 @@ private:
     // why it could not be read.
     std::optional<OfferVersion> storedVersion(int fileRecNo);
     std::optional<OfferVersion> currentVersion();
+    // "Отправить по e-mail" of the current file, and the same offered when a document was made.
+    void sendFile();
+    QWidget *makeSendOffer(QWidget *parent);
+    void offerToSend(const QStringList &stored);
     void updateActions();
     // A stored file opened for the user: a PDF in the program when he prefers, anything else (and
     // a PDF by default) with the system's program, from a copy in the temporary folder.
@@ -107,6 +113,11 @@ private:
     QPushButton *btnReportSave = nullptr;
     ShortGrid *GridPrAtt = nullptr;
     QCheckBox *pdfInProgram = nullptr;
+
+    QWidget *m_sendOffer = nullptr;
+    QLabel *m_sendOfferText = nullptr;
+    int m_offeredFile = 0;
+    QHash<int, FileSend> m_sends; // the latest send of each file sent
 
     int m_projectNo = -1;
     bool m_filesStale = false;
