@@ -592,6 +592,8 @@ bool ProjectReportsTab::putBack(const ProjectFile &file, const OfferVersion &ver
     if (reloadProject)
         reloadProject();
     return true;
+}
+
 QWidget *ProjectReportsTab::makeSendOffer(QWidget *parent)
 {
     m_sendOffer = new QWidget(parent);
