@@ -381,7 +381,12 @@ private Q_SLOTS:
             [&] { adminDb->execute(QStringLiteral("DROP USER IF EXISTS '%1'@'localhost'").arg(probe)); });
         auto c = client(accountName(admin));
         const QString server = t->params().User_Name;
-        const auto accounts = [this] { return scalar(QStringLiteral("SELECT COUNT(*) FROM mysql.global_priv")).toInt(); };
+        // The accounts named below only: other tests make accounts of their own meanwhile.
+        const auto accounts = [&] {
+            return scalar(QStringLiteral("SELECT COUNT(*) FROM mysql.global_priv WHERE `User` IN (:s,'mariadb.sys',:d,:p)"),
+                          {{QStringLiteral("s"), server}, {QStringLiteral("d"), accessRoles(t->name()).definer}, {QStringLiteral("p"), probe}})
+                .toInt();
+        };
         const int before = accounts();
         QVERIFY(c->execute(QStringLiteral("CALL `orv_account_save`('', :u, 'x', 2)"), {{QStringLiteral("u"), server}}) < 0);
         QVERIFY2(c->lastError().contains(QStringLiteral("ее меняет администратор сервера")), qPrintable(c->lastError()));
