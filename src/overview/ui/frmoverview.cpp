@@ -61,8 +61,9 @@ MoneyUnit moneyUnit(double largest)
     return {1, QStringLiteral("руб")};
 }
 
-// Which link reads each chart: the slow items beside the quickest, so that no link waits long.
-constexpr int RunnerOf[OverviewChartCount] = {0, 2, 1, 0, 2, 1};
+// Which link reads each chart (in the order of OverviewChart): the slow items alone, the two
+// joins with the documents together, the three quick ones on the link most likely to be new.
+constexpr int RunnerOf[OverviewChartCount] = {2, 2, 2, 0, 1, 1};
 
 // A label that fits `width` on one line, or on two where `twoLines`, the suffix kept whole; as
 // the axis takes it, in HTML.

@@ -87,8 +87,8 @@ private:
 
     TfrmUniversal &m_universal;
     std::array<Panel, OverviewChartCount> m_panels;
-    // Fewer links than charts: two statements each, so that the spare links kept after a login
-    // serve most of them and an office far from the server pays few new logins.
+    // Fewer links than charts, so that the spare links kept after a login serve most of them and
+    // an office far from the server pays few new logins.
     static constexpr int RunnerCount = 3;
     std::array<QueryRunner *, RunnerCount> m_runners{};
     QDateEdit *_dateFrom = nullptr;
