@@ -333,10 +333,11 @@ void TfrmOverview::requery()
     m_reading = OverviewChartCount;
     lblStatus->setText(QStringLiteral("Сводка читается..."));
     // Link by link, so that the first links taken, the spare ones, read the slower charts.
-    for (int runner = 0; runner < RunnerCount; ++runner)
-    for (OverviewChart c : AllCharts) {
-        if (RunnerOf[int(c)] != runner)
-            continue;
+    std::array<OverviewChart, OverviewChartCount> order;
+    std::copy(std::begin(AllCharts), std::end(AllCharts), order.begin());
+    std::stable_sort(order.begin(), order.end(), [](OverviewChart a, OverviewChart b) { return RunnerOf[int(a)] < RunnerOf[int(b)]; });
+    for (OverviewChart c : order) {
+        const int runner = RunnerOf[int(c)];
         auto out = std::make_shared<OverviewData>();
         // The latest read of a chart replaces the one still waiting or running, on the server too.
         m_runners[runner]->submit(
@@ -481,9 +482,11 @@ void TfrmOverview::fitLabels(OverviewChart chart)
     if (p.labels.isEmpty() || p.rowAt.isEmpty() || !axis)
         return;
     const QFontMetrics fm(axis->labelsFont());
-    // The axis may take two fifths of the width; two lines a bar when the plot, the view less
-    // its title, value axis and margins, is tall enough for them.
-    const int width = std::max(fm.averageCharWidth() * 8, p.view->width() * 2 / 5);
+    // A third of the width, which the axis is given whole: it cuts no further (cut, in a low
+    // window, to a bare ellipsis). Two lines a bar when the plot, the view less its title, value
+    // axis and margins, is tall enough for them.
+    axis->setTruncateLabels(false);
+    const int width = std::max(fm.averageCharWidth() * 8, p.view->width() / 3);
     const int plot = p.view->height() - 5 * fm.height() - 24;
     const bool twoLines = plot >= int(p.labels.size()) * (2 * fm.height() + 6);
     const bool money = chart != OverviewChart::Stale;
