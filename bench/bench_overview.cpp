@@ -1,6 +1,7 @@
 // The sales overview over 100 000 projects, 1 000 000 lines and 150 000 documents: from opening
-// the window to every chart drawn (its six statements run at once, each on its own link), a
-// re-read after a filter change, a manager who sees his own, and each chart's statement alone.
+// the window to every chart drawn (its six statements on three links), the same as the first
+// window after a login, a re-read after a filter change, a manager who sees his own, and each
+// chart's statement alone.
 #include "frmoverview.h"
 #include "queryrunner.h"
 #include "salesoverview.h"
@@ -78,6 +79,18 @@ void BM_OverviewOpen(benchmark::State &state)
     run(state, openSeconds);
 }
 
+// The first opening after a login: the two spare links the login warmed, any other link new.
+void BM_OverviewOpenAfterLogin(benchmark::State &state)
+{
+    session() = Session{QStringLiteral("admin"), {}, QStringLiteral("Администратор"), 2};
+    for (auto _ : state) {
+        QueryRunner::closeSpares();
+        QueryRunner::warmUp(g_db->db().params(), 2);
+        QTest::qWait(3000); // the links are open long before the user opens a window
+        state.SetIterationTime(openSeconds());
+    }
+}
+
 void BM_OverviewOpenManager(benchmark::State &state)
 {
     session() = Session{QStringLiteral("m3"), QStringLiteral("Менеджер 3"), QStringLiteral("Менеджер"), 1};
@@ -143,6 +156,7 @@ int main(int argc, char **argv)
         return benchmark::RegisterBenchmark(name, fn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
     };
     add("BM_OverviewOpen", BM_OverviewOpen);
+    add("BM_OverviewOpenAfterLogin", BM_OverviewOpenAfterLogin);
     add("BM_OverviewRequery", BM_OverviewRequery);
     add("BM_OverviewOpenManager", BM_OverviewOpenManager);
     add("BM_Statement", BM_Statement)->DenseRange(0, OverviewChartCount - 1);

@@ -170,6 +170,58 @@ private Q_SLOTS:
         QTRY_COMPARE(listed(list), QStringList{"2-ИИ"});
     }
 
+    // Labels take the room they need, on two lines when a bar has the height, and never lose
+    // the count; the whole text is in the tip. The arrows walk a focused chart's bars and Enter
+    // opens the projects of the bar, as a click does.
+    void labelsAndKeyboard()
+    {
+        const QString customer = QStringLiteral("Городская клиническая больница имени Н. И. Пирогова & <филиал>");
+        QVERIFY(t->db().execute(QStringLiteral("INSERT INTO `orv_projects` (`rec_no`,`name`,`datestart`,`dateupdate`,`owner_customer`,"
+                                               "`owner_manager`,`state`,`cost`) VALUES (90,'90-ДЛ','2026-03-03','2026-03-03','%1',"
+                                               "'Иванов Игорь','Согласование с клиентом',900000)")
+                                    .arg(customer)) >= 0);
+        TfrmOverview *w = open();
+        QVERIFY(w);
+        w->parentWidget()->showMaximized(); // in the area of 1400 × 900
+        QTRY_VERIFY(w->chartView(OverviewChart::Stages)->height() > 350);
+        const auto labels = [w](OverviewChart chart) {
+            auto *axis = qobject_cast<QBarCategoryAxis *>(w->chartView(chart)->chart()->axes(Qt::Vertical).value(0));
+            return axis ? axis->categories() : QStringList();
+        };
+        // Top rows are drawn last (on top); the long stage is whole, on one line or two.
+        QTRY_COMPARE(labels(OverviewChart::Stages).last().replace(QStringLiteral("<br>"), QStringLiteral(" ")),
+                     QStringLiteral("Согласование с клиентом (1)"));
+        const QString top = labels(OverviewChart::Customers).last();
+        QVERIFY2(top.startsWith(QStringLiteral("Городская")) && top.endsWith(QStringLiteral(" (1)")), qPrintable(top));
+        QVERIFY2(!top.contains(QLatin1Char('<') + QStringLiteral("филиал")), qPrintable(top)); // text, not markup
+
+        QChartView *view = w->chartView(OverviewChart::Customers);
+        view->setFocus();
+        QCOMPARE(w->currentRow(OverviewChart::Customers), -1);
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(w->currentRow(OverviewChart::Customers), 0);
+        QVERIFY(view->toolTip().startsWith(customer + QLatin1Char('\n')));
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(w->currentRow(OverviewChart::Customers), 2);
+        QTest::keyClick(view, Qt::Key_Up);
+        QTest::keyClick(view, Qt::Key_Home);
+        QCOMPARE(w->currentRow(OverviewChart::Customers), 0);
+        QTest::keyClick(view, Qt::Key_Return);
+        TfrmOrderSelect *list = host->windows<TfrmOrderSelect>().value(0);
+        QVERIFY(list);
+        QTRY_COMPARE(listed(list), QStringList{"90-ДЛ"});
+
+        // The monthly chart: month by month, each manager's bar in turn; an empty month is passed.
+        QChartView *months = w->chartView(OverviewChart::Months);
+        months->setFocus();
+        QTest::keyClick(months, Qt::Key_End);
+        const int last = w->currentRow(OverviewChart::Months);
+        QVERIFY(last >= 0);
+        QTest::keyClick(months, Qt::Key_Right);
+        QCOMPARE(w->currentRow(OverviewChart::Months), last);
+    }
+
     // A chart goes to the clipboard as a picture and as numbers, to a PNG, and to CSV or XLSX.
     void copyAndSave()
     {

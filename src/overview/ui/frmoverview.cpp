@@ -23,9 +23,11 @@
 #include <QCursor>
 #include <QDateEdit>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHorizontalBarSeries>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMimeData>
@@ -57,6 +59,49 @@ MoneyUnit moneyUnit(double largest)
     if (largest >= 10'000)
         return {1'000, QStringLiteral("тыс. руб")};
     return {1, QStringLiteral("руб")};
+}
+
+// Which link reads each chart (in the order of OverviewChart): the slow items alone, the two
+// joins with the documents together, the three quick ones on the link most likely to be new.
+constexpr int RunnerOf[OverviewChartCount] = {2, 2, 2, 0, 1, 1};
+
+// A label that fits `width` on one line, or on two where `twoLines`, the suffix kept whole; as
+// the axis takes it, in HTML.
+QString fittedLabel(const QFontMetrics &fm, const QString &text, const QString &suffix, int width, bool twoLines)
+{
+    const int room = std::max(fm.averageCharWidth() * 4, width - fm.horizontalAdvance(suffix));
+    QString first = text, second;
+    if (fm.horizontalAdvance(text) > room && twoLines) {
+        // Broken after the last word that fits the first line, or within the word when none does.
+        int cut = text.size();
+        while (cut > 1 && fm.horizontalAdvance(text.left(cut)) > width)
+            --cut;
+        const int space = text.lastIndexOf(QLatin1Char(' '), cut);
+        if (space > 0 && cut < text.size())
+            cut = space;
+        first = text.left(cut).trimmed();
+        second = fm.elidedText(text.mid(cut).trimmed(), Qt::ElideRight, room);
+    } else {
+        first = fm.elidedText(text, Qt::ElideRight, room);
+    }
+    QString html = first.toHtmlEscaped();
+    if (!second.isEmpty())
+        html += QStringLiteral("<br>") + second.toHtmlEscaped();
+    return html + suffix.toHtmlEscaped();
+}
+
+// A bar's whole text and figures, for its tip and the keyboard.
+QString barText(const OverviewData &data, int row)
+{
+    const OverviewRow &r = data.rows.at(row);
+    QString name = overviewCategoryText(data.chart, r.category);
+    if (data.chart == OverviewChart::Months)
+        name += QStringLiteral(", ") + (r.series.isEmpty() ? QStringLiteral("без менеджера") : r.series);
+    else if (data.chart == OverviewChart::Items && !r.series.isEmpty())
+        name = name.isEmpty() ? r.series : name + QStringLiteral(" — ") + r.series;
+    const QString figures = r.sum.isValid() ? QStringLiteral("%1: %2 руб").arg(r.count).arg(formatMoney(r.sum.toDouble()))
+                                            : QString::number(r.count);
+    return name + QLatin1Char('\n') + figures;
 }
 
 QString elided(const QString &text, int length = 24)
@@ -143,12 +188,15 @@ TfrmOverview::TfrmOverview(TfrmUniversal &db, QWidget *parent) : QWidget(parent)
         p.message->setTextFormat(Qt::PlainText);
         p.message->setWordWrap(true);
         p.message->hide();
-        p.runner = new QueryRunner(db, this);
         auto *box = new QVBoxLayout;
         box->addWidget(p.view, 1);
         box->addWidget(p.message);
         charts->addLayout(box, int(c) / 3, int(c) % 3);
     }
+    for (QueryRunner *&runner : m_runners)
+        runner = new QueryRunner(db, this);
+    for (const Panel &p : m_panels)
+        p.view->installEventFilter(this);
     lblStatus = new QLabel(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
 
@@ -284,11 +332,16 @@ void TfrmOverview::requery()
     }
     m_reading = OverviewChartCount;
     lblStatus->setText(QStringLiteral("Сводка читается..."));
-    for (OverviewChart c : AllCharts) {
+    // Link by link, so that the first links taken, the spare ones, read the slower charts.
+    std::array<OverviewChart, OverviewChartCount> order;
+    std::copy(std::begin(AllCharts), std::end(AllCharts), order.begin());
+    std::stable_sort(order.begin(), order.end(), [](OverviewChart a, OverviewChart b) { return RunnerOf[int(a)] < RunnerOf[int(b)]; });
+    for (OverviewChart c : order) {
+        const int runner = RunnerOf[int(c)];
         auto out = std::make_shared<OverviewData>();
-        // The latest read of a chart replaces the one still running, on the server too.
-        m_panels[int(c)].runner->submit(
-            QStringLiteral("chart"), [f, c, out](RunnerContext &context) { return readOverview(context, c, f, out.get()); },
+        // The latest read of a chart replaces the one still waiting or running, on the server too.
+        m_runners[runner]->submit(
+            QStringLiteral("chart%1").arg(int(c)), [f, c, out](RunnerContext &context) { return readOverview(context, c, f, out.get()); },
             [this, c, out](bool ok, const QString &error) {
                 Panel &p = m_panels[int(c)];
                 p.error = ok ? QString() : error;
@@ -317,6 +370,7 @@ void TfrmOverview::draw(OverviewChart chart)
 {
     Panel &p = m_panels[int(chart)];
     p.rowAt.clear();
+    p.labels.clear();
     if (chart == OverviewChart::Months) {
         drawMonths(p);
     } else {
@@ -342,11 +396,8 @@ void TfrmOverview::draw(OverviewChart chart)
         } else {
             for (int i = 0; i < p.data.rows.size(); ++i) {
                 const OverviewRow &r = p.data.rows.at(i);
-                QString label = chart == OverviewChart::Items && r.category.isEmpty() ? r.series
-                                                                                       : overviewCategoryText(chart, r.category);
-                label = elided(label);
-                if (money)
-                    label += QStringLiteral(" (%1)").arg(r.count);
+                const QString label = chart == OverviewChart::Items && r.category.isEmpty() ? r.series
+                                                                                             : overviewCategoryText(chart, r.category);
                 rows << i;
                 categories << label;
                 values << (money ? r.sum.toDouble() : double(r.count));
@@ -360,6 +411,11 @@ void TfrmOverview::draw(OverviewChart chart)
             std::reverse(rows.begin(), rows.end());
             std::reverse(categories.begin(), categories.end());
             std::reverse(values.begin(), values.end());
+            // The whole texts; the axis gets them fitted to its room (fitLabels).
+            p.labels = categories;
+            categories.clear();
+            for (int i = 0; i < p.labels.size(); ++i)
+                categories << QStringLiteral("%1").arg(i);
         }
         for (double v : values)
             *set << v / unit.divisor;
@@ -399,9 +455,7 @@ void TfrmOverview::draw(OverviewChart chart)
                 QToolTip::hideText();
                 return;
             }
-            const OverviewRow &r = panel.data.rows.at(row);
-            QToolTip::showText(QCursor::pos(), r.sum.isValid() ? QStringLiteral("%1: %2 руб").arg(r.count).arg(formatMoney(r.sum.toDouble()))
-                                                               : QString::number(r.count));
+            QToolTip::showText(QCursor::pos(), barText(panel.data, row));
         });
         connect(set, &QBarSet::clicked, this, [this, chart](int index) {
             const QList<QList<int>> &at = m_panels[int(chart)].rowAt;
@@ -411,12 +465,138 @@ void TfrmOverview::draw(OverviewChart chart)
         QChart *old = p.view->chart();
         p.view->setChart(c);
         delete old;
+        fitLabels(chart);
     }
+    p.currentSet = p.currentIndex = -1;
     QString message = p.error.isEmpty() ? QString() : QStringLiteral("Не удалось прочитать: ") + p.error;
     if (message.isEmpty() && p.data.rows.isEmpty())
         message = QStringLiteral("Нет данных при выбранных условиях.");
     p.message->setText(message);
     p.message->setVisible(!message.isEmpty());
+}
+
+void TfrmOverview::fitLabels(OverviewChart chart)
+{
+    const Panel &p = m_panels[int(chart)];
+    auto *axis = qobject_cast<QBarCategoryAxis *>(p.view->chart()->axes(Qt::Vertical).value(0));
+    if (p.labels.isEmpty() || p.rowAt.isEmpty() || !axis)
+        return;
+    const QFontMetrics fm(axis->labelsFont());
+    // A third of the width, which the axis is given whole: it cuts no further (cut, in a low
+    // window, to a bare ellipsis). Two lines a bar when the plot, the view less its title, value
+    // axis and margins, is tall enough for them.
+    axis->setTruncateLabels(false);
+    const int width = std::max(fm.averageCharWidth() * 8, p.view->width() / 3);
+    const int plot = p.view->height() - 5 * fm.height() - 24;
+    const bool twoLines = plot >= int(p.labels.size()) * (2 * fm.height() + 6);
+    const bool money = chart != OverviewChart::Stale;
+    QStringList fitted;
+    for (int i = 0; i < p.labels.size(); ++i) {
+        const int row = p.rowAt.first().value(i, -1);
+        const QString suffix = money && row >= 0 ? QStringLiteral(" (%1)").arg(p.data.rows.at(row).count) : QString();
+        QString label = fittedLabel(fm, p.labels.at(i), suffix, width, twoLines);
+        // The axis drops a repeated category: two texts cut alike stay apart.
+        while (fitted.contains(label))
+            label += QStringLiteral("&#8203;");
+        fitted << label;
+    }
+    if (fitted != axis->categories())
+        axis->setCategories(fitted);
+}
+
+int TfrmOverview::currentRow(OverviewChart chart) const
+{
+    const Panel &p = m_panels[int(chart)];
+    if (p.currentSet < 0 || p.currentSet >= p.rowAt.size())
+        return -1;
+    return p.rowAt.at(p.currentSet).value(p.currentIndex, -1);
+}
+
+void TfrmOverview::moveCurrent(OverviewChart chart, int step)
+{
+    Panel &p = m_panels[int(chart)];
+    // The bars in reading order: top down for the lying ones, left to right (month by month,
+    // then by manager) for the standing ones.
+    QList<std::pair<int, int>> bars;
+    const int categories = p.rowAt.isEmpty() ? 0 : int(p.rowAt.first().size());
+    const bool lying = !p.labels.isEmpty();
+    for (int k = 0; k < categories; ++k) {
+        const int i = lying ? categories - 1 - k : k;
+        for (int s = 0; s < p.rowAt.size(); ++s)
+            if (p.rowAt.at(s).value(i, -1) >= 0)
+                bars.append({s, i});
+    }
+    if (bars.isEmpty())
+        return;
+    qsizetype at = bars.indexOf(std::pair{p.currentSet, p.currentIndex});
+    if (at < 0) // none yet: from before the first bar, or after the last
+        at = step > 0 ? -1 : bars.size();
+    const qsizetype next = std::clamp<qsizetype>(at + step, 0, bars.size() - 1);
+    p.currentSet = bars.at(next).first;
+    p.currentIndex = bars.at(next).second;
+    showCurrent(chart);
+}
+
+void TfrmOverview::showCurrent(OverviewChart chart)
+{
+    const Panel &p = m_panels[int(chart)];
+    const int row = currentRow(chart);
+    if (row < 0)
+        return;
+    for (QAbstractSeries *series : p.view->chart()->series()) {
+        if (auto *bars = qobject_cast<QAbstractBarSeries *>(series)) {
+            const QList<QBarSet *> sets = bars->barSets();
+            for (int s = 0; s < sets.size(); ++s) {
+                sets.at(s)->deselectAllBars();
+                sets.at(s)->setSelectedColor(palette().color(QPalette::Highlight));
+                if (s == p.currentSet)
+                    sets.at(s)->selectBar(p.currentIndex);
+            }
+        }
+    }
+    const QString text = barText(p.data, row);
+    lblStatus->setText(QString(text).replace(QLatin1Char('\n'), QStringLiteral(" — ")) +
+                       QStringLiteral(". Enter — открыть проекты"));
+    p.view->setToolTip(text);
+    p.view->setAccessibleDescription(text);
+}
+
+bool TfrmOverview::eventFilter(QObject *watched, QEvent *event)
+{
+    for (OverviewChart c : AllCharts) {
+        if (watched != m_panels[int(c)].view)
+            continue;
+        if (event->type() == QEvent::Resize) {
+            fitLabels(c);
+        } else if (event->type() == QEvent::KeyPress) {
+            // A focused chart: the arrows walk its bars, Enter opens the projects of the bar.
+            switch (static_cast<QKeyEvent *>(event)->key()) {
+            case Qt::Key_Up:
+            case Qt::Key_Left:
+                moveCurrent(c, -1);
+                return true;
+            case Qt::Key_Down:
+            case Qt::Key_Right:
+                moveCurrent(c, 1);
+                return true;
+            case Qt::Key_Home:
+                moveCurrent(c, -int(data(c).rows.size()));
+                return true;
+            case Qt::Key_End:
+                moveCurrent(c, int(data(c).rows.size()));
+                return true;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                if (currentRow(c) >= 0)
+                    openRow(c, currentRow(c));
+                return true;
+            default:
+                break;
+            }
+        }
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TfrmOverview::drawMonths(Panel &p)

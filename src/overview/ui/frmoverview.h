@@ -39,6 +39,8 @@ public:
     // A chart's failure in the user's words; empty when it was read.
     QString chartError(OverviewChart chart) const { return m_panels[int(chart)].error; }
     bool isReading() const { return m_reading > 0; }
+    // The row of the bar the keyboard stands on in a chart; -1 when none.
+    int currentRow(OverviewChart chart) const;
 
     // Reads every chart again.
     void requery();
@@ -56,17 +58,21 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Panel
     {
         QChartView *view = nullptr;
         QLabel *message = nullptr;
-        QueryRunner *runner = nullptr;
         OverviewData data;
         QString error;
         // The data row of each bar: by bar set, then by category.
         QList<QList<int>> rowAt;
+        // The whole text of each category, in the axis's order; fitted to the room on resize.
+        QStringList labels;
+        // The bar the keyboard stands on: bar set and category; -1 for none.
+        int currentSet = -1, currentIndex = -1;
     };
 
     void firstShow();
@@ -74,10 +80,17 @@ private:
     void draw(OverviewChart chart);
     void drawMonths(Panel &panel);
     void chartDone(OverviewChart chart);
+    void fitLabels(OverviewChart chart);
+    void moveCurrent(OverviewChart chart, int step);
+    void showCurrent(OverviewChart chart);
     OverviewChart focusedChart() const;
 
     TfrmUniversal &m_universal;
     std::array<Panel, OverviewChartCount> m_panels;
+    // Fewer links than charts, so that the spare links kept after a login serve most of them and
+    // an office far from the server pays few new logins.
+    static constexpr int RunnerCount = 3;
+    std::array<QueryRunner *, RunnerCount> m_runners{};
     QDateEdit *_dateFrom = nullptr;
     QDateEdit *_dateTo = nullptr;
     QComboBox *_Manager = nullptr;
