@@ -351,7 +351,8 @@ CREATE TABLE `orv_files` (
   PRIMARY KEY (`rec_no`),
   KEY `ix_files_project` (`project_no`),
   KEY `ix_files_numint` (`numint`),
-  KEY `ix_files_update` (`update`, `num`, `project_no`)
+  KEY `ix_files_update` (`update`, `num`, `project_no`),
+  KEY `ix_files_project_last` (`project_no`, `update`, `num`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 -- What a generated document was made from: its header figures and its lines, one row each, kept
@@ -515,4 +516,4 @@ CREATE TABLE `orv_schema` (
   PRIMARY KEY (`id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
-INSERT INTO `orv_schema` (`id`, `version`) VALUES (1, 11);
+INSERT INTO `orv_schema` (`id`, `version`) VALUES (1, 13);
