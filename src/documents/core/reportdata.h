@@ -13,6 +13,7 @@
 
 class TfrmUniversal;
 class QSqlQuery;
+struct OfferVersion;
 
 // How a document prices its lines: its currency, the project's rates, the factor and the rounding.
 PricingOptions documentPricing(const QString &currency, double cursUSD, double cursEUR, double koef, bool roundPrice);
@@ -21,8 +22,6 @@ PricingOptions documentPricing(const QString &currency, double cursUSD, double c
 // "Проект", "Менеджер", "Клиент") under their visible field names, the computed price fields of the
 // lines, the six template functions, and the parameters the user gave for the document. It owns
 // the report engine; it never shows anything itself: messages go to onMessage.
-struct OfferVersion;
-
 class TData
 {
 public:
