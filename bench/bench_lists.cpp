@@ -46,6 +46,11 @@ void grow(int rows)
                    "ELT(1 + seq % 4,'В работе','Отправлено','Договор','Сработало'), CONCAT('Поставка оборудования №', seq), "
                    "REPEAT('Примечание к проекту. ', 1 + seq % 5), seq * 1234.56 ") +
                range);
+    // Two numbered documents for two projects in three, as the list's last document reads them.
+    db.execute(QStringLiteral("INSERT INTO `orv_files` (`project_no`,`filename`,`update`,`num`,`numint`) "
+                              "SELECT seq, 'КП.pdf', NOW() - INTERVAL (seq % 90) DAY - INTERVAL k DAY, "
+                              "CONCAT(seq % 1000 + k, '/1226'), seq % 1000 + k ") +
+               range + QStringLiteral(", (SELECT 0 AS k UNION ALL SELECT 7) `two` WHERE seq % 3 <> 0"));
     // About 1 KB an item, as a real catalogue with descriptions.
     db.execute(QStringLiteral(
                    "INSERT INTO `orv_hardware` (`kind`,`article`,`name`,`comment`,`developer`,`price`,`pricebuy`,`discount`,`valuta`,"

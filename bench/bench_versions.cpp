@@ -24,7 +24,7 @@ PricingOptions options()
     return o;
 }
 
-// Arg 0: the document alone; 1: with its version, read and written as DoReport does.
+// Arg 0: the document alone; 1: with its version, taken from the rendering's rows and written as DoReport does.
 void BM_MakeDocument(benchmark::State &state)
 {
     TData data(g_db->db());
@@ -36,29 +36,23 @@ void BM_MakeDocument(benchmark::State &state)
     data.proposeParameters(*Report::fromXml(g_template));
     const bool withVersion = state.range(0) == 1;
     for (auto _ : state) {
-        std::optional<OfferVersion> version;
-        if (withVersion) {
-            const StoreResult<OfferVersion> read = readCurrentVersion(g_db->db(), Project, data.pricingOptions());
-            if (!read)
-                state.SkipWithError("version not read");
-            version = read.valueOr({});
-        }
-        const auto pages = data.render(g_template);
+        OfferVersion version;
+        const auto pages = data.render(g_template, nullptr, withVersion ? &version : nullptr);
         const QByteArray pdf = pages ? exportPdf(*pages) : QByteArray();
         const StoreResult<DocumentRegistration> r =
             registerGeneratedDocument(g_db->db(), Project, QList<GeneratedFile>{{pdf, QStringLiteral("pdf")}}, QStringLiteral("Спецификация"),
-                                      {}, QDate::currentDate(), version ? &*version : nullptr);
-        if (pdf.isEmpty() || !r)
+                                      {}, QDate::currentDate(), withVersion ? &version : nullptr);
+        if (pdf.isEmpty() || !r || (withVersion && version.lines.size() != 1000))
             state.SkipWithError("document not made");
     }
 }
 BENCHMARK(BM_MakeDocument)->ArgName("version")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// What the version adds: the project's lines read and priced, the version written.
+// The version written with a document's row (read beforehand, outside the timing).
 void BM_VersionAlone(benchmark::State &state)
 {
+    const StoreResult<OfferVersion> v = readCurrentVersion(g_db->db(), Project, options());
     for (auto _ : state) {
-        const StoreResult<OfferVersion> v = readCurrentVersion(g_db->db(), Project, options());
         const StoreResult<DocumentRegistration> r =
             registerGeneratedDocument(g_db->db(), Project, QList<GeneratedFile>{{QByteArray("x"), QStringLiteral("txt")}}, QStringLiteral("v"), {},
                                       QDate::currentDate(), v ? &*v : nullptr);

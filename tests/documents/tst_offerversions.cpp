@@ -2,6 +2,7 @@
 #include "frmuniversal.h"
 #include "offerversions.h"
 #include "projectdocuments.h"
+#include "reportdata.h"
 #include "statementcount.h"
 #include "testdb.h"
 
@@ -231,6 +232,55 @@ private Q_SLOTS:
         QVERIFY(db().execute(QStringLiteral("INSERT INTO `orv_files` (`project_no`,`filename`) VALUES (%1,'x.pdf')").arg(project)) == 1);
         const int attached = db().scalar(QStringLiteral("SELECT LAST_INSERT_ID()")).toInt();
         QCOMPARE(readVersion(db(), attached).status(), StoreStatus::Conflict);
+    }
+
+    // The document keeps the version of the rows its rendering read and priced: the same as a
+    // separate read would give, to the kopeck, NULLs and odd values included.
+    void versionFromTheRenderingsRows()
+    {
+        const int project = makeProject({"A-1|Dräger|3|1234.56|7.5", "B|X|1|0.01|0", "|X|2|99.99|33.33|Монтаж"});
+        QVERIFY(db().execute(QStringLiteral("UPDATE `orv_projecthardware` SET `valuta`='EUR',`modules`=2.5,`system_no`=4,"
+                                            "`buydiscount`=12.5,`kinddesc`='Оборудование' WHERE `article`='B'")) == 1);
+        QVERIFY(db().execute(QStringLiteral("UPDATE `orv_projecthardware` SET `count`=NULL,`valuta`='RUB' WHERE `article` IS NULL "
+                                            "OR `article`=''")) == 1);
+        QVERIFY(db().execute(QStringLiteral("UPDATE `orv_projects` SET `owner_customer_jur`='ООО «Клиника»' WHERE `rec_no`=%1")
+                                 .arg(project)) == 1);
+        TData data(db());
+        QString error;
+        QVERIFY2(data.setProject(QStringLiteral("1-ТЕСТ"), &error), qPrintable(error));
+        data.koef = 1.02;
+        data.RoundPrice = true;
+        OfferVersion kept;
+        QVERIFY2(data.render(TData::seedTemplate(), &error, &kept), qPrintable(error));
+        const StoreResult<OfferVersion> read = readCurrentVersion(db(), project, data.pricingOptions());
+        QVERIFY2(read, qPrintable(read.errorText()));
+        QCOMPARE(kept.projectNo, project);
+        QCOMPARE(kept.lines.size(), 3);
+        QVERIFY(compareVersions(*read, kept).header.isEmpty());
+        QCOMPARE(kept.header.customerJur, QStringLiteral("ООО «Клиника»"));
+        QCOMPARE(kept.header.totalSale, read->header.totalSale);
+        QCOMPARE(kept.header.totalPurchase, read->header.totalPurchase);
+        for (qsizetype i = 0; i < kept.lines.size(); ++i) {
+            const VersionLine &a = kept.lines[i], &b = read->lines[i];
+            QCOMPARE(a.pos, b.pos);
+            QCOMPARE(a.lineRecNo, b.lineRecNo);
+            QCOMPARE(QStringList({a.article, a.name, a.developer, a.kinddesc, a.modules, a.count, a.price, a.valuta,
+                                  a.buydiscount, a.salediscount, a.systemNo.toString(), a.orderby.toString()}),
+                     QStringList({b.article, b.name, b.developer, b.kinddesc, b.modules, b.count, b.price, b.valuta,
+                                  b.buydiscount, b.salediscount, b.systemNo.toString(), b.orderby.toString()}));
+            QCOMPARE(a.systemNo.isNull(), b.systemNo.isNull());
+            QCOMPARE(a.price2.toString(2), b.price2.toString(2));
+            QCOMPARE(a.finalprice.toString(2), b.finalprice.toString(2));
+            QCOMPARE(a.total.toString(2), b.total.toString(2));
+        }
+        QCOMPARE(kept.lines[1].modules, QStringLiteral("2.5"));
+        QVERIFY(kept.lines[2].count.isEmpty());
+        QVERIFY(makeDocument(project, kept));
+
+        // A project gone by the time of the rendering gives no document rather than an empty version.
+        QVERIFY(db().execute(QStringLiteral("DELETE FROM `orv_projects` WHERE `rec_no`=%1").arg(project)) == 1);
+        QVERIFY(!data.render(TData::seedTemplate(), &error, &kept));
+        QVERIFY2(error.contains(QStringLiteral("проект удален")), qPrintable(error));
     }
 
     // When the version cannot be written, neither can the document.

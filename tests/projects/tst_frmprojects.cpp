@@ -1,4 +1,5 @@
 #include "cbrtestserver.h"
+#include "formats.h"
 #include "childhost.h"
 #include "childof.h"
 #include "frmordernew.h"
@@ -10,6 +11,7 @@
 #include "servicerecorder.h"
 #include "session.h"
 #include "modal.h"
+#include "projectstore.h"
 #include "testdb.h"
 #include "testhost.h"
 #include "valuelabel.h"
@@ -28,6 +30,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QSignalSpy>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QtTest>
 
 namespace {
@@ -137,6 +141,52 @@ private Q_SLOTS:
         QCOMPARE(customers->itemText(0), QStringLiteral("Клиника Abc"));
         QCOMPARE(customers->currentText(), QStringLiteral("ab"));
         QVERIFY(!list->actProjectCreate->isEnabled());
+    }
+
+    // The last numbered document of each project, on the first screen and in the rows read by
+    // screen: the later of two, the mark when the project changed on a later day, nothing without.
+    void lastDocumentColumn()
+    {
+        QVERIFY(db().execute(QStringLiteral(
+                    "INSERT INTO `orv_files` (`project_no`,`filename`,`update`,`num`) VALUES "
+                    "(1,'a.pdf','2026-11-20 10:00:00','1/1126'),(1,'b.pdf',CURDATE() - INTERVAL 3 DAY + INTERVAL 9 HOUR,'4/1226'),"
+                    "(1,'b.docx',CURDATE() - INTERVAL 3 DAY + INTERVAL 9 HOUR,'4/1226'),"
+                    "(2,'c.pdf',NOW(),'5/1226'),(2,'scan.pdf',NOW() + INTERVAL 1 MINUTE,NULL),"
+                    "(3,'scan.pdf',NOW(),NULL)")) == 6);
+        const QString older = formatDate(QDate::currentDate().addDays(-3)), today = formatDate(QDate::currentDate());
+        const QMap<QString, QString> expected{{QStringLiteral("1-SP"), older + QStringLiteral(" № 4/1226 — изменен после")},
+                                              {QStringLiteral("2-SP"), today + QStringLiteral(" № 5/1226")},
+                                              {QStringLiteral("1-PA"), QString()}};
+        TfrmOrderSelect *list = openList();
+        const ListSpec spec = projectListSpec();
+        const int column = int(std::find_if(spec.columns.begin(), spec.columns.end(),
+                                            [](const ListColumn &c) { return c.field == QLatin1String("last_document"); }) -
+                               spec.columns.begin());
+        QCOMPARE(list->grid()->model()->headerData(column, Qt::Horizontal).toString(), QStringLiteral("Последний документ"));
+        QCOMPARE(list->rowCount(), 3);
+        for (int r = 0; r < list->rowCount(); ++r) {
+            const QString name = list->grid()->model()->index(r, 0).data().toString();
+            QCOMPARE(list->grid()->model()->index(r, column).data().toString(), expected.value(name));
+            QCOMPARE(list->grid()->model()->index(r, column).data(Qt::ToolTipRole).toString().isEmpty(), name != QLatin1String("1-SP"));
+        }
+        // Not sortable: the order would read every project's files.
+        QCOMPARE(spec.orderBy(column, false), QString());
+
+        QSqlQuery q;
+        QVERIFY(db().exec(q, spec.rows({1, 2, 3})));
+        auto index = std::make_shared<QHash<QString, int>>();
+        for (int i = 0; i < q.record().count(); ++i)
+            index->insert(q.record().fieldName(i), i);
+        int seen = 0;
+        while (q.next()) {
+            QVariantList values;
+            for (int i = 0; i < q.record().count(); ++i)
+                values << q.value(i);
+            const ListRecord r(index, values);
+            QCOMPARE(lastDocumentText(lastDocumentOf(r)), expected.value(r.text(QStringLiteral("name"))));
+            ++seen;
+        }
+        QCOMPARE(seen, 3);
     }
 
     // Opening reads the list at once, without the pause that waits for typing to stop, and the

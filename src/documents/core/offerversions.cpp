@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace {
 
@@ -79,22 +80,35 @@ bool executeBatched(TfrmUniversal &db, const QString &head, const QStringList &r
     return flush();
 }
 
-// The stored columns of a line from a row whose first columns are LineColumns from `first` on.
-void readStored(const QSqlQuery &q, int first, VersionLine &l)
+// The stored columns of a line: rec_no (when index[0] is a column) and those of LineColumns.
+void readStored(const QSqlQuery &q, const VersionLineColumns &c, VersionLine &l)
 {
-    l.systemNo = q.value(first);
-    l.orderby = q.value(first + 1);
-    l.article = text(q.value(first + 2));
-    l.name = text(q.value(first + 3));
-    l.developer = text(q.value(first + 4));
-    l.comment = text(q.value(first + 5));
-    l.kinddesc = text(q.value(first + 6));
-    l.modules = text(q.value(first + 7));
-    l.count = text(q.value(first + 8));
-    l.price = text(q.value(first + 9));
-    l.valuta = text(q.value(first + 10));
-    l.buydiscount = text(q.value(first + 11));
-    l.salediscount = text(q.value(first + 12));
+    const auto at = [&](int k) { return c.index[k] < 0 ? QVariant() : q.value(c.index[k]); };
+    if (c.index[0] >= 0)
+        l.lineRecNo = q.value(c.index[0]).toInt();
+    l.systemNo = at(1);
+    l.orderby = at(2);
+    l.article = text(at(3));
+    l.name = text(at(4));
+    l.developer = text(at(5));
+    l.comment = text(at(6));
+    l.kinddesc = text(at(7));
+    l.modules = text(at(8));
+    l.count = text(at(9));
+    l.price = text(at(10));
+    l.valuta = text(at(11));
+    l.buydiscount = text(at(12));
+    l.salediscount = text(at(13));
+}
+
+// LineColumns from column `first` on, no rec_no.
+VersionLineColumns storedFrom(int first)
+{
+    VersionLineColumns c;
+    c.index[0] = -1;
+    for (int k = 1; k < int(c.index.size()); ++k)
+        c.index[k] = first + k - 1;
+    return c;
 }
 
 // The project's lines in the document's order (as its dataset reads them), stored values only.
@@ -106,14 +120,11 @@ StoreResult<QList<VersionLine>> readProjectLines(TfrmUniversal &db, int projectN
                         (forUpdate ? QStringLiteral(" FOR UPDATE") : QString()),
                  {{QStringLiteral("p"), projectNo}}))
         return StoreError::fromDb(db);
+    VersionLineColumns c = storedFrom(1);
+    c.index[0] = 0;
     QList<VersionLine> lines;
-    while (q.next()) {
-        VersionLine l;
-        l.pos = int(lines.size()) + 1;
-        l.lineRecNo = q.value(0).toInt();
-        readStored(q, 1, l);
-        lines.append(l);
-    }
+    while (q.next())
+        lines.append(versionLineFrom(q, c, int(lines.size()) + 1));
     return lines;
 }
 
@@ -185,12 +196,64 @@ QString versionMoneyText(const Decimal &value)
     return value.isValid() ? QLocale().toString(value.rounded(2).toDouble(), 'f', 2) : QStringLiteral("—");
 }
 
-StoreResult<OfferVersion> readCurrentVersion(TfrmUniversal &db, int projectNo, const PricingOptions &options)
+VersionLineColumns VersionLineColumns::of(const QSqlRecord &record)
+{
+    VersionLineColumns c;
+    c.index[0] = record.indexOf(QStringLiteral("rec_no"));
+    const QStringList names = QString(LineColumns).remove(QLatin1Char('`')).split(QLatin1Char(','));
+    for (qsizetype k = 0; k < names.size(); ++k)
+        c.index[k + 1] = record.indexOf(names[k]);
+    return c;
+}
+
+OfferVersion versionStart(int projectNo, const PricingOptions &options)
 {
     OfferVersion v;
     v.projectNo = projectNo;
     v.madeAt = QDateTime::currentDateTime();
     v.madeBy = session().username;
+    v.header.valuta = options.finalCurrency;
+    v.header.cursUSD = options.cursUSD;
+    v.header.cursEUR = options.cursEUR;
+    v.header.koef = options.koef;
+    v.header.roundPrice = options.roundPrice;
+    return v;
+}
+
+void takeVersionTexts(VersionHeader &h, const QSqlQuery &q)
+{
+    const QSqlRecord r = q.record();
+    const auto at = [&](const char *name) { return text(q.value(r.indexOf(QLatin1String(name)))); };
+    h.paymentHow = at("payment_how");
+    h.deliveryPeriod = at("delivery_period");
+    h.deliveryHow = at("delivery_how");
+    h.customer = at("owner_customer");
+    h.customerJur = at("owner_customer_jur");
+}
+
+VersionLine versionLineFrom(const QSqlQuery &row, const VersionLineColumns &columns, int pos)
+{
+    VersionLine l;
+    l.pos = pos;
+    readStored(row, columns, l);
+    return l;
+}
+
+void finishVersion(OfferVersion &v, const QList<LineValues> &printed)
+{
+    for (qsizetype i = 0; i < v.lines.size() && i < printed.size(); ++i) {
+        v.lines[i].price2 = printed[i].price2;
+        v.lines[i].finalprice = printed[i].finalprice;
+        v.lines[i].total = printed[i].total;
+    }
+    const ProjectTotals totals = totalsOfRubleLines(printed);
+    v.header.totalSale = totals.sale;
+    v.header.totalPurchase = totals.purchase;
+}
+
+StoreResult<OfferVersion> readCurrentVersion(TfrmUniversal &db, int projectNo, const PricingOptions &options)
+{
+    OfferVersion v = versionStart(projectNo, options);
     {
         QSqlQuery q;
         if (!db.exec(q, QStringLiteral("SELECT `payment_how`,`delivery_period`,`delivery_how`,`owner_customer`,"
@@ -199,35 +262,19 @@ StoreResult<OfferVersion> readCurrentVersion(TfrmUniversal &db, int projectNo, c
             return StoreError::fromDb(db);
         if (!q.next())
             return StoreError::conflict();
-        v.header.paymentHow = text(q.value(0));
-        v.header.deliveryPeriod = text(q.value(1));
-        v.header.deliveryHow = text(q.value(2));
-        v.header.customer = text(q.value(3));
-        v.header.customerJur = text(q.value(4));
+        takeVersionTexts(v.header, q);
     }
     StoreResult<QList<VersionLine>> lines = readProjectLines(db, projectNo, false);
     if (!lines)
         return lines.error();
     v.lines = std::move(lines).value();
-    v.header.valuta = options.finalCurrency;
-    v.header.cursUSD = options.cursUSD;
-    v.header.cursEUR = options.cursEUR;
-    v.header.koef = options.koef;
-    v.header.roundPrice = options.roundPrice;
     QList<LineValues> values;
     values.reserve(v.lines.size());
-    for (VersionLine &l : v.lines) {
-        const LineInput in{decimalOf(l.price), decimalOf(l.salediscount), decimalOf(l.buydiscount), decimalOf(l.count),
-                           l.valuta};
-        const LineValues computed = documentLine(in, l.pos, options);
-        l.price2 = computed.price2;
-        l.finalprice = computed.finalprice;
-        l.total = computed.total;
-        values.append(computed);
-    }
-    const ProjectTotals totals = totalsOfRubleLines(values);
-    v.header.totalSale = totals.sale;
-    v.header.totalPurchase = totals.purchase;
+    for (const VersionLine &l : std::as_const(v.lines))
+        values.append(documentLine({decimalOf(l.price), decimalOf(l.salediscount), decimalOf(l.buydiscount),
+                                    decimalOf(l.count), l.valuta},
+                                   l.pos, options));
+    finishVersion(v, values);
     return v;
 }
 
@@ -315,10 +362,11 @@ StoreResult<OfferVersion> readVersion(TfrmUniversal &db, int fileRecNo)
                                        "ORDER BY `pos`"),
                  {{QStringLiteral("f"), fileRecNo}}))
         return StoreError::fromDb(db);
+    const VersionLineColumns stored = storedFrom(1);
     while (q.next()) {
         VersionLine l;
         l.pos = q.value(0).toInt();
-        readStored(q, 1, l);
+        readStored(q, stored, l);
         l.price2 = decimalOr(q.value(14));
         l.finalprice = decimalOr(q.value(15));
         l.total = decimalOr(q.value(16));

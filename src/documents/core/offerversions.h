@@ -9,6 +9,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <array>
+
+class QSqlQuery;
+class QSqlRecord;
 class TfrmUniversal;
 
 // Versions of an offer: what a generated document was made from (its header figures and its lines,
@@ -49,6 +53,20 @@ struct OfferVersion
 // The project as a document made now with these options would print it: two statements whatever
 // the number of lines. A project that is gone is a conflict.
 [[nodiscard]] StoreResult<OfferVersion> readCurrentVersion(TfrmUniversal &db, int projectNo, const PricingOptions &options);
+
+// The same built from rows the caller has read anyway (the document's own datasets), so that the
+// document and its version come from one read: start with the options, take the project's texts
+// from its row and each line from its row (columns found once by name), then finish with the
+// figures the document printed for the lines, in their order.
+struct VersionLineColumns
+{
+    std::array<int, 14> index{}; // rec_no, then the stored columns a version keeps; -1 when absent
+    static VersionLineColumns of(const QSqlRecord &record);
+};
+OfferVersion versionStart(int projectNo, const PricingOptions &options);
+void takeVersionTexts(VersionHeader &header, const QSqlQuery &projectRow);
+VersionLine versionLineFrom(const QSqlQuery &row, const VersionLineColumns &columns, int pos);
+void finishVersion(OfferVersion &version, const QList<LineValues> &printed);
 
 // Stores the version with the document's row fileRecNo; runs inside the caller's transaction.
 // The lines go in multi-row statements, so the round trips do not grow with their number.

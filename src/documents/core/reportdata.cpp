@@ -3,6 +3,7 @@
 #include "failuretext.h"
 #include "filestore.h"
 #include "numbering.h"
+#include "offerversions.h"
 #include "formatting.h"
 #include "frmuniversal.h"
 #include "pricing.h"
@@ -197,10 +198,14 @@ std::shared_ptr<ReportDataTable> TData::runQuery(const QString &sql, const QVari
     auto table = std::make_shared<ReportDataTable>();
     for (const auto &f : map)
         table->fields.append(f.second);
-    QSqlQuery q;
-    if (!m_db.exec(q, sql, binds))
-        return table;
     const bool lines = &map == &equipmentFields();
+    const bool keepLines = m_version && lines, keepTexts = m_version && &map == &projectFields();
+    QSqlQuery q;
+    if (!m_db.exec(q, sql, binds)) {
+        if (keepLines || keepTexts)
+            m_versionError = QStringLiteral("Документ не сохранен: ") + failureText(m_db);
+        return table;
+    }
     // Column positions and kinds once; rows are read by position.
     const QSqlRecord record = q.record();
     QList<int> columns;
@@ -214,6 +219,8 @@ std::shared_ptr<ReportDataTable> TData::runQuery(const QString &sql, const QVari
     const int price = record.indexOf(QStringLiteral("price")), sale = record.indexOf(QStringLiteral("salediscount")),
               buy = record.indexOf(QStringLiteral("buydiscount")), count = record.indexOf(QStringLiteral("count")),
               valuta = record.indexOf(QStringLiteral("valuta"));
+    const VersionLineColumns versionColumns = keepLines ? VersionLineColumns::of(record) : VersionLineColumns{};
+    QList<LineValues> printed;
     while (q.next()) {
         QVariantList row;
         row.reserve(map.size());
@@ -230,6 +237,12 @@ std::shared_ptr<ReportDataTable> TData::runQuery(const QString &sql, const QVari
                 priceFailed = true;
                 message(QStringLiteral("Ошибка frmProject 1050"));
             }
+            if (keepLines) {
+                m_version->lines.append(versionLineFrom(q, versionColumns, int(m_version->lines.size()) + 1));
+                printed.append(v);
+            }
+        } else if (keepTexts && table->rows.isEmpty()) {
+            takeVersionTexts(m_version->header, q);
         }
         // Exact figures become the nearest doubles for the templates; none when not computable.
         auto figure = [&](const Decimal &d) { return v.isFinite() ? QVariant(d.toDouble()) : QVariant(); };
@@ -250,6 +263,10 @@ std::shared_ptr<ReportDataTable> TData::runQuery(const QString &sql, const QVari
         }
         table->rows.append(row);
     }
+    if (keepLines)
+        finishVersion(*m_version, printed);
+    else if (keepTexts && table->rows.isEmpty())
+        m_versionError = QStringLiteral("Документ не сохранен: проект удален на другом рабочем месте.");
     return table;
 }
 
@@ -365,11 +382,21 @@ void TData::setParameter(const QString &name, const QString &value)
     VarValues.append(value);
 }
 
-std::optional<PreparedReport> TData::render(const QByteArray &definition, QString *error)
+std::optional<PreparedReport> TData::render(const QByteArray &definition, QString *error, OfferVersion *version)
 {
     if (!m_engine->loadFromXml(definition, error))
         return std::nullopt;
+    if (version)
+        *version = versionStart(Project_no, pricingOptions());
+    m_version = version;
+    m_versionError.clear();
     attachDatasets();
+    m_version = nullptr;
+    if (version && !m_versionError.isEmpty()) {
+        if (error)
+            *error = m_versionError;
+        return std::nullopt;
+    }
     return m_engine->prepare();
 }
 

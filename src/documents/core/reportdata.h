@@ -13,6 +13,7 @@
 
 class TfrmUniversal;
 class QSqlQuery;
+struct OfferVersion;
 
 // How a document prices its lines: its currency, the project's rates, the factor and the rounding.
 PricingOptions documentPricing(const QString &currency, double cursUSD, double cursEUR, double koef, bool roundPrice);
@@ -92,8 +93,11 @@ public:
     // Sets one parameter, adding it when new (names compared without regard to case).
     void setParameter(const QString &name, const QString &value);
 
-    // Loads the definition, attaches the datasets and prepares the pages.
-    [[nodiscard]] std::optional<PreparedReport> render(const QByteArray &definition, QString *error = nullptr);
+    // Loads the definition, attaches the datasets and prepares the pages. With version, also what
+    // the document is made from, taken from the rows the datasets read (no second read); when the
+    // project or its lines cannot be read, no pages, since the document would not be what it shows.
+    [[nodiscard]] std::optional<PreparedReport> render(const QByteArray &definition, QString *error = nullptr,
+                                                       OfferVersion *version = nullptr);
 
     // The template functions and the value callback, as the engine calls them.
     QVariant callFunction(const QString &name, const QVariantList &args);
@@ -105,6 +109,8 @@ private:
 
     TfrmUniversal &m_db;
     std::unique_ptr<ReportEngine> m_engine;
+    OfferVersion *m_version = nullptr; // filled by runQuery while render() collects one
+    QString m_versionError;
     RussianNames m_names;
     QStringList m_messages;
 };

@@ -44,10 +44,10 @@ void DocumentMaker::showMessages()
         Messages::error(m);
 }
 
-std::optional<PreparedReport> DocumentMaker::render(const QByteArray &definition)
+std::optional<PreparedReport> DocumentMaker::render(const QByteArray &definition, OfferVersion *version)
 {
     QString error;
-    std::optional<PreparedReport> pages = m_data.render(definition, &error);
+    std::optional<PreparedReport> pages = m_data.render(definition, &error, version);
     showMessages();
     if (!pages)
         Messages::error(QStringLiteral("err097376\n") + error);
@@ -102,12 +102,10 @@ QStringList DocumentMaker::DoReport()
     DocumentNumber number = chosen->number;
 
     for (;;) {
-        // What the document is made from, read just before it: kept as the offer's version.
-        const StoreResult<OfferVersion> version = readCurrentVersion(m_db, m_data.Project_no, m_data.pricingOptions());
-        if (showIfFailed(version, QStringLiteral("Документ не сохранен: ")))
-            return {};
-        // One rendering, so every format shows the same pages and the same number.
-        const std::optional<PreparedReport> pages = render(t->store);
+        // One rendering, so every format shows the same pages and the same number; what it was
+        // made from is kept as the offer's version.
+        OfferVersion version;
+        const std::optional<PreparedReport> pages = render(t->store, &version);
         if (!pages)
             return {};
         QList<GeneratedFile> files;
@@ -122,7 +120,7 @@ QStringList DocumentMaker::DoReport()
         }
         const StoreResult<DocumentRegistration> registered =
             registerGeneratedDocument(m_db, m_data.Project_no, files, m_data.reportname, number,
-                                      QDate::currentDate(), &*version);
+                                      QDate::currentDate(), &version);
         if (showIfFailed(registered, QStringLiteral("Документ не сохранен: ")))
             return {};
         const DocumentRegistration &r = *registered;

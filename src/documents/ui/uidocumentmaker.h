@@ -34,7 +34,7 @@ public:
 
 private:
     // Renders the template with the parameters in data(); nullopt when it could not be read.
-    std::optional<PreparedReport> render(const QByteArray &definition);
+    std::optional<PreparedReport> render(const QByteArray &definition, OfferVersion *version = nullptr);
     void showMessages();
 
     TfrmUniversal &m_db;

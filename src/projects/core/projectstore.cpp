@@ -163,8 +163,50 @@ ListSpec projectListSpec()
          }},
         {QStringLiteral("dateprotect"), QStringLiteral("Защита"), 80, Qt::AlignLeft | Qt::AlignVCenter, true, date("dateprotect")},
         {QStringLiteral("dateupdate"), QStringLiteral("Обновление"), 90, Qt::AlignLeft | Qt::AlignVCenter, true, date("dateupdate")},
+        // Not sortable: the order would have to look up every project's files.
+        {QStringLiteral("last_document"), QStringLiteral("Последний документ"), 230, Qt::AlignLeft | Qt::AlignVCenter, false,
+         [](const ListRecord &r) { return lastDocumentText(lastDocumentOf(r)); },
+         [](const ListRecord &r) {
+             const LastDocument d = lastDocumentOf(r);
+             return d.changedSince ? QStringLiteral("Проект изменен после документа: обновлен %1, документ от %2")
+                                         .arg(formatDate(dateOf(r.value(QStringLiteral("dateupdate")))), formatDate(d.date))
+                                   : QString();
+         }},
     };
+    // The last document by the index on the project's files: one look-up per row read.
+    spec.read = QStringLiteral("*,") + lastDocumentSql() + QStringLiteral(" AS `last_document`");
     return spec;
+}
+
+QString lastDocumentSql()
+{
+    return QStringLiteral("(SELECT CONCAT(DATE(`d`.`update`),' ',`d`.`num`) FROM `orv_files` `d` "
+                          "WHERE `d`.`project_no`=`orv_projects`.`rec_no` AND `d`.`num` IS NOT NULL "
+                          "ORDER BY `d`.`update` DESC,`d`.`num` DESC LIMIT 1)");
+}
+
+LastDocument lastDocumentOf(const ListRecord &r)
+{
+    LastDocument d;
+    const QString text = r.text(QStringLiteral("last_document"));
+    const qsizetype space = text.indexOf(QLatin1Char(' '));
+    if (space < 0)
+        return d;
+    d.date = QDate::fromString(text.left(space), Qt::ISODate);
+    d.number = text.mid(space + 1);
+    // The project keeps the day of its last change only: a change on a later day than the
+    // document's is one made after it; the same day cannot tell, and counts as not.
+    const QDate updated = dateOf(r.value(QStringLiteral("dateupdate")));
+    d.changedSince = d.date.isValid() && updated.isValid() && updated > d.date;
+    return d;
+}
+
+QString lastDocumentText(const LastDocument &d)
+{
+    if (!d.date.isValid())
+        return {};
+    return formatDate(d.date) + QStringLiteral(" № ") + d.number +
+           (d.changedSince ? QStringLiteral(" — изменен после") : QString());
 }
 
 SqlStatement projectKeysQuery(const SqlStatement &where, const QString &order)

@@ -67,6 +67,19 @@ struct ProjectListFilter
     std::optional<ProjectSelection> selection;
 };
 
+// A project's last numbered document as the list shows it, and whether the project changed on a
+// later day (the same test as the overview's "changed after the document").
+struct LastDocument
+{
+    QDate date; // invalid when the project has none
+    QString number;
+    bool changedSince = false;
+};
+// The date and number of the project's last numbered document ("YYYY-MM-DD number"), NULL when none.
+QString lastDocumentSql();
+LastDocument lastDocumentOf(const ListRecord &record); // of a row read with `last_document`
+QString lastDocumentText(const LastDocument &document); // "14.12.2026 № 1/1226 — изменен после"
+
 // The project list: its columns, condition (values bound) and statements. order is a column's
 // ORDER BY (ListSpec::orderBy), or empty for the list's own order, the latest change first.
 ListSpec projectListSpec();
