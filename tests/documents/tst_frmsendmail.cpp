@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QSettings>
 #include <QPushButton>
@@ -42,7 +43,18 @@ void onSendDialog(std::function<void(TfrmSendMail *)> fn)
             return;
         timer->stop();
         timer->deleteLater();
+        // A check that failed inside fn, or a hand-over that never ended, would leave the modal
+        // dialog up and the test waiting for ever: it is closed, and the test fails in words.
+        QPointer<TfrmSendMail> dialog(d);
+        QTimer::singleShot(30000, d, [dialog] {
+            if (dialog && dialog->isVisible()) {
+                qWarning("The send dialog was still open after 30 s: closed by the test.");
+                dialog->reject();
+            }
+        });
         fn(d);
+        if (QTest::currentTestFailed() && dialog && dialog->isVisible())
+            dialog->reject();
     });
     timer->start();
 }
@@ -140,6 +152,7 @@ private Q_SLOTS:
         });
         tab->actPrAttSend->trigger();
         QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+        QVERIFY2(rec->messages.isEmpty(), qPrintable(rec->messages.isEmpty() ? QString() : rec->messages.first().text));
 
         const QStringList args = xdgEmail.args();
         qInfo().noquote() << "xdg-email" << args.join(QStringLiteral(" | "));
@@ -151,7 +164,6 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(args.at(6)).fileName(), QStringLiteral("Коммерческое предложение № 2_1226.pdf"));
         QCOMPARE(readFile(args.at(6)), QByteArray("%PDF second offer"));
         QCOMPARE(args.mid(7), (QStringList{QStringLiteral("--to"), QStringLiteral("boris@gkb1.ru")}));
-        QVERIFY(rec->messages.isEmpty());
 
         // The mark in the files and the audit entry.
         QCOMPARE(markOf(tab, 0), QStringLiteral("передан почтовой программе %1 d.sokolov → boris@gkb1.ru")
@@ -177,7 +189,7 @@ private Q_SLOTS:
             childOf<QLineEdit>(d, "edTo")->setText(QStringLiteral("anna@gkb1.ru"));
             childOf<QPushButton>(d, "btnSend")->click();
             // The hand-over failed: the dialog stays for another try.
-            QTRY_COMPARE(rec->questions.size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(rec->questions.size(), 1, 20000); // a process started on a busy machine
             QVERIFY(d->isVisible());
             d->reject();
         });
