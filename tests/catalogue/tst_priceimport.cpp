@@ -385,36 +385,37 @@ private Q_SLOTS:
         item(2, QStringLiteral("A-1"), QStringLiteral("11.00")); // shared article, another category
         item(1, QStringLiteral("b-2"), QStringLiteral("20.00"));
         QList<PreviewRow> rows;
-        // 1 200 rows: three batches, most of them unknown to the catalogue.
+        // 1 200 rows: two batches, most of them unknown to the catalogue.
         for (int i = 0; i < 1200; ++i)
             rows << row(QStringLiteral("N-%1").arg(i), 100 + i, i + 2);
         rows[0] = row(QStringLiteral("A-1"), 150075, 2);
-        rows[700] = row(QStringLiteral("B-2"), 2550, 702); // the server compares articles without case
+        rows[300] = row(QStringLiteral("B-2"), 2550, 302); // the server compares articles without case
         rows[1199] = row(QStringLiteral("b-2"), 2600, 1201);
 
         QStringList statuses;
         const StatementTally before = statementcount::tally();
+        // A name too long for the entry beside its counts: cut as the count's length needs.
+        const QString file = QStringLiteral("прайс ") + QString(90, QLatin1Char('x')) + QStringLiteral(".xlsx");
         const SaveResult r = saveByArticle(db(), rows, articleAndPrice(), {[&statuses](const QString &s) { statuses << s; }, {}},
-                                           {QStringLiteral("прайс.xlsx"), 1200});
+                                           {file, 1200});
         // A workstation far from the server pays round trips by the batch, not by the row: the
-        // session's set-up, then a handful for each of the three batches.
+        // session's set-up and its end, and three for each of the two batches.
         const StatementTally sent = statementcount::tally() - before;
-        QVERIFY2(sent.roundTrips() <= 30, qPrintable(QString::number(sent.roundTrips())));
+        QVERIFY2(sent.roundTrips() <= 12, qPrintable(QString::number(sent.roundTrips())));
         QVERIFY2(!r.error, qPrintable(r.error ? r.error->text() : QString()));
         QCOMPARE(r.changed, 4);
-        // One entry, kept up to date by the three batches.
+        // One entry, kept up to date by the two batches.
         QCOMPARE(value(QStringLiteral("SELECT GROUP_CONCAT(`action`) FROM `orv_logs`")),
-                 QStringLiteral("IMPORT прайс.xlsx: прочитано 1200, изменено 4"));
+                 QStringLiteral("IMPORT ") + file.left(65) + QStringLiteral(": прочитано 1200, изменено 4"));
         QVERIFY(r.logError.isEmpty());
         QCOMPARE(r.notFound, 1197);
         QVERIFY(r.failures.isEmpty());
         QCOMPARE(value(QStringLiteral("SELECT GROUP_CONCAT(`price` ORDER BY `rec_no`) FROM `orv_hardware`")),
                  QStringLiteral("1500.75,1500.75,26.00"));
         QCOMPARE(value(QStringLiteral("SELECT MIN(`lastupdate`) FROM `orv_hardware`")), QDate::currentDate().toString(Qt::ISODate));
-        QCOMPARE(statuses, (QStringList{"Обновление базы ...", "Обновление базы [500 из 1200]",
-                                        "Обновление базы [1000 из 1200]", "Сохранение ..."}));
+        QCOMPARE(statuses, (QStringList{"Обновление базы ...", "Обновление базы [500 из 1200]", "Сохранение ..."}));
         QCOMPARE(articleSaveMessage(r), QStringLiteral("Сохранение в базу выполнено\nОбновлено записей: 4\nАртикулов нет в каталоге: 1197"));
-        // Several statements in one text are allowed only while a batch is sent, and the session
+        // Several statements in one text are allowed only while the save is sent, and the session
         // reads as before.
         QCOMPARE(exec(QStringLiteral("DO 1; DO 2")), -1);
         QCOMPARE(value(QStringLiteral("SELECT @@SESSION.tx_isolation")), QStringLiteral("REPEATABLE-READ"));

@@ -67,7 +67,7 @@ private Q_SLOTS:
             TfrmUniversal watch(QStringLiteral("watch"));
             watch.setParams(params);
             QVERIFY(watch.DBConnected());
-            // The second batch (rows 500 to 999) is on its way and waits for the locked row: the
+            // The second batch (rows 500 on) is on its way and waits for the locked row: the
             // statement the server is on is that row's update. Not any text naming the row: on a
             // busy machine the locker's own SELECT can still show there for a moment after it
             // answered. Waited for by the clock: the tool's start and first batch take long there.

@@ -7,7 +7,6 @@
 #include "sqltext.h"
 #include "statementcount.h"
 
-#include <QScopeGuard>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -22,7 +21,8 @@
 namespace {
 
 constexpr int BatchRows = 500;
-constexpr int MaxBatchRows = 4000; // by article
+constexpr int MaxBatchRows = 10000; // by article
+constexpr qsizetype MaxBatchText = 2'000'000; // characters: at most 6 MB of UTF-8 in a text
 
 // Server errors after which the rest of a save cannot go on: the link is gone or the server
 // rolled the whole transaction back.
@@ -43,34 +43,10 @@ bool isFatal(int nativeError)
 
 // The import's use of the connection for the length of a save. Its transactions (the
 // connection's Transaction scopes) read committed rows: no gap locks, so other workstations can
-// add items while a long price list is saved. Several statements may go in one round trip.
+// add items while a long price list is saved.
 class ImportChannel
 {
 public:
-    explicit ImportChannel(TfrmUniversal &db) : m_db(db)
-    {
-        static const QStringList levels = {QStringLiteral("READ-UNCOMMITTED"), QStringLiteral("READ-COMMITTED"),
-                                           QStringLiteral("REPEATABLE-READ"), QStringLiteral("SERIALIZABLE")};
-        for (const char *variable : {"@@SESSION.tx_isolation", "@@SESSION.transaction_isolation"}) {
-            const QString level = m_db.scalar(QStringLiteral("SELECT ") + QLatin1String(variable)).toString();
-            if (levels.contains(level)) {
-                m_previous = level;
-                break;
-            }
-        }
-        if (!m_previous.isEmpty())
-            m_db.execute(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"));
-    }
-    ~ImportChannel()
-    {
-        single();
-        if (!m_previous.isEmpty() && m_previous != QLatin1String("READ-COMMITTED"))
-            m_db.execute(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL ") +
-                         QString(m_previous).replace(QLatin1Char('-'), QLatin1Char(' ')));
-    }
-    ImportChannel(const ImportChannel &) = delete;
-    ImportChannel &operator=(const ImportChannel &) = delete;
-
     struct Outcome
     {
         QList<int> affected;               // rows matched by each statement that ran, in order
@@ -80,9 +56,56 @@ public:
         int nativeError = 0;
     };
 
-    // Runs the statements of one text in order, inside the caller's transaction; the server stops
-    // at the first that fails. Several statements in one text are allowed on the link from the
-    // first send of a batch until single(): nothing else is sent on it meanwhile.
+    // One statement a text, as everywhere else.
+    explicit ImportChannel(TfrmUniversal &db) : m_db(db)
+    {
+        for (const char *variable : {"@@SESSION.tx_isolation", "@@SESSION.transaction_isolation"}) {
+            if (knownLevel(m_db.scalar(QStringLiteral("SELECT ") + QLatin1String(variable)))) {
+                m_db.execute(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"));
+                break;
+            }
+        }
+    }
+    // Several statements a text for the whole save (send()), so that a workstation far from the
+    // server pays a round trip per text: the session is set up in one, with setUp last, and put
+    // back in one, with tearDown (one statement and its ";") first. setUpDone() tells whether
+    // setUp ran.
+    ImportChannel(TfrmUniversal &db, const QString &setUp, const QString &tearDown) : m_db(db), m_tearDown(tearDown)
+    {
+        for (const char *variable : {"@@SESSION.tx_isolation", "@@SESSION.transaction_isolation"}) {
+            const Outcome out = send(QStringLiteral("SELECT ") + QLatin1String(variable) +
+                                     QStringLiteral(";SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED;") + setUp);
+            if (out.affected.isEmpty() && out.nativeError != UnknownVariable)
+                break; // the link refused: the statements go one by one, and fail in words there
+            if (out.affected.isEmpty())
+                continue;
+            knownLevel(out.rows.value(0).value(0).value(0));
+            m_setUpDone = out.ok;
+            break;
+        }
+    }
+    ~ImportChannel()
+    {
+        QString back;
+        if (!m_previous.isEmpty() && m_previous != QLatin1String("READ-COMMITTED"))
+            back = QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL ") + QString(m_previous).replace(QLatin1Char('-'), QLatin1Char(' '));
+        if (m_multi && !(m_tearDown + back).isEmpty()) {
+            send(m_tearDown + back);
+        } else {
+            if (!m_tearDown.isEmpty())
+                m_db.execute(m_tearDown);
+            if (!back.isEmpty())
+                m_db.execute(back);
+        }
+        single();
+    }
+    ImportChannel(const ImportChannel &) = delete;
+    ImportChannel &operator=(const ImportChannel &) = delete;
+
+    bool setUpDone() const { return m_setUpDone; }
+
+    // Runs the statements of one text in order, inside the caller's transaction if one is open;
+    // the server stops at the first that fails.
     Outcome send(const QString &statements)
     {
         Outcome out;
@@ -125,6 +148,7 @@ public:
         return out;
     }
 
+private:
     // One statement a text again, as everywhere else.
     void single()
     {
@@ -135,10 +159,23 @@ public:
         m_multi = nullptr;
     }
 
-private:
+    static constexpr int UnknownVariable = 1193; // the variable's other name, on another server
+
     MYSQL *handle() const { return handleOf(m_db.database()); }
+    // Keeps the session's level to put back; false when the answer is none.
+    bool knownLevel(const QVariant &level)
+    {
+        static const QStringList levels = {QStringLiteral("READ-UNCOMMITTED"), QStringLiteral("READ-COMMITTED"),
+                                           QStringLiteral("REPEATABLE-READ"), QStringLiteral("SERIALIZABLE")};
+        if (!levels.contains(level.toString()))
+            return false;
+        m_previous = level.toString();
+        return true;
+    }
 
     TfrmUniversal &m_db;
+    const QString m_tearDown;
+    bool m_setUpDone = false;
     QString m_previous; // the session's isolation level before the save
     MYSQL *m_multi = nullptr; // the link that takes several statements a text now
 };
@@ -164,20 +201,29 @@ public:
     // In the open transaction, before its commit: `changed` items are stored with this batch.
     void stage(int changed)
     {
-        const QString sql = statement(changed);
+        const QString sql = statement(QString::number(changed));
         if (!sql.isEmpty())
             staged(m_db.execute(sql) >= 0, m_db.lastNativeError(), failureText(m_db));
     }
     // The same sent with the batch's own statements, last in their text: the statement (empty
-    // when nothing is logged), then staged() with how it went.
-    QString statement(int changed)
+    // when nothing is logged), then staged() with how it went. The count is the one in the
+    // session variable `counted`, which the text set before: the file name is cut for each
+    // length the count can have, as importLogAction() cuts it, and the server picks the one.
+    QString statement(const QString &counted)
     {
         m_pending = 0;
         if (m_audit.fileName.isEmpty() || !m_error.isEmpty())
             return {};
-        const QString action = importLogAction(m_audit.fileName, m_audit.rowsRead, changed);
+        QString heads;
+        qint64 sample = 1; // a count with so many digits
+        for (int digits = 1; digits <= 10; ++digits, sample *= 10) {
+            const QString action = importLogAction(m_audit.fileName, m_audit.rowsRead, int(sample));
+            heads += QLatin1Char(',') + m_db.q(action.left(action.size() - digits));
+        }
+        const QString action = QStringLiteral("CONCAT(ELT(CHAR_LENGTH(") + counted + QLatin1Char(')') + heads +
+                               QStringLiteral("),") + counted + QLatin1Char(')');
         if (m_id > 0)
-            return QStringLiteral("UPDATE `orv_logs` SET `action`=") + m_db.q(action) + QStringLiteral(" WHERE `rec_no`=") +
+            return QStringLiteral("UPDATE `orv_logs` SET `action`=") + action + QStringLiteral(" WHERE `rec_no`=") +
                    QString::number(m_id) + QLatin1Char(';');
         return addLogStatement(m_db, QStringLiteral("hardware"), 0, action);
     }
@@ -345,7 +391,7 @@ bool lookupCataloguePrices(TfrmUniversal &db, QList<PreviewRow> &rows, const std
         qint64 min = 0, max = 0;
     };
     QList<Found> found(articles.size());
-    constexpr int Chunk = 5000; // a few round trips for a long list, each one statement
+    constexpr int Chunk = 10000; // a long list in few round trips, each one statement
     for (qsizetype start = 0; start < articles.size(); start += Chunk) {
         if (keepGoing && !keepGoing())
             return false;
@@ -396,11 +442,14 @@ const QString BatchTable = QStringLiteral("`orv_import_rows`");
 
 enum class Joined { Done, RowByRow, Again, Failed };
 
-// The batch through the temporary table: its rows in one INSERT, the items each row's article
-// names in one SELECT and all of them in one UPDATE … JOIN, so each item is written once. Rows
-// that share an article (as the server compares them) are left to the statements row by row,
-// where the later row wins; so is a batch the server refuses anything of, which finds the row.
-// Items added meanwhile by another workstation make the counts differ: Again.
+// The batch through the temporary table, in one text: its rows in one INSERT, whether their
+// articles repeat, the items each row's article names, and all of them in one UPDATE … JOIN (so
+// each item is written once) with the audit entry. The table keeps the save's earlier batches
+// (each row is keyed by its place in the preview): a batch reads its own range.
+// Rows that share an article (as the server compares them) are left to the statements row by
+// row, where the later row wins; so is a batch the server refuses anything of, which finds the
+// row. Items added meanwhile by another workstation make the counts differ. Either way the
+// update already ran: Again, after a rollback.
 Joined sendJoined(ImportChannel &channel, const QStringList &columns, const QList<Statement> &statements,
                   AuditEntry &audit, int changedBefore, QList<std::pair<int, int>> &matched, ImportChannel::Outcome &failure)
 {
@@ -408,39 +457,29 @@ Joined sendJoined(ImportChannel &channel, const QStringList &columns, const QLis
         failure = out;
         return out.nativeError == 1213 || isFatal(out.nativeError) ? Joined::Failed : Joined::RowByRow;
     };
-    QString insert = QStringLiteral("DELETE FROM ") + BatchTable + QStringLiteral(";INSERT INTO ") + BatchTable +
-                     QStringLiteral(" (`rec_no`,`article`");
+    QString text = QStringLiteral("INSERT INTO ") + BatchTable + QStringLiteral(" (`rec_no`,`article`");
     QString set;
     for (const QString &c : columns) {
-        insert += QStringLiteral(",`") + c + QLatin1Char('`');
+        text += QStringLiteral(",`") + c + QLatin1Char('`');
         set += (set.isEmpty() ? QStringLiteral(" SET h.`") : QStringLiteral(",h.`")) + c + QStringLiteral("`=t.`") + c +
                QLatin1Char('`');
     }
-    insert += QStringLiteral(") VALUES ");
+    text += QStringLiteral(") VALUES ");
     for (qsizetype i = 0; i < statements.size(); ++i)
-        insert += (i > 0 ? QStringLiteral(",") : QString()) + statements.at(i).tuple;
-    // In the same round trip: whether articles repeat, and how many items each names.
-    insert += QStringLiteral(";SELECT COUNT(*) - COUNT(DISTINCT `article`) FROM ") + BatchTable +
-              QStringLiteral(";SELECT t.`rec_no`, COUNT(h.`rec_no`) FROM ") + BatchTable +
-              QStringLiteral(" t LEFT JOIN `orv_hardware` h ON h.`article`=t.`article` GROUP BY t.`rec_no`;");
-    const ImportChannel::Outcome in = channel.send(insert);
-    if (!in.ok || in.rows.size() < 4)
-        return refused(in);
-    if (in.rows.at(2).value(0).value(0).toInt() != 0)
-        return Joined::RowByRow;
-    QHash<int, int> items; // preview row + 1 → items its article names
-    for (const QVariantList &row : in.rows.at(3))
-        items.insert(row.value(0).toInt(), row.value(1).toInt());
-    int total = 0;
-    for (const Statement &s : statements)
-        total += items.value(s.row + 1);
-
-    // The update and the audit entry with it.
-    const QString log = audit.statement(changedBefore + total);
-    const ImportChannel::Outcome out = channel.send(QStringLiteral("UPDATE `orv_hardware` h JOIN ") + BatchTable +
-                                                    QStringLiteral(" t ON h.`article`=t.`article`") + set +
-                                                    QLatin1Char(';') + log);
-    if (out.affected.isEmpty())
+        text += (i > 0 ? QStringLiteral(",") : QString()) + statements.at(i).tuple;
+    const QString range = QStringLiteral(" t.`rec_no` BETWEEN %1 AND %2").arg(statements.first().row + 1).arg(statements.last().row + 1);
+    const QString counted = QStringLiteral("@solvera_import_changed");
+    const QString log = audit.statement(counted);
+    text += QStringLiteral(";SELECT COUNT(*) - COUNT(DISTINCT t.`article`) FROM ") + BatchTable + QStringLiteral(" t WHERE") + range +
+            QStringLiteral(";SELECT t.`rec_no`, COUNT(h.`rec_no`) FROM ") + BatchTable +
+            QStringLiteral(" t LEFT JOIN `orv_hardware` h ON h.`article`=t.`article` WHERE") + range +
+            QStringLiteral(" GROUP BY t.`rec_no`;UPDATE `orv_hardware` h JOIN ") + BatchTable +
+            QStringLiteral(" t ON h.`article`=t.`article`") + set + QStringLiteral(" WHERE") + range + QLatin1Char(';');
+    if (!log.isEmpty())
+        text += QStringLiteral("SET ") + counted + QStringLiteral("=") + QString::number(changedBefore) + QStringLiteral("+ROW_COUNT();") + log;
+    const ImportChannel::Outcome out = channel.send(text);
+    constexpr int Update = 3; // the UPDATE's place in the text
+    if (out.affected.size() <= Update)
         return refused(out);
     if (!log.isEmpty()) {
         audit.staged(out.ok, out.nativeError, failureText(out.nativeError, out.error));
@@ -449,9 +488,16 @@ Joined sendJoined(ImportChannel &channel, const QStringList &columns, const QLis
             return Joined::Failed;
         }
     }
-    for (const Statement &s : statements)
+    QHash<int, int> items; // preview row + 1 → items its article names
+    for (const QVariantList &row : out.rows.value(2))
+        items.insert(row.value(0).toInt(), row.value(1).toInt());
+    int total = 0;
+    for (const Statement &s : statements) {
+        total += items.value(s.row + 1);
         matched.append({s.row, items.value(s.row + 1)});
-    return out.affected.value(0) == total ? Joined::Done : Joined::Again;
+    }
+    const bool repeated = out.rows.value(1).value(0).value(0).toInt() != 0;
+    return !repeated && out.affected.at(Update) == total ? Joined::Done : Joined::Again;
 }
 
 // One batch in one transaction: through the temporary table when there is one, otherwise (or
@@ -465,7 +511,6 @@ bool sendBatch(TfrmUniversal &db, ImportChannel &channel, const QList<PreviewRow
     QSet<int> dropped; // statements refused
     int deadlocks = 0;
     bool rowByRow = joinedColumns.isEmpty();
-    const auto single = qScopeGuard([&channel] { channel.single(); }); // after the transaction's end
     for (;;) {
         Transaction tx(db);
         if (!tx.error().isEmpty()) {
@@ -565,36 +610,36 @@ SaveResult saveByArticle(TfrmUniversal &db, const QList<PreviewRow> &rows, const
         result.logError = entry.finish(result);
         return result;
     };
-    ImportChannel channel(db);
     // The batches go through a temporary table when the session may make one.
+    ImportChannel channel(db,
+                          QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + BatchTable + QStringLiteral(";CREATE TEMPORARY TABLE ") +
+                              BatchTable + QStringLiteral(" LIKE `orv_hardware`;"),
+                          QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + BatchTable + QLatin1Char(';'));
     QStringList joined;
-    if (db.execute(QStringLiteral("CREATE TEMPORARY TABLE IF NOT EXISTS ") + BatchTable +
-                   QStringLiteral(" LIKE `orv_hardware`")) >= 0) {
+    if (channel.setUpDone()) {
         for (const auto &[column, value] : articleAssignments(db, PreviewRow(), settings))
             joined << column;
     }
-    const auto finish = [&] {
-        if (!joined.isEmpty())
-            db.execute(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS ") + BatchTable);
-        return done();
-    };
     status(QStringLiteral("Обновление базы ..."));
     const qsizetype n = rows.size();
     QList<Statement> batch;
-    // The first batch is small, so that what the server refuses shows early; then they grow, so
-    // that a workstation far from the server does not pay a batch's round trips every 500 rows.
+    qsizetype batchText = 0; // the characters the batch sends
+    // The first batch is small, so that what the server refuses shows early; the rest go in large
+    // ones, so that a workstation far from the server pays few round trips. A batch's text stays
+    // well below the server's largest packet.
     qsizetype boundary = BatchRows; // the row that starts the next batch
     for (qsizetype k = 1; k <= n; ++k) {
-        if (k == boundary) {
-            boundary += std::min<qsizetype>(boundary, MaxBatchRows);
+        if (k == boundary || batchText > MaxBatchText) {
+            boundary = k + MaxBatchRows;
             status(QStringLiteral("Обновление базы [%1 из %2]").arg(k).arg(n));
             if (hooks.keepGoing && !hooks.keepGoing()) {
                 result.stopped = true;
-                return finish();
+                return done();
             }
             if (!sendBatch(db, channel, rows, joined, batch, result, entry))
-                return finish();
+                return done();
             batch.clear();
+            batchText = 0;
         }
         const PreviewRow &row = rows.at(k - 1);
         QString tuple;
@@ -605,11 +650,12 @@ SaveResult saveByArticle(TfrmUniversal &db, const QList<PreviewRow> &rows, const
             tuple += QLatin1Char(')');
         }
         batch.append({int(k - 1), articleUpdateStatement(db, row, settings), tuple});
+        batchText += std::max(batch.last().sql.size(), tuple.size());
     }
     status(QStringLiteral("Сохранение ..."));
     if (!batch.isEmpty())
         sendBatch(db, channel, rows, joined, batch, result, entry);
-    return finish();
+    return done();
 }
 
 // ---------------------------------------------------------------------------------------------
