@@ -623,6 +623,7 @@ void TfrmOverview::drawMonths(Panel &p)
     c->setTitle(overviewTitle(chart) + (won ? QStringLiteral(": заказы") : QStringLiteral(": предложения")));
     c->legend()->setVisible(!managers.isEmpty());
     c->legend()->setAlignment(Qt::AlignBottom);
+    c->legend()->setShowToolTips(true); // a manager's name cut for room is whole in its tip
     auto *axisCategories = new QBarCategoryAxis;
     QStringList labels;
     for (const QString &m : months)
