@@ -491,6 +491,37 @@ private Q_SLOTS:
         QCOMPARE(categorySaveMessage(SaveResult(), false), QStringLiteral("Ни одной записи не было добавлено"));
     }
 
+    // Into a category many rows go to a text: a refused row is reported once and leaves nothing
+    // of itself, the rows around it are saved, and the round trips are by the batch.
+    void refusedRowsIntoCategory()
+    {
+        item(5, QStringLiteral("K-3"), QStringLiteral("1.00"));
+        QVERIFY(exec(QStringLiteral("CREATE TRIGGER `no_boom` BEFORE UPDATE ON `orv_hardware` FOR EACH ROW "
+                                    "IF NEW.`comment`='boom' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='boom refused'; END IF")) >= 0);
+        QList<PreviewRow> rows;
+        for (int i = 0; i < 600; ++i)
+            rows << row(QStringLiteral("K-%1").arg(i), 200 + i, i + 2);
+        rows[1].Price = qint64(1e17); // out of range: the new item is refused
+        rows[3].Comment = QStringLiteral("boom"); // the existing item's update is refused
+        rows[4].Article = QStringLiteral("k-3");   // the same item as the server compares: updated
+        ImportSettings s = articleAndPrice();
+        s[ImportField::Comment] = QStringLiteral("K");
+        const StatementTally before = statementcount::tally();
+        const SaveResult r = saveIntoCategory(db(), rows, s, 5);
+        const StatementTally sent = statementcount::tally() - before;
+        QVERIFY2(!r.error, qPrintable(r.error ? r.error->text() : QString()));
+        QVERIFY2(sent.roundTrips() <= 14, qPrintable(QString::number(sent.roundTrips())));
+        QCOMPARE(r.failures.size(), 2);
+        QCOMPARE(r.failures.at(0).sheetRow, 3);
+        QCOMPARE(r.failures.at(1).sheetRow, 5);
+        QVERIFY(r.failures.at(1).error.contains(QStringLiteral("boom refused")));
+        QCOMPARE(r.added, 597);
+        QCOMPARE(r.updated, 1);
+        QCOMPARE(value(QStringLiteral("SELECT CONCAT_WS('|',COUNT(*),SUM(`article`='K-1'),SUM(`price`=1.00)) FROM `orv_hardware`")),
+                 QStringLiteral("598|0|0"));
+        QCOMPARE(value(QStringLiteral("SELECT `price` FROM `orv_hardware` WHERE `article`='K-3'")), QStringLiteral("2.04"));
+    }
+
     void categoryFromColumn()
     {
         QVERIFY(exec(QStringLiteral("INSERT INTO `orv_templates` (`rec_no`,`name`,`parent`) VALUES "

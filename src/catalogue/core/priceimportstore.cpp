@@ -690,6 +690,45 @@ void bindFields(const PreviewRow &row, const ImportSettings &s, QStringList &col
         add("nds", row.nds);
 }
 
+// A row into a category in three statements, so that rows go many to a text: the item of that
+// category with that article looked up into a session variable, updated when there is one,
+// added when there is none. In order, as one row after another: a row finds what an earlier
+// row of the same text added.
+std::optional<QString> categoryRowStatements(TfrmUniversal &db, const PreviewRow &row, const ImportSettings &settings,
+                                             int category, const QString &article, QString *error)
+{
+    QStringList columns;
+    QVariantMap binds;
+    bindFields(row, settings, columns, binds);
+    const QDate date = settings.mapped(ImportField::LastUpdate) && row.lastupdate.isValid() ? row.lastupdate
+                                                                                            : QDate::currentDate();
+    binds.insert(QStringLiteral("lastupdate"), date);
+    binds.insert(QStringLiteral("kind"), category);
+    binds.insert(QStringLiteral("article"), article);
+    QString set = QStringLiteral("`lastupdate`=:lastupdate");
+    QString names = QStringLiteral("`kind`,`article`,`lastupdate`");
+    QString values = QStringLiteral(":kind,:article,:lastupdate");
+    for (const QString &col : std::as_const(columns)) {
+        set += QStringLiteral(",`%1`=:%1").arg(col);
+        names += QStringLiteral(",`%1`").arg(col);
+        values += QStringLiteral(",:%1").arg(col);
+    }
+    return boundText(db.database(),
+                     QStringLiteral("SET @solvera_import_item=(SELECT `rec_no` FROM `orv_hardware` WHERE `kind`=:kind AND "
+                                    "`article`=:article LIMIT 1);UPDATE `orv_hardware` SET ") +
+                         set + QStringLiteral(" WHERE `rec_no`=@solvera_import_item;INSERT INTO `orv_hardware` (") + names +
+                         QStringLiteral(") SELECT ") + values + QStringLiteral(" FROM DUAL WHERE @solvera_import_item IS NULL;"),
+                     binds, error);
+}
+
+struct CategoryRow
+{
+    int row;     // index into the preview
+    QString article;
+    QString sql; // its three statements
+};
+constexpr int CategoryRowStatements = 3;
+
 } // namespace
 
 SaveResult saveIntoCategory(TfrmUniversal &db, const QList<PreviewRow> &rows, const ImportSettings &settings,
@@ -716,13 +755,39 @@ SaveResult saveIntoCategory(TfrmUniversal &db, const QList<PreviewRow> &rows, co
         resolver.emplace(*categories);
     }
 
-    ImportChannel channel(db);
+    ImportChannel channel(db, {}, {});
     std::optional<Transaction> tx(std::in_place, db);
     int added = 0, updated = 0; // in the open transaction
+    QList<CategoryRow> pending;  // the batch's rows not sent yet
     const auto fail = [&](const StoreError &error) {
         tx.reset(); // rolls back what is not committed
         result.error = error;
         return done();
+    };
+    // The batch's rows, many to a text; a row the server refuses is reported and left out (its
+    // statements wrote nothing), and the rest goes on in the same transaction.
+    const auto send = [&]() -> std::optional<StoreError> {
+        qsizetype pos = 0;
+        while (pos < pending.size()) {
+            QString text;
+            for (qsizetype i = pos; i < pending.size(); ++i)
+                text += pending.at(i).sql;
+            const ImportChannel::Outcome out = channel.send(text);
+            const qsizetype whole = std::min<qsizetype>(out.affected.size() / CategoryRowStatements, pending.size() - pos);
+            for (qsizetype i = 0; i < whole; ++i)
+                ++(out.affected.at(i * CategoryRowStatements + 2) > 0 ? added : updated);
+            if (out.ok)
+                break;
+            if (isFatal(out.nativeError))
+                return out.affected.isEmpty() ? StoreError::fromDb(db) : StoreError::fromServer(out.nativeError, out.error);
+            if (pos + whole >= pending.size())
+                return StoreError::fromServer(out.nativeError, out.error);
+            const CategoryRow &refused = pending.at(pos + whole);
+            result.failures.append({rows.at(refused.row).sheetRow, refused.article, failureText(out.nativeError, out.error)});
+            pos += whole + 1;
+        }
+        pending.clear();
+        return std::nullopt;
     };
     // Writes the entry with the batch and commits it.
     const auto commit = [&] {
@@ -742,6 +807,8 @@ SaveResult saveIntoCategory(TfrmUniversal &db, const QList<PreviewRow> &rows, co
         if (k % 100 == 0)
             status(QStringLiteral("Проверено: %1%").arg(int(std::nearbyint(double(k) / double(n) * 100))));
         if (k % BatchRows == 0) {
+            if (const auto error = send())
+                return fail(*error);
             if (!commit())
                 return fail(StoreError::fromTransaction(db, *tx));
             tx.emplace(db);
@@ -760,51 +827,11 @@ SaveResult saveIntoCategory(TfrmUniversal &db, const QList<PreviewRow> &rows, co
         const QString article = row.Article.trimmed();
         if (article.isEmpty())
             continue;
-
-        QSqlQuery q;
-        if (!db.exec(q, QStringLiteral("SELECT * FROM `orv_hardware` WHERE `kind`=") + QString::number(c) +
-                            QStringLiteral(" AND `article`=") + db.q(article) + QStringLiteral(" LIMIT 1;"))) {
-            if (isFatal(db.lastNativeError()))
-                return fail(StoreError::fromDb(db));
-            result.failures.append({row.sheetRow, article, failureText(db)});
-            continue;
-        }
-        const bool found = q.next();
-        const int recNo = found ? q.value(QStringLiteral("rec_no")).toInt() : 0;
-        q = QSqlQuery();
-
-        QStringList columns;
-        QVariantMap binds;
-        bindFields(row, settings, columns, binds);
-        const QDate date = settings.mapped(ImportField::LastUpdate) && row.lastupdate.isValid() ? row.lastupdate
-                                                                                                : QDate::currentDate();
-        binds.insert(QStringLiteral("lastupdate"), date);
-        QString sql;
-        if (found) {
-            sql = QStringLiteral("UPDATE `orv_hardware` SET `lastupdate`=:lastupdate");
-            for (const QString &col : std::as_const(columns))
-                sql += QStringLiteral(",`%1`=:%1").arg(col);
-            sql += QStringLiteral(" WHERE `rec_no`=:rec_no;");
-            binds.insert(QStringLiteral("rec_no"), recNo);
-        } else {
-            QString names = QStringLiteral("`kind`,`article`,`lastupdate`");
-            QString values = QStringLiteral(":kind,:article,:lastupdate");
-            for (const QString &col : std::as_const(columns)) {
-                names += QStringLiteral(",`%1`").arg(col);
-                values += QStringLiteral(",:%1").arg(col);
-            }
-            sql = QStringLiteral("INSERT INTO `orv_hardware` (") + names + QStringLiteral(") VALUES (") + values +
-                  QStringLiteral(");");
-            binds.insert(QStringLiteral("kind"), c);
-            binds.insert(QStringLiteral("article"), article);
-        }
-        if (db.execute(sql, binds) < 0) {
-            if (isFatal(db.lastNativeError()))
-                return fail(StoreError::fromDb(db));
-            result.failures.append({row.sheetRow, article, failureText(db)});
-        } else {
-            ++(found ? updated : added);
-        }
+        QString error;
+        if (const auto sql = categoryRowStatements(db, row, settings, c, article, &error))
+            pending.append({int(k - 1), article, *sql});
+        else
+            result.failures.append({row.sheetRow, article, error});
         if (hooks.keepGoing && !hooks.keepGoing()) {
             // What this transaction holds is dropped: saving stops at the last whole batch.
             tx.reset();
@@ -813,6 +840,8 @@ SaveResult saveIntoCategory(TfrmUniversal &db, const QList<PreviewRow> &rows, co
         }
     }
     status(QStringLiteral("Сохранение ..."));
+    if (const auto error = send())
+        return fail(*error);
     if (!commit())
         return fail(StoreError::fromTransaction(db, *tx));
     return done();
