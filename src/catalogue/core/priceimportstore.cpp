@@ -56,27 +56,17 @@ public:
         int nativeError = 0;
     };
 
-    // One statement a text, as everywhere else.
-    explicit ImportChannel(TfrmUniversal &db) : m_db(db)
-    {
-        for (const char *variable : {"@@SESSION.tx_isolation", "@@SESSION.transaction_isolation"}) {
-            if (knownLevel(m_db.scalar(QStringLiteral("SELECT ") + QLatin1String(variable)))) {
-                m_db.execute(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED"));
-                break;
-            }
-        }
-    }
     // Several statements a text for the whole save (send()), so that a workstation far from the
-    // server pays a round trip per text: the session is set up in one, with setUp last, and put
-    // back in one, with tearDown (one statement and its ";") first. setUpDone() tells whether
-    // setUp ran.
+    // server pays a round trip per text, not per statement: the session is set up in one, with
+    // setUp last, and put back in one, with tearDown (one statement and its ";") first.
+    // setUpDone() tells whether setUp ran.
     ImportChannel(TfrmUniversal &db, const QString &setUp, const QString &tearDown) : m_db(db), m_tearDown(tearDown)
     {
         for (const char *variable : {"@@SESSION.tx_isolation", "@@SESSION.transaction_isolation"}) {
             const Outcome out = send(QStringLiteral("SELECT ") + QLatin1String(variable) +
                                      QStringLiteral(";SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED;") + setUp);
             if (out.affected.isEmpty() && out.nativeError != UnknownVariable)
-                break; // the link refused: the statements go one by one, and fail in words there
+                break; // the link refused: the save's first statement fails in words
             if (out.affected.isEmpty())
                 continue;
             knownLevel(out.rows.value(0).value(0).value(0));
