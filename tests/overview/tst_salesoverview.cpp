@@ -94,19 +94,20 @@ class TestSalesOverview : public QObject
     // The (month, article) keys where the kept sums differ from the lines added up anew.
     QStringList sumsOffLines()
     {
-        const QString month = QStringLiteral(
-            "IF(DAYOFMONTH(`p`.`datestart`) > 0 AND MONTH(`p`.`datestart`) > 0, DATE_FORMAT(`p`.`datestart`, '%Y-%m-01'), `p`.`datestart`)");
+        const QString month = QStringLiteral("IF(DAYOFMONTH(`p`.`datestart`) > 0 AND MONTH(`p`.`datestart`) > 0, "
+                                             "DATE_FORMAT(`p`.`datestart`, '%Y-%m-01'), `p`.`datestart`)");
+        const QString sum100 = QStringLiteral("IFNULL(SUM(IFNULL(`h`.`price`,0) * CASE WHEN `h`.`valuta`='USD' THEN `p`.`cursUSD` "
+                                              "WHEN `h`.`valuta`='EUR' THEN `p`.`cursEUR` ELSE 1 END "
+                                              "* (100 - IFNULL(`h`.`salediscount`,0)) * IFNULL(`h`.`count`,1)),0)");
+        const QString sql =
+            QStringLiteral("SELECT CONCAT(`m`, ' ', `a`, ': ', SUM(`n`), ' ', SUM(`s`)) FROM (SELECT `month` AS `m`, `article` AS `a`, "
+                           "`lines` AS `n`, `sum100` AS `s` FROM `orv_item_month_sums` UNION ALL SELECT ") +
+            month + QStringLiteral(", `h`.`article`, -COUNT(*), -") + sum100 +
+            QStringLiteral(" FROM `orv_projects` `p` JOIN `orv_projecthardware` `h` ON `h`.`project_no`=`p`.`rec_no` "
+                           "WHERE `p`.`datestart` IS NOT NULL AND `h`.`article`<>'' GROUP BY 1, 2) `u` "
+                           "GROUP BY `m`, `a` HAVING SUM(`n`)<>0 OR SUM(`s`)<>0 ORDER BY 1");
         QSqlQuery q;
-        if (!t->db().exec(q, QStringLiteral(
-                                 "SELECT CONCAT(`m`, ' ', `a`, ': ', SUM(`n`), ' ', SUM(`s`)) FROM ("
-                                 "SELECT `month` AS `m`, `article` AS `a`, `lines` AS `n`, `sum100` AS `s` FROM `orv_item_month_sums` "
-                                 "UNION ALL SELECT ") + month +
-                                 QStringLiteral(", `h`.`article`, -COUNT(*), -IFNULL(SUM(IFNULL(`h`.`price`,0) * CASE WHEN `h`.`valuta`='USD' "
-                                                "THEN `p`.`cursUSD` WHEN `h`.`valuta`='EUR' THEN `p`.`cursEUR` ELSE 1 END "
-                                                "* (100 - IFNULL(`h`.`salediscount`,0)) * IFNULL(`h`.`count`,1)),0) FROM `orv_projects` `p` "
-                                                "JOIN `orv_projecthardware` `h` ON `h`.`project_no`=`p`.`rec_no` "
-                                                "WHERE `p`.`datestart` IS NOT NULL AND `h`.`article`<>'' GROUP BY 1, 2) `u` "
-                                                "GROUP BY `m`, `a` HAVING SUM(`n`)<>0 OR SUM(`s`)<>0 ORDER BY 1")))
+        if (!t->db().exec(q, sql))
             return {QStringLiteral("(failed: %1)").arg(t->db().lastError())};
         QStringList off;
         while (q.next())
@@ -281,7 +282,8 @@ private Q_SLOTS:
             {"then the project", QStringLiteral("DELETE FROM `orv_projects` WHERE `rec_no`=1")},
             {"lines of no project", QStringLiteral("INSERT INTO `orv_projecthardware` (`project_no`,`article`,`price`,`valuta`) "
                                                    "VALUES (50,'E-6',5,'USD')")},
-            {"their project made", QStringLiteral("INSERT INTO `orv_projects` (`rec_no`,`datestart`,`cursUSD`) VALUES (50,'2026-05-05',80)")},
+            {"their project made",
+             QStringLiteral("INSERT INTO `orv_projects` (`rec_no`,`datestart`,`cursUSD`) VALUES (50,'2026-05-05',80)")},
             {"its key changed", project.arg(QStringLiteral("`rec_no`=51")).arg(50)},
         };
         for (const auto &[what, sql] : steps) {

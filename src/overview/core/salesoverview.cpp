@@ -88,9 +88,10 @@ QString itemsStatement(const OverviewFilter &f, SqlStatement &w)
             ends << start + QStringLiteral(">=") + w.bind(f.from) + QStringLiteral(" AND ") + start + QLatin1Char('<') + w.bind(first);
         if (last < f.to)
             ends << start + QLatin1Char('>') + w.bind(last) + QStringLiteral(" AND ") + start + QStringLiteral("<=") + w.bind(f.to);
-        if (!ends.isEmpty())
-            parts += QStringLiteral(" UNION ALL ") +
-                     itemLines(whereOf(f, baseSelection(f, false), w, {QLatin1Char('(') + ends.join(QStringLiteral(" OR ")) + QLatin1Char(')'), article}));
+        if (!ends.isEmpty()) {
+            const QString partial = QLatin1Char('(') + ends.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+            parts += QStringLiteral(" UNION ALL ") + itemLines(whereOf(f, baseSelection(f, false), w, {partial, article}));
+        }
     } else {
         parts = itemLines(whereOf(f, baseSelection(f, true), w, {article}));
     }
