@@ -1,7 +1,7 @@
 // The sales overview over 100 000 projects, 1 000 000 lines and 150 000 documents: from opening
 // the window to every chart drawn (its six statements on three links), the same as the first
-// window after a login, a re-read after a filter change, a manager who sees his own, and each
-// chart's statement alone.
+// window after a login, a re-read after a filter change, a manager who sees his own, each
+// chart's statement alone, and what the items chart's kept sums cost a write of 1 000 lines.
 #include "frmoverview.h"
 #include "queryrunner.h"
 #include "salesoverview.h"
@@ -117,15 +117,24 @@ void BM_OverviewRequery(benchmark::State &state)
     });
 }
 
-// One chart's statement on the main connection: which of them the window waits for.
+// One chart's statement on the main connection: which of them the window waits for; the items
+// chart also for one manager of twelve and for a customer group, which add up their lines.
 void BM_Statement(benchmark::State &state)
 {
     const auto chart = OverviewChart(state.range(0));
-    state.SetLabel(overviewTitle(chart).toStdString());
     OverviewFilter f;
     f.today = QDate::currentDate();
     f.to = f.today;
     f.from = QDate(f.today.year(), f.today.month(), 1).addMonths(-11);
+    QString label = overviewTitle(chart);
+    if (state.range(1) == 1) {
+        f.manager = QStringLiteral("Менеджер 3");
+        label += QStringLiteral(", один менеджер");
+    } else if (state.range(1) == 2) {
+        f.groups = {1, 11, 21, 31};
+        label += QStringLiteral(", группа заказчиков");
+    }
+    state.SetLabel(label.toStdString());
     RunnerContext context;
     context.db = g_db->db().database();
     run(state, [&] {
@@ -136,6 +145,36 @@ void BM_Statement(benchmark::State &state)
             qFatal("%s", qPrintable(context.error));
         return timer.nsecsElapsed() / 1e9;
     });
+}
+
+// What the sums' triggers add to writing lines: a project's 1 000 lines in one statement and
+// committed (the deletion after each is not timed); the second run without the triggers.
+void BM_Lines1000Insert(benchmark::State &state)
+{
+    TfrmUniversal &db = g_db->db();
+    const auto exec = [&](const QString &sql) {
+        if (db.execute(sql) < 0)
+            qFatal("%s", qPrintable(db.lastError()));
+    };
+    if (state.range(0) == 0) {
+        state.SetLabel("without the sums' triggers");
+        for (const char *t : {"insert", "update", "delete"})
+            exec(QStringLiteral("DROP TRIGGER IF EXISTS `orv_projecthardware_sums_%1`").arg(QLatin1String(t)));
+    }
+    exec(QStringLiteral("INSERT INTO `orv_projects` (`rec_no`,`name`,`datestart`,`cursUSD`,`cursEUR`) "
+                        "VALUES (100001,'100001-BN',CURDATE(),92.5,99.75)"));
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        exec(QStringLiteral("START TRANSACTION"));
+        exec(QStringLiteral("INSERT INTO `orv_projecthardware` (`project_no`,`orderby`,`article`,`name`,`price`,`valuta`,"
+                            "`salediscount`,`count`) SELECT 100001, seq, CONCAT('ART-', seq * 7 % 5000), CONCAT('Позиция ', seq), "
+                            "100 + seq % 900, ELT(1 + seq % 3,'RUB','USD','EUR'), seq % 20, 1 + seq % 5 FROM seq_1_to_1000"));
+        exec(QStringLiteral("COMMIT"));
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        exec(QStringLiteral("DELETE FROM `orv_projecthardware` WHERE `project_no`=100001"));
+    }
+    exec(QStringLiteral("DELETE FROM `orv_projects` WHERE `rec_no`=100001"));
 }
 
 } // namespace
@@ -159,7 +198,10 @@ int main(int argc, char **argv)
     add("BM_OverviewOpenAfterLogin", BM_OverviewOpenAfterLogin);
     add("BM_OverviewRequery", BM_OverviewRequery);
     add("BM_OverviewOpenManager", BM_OverviewOpenManager);
-    add("BM_Statement", BM_Statement)->DenseRange(0, OverviewChartCount - 1);
+    add("BM_Statement", BM_Statement)->ArgsProduct({benchmark::CreateDenseRange(0, OverviewChartCount - 1, 1), {0}});
+    add("BM_Statement", BM_Statement)->Args({int(OverviewChart::Items), 1})->Args({int(OverviewChart::Items), 2});
+    // Last: the second run drops the triggers.
+    add("BM_Lines1000Insert", BM_Lines1000Insert)->Arg(1)->Arg(0)->Iterations(10);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -45,6 +45,66 @@ QString period(const ProjectSelection &s)
     return s.from.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral("–") + s.to.toString(QStringLiteral("dd.MM.yyyy"));
 }
 
+// The whole months inside the period: the first day of the first and the last day of the last;
+// first > last when there is none.
+std::pair<QDate, QDate> wholeMonths(const QDate &from, const QDate &to)
+{
+    const QDate first = from.day() == 1 ? from : QDate(from.year(), from.month(), 1).addMonths(1);
+    const QDate last = to.addDays(1).day() == 1 ? to : QDate(to.year(), to.month(), 1).addDays(-1);
+    return {first, last};
+}
+
+// Per article the count of the lines of the projects `where` takes and their sum times 100: a
+// line at the project's own rates, less its discount, times its count (none is one), as the
+// project window computes it before its factor and rounding, which are not stored. The percent
+// is divided once for the sum (exact all the same); the triggers of `orv_item_month_sums` add
+// up the same expression.
+QString itemLines(const QString &where)
+{
+    return QStringLiteral("SELECT `h`.`article`, COUNT(*) AS `lines`, SUM(IFNULL(`h`.`price`,0) * CASE WHEN `h`.`valuta`='USD' "
+                          "THEN `orv_projects`.`cursUSD` WHEN `h`.`valuta`='EUR' THEN `orv_projects`.`cursEUR` ELSE 1 END "
+                          "* (100 - IFNULL(`h`.`salediscount`,0)) * IFNULL(`h`.`count`,1)) AS `sum100` FROM `orv_projects` "
+                          "JOIN `orv_projecthardware` `h` ON `h`.`project_no`=`orv_projects`.`rec_no`") +
+           where + QStringLiteral(" GROUP BY `h`.`article`");
+}
+
+// The items chart. Grouping a year's lines with their projects is its cost, so without a
+// manager, group or own-projects filter the whole months of the period come from the sums the
+// triggers keep per article and month, and only the lines of the partial months at its ends are
+// added up; a filtered chart adds up its lines, which are fewer. Catalogue items are known by
+// article; the name is read for the ten rows only, so that the grouping keeps short keys (a long
+// one made the server group on disk).
+QString itemsStatement(const OverviewFilter &f, SqlStatement &w)
+{
+    const QString article = QStringLiteral("`h`.`article`<>''");
+    QString parts;
+    const auto [first, last] = wholeMonths(f.from, f.to);
+    if (f.manager.isEmpty() && f.groups.isEmpty() && !f.restricted && f.from.isValid() && f.to.isValid() && first <= last) {
+        parts = QStringLiteral("SELECT `article`, `lines`, `sum100` FROM `orv_item_month_sums` WHERE `month`>=") + w.bind(first) +
+                QStringLiteral(" AND `month`<=") + w.bind(last);
+        const QString start = QStringLiteral("`orv_projects`.`datestart`");
+        QStringList ends;
+        if (f.from < first)
+            ends << start + QStringLiteral(">=") + w.bind(f.from) + QStringLiteral(" AND ") + start + QLatin1Char('<') + w.bind(first);
+        if (last < f.to)
+            ends << start + QLatin1Char('>') + w.bind(last) + QStringLiteral(" AND ") + start + QStringLiteral("<=") + w.bind(f.to);
+        if (!ends.isEmpty()) {
+            const QString partial = QLatin1Char('(') + ends.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+            parts += QStringLiteral(" UNION ALL ") + itemLines(whereOf(f, baseSelection(f, false), w, {partial, article}));
+        }
+    } else {
+        parts = itemLines(whereOf(f, baseSelection(f, true), w, {article}));
+    }
+    // An article whose lines all went keeps a row of zeros in the sums.
+    return QStringLiteral("SELECT `t`.`article`, (SELECT `n`.`name` FROM `orv_projecthardware` `n` WHERE `n`.`article`=`t`.`article` "
+                          "ORDER BY `n`.`rec_no` LIMIT 1), `t`.`lines`, `t`.`total` FROM (SELECT `u`.`article`, SUM(`u`.`lines`) AS `lines`, "
+                          "SUM(`u`.`sum100`) / 100 AS `total` FROM (") +
+           parts +
+           QStringLiteral(") `u` GROUP BY `u`.`article` HAVING SUM(`u`.`lines`) > 0 ORDER BY `total` DESC, `u`.`article` LIMIT %1) `t` "
+                          "ORDER BY `t`.`total` DESC, `t`.`article`")
+               .arg(TopRows);
+}
+
 } // namespace
 
 QDate OverviewFilter::monthsFrom() const
@@ -99,22 +159,7 @@ SqlStatement overviewStatement(OverviewChart chart, const OverviewFilter &f)
                 QStringLiteral(" GROUP BY `owner_customer` ORDER BY `total` DESC, `owner_customer` LIMIT %1").arg(TopRows);
         break;
     case OverviewChart::Items:
-        // A line at the project's own rates, less its discount, times its count (none is one), as
-        // the project window computes it before its factor and rounding, which are not stored; the
-        // percent divided once for the sum (exact all the same), not for each line.
-        // Catalogue items are known by article; the name is read for the ten rows only, so that
-        // the grouping keeps short keys (a long one made the server group on disk).
-        w.sql = QStringLiteral(
-                    "SELECT `t`.`article`, (SELECT `n`.`name` FROM `orv_projecthardware` `n` WHERE `n`.`article`=`t`.`article` "
-                    "ORDER BY `n`.`rec_no` LIMIT 1), `t`.`lines`, `t`.`total` FROM (SELECT `h`.`article`, COUNT(*) AS `lines`, "
-                    "SUM(IFNULL(`h`.`price`,0) * CASE WHEN `h`.`valuta`='USD' THEN `orv_projects`.`cursUSD` "
-                    "WHEN `h`.`valuta`='EUR' THEN `orv_projects`.`cursEUR` ELSE 1 END * (100 - IFNULL(`h`.`salediscount`,0)) "
-                    "* IFNULL(`h`.`count`,1)) / 100 AS `total` FROM `orv_projects` JOIN `orv_projecthardware` `h` "
-                    "ON `h`.`project_no`=`orv_projects`.`rec_no`") +
-                whereOf(f, baseSelection(f, true), w, {QStringLiteral("`h`.`article`<>''")}) +
-                QStringLiteral(" GROUP BY `h`.`article` ORDER BY `total` DESC, `h`.`article` LIMIT %1) `t` "
-                               "ORDER BY `t`.`total` DESC, `t`.`article`")
-                    .arg(TopRows);
+        w.sql = itemsStatement(f, w);
         break;
     case OverviewChart::Documents: {
         const QString from = w.bind(f.monthsFrom()), to = w.bind(f.monthsTo().addDays(1));
