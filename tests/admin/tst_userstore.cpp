@@ -141,11 +141,24 @@ private Q_SLOTS:
                                             "WHERE `ROUTINE_SCHEMA`=DATABASE()"))
                      .toString(),
                  r.definer + QStringLiteral("@localhost"));
-        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE `TRIGGER_SCHEMA`=DATABASE() "
-                                            "AND `DEFINER`=:d"),
+        // The schema's own triggers too: made again by the definer, none left to the account that
+        // ran the schema's files (dropping it would stop every write they watch).
+        QCOMPARE(db().scalar(QStringLiteral("SELECT CONCAT(SUM(`DEFINER`=:d), '/', COUNT(*)) FROM information_schema.TRIGGERS "
+                                            "WHERE `TRIGGER_SCHEMA`=DATABASE()"),
                              {{QStringLiteral("d"), r.definer + QStringLiteral("@localhost")}})
-                     .toInt(),
-                 4);
+                     .toString(),
+                 db().scalar(QStringLiteral("SELECT CONCAT(COUNT(*), '/', COUNT(*)) FROM information_schema.TRIGGERS "
+                                            "WHERE `TRIGGER_SCHEMA`=DATABASE()"))
+                     .toString());
+        QVERIFY(db().scalar(QStringLiteral("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE `TRIGGER_SCHEMA`=DATABASE()")).toInt() > 4);
+        // And they still do their work as the definer.
+        QCOMPARE(db().execute(QStringLiteral("INSERT INTO `orv_projects` (`rec_no`,`name`,`datestart`) VALUES (90,'T','2026-01-05')")), 1);
+        QCOMPARE(db().execute(QStringLiteral("INSERT INTO `orv_projecthardware` (`project_no`,`article`,`price`,`count`) "
+                                             "VALUES (90,'D-1',10,2)")),
+                 1);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT CONCAT(`lines`,'/',`sum100`) FROM `orv_item_month_sums` WHERE `article`='D-1'"))
+                     .toString(),
+                 QStringLiteral("1/2000.00000000"));
     }
 
     // A user's account is made with his level's role, follows a rename with its password and

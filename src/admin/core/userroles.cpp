@@ -369,6 +369,31 @@ RoleSetup setupAccessRoles(TfrmUniversal &db)
     run(QStringLiteral("GRANT SELECT, UPDATE ON mysql.* TO ") + n.definer);
     run(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE, TRIGGER, EXECUTE ON %1 TO %2").arg(n.dbPattern, n.definer));
 
+    // The triggers the schema's files made belong to whoever ran them: with that account dropped,
+    // every write they watch would fail. They are made again by the definer, as they were (body,
+    // mode, and their order on a table), before the routines say the setup is current.
+    struct Trigger
+    {
+        QString name, timing, event, table, body, mode;
+    };
+    QList<Trigger> foreign;
+    if (db.exec(q, QStringLiteral("SELECT `TRIGGER_NAME`,`ACTION_TIMING`,`EVENT_MANIPULATION`,`EVENT_OBJECT_TABLE`,`ACTION_STATEMENT`,"
+                                  "`SQL_MODE` FROM information_schema.TRIGGERS WHERE `TRIGGER_SCHEMA`=DATABASE() AND `DEFINER`<>") +
+                       lit(n.roles.definer + QStringLiteral("@localhost")) +
+                       QStringLiteral(" ORDER BY `EVENT_OBJECT_TABLE`,`ACTION_TIMING`,`EVENT_MANIPULATION`,`ACTION_ORDER`"))) {
+        while (q.next())
+            foreign.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                            q.value(4).toString(), q.value(5).toString()});
+    } else {
+        result.errors << db.lastError();
+    }
+    for (const Trigger &t : std::as_const(foreign)) {
+        run(QStringLiteral("SET SESSION sql_mode = ") + lit(t.mode));
+        run(QStringLiteral("CREATE OR REPLACE DEFINER=") + n.definer + QStringLiteral(" TRIGGER ") + ident(t.name) + QLatin1Char(' ') +
+            t.timing + QLatin1Char(' ') + t.event + QStringLiteral(" ON ") + ident(t.table) + QStringLiteral(" FOR EACH ROW ") + t.body);
+    }
+    run(QStringLiteral("SET SESSION sql_mode = ") + lit(RoutineMode));
+
     for (const QString &sql : routines(n))
         run(sql);
     const auto execute = [&](const char *procedure, const QString &role) {
