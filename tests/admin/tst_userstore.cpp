@@ -123,8 +123,12 @@ private Q_SLOTS:
     void setupRoles()
     {
         QVERIFY(accessRolesCurrent(db()));
+        // A migration's new trigger is the administrator's until the setup runs again.
+        QVERIFY(db().execute(QStringLiteral("CREATE TRIGGER `orv_logs_probe` AFTER INSERT ON `orv_logs` FOR EACH ROW SET @probe = 1")) >= 0);
+        QVERIFY(!accessRolesCurrent(db()));
         const RoleSetup again = setupAccessRoles(db());
         QVERIFY2(again.ok(), qPrintable(again.errors.join('\n')));
+        QVERIFY(accessRolesCurrent(db()));
         const AccessRoles r = accessRoles(t->name());
         QCOMPARE(db().scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(`User`, '>', `Role`) ORDER BY `User`) "
                                             "FROM mysql.roles_mapping WHERE `Host`=''"))

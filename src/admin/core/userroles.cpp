@@ -278,7 +278,11 @@ AccessRoles accessRoles(const QString &database)
 
 bool accessRolesCurrent(TfrmUniversal &db)
 {
-    return db.scalar(QStringLiteral("SELECT `orv_rights_version`()")).toInt() >= AccessRightsVersion;
+    // A migration's new trigger belongs to the administrator who ran it until the setup runs again.
+    return db.scalar(QStringLiteral("SELECT `orv_rights_version`() >= %1 AND NOT EXISTS (SELECT 1 FROM information_schema.TRIGGERS "
+                                    "WHERE `TRIGGER_SCHEMA`=DATABASE() AND `DEFINER`<>CONCAT(DATABASE(),'_definer@localhost'))")
+                         .arg(AccessRightsVersion))
+               .toInt() == 1;
 }
 
 RoleSetup setupAccessRoles(TfrmUniversal &db)

@@ -88,7 +88,7 @@ struct AccessRoles
 };
 AccessRoles accessRoles(const QString &database);
 // Raised when the roles, their privileges or the routines change.
-constexpr int AccessRightsVersion = 3;
+constexpr int AccessRightsVersion = 2;
 struct RoleSetup
 {
     QStringList errors; // what the server refused
