@@ -422,6 +422,31 @@ private Q_SLOTS:
         QCOMPARE(articleSaveMessage(SaveResult()), QStringLiteral("Ни одной записи не было добавлено или обновлено\nОбновлено записей: 0"));
     }
 
+    // A batch of long rows ends at its text's size, not only at its row count: a text stays
+    // below the server's largest packet.
+    void longRowsEndTheirBatchEarly()
+    {
+        QVERIFY(exec(QStringLiteral("INSERT INTO `orv_hardware` (`kind`,`article`,`price`) "
+                                    "SELECT 1, CONCAT('L-', `seq`), 1 FROM seq_0_to_1099")) == 1100);
+        QList<PreviewRow> rows;
+        for (int i = 0; i < 1100; ++i) {
+            rows << row(QStringLiteral("L-%1").arg(i), 200, i + 2);
+            rows.last().details = QString(2000, QChar(u'д'));
+        }
+        ImportSettings s = articleAndPrice();
+        s[ImportField::Details] = QStringLiteral("K");
+        QStringList statuses;
+        const SaveResult r = saveByArticle(db(), rows, s, {[&statuses](const QString &t) { statuses << t; }, {}});
+        QVERIFY2(!r.error, qPrintable(r.error ? r.error->text() : QString()));
+        QCOMPARE(r.changed, 1100);
+        QCOMPARE(statuses.size(), 4); // at the start, at row 500, where the text grew too long, at the end
+        QVERIFY2(statuses.at(2).startsWith(QStringLiteral("Обновление базы [")) &&
+                     statuses.at(2) != QStringLiteral("Обновление базы [1100 из 1100]"),
+                 qPrintable(statuses.join(QLatin1Char('|'))));
+        QCOMPARE(value(QStringLiteral("SELECT CONCAT(COUNT(*),'|',SUM(`price`=2),'|',SUM(CHAR_LENGTH(`details`)=2000)) FROM `orv_hardware`")),
+                 QStringLiteral("1100|1100|1100"));
+    }
+
     // Rows of one batch naming the same items: the later row wins, and each counts its items.
     void sharedArticleInOneBatch()
     {

@@ -22,7 +22,7 @@ namespace {
 
 constexpr int BatchRows = 500;
 constexpr int MaxBatchRows = 10000; // by article
-constexpr qsizetype MaxBatchText = 2'000'000; // characters: at most 6 MB of UTF-8 in a text
+constexpr qsizetype MaxBatchText = 1'000'000; // characters: at most 3 MB of UTF-8, under an older server's 4 MB packet
 
 // Server errors after which the rest of a save cannot go on: the link is gone or the server
 // rolled the whole transaction back.
