@@ -445,6 +445,12 @@ private Q_SLOTS:
                  qPrintable(statuses.join(QLatin1Char('|'))));
         QCOMPARE(value(QStringLiteral("SELECT CONCAT(COUNT(*),'|',SUM(`price`=2),'|',SUM(CHAR_LENGTH(`details`)=2000)) FROM `orv_hardware`")),
                  QStringLiteral("1100|1100|1100"));
+        // Into a category a batch's rows go in as many texts as their size needs.
+        const SaveResult c = saveIntoCategory(db(), rows, s, 7);
+        QVERIFY2(!c.error, qPrintable(c.error ? c.error->text() : QString()));
+        QCOMPARE(c.added, 1100);
+        QCOMPARE(value(QStringLiteral("SELECT SUM(CHAR_LENGTH(`details`)=2000) FROM `orv_hardware` WHERE `kind`=7")),
+                 QStringLiteral("1100"));
     }
 
     // Rows of one batch naming the same items: the later row wins, and each counts its items.

@@ -759,18 +759,22 @@ SaveResult saveIntoCategory(TfrmUniversal &db, const QList<PreviewRow> &rows, co
     const auto send = [&]() -> std::optional<StoreError> {
         qsizetype pos = 0;
         while (pos < pending.size()) {
+            // As many rows as the text's size allows, at least one.
             QString text;
-            for (qsizetype i = pos; i < pending.size(); ++i)
-                text += pending.at(i).sql;
+            qsizetype end = pos;
+            while (end < pending.size() && (end == pos || text.size() + pending.at(end).sql.size() <= MaxBatchText))
+                text += pending.at(end++).sql;
             const ImportChannel::Outcome out = channel.send(text);
-            const qsizetype whole = std::min<qsizetype>(out.affected.size() / CategoryRowStatements, pending.size() - pos);
+            const qsizetype whole = std::min<qsizetype>(out.affected.size() / CategoryRowStatements, end - pos);
             for (qsizetype i = 0; i < whole; ++i)
                 ++(out.affected.at(i * CategoryRowStatements + 2) > 0 ? added : updated);
-            if (out.ok)
-                break;
+            if (out.ok) {
+                pos = end;
+                continue;
+            }
             if (isFatal(out.nativeError))
                 return out.affected.isEmpty() ? StoreError::fromDb(db) : StoreError::fromServer(out.nativeError, out.error);
-            if (pos + whole >= pending.size())
+            if (pos + whole >= end)
                 return StoreError::fromServer(out.nativeError, out.error);
             const CategoryRow &refused = pending.at(pos + whole);
             result.failures.append({rows.at(refused.row).sheetRow, refused.article, failureText(out.nativeError, out.error)});
