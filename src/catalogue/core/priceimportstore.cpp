@@ -718,6 +718,7 @@ struct CategoryRow
     QString sql; // its three statements
 };
 constexpr int CategoryRowStatements = 3;
+constexpr int CategoryRowInsert = 2; // the INSERT's place among them: it added the item or found one
 
 } // namespace
 
@@ -767,7 +768,7 @@ SaveResult saveIntoCategory(TfrmUniversal &db, const QList<PreviewRow> &rows, co
             const ImportChannel::Outcome out = channel.send(text);
             const qsizetype whole = std::min<qsizetype>(out.affected.size() / CategoryRowStatements, end - pos);
             for (qsizetype i = 0; i < whole; ++i)
-                ++(out.affected.at(i * CategoryRowStatements + 2) > 0 ? added : updated);
+                ++(out.affected.at(i * CategoryRowStatements + CategoryRowInsert) > 0 ? added : updated);
             if (out.ok) {
                 pos = end;
                 continue;

@@ -474,6 +474,17 @@ std::optional<OfferVersion> ProjectReportsTab::storedVersion(int fileRecNo)
     return *stored;
 }
 
+std::optional<std::pair<ProjectFile, OfferVersion>> ProjectReportsTab::currentFileVersion()
+{
+    const std::optional<ProjectFile> file = versionedFile();
+    if (!file)
+        return std::nullopt;
+    std::optional<OfferVersion> stored = storedVersion(file->rec_no);
+    if (!stored)
+        return std::nullopt;
+    return std::pair(*file, std::move(*stored));
+}
+
 std::optional<OfferVersion> ProjectReportsTab::currentVersion()
 {
     const ReportInputs in = inputs ? inputs() : ReportInputs();
@@ -486,17 +497,14 @@ std::optional<OfferVersion> ProjectReportsTab::currentVersion()
 
 void ProjectReportsTab::compareWithCurrent()
 {
-    const std::optional<ProjectFile> file = versionedFile();
-    if (!file)
-        return;
-    const std::optional<OfferVersion> stored = storedVersion(file->rec_no);
-    if (!stored)
+    const std::optional<std::pair<ProjectFile, OfferVersion>> chosen = currentFileVersion();
+    if (!chosen)
         return;
     const std::optional<OfferVersion> now = currentVersion();
     if (!now)
         return;
-    const ProjectFile f = *file;
-    const OfferVersion version = *stored;
+    const ProjectFile f = chosen->first;
+    const OfferVersion version = chosen->second;
     TfrmVersionCompare::present({.titles = {inputs ? inputs().projectName : QString(), versionTitle(f),
                                          QStringLiteral("проект сейчас")},
                               .before = version,
@@ -553,13 +561,8 @@ void ProjectReportsTab::compareWithOther()
 
 void ProjectReportsTab::putBackCurrent()
 {
-    const std::optional<ProjectFile> file = versionedFile();
-    if (!file)
-        return;
-    const std::optional<OfferVersion> stored = storedVersion(file->rec_no);
-    if (!stored)
-        return;
-    (void)putBack(*file, *stored);
+    if (const auto chosen = currentFileVersion())
+        (void)putBack(chosen->first, chosen->second);
 }
 
 bool ProjectReportsTab::putBack(const ProjectFile &file, const OfferVersion &version)

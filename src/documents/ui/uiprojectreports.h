@@ -91,6 +91,8 @@ private:
     // why it could not be read.
     std::optional<OfferVersion> storedVersion(int fileRecNo);
     std::optional<OfferVersion> currentVersion();
+    // The current file with its version read; nullopt when the user was told why not.
+    std::optional<std::pair<ProjectFile, OfferVersion>> currentFileVersion();
     // "Отправить по e-mail" of the current file, and the same offered when a document was made.
     void sendFile();
     QWidget *makeSendOffer(QWidget *parent);
