@@ -6,6 +6,7 @@
 #include "reportdata.h"
 #include "testdb.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
@@ -24,7 +25,17 @@ PricingOptions options()
     return o;
 }
 
-// Arg 0: the document alone; 1: with its version, taken from the rendering's rows and written as DoReport does.
+// Each document's PDF is stored: the database stays the size it started with, so that the
+// server's work does not grow from one run to the next.
+void clearDocuments()
+{
+    if (g_db->db().execute(QStringLiteral("DELETE FROM `orv_files`")) < 0 || g_db->db().execute(QStringLiteral("DELETE FROM `files`")) < 0)
+        qFatal("documents not cleared");
+}
+
+// Arg 0: the document alone; 1: with its version, taken from the rendering's rows and written as
+// DoReport does. The counters split the time: rendering, the PDF, storing (ms per document). Two
+// seconds a run: shorter ones vary by more than the version costs.
 void BM_MakeDocument(benchmark::State &state)
 {
     TData data(g_db->db());
@@ -35,18 +46,48 @@ void BM_MakeDocument(benchmark::State &state)
     data.RoundPrice = true;
     data.proposeParameters(*Report::fromXml(g_template));
     const bool withVersion = state.range(0) == 1;
+    qint64 rendering = 0, exporting = 0, storing = 0;
     for (auto _ : state) {
         OfferVersion version;
+        QElapsedTimer t;
+        t.start();
         const auto pages = data.render(g_template, nullptr, withVersion ? &version : nullptr);
+        rendering += t.nsecsElapsed();
         const QByteArray pdf = pages ? exportPdf(*pages) : QByteArray();
+        exporting += t.nsecsElapsed();
         const StoreResult<DocumentRegistration> r =
             registerGeneratedDocument(g_db->db(), Project, QList<GeneratedFile>{{pdf, QStringLiteral("pdf")}}, QStringLiteral("Спецификация"),
                                       {}, QDate::currentDate(), withVersion ? &version : nullptr);
+        storing += t.nsecsElapsed();
         if (pdf.isEmpty() || !r || (withVersion && version.lines.size() != 1000))
             state.SkipWithError("document not made");
+        state.PauseTiming();
+        clearDocuments();
+        state.ResumeTiming();
+    }
+    const auto perDocument = [&](double ns) { return benchmark::Counter(ns / 1e6, benchmark::Counter::kAvgIterations); };
+    state.counters["render"] = perDocument(double(rendering));
+    state.counters["pdf"] = perDocument(double(exporting - rendering));
+    state.counters["store"] = perDocument(double(storing - exporting));
+}
+BENCHMARK(BM_MakeDocument)->ArgName("version")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// Arg as above: the rendering alone, which collects the version from the rows it reads.
+void BM_Render(benchmark::State &state)
+{
+    TData data(g_db->db());
+    QString error;
+    if (!data.setProject(QStringLiteral("BENCH"), &error))
+        qFatal("%s", qPrintable(error));
+    data.proposeParameters(*Report::fromXml(g_template));
+    const bool withVersion = state.range(0) == 1;
+    for (auto _ : state) {
+        OfferVersion version;
+        if (!data.render(g_template, nullptr, withVersion ? &version : nullptr))
+            state.SkipWithError("not rendered");
     }
 }
-BENCHMARK(BM_MakeDocument)->ArgName("version")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Render)->ArgName("version")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 // The version written with a document's row (read beforehand, outside the timing).
 void BM_VersionAlone(benchmark::State &state)
@@ -71,8 +112,13 @@ void BM_ReadCurrent(benchmark::State &state)
 }
 BENCHMARK(BM_ReadCurrent)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A stored version read back, as "Сравнить с …" reads each of its two.
 void BM_ReadVersion(benchmark::State &state)
 {
+    const StoreResult<OfferVersion> current = readCurrentVersion(g_db->db(), Project, options());
+    if (!current || !registerGeneratedDocument(g_db->db(), Project, QList<GeneratedFile>{{QByteArray("x"), QStringLiteral("txt")}},
+                                               QStringLiteral("v"), {}, QDate::currentDate(), &*current))
+        qFatal("version not kept");
     const int file = g_db->db().scalar(QStringLiteral("SELECT MAX(`file_rec_no`) FROM `orv_file_snapshots`")).toInt();
     for (auto _ : state) {
         const StoreResult<OfferVersion> v = readVersion(g_db->db(), file);

@@ -441,8 +441,12 @@ CREATE TABLE `orv_files` (
   KEY `ix_files_project_documents` (`project_no`, `update`, `num`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
--- What a generated document was made from: its header figures and its lines, one row each, kept
--- with the document's row in orv_files and dropped with it. Documents made before have none.
+-- What a generated document was made from: its header figures and its lines, kept with the
+-- document's row in orv_files and dropped with it. Documents made before have none. The lines are
+-- packed in `line_data`: a JSON array with an array per line (`pos`, `system_no`, `orderby`,
+-- `article`, `name`, `developer`, `comment`, `kinddesc`, `modules`, `count`, `price`, `valuta`,
+-- `buydiscount`, `salediscount` as stored, then `price2`, `finalprice`, `total` as printed; exact
+-- numbers as texts), compressed as COMPRESS() does: UNCOMPRESS(`line_data`) reads it.
 -- The foreign keys are left unnamed: the server renames such a name with its table, and a restore
 -- moves the live tables aside in their database while the restored ones, with the same keys, move
 -- in (a key's name is unique in its database).
@@ -463,33 +467,10 @@ CREATE TABLE `orv_file_snapshots` (
   `delivery_how` VARCHAR(255) NULL,
   `customer` VARCHAR(200) NULL,
   `customer_jur` VARCHAR(200) NULL,
+  `line_data` LONGBLOB NULL,
   PRIMARY KEY (`file_rec_no`),
   KEY `ix_file_snapshots_project` (`project_no`),
   FOREIGN KEY (`file_rec_no`) REFERENCES `orv_files` (`rec_no`) ON DELETE CASCADE
-) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
-
--- The stored values a line is put back from, and the figures as the document printed them.
-CREATE TABLE `orv_file_snapshot_lines` (
-  `file_rec_no` INT NOT NULL,
-  `pos` INT NOT NULL,
-  `system_no` INT NULL,
-  `orderby` INT NULL,
-  `article` VARCHAR(200) NULL,
-  `name` VARCHAR(1000) NULL,
-  `developer` VARCHAR(200) NULL,
-  `comment` VARCHAR(1000) NULL,
-  `kinddesc` VARCHAR(100) NULL,
-  `modules` DECIMAL(4,1) NULL,
-  `count` INT NULL,
-  `price` DECIMAL(15,2) NULL,
-  `valuta` VARCHAR(3) NULL,
-  `buydiscount` DECIMAL(9,2) NULL,
-  `salediscount` DECIMAL(9,2) NULL,
-  `price2` DECIMAL(22,2) NULL,
-  `finalprice` DECIMAL(22,2) NULL,
-  `total` DECIMAL(22,2) NULL,
-  PRIMARY KEY (`file_rec_no`, `pos`),
-  FOREIGN KEY (`file_rec_no`) REFERENCES `orv_file_snapshots` (`file_rec_no`) ON DELETE CASCADE
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
 -- Names are digests plus the extension as written; ".pdf" and ".PDF" are different files,
@@ -602,4 +583,4 @@ CREATE TABLE `orv_schema` (
   PRIMARY KEY (`id`)
 ) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci;
 
-INSERT INTO `orv_schema` (`id`, `version`) VALUES (1, 13);
+INSERT INTO `orv_schema` (`id`, `version`) VALUES (1, 14);

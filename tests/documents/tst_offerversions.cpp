@@ -3,6 +3,7 @@
 #include "offerversions.h"
 #include "projectdocuments.h"
 #include "reportdata.h"
+#include "schemaupgrade.h"
 #include "statementcount.h"
 #include "testdb.h"
 
@@ -203,6 +204,8 @@ private Q_SLOTS:
     void versionKeptWithTheDocument()
     {
         const int project = makeProject({"A-1|Dräger|2|1234.56|7.5", "O'Brien \\ \"x\"|X|1|0.01|0"});
+        // A name over two lines, with a tab: characters the packed lines must escape.
+        QVERIFY(db().execute(QStringLiteral("UPDATE `orv_projecthardware` SET `name`='Монитор\\n\\tкомплект' WHERE `article`='A-1'")) == 1);
         const OfferVersion made = current(project);
         QCOMPARE(made.lines.size(), 2);
         QCOMPARE(made.lines[0].price2.toString(2), QStringLiteral("111727.68")); // 1234.56 × 90.5
@@ -220,6 +223,7 @@ private Q_SLOTS:
             QCOMPARE(stored->header.totalSale, made.header.totalSale);
             QCOMPARE(stored->lines.size(), 2);
             QCOMPARE(stored->lines[1].article, made.lines[1].article);
+            QCOMPARE(stored->lines[0].name, QStringLiteral("Монитор\n\tкомплект"));
             QCOMPARE(stored->lines[0].salediscount, QStringLiteral("7.50"));
             QVERIFY(compareVersions(made, *stored).linesEqual());
             QVERIFY(compareVersions(made, *stored).header.isEmpty());
@@ -227,7 +231,15 @@ private Q_SLOTS:
         // Deleting a file drops its version, and only its own.
         QVERIFY(deleteProjectFile(db(), files->at(0).rec_no));
         QCOMPARE(count(db(), QStringLiteral("SELECT COUNT(*) FROM `orv_file_snapshots`")), 1);
-        QCOMPARE(count(db(), QStringLiteral("SELECT COUNT(*) FROM `orv_file_snapshot_lines`")), 2);
+        // The server reads the packed lines too.
+        QCOMPARE(count(db(), QStringLiteral("SELECT JSON_LENGTH(UNCOMPRESS(`line_data`)) FROM `orv_file_snapshots`")), 2);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT JSON_VALUE(UNCOMPRESS(`line_data`),'$[1][3]') FROM `orv_file_snapshots`")).toString(),
+                 made.lines[1].article);
+        // Damaged lines are an error in words, not a version without lines.
+        QVERIFY(db().execute(QStringLiteral("UPDATE `orv_file_snapshots` SET `line_data`=CONCAT(LEFT(`line_data`,20),'x')")) == 1);
+        const StoreResult<OfferVersion> damaged = readVersion(db(), files->at(1).rec_no);
+        QVERIFY(!damaged);
+        QVERIFY2(damaged.errorText().contains(QStringLiteral("повреждены")), qPrintable(damaged.errorText()));
         // A file attached by hand has none.
         QVERIFY(db().execute(QStringLiteral("INSERT INTO `orv_files` (`project_no`,`filename`) VALUES (%1,'x.pdf')").arg(project)) == 1);
         const int attached = db().scalar(QStringLiteral("SELECT LAST_INSERT_ID()")).toInt();
@@ -287,7 +299,7 @@ private Q_SLOTS:
     void versionOrNothing()
     {
         const int project = makeProject({"A|X|1|100|0", "B|X|1|100|0"});
-        QVERIFY(db().execute(QStringLiteral("CREATE TRIGGER `refuse_version` BEFORE INSERT ON `orv_file_snapshot_lines` "
+        QVERIFY(db().execute(QStringLiteral("CREATE TRIGGER `refuse_version` BEFORE INSERT ON `orv_file_snapshots` "
                                             "FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT='no versions'")) >= 0);
         const StoreResult<DocumentRegistration> doc = makeDocument(project, current(project), {"pdf", "docx"});
         QVERIFY(!doc);
@@ -358,6 +370,82 @@ private Q_SLOTS:
         QCOMPARE(put.status(), StoreStatus::Conflict);
         QCOMPARE(count(db(), QStringLiteral("SELECT `count` FROM `orv_projecthardware` WHERE `article`='A'")), 5);
         QCOMPARE(count(db(), QStringLiteral("SELECT COUNT(*) FROM `orv_logs` WHERE `action`='Строки возвращены'")), 0);
+    }
+    // Versions stored with a row per line before are packed by the upgrade's step and read back
+    // exactly; the step run again over its own result loses nothing, and it stops, keeping the
+    // rows, when a version would come out short.
+    void upgradePacksEarlierVersions()
+    {
+        const int project = makeProject({"A-1|Dräger|3|1234.56|7.5", "O'Brien \\ \"x\"|X|1|0.01|0"});
+        QVERIFY(db().execute(QStringLiteral("UPDATE `orv_projecthardware` SET `name`='Монитор\\n\\tкомплект',`modules`=2.5,"
+                                            "`system_no`=4 WHERE `article`='A-1'")) == 1);
+        const OfferVersion made = current(project);
+        QVERIFY(makeDocument(project, made));
+        const int file = db().scalar(QStringLiteral("SELECT MAX(`rec_no`) FROM `orv_files`")).toInt();
+        QVERIFY(makeDocument(makeProject({}), current(makeProject({}))));
+        const int empty = db().scalar(QStringLiteral("SELECT MAX(`rec_no`) FROM `orv_files`")).toInt();
+
+        // The database as it was: the lines in a table of their own, none packed.
+        QVERIFY(db().execute(QStringLiteral(
+                    "CREATE TABLE `orv_file_snapshot_lines` (`file_rec_no` INT NOT NULL, `pos` INT NOT NULL, `system_no` INT NULL, "
+                    "`orderby` INT NULL, `article` VARCHAR(200) NULL, `name` VARCHAR(1000) NULL, `developer` VARCHAR(200) NULL, "
+                    "`comment` VARCHAR(1000) NULL, `kinddesc` VARCHAR(100) NULL, `modules` DECIMAL(4,1) NULL, `count` INT NULL, "
+                    "`price` DECIMAL(15,2) NULL, `valuta` VARCHAR(3) NULL, `buydiscount` DECIMAL(9,2) NULL, "
+                    "`salediscount` DECIMAL(9,2) NULL, `price2` DECIMAL(22,2) NULL, `finalprice` DECIMAL(22,2) NULL, "
+                    "`total` DECIMAL(22,2) NULL, PRIMARY KEY (`file_rec_no`,`pos`))")) >= 0);
+        const auto orNull = [](const QString &v) { return v.isEmpty() ? QVariant() : QVariant(v); };
+        for (const VersionLine &l : made.lines)
+            QVERIFY(db().execute(QStringLiteral("INSERT INTO `orv_file_snapshot_lines` VALUES (:f,:pos,:sys,:ord,:a,:n,:d,:c,:k,:m,"
+                                                ":cnt,:p,:v,:b,:s,:p2,:fp,:t)"),
+                                 {{QStringLiteral("f"), file}, {QStringLiteral("pos"), l.pos}, {QStringLiteral("sys"), l.systemNo},
+                                  {QStringLiteral("ord"), l.orderby}, {QStringLiteral("a"), l.article}, {QStringLiteral("n"), l.name},
+                                  {QStringLiteral("d"), l.developer}, {QStringLiteral("c"), orNull(l.comment)},
+                                  {QStringLiteral("k"), orNull(l.kinddesc)}, {QStringLiteral("m"), orNull(l.modules)},
+                                  {QStringLiteral("cnt"), orNull(l.count)}, {QStringLiteral("p"), orNull(l.price)},
+                                  {QStringLiteral("v"), l.valuta}, {QStringLiteral("b"), orNull(l.buydiscount)},
+                                  {QStringLiteral("s"), orNull(l.salediscount)}, {QStringLiteral("p2"), l.price2.toString(2)},
+                                  {QStringLiteral("fp"), l.finalprice.toString(2)}, {QStringLiteral("t"), l.total.toString(2)}}) == 1);
+        const QList<SchemaMigration> steps = schemaMigrations();
+        const auto step = std::find_if(steps.begin(), steps.end(), [](const SchemaMigration &m) { return m.name == u"version_lines_packed"; });
+        QVERIFY(step != steps.end());
+        // The step as a login runs it: from the version before it, in the upgrade's strict mode.
+        const auto runStep = [&]() -> QString {
+            if (db().execute(QStringLiteral("UPDATE `orv_schema` SET `version`=%1").arg(step->number - 1)) != 1)
+                return db().lastError();
+            const SchemaUpgradeResult r = upgradeSchema(db());
+            return r.status == SchemaUpgradeResult::Status::Upgraded ? QString() : r.message;
+        };
+        const auto tableLeft = [&] {
+            return count(db(), QStringLiteral("SELECT COUNT(*) FROM information_schema.TABLES WHERE `TABLE_SCHEMA`=DATABASE() "
+                                              "AND `TABLE_NAME`='orv_file_snapshot_lines'"));
+        };
+
+        // A version that would come out short stops the step; its rows stay.
+        QVERIFY(db().execute(QStringLiteral("UPDATE `orv_file_snapshots` SET `line_data`=COMPRESS('[]') WHERE `file_rec_no`=%1")
+                                 .arg(file)) == 1);
+        QVERIFY(runStep().contains(QStringLiteral("не перенесены")));
+        QCOMPARE(tableLeft(), 1);
+
+        QVERIFY(db().execute(QStringLiteral("UPDATE `orv_file_snapshots` SET `line_data`=NULL")) == 2);
+        for (int run = 0; run < 2; ++run) {
+            const QString failed = runStep();
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+            QCOMPARE(tableLeft(), 0);
+            const StoreResult<OfferVersion> stored = readVersion(db(), file);
+            QVERIFY2(stored, qPrintable(stored.errorText()));
+            QCOMPARE(stored->lines.size(), 2);
+            QVERIFY(compareVersions(made, *stored).linesEqual());
+            const VersionLine &a = stored->lines[0];
+            QCOMPARE(QStringList({a.name, a.modules, a.count, a.price, a.salediscount, a.buydiscount, a.systemNo.toString(),
+                                  a.orderby.toString(), a.price2.toString(2)}),
+                     QStringList({QStringLiteral("Монитор\n\tкомплект"), QStringLiteral("2.5"), QStringLiteral("3"),
+                                  QStringLiteral("1234.56"), QStringLiteral("7.50"), QString(), QStringLiteral("4"), QStringLiteral("1"),
+                                  QStringLiteral("111727.68")}));
+            QCOMPARE(stored->lines[1].article, made.lines[1].article);
+            QCOMPARE(stored->lines[1].systemNo.isNull(), true);
+            const StoreResult<OfferVersion> none = readVersion(db(), empty);
+            QVERIFY(none && none->lines.isEmpty());
+        }
     }
 };
 

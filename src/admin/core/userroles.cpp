@@ -46,7 +46,6 @@ constexpr TableRight ManagerRights[] = {
     {"orv_valuta", "INSERT, UPDATE, DELETE"},
     {"orv_files", "INSERT, UPDATE, DELETE"},
     {"orv_file_snapshots", "INSERT, DELETE"},      // what a document was made from
-    {"orv_file_snapshot_lines", "INSERT, DELETE"},
     {"files", "INSERT, UPDATE"},
     {"orv_systems", "INSERT, UPDATE, DELETE"},
     {"orv_systemsdetail", "INSERT, UPDATE, DELETE"},

@@ -5,9 +5,12 @@
 #include "session.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLocale>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStringEncoder>
 
 namespace {
 
@@ -16,9 +19,11 @@ const QString LineColumns = QStringLiteral("`system_no`,`orderby`,`article`,`nam
                                            "`modules`,`count`,`price`,`valuta`,`buydiscount`,`salediscount`");
 const QString HeaderColumns = QStringLiteral("`project_no`,`made_at`,`made_by`,`valuta`,`curs_usd`,`curs_eur`,`koef`,"
                                              "`round_price`,`total_sale`,`total_purchase`,`payment_how`,`delivery_period`,"
-                                             "`delivery_how`,`customer`,`customer_jur`");
+                                             "`delivery_how`,`customer`,`customer_jur`,`line_data`");
 // A multi-row statement is cut at about this many characters, well under the server's packet.
 constexpr qsizetype StatementChars = 512 * 1024;
+// A packed line: `pos`, the stored columns (LineColumns), then the printed figures.
+constexpr qsizetype PackedFields = 17;
 
 QString text(const QVariant &v) { return v.isNull() ? QString() : v.toString(); }
 
@@ -80,12 +85,154 @@ bool executeBatched(TfrmUniversal &db, const QString &head, const QStringList &r
     return flush();
 }
 
-// The stored columns of a line: rec_no (when index[0] is a column) and those of LineColumns.
-void readStored(const QSqlQuery &q, const VersionLineColumns &c, VersionLine &l)
+// JSON written straight into UTF-8: a thousand lines through QJsonArray cost more than the
+// server's work this packing saves.
+void appendJsonText(QByteArray &out, QStringView text)
 {
-    const auto at = [&](int k) { return c.index[k] < 0 ? QVariant() : q.value(c.index[k]); };
+    const auto plain = [](QChar c) { return c.unicode() >= 0x20 && c != u'"' && c != u'\\'; };
+    QString escaped;
+    if (!std::all_of(text.begin(), text.end(), plain)) {
+        static const char hex[] = "0123456789abcdef";
+        for (const QChar c : text) {
+            if (c.unicode() < 0x20) {
+                escaped += QLatin1String("\\u00");
+                escaped += QLatin1Char(hex[c.unicode() >> 4]);
+                escaped += QLatin1Char(hex[c.unicode() & 0xf]);
+                continue;
+            }
+            if (!plain(c))
+                escaped += QLatin1Char('\\');
+            escaped += c;
+        }
+        text = escaped;
+    }
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    const qsizetype at = out.size();
+    out.resize(at + utf8.requiredSpace(text.size()) + 2);
+    char *end = out.data() + at;
+    *end++ = '"';
+    end = utf8.appendToBuffer(end, text);
+    *end++ = '"';
+    out.truncate(end - out.constData());
+}
+void appendJsonInt(QByteArray &out, const QVariant &v)
+{
+    bool ok = false;
+    const qlonglong n = v.toLongLong(&ok);
+    out += !v.isNull() && ok ? QByteArray::number(n) : QByteArrayLiteral("null");
+}
+// Exact numbers as texts, so that no double rounds them on the way back; NULL is empty.
+void appendJsonExact(QByteArray &out, const QString &exact)
+{
+    if (exact.isEmpty())
+        out += "null";
+    else
+        appendJsonText(out, exact);
+}
+void appendJsonDecimal(QByteArray &out, const Decimal &d)
+{
+    if (d.isValid())
+        appendJsonText(out, d.toString(2));
+    else
+        out += "null";
+}
+QVariant intOf(const QJsonValue &v) { return v.isDouble() ? QVariant(v.toInteger()) : QVariant(); }
+// Texts and exact numbers: NULL is empty, as read from the server.
+QString textOf(const QJsonValue &v) { return v.isString() ? v.toString() : v.isDouble() ? v.toVariant().toString() : QString(); }
+
+// The server's COMPRESS() keeps the length low byte first, qCompress() high byte first.
+void swapLength(QByteArray &packed) { std::reverse(packed.begin(), packed.begin() + 4); }
+
+// The lines as the version's row keeps them in `line_data`.
+QByteArray packLines(const QList<VersionLine> &lines)
+{
+    QByteArray json;
+    json.reserve(256 * lines.size() + 2);
+    json += '[';
+    for (const VersionLine &l : lines) {
+        if (json.size() > 1)
+            json += ',';
+        json += '[';
+        json += QByteArray::number(l.pos);
+        json += ',';
+        appendJsonInt(json, l.systemNo);
+        json += ',';
+        appendJsonInt(json, l.orderby);
+        for (const QString *t : {&l.article, &l.name, &l.developer, &l.comment, &l.kinddesc}) {
+            json += ',';
+            appendJsonText(json, *t);
+        }
+        for (const QString *t : {&l.modules, &l.count, &l.price}) {
+            json += ',';
+            appendJsonExact(json, *t);
+        }
+        json += ',';
+        appendJsonText(json, l.valuta);
+        for (const QString *t : {&l.buydiscount, &l.salediscount}) {
+            json += ',';
+            appendJsonExact(json, *t);
+        }
+        for (const Decimal *d : {&l.price2, &l.finalprice, &l.total}) {
+            json += ',';
+            appendJsonDecimal(json, *d);
+        }
+        json += ']';
+    }
+    json += ']';
+    // The fastest level: the text compresses well at any level.
+    QByteArray packed = qCompress(json, 1);
+    swapLength(packed);
+    return packed;
+}
+
+// Nothing when the value is damaged; no lines when there is none.
+std::optional<QList<VersionLine>> unpackLines(const QByteArray &stored)
+{
+    if (stored.isEmpty())
+        return QList<VersionLine>{};
+    if (stored.size() < 5)
+        return std::nullopt;
+    QByteArray packed = stored;
+    swapLength(packed);
+    const QJsonDocument doc = QJsonDocument::fromJson(qUncompress(packed));
+    if (!doc.isArray())
+        return std::nullopt;
+    const QJsonArray all = doc.array();
+    QList<VersionLine> lines;
+    lines.reserve(all.size());
+    for (const QJsonValue &value : all) {
+        const QJsonArray a = value.toArray();
+        if (a.size() < PackedFields)
+            return std::nullopt;
+        VersionLine l;
+        l.pos = a[0].toInt();
+        l.systemNo = intOf(a[1]);
+        l.orderby = intOf(a[2]);
+        l.article = textOf(a[3]);
+        l.name = textOf(a[4]);
+        l.developer = textOf(a[5]);
+        l.comment = textOf(a[6]);
+        l.kinddesc = textOf(a[7]);
+        l.modules = textOf(a[8]);
+        l.count = textOf(a[9]);
+        l.price = textOf(a[10]);
+        l.valuta = textOf(a[11]);
+        l.buydiscount = textOf(a[12]);
+        l.salediscount = textOf(a[13]);
+        l.price2 = decimalOf(textOf(a[14])).value_or(Decimal::invalid());
+        l.finalprice = decimalOf(textOf(a[15])).value_or(Decimal::invalid());
+        l.total = decimalOf(textOf(a[16])).value_or(Decimal::invalid());
+        lines.append(std::move(l));
+    }
+    return lines;
+}
+
+// The stored columns of a line: rec_no (when index[0] is a column) and those of LineColumns.
+void readStored(const QVariant *cells, const VersionLineColumns &c, VersionLine &l)
+{
+    const auto at = [&](int k) { return c.index[k] < 0 ? QVariant() : cells[c.index[k]]; };
     if (c.index[0] >= 0)
-        l.lineRecNo = q.value(c.index[0]).toInt();
+        l.lineRecNo = cells[c.index[0]].toInt();
     l.systemNo = at(1);
     l.orderby = at(2);
     l.article = text(at(3));
@@ -123,8 +270,12 @@ StoreResult<QList<VersionLine>> readProjectLines(TfrmUniversal &db, int projectN
     VersionLineColumns c = storedFrom(1);
     c.index[0] = 0;
     QList<VersionLine> lines;
-    while (q.next())
-        lines.append(versionLineFrom(q, c, int(lines.size()) + 1));
+    std::array<QVariant, std::tuple_size_v<decltype(c.index)>> cells;
+    while (q.next()) {
+        for (qsizetype i = 0; i < qsizetype(cells.size()); ++i)
+            cells[i] = q.value(int(i));
+        lines.append(versionLineFrom(cells.data(), c, int(lines.size()) + 1));
+    }
     return lines;
 }
 
@@ -231,11 +382,11 @@ void takeVersionTexts(VersionHeader &h, const QSqlQuery &q)
     h.customerJur = at("owner_customer_jur");
 }
 
-VersionLine versionLineFrom(const QSqlQuery &row, const VersionLineColumns &columns, int pos)
+VersionLine versionLineFrom(const QVariant *cells, const VersionLineColumns &columns, int pos)
 {
     VersionLine l;
     l.pos = pos;
-    readStored(row, columns, l);
+    readStored(cells, columns, l);
     return l;
 }
 
@@ -249,6 +400,11 @@ void finishVersion(OfferVersion &v, const QList<LineValues> &printed)
     const ProjectTotals totals = totalsOfRubleLines(printed);
     v.header.totalSale = totals.sale;
     v.header.totalPurchase = totals.purchase;
+}
+
+void packLinesAhead(OfferVersion &v)
+{
+    v.packedLines = std::async(std::launch::async, [lines = v.lines] { return packLines(lines); }).share();
 }
 
 StoreResult<OfferVersion> readCurrentVersion(TfrmUniversal &db, int projectNo, const PricingOptions &options)
@@ -286,7 +442,7 @@ StoreResult<> writeVersion(TfrmUniversal &db, int fileRecNo, const OfferVersion 
                        decimalSql(h.cursEUR, 4) + QLatin1Char(',') + decimalSql(h.koef, 6) + QLatin1Char(',') +
                        QString::number(h.roundPrice ? 1 : 0) + QLatin1Char(',') + decimalSql(h.totalSale, 2) +
                        QLatin1Char(',') + decimalSql(h.totalPurchase, 2) +
-                       QStringLiteral(",:payment,:period,:delivery,:customer,:jur)"),
+                       QStringLiteral(",:payment,:period,:delivery,:customer,:jur,:lines)"),
                    {{QStringLiteral("f"), fileRecNo},
                     {QStringLiteral("p"), version.projectNo},
                     {QStringLiteral("by"), version.madeBy},
@@ -295,34 +451,17 @@ StoreResult<> writeVersion(TfrmUniversal &db, int fileRecNo, const OfferVersion 
                     {QStringLiteral("period"), h.deliveryPeriod},
                     {QStringLiteral("delivery"), h.deliveryHow},
                     {QStringLiteral("customer"), h.customer},
-                    {QStringLiteral("jur"), h.customerJur}}) < 0)
-        return StoreError::fromDb(db);
-    QStringList rows;
-    rows.reserve(version.lines.size());
-    const QString file = QString::number(fileRecNo);
-    for (const VersionLine &l : version.lines)
-        rows.append(QLatin1Char('(') + file + QLatin1Char(',') + QString::number(l.pos) + QLatin1Char(',') +
-                    lineValuesSql(db, l) + QLatin1Char(',') + decimalSql(l.price2, 2) + QLatin1Char(',') +
-                    decimalSql(l.finalprice, 2) + QLatin1Char(',') + decimalSql(l.total, 2) + QLatin1Char(')'));
-    if (!executeBatched(db,
-                        QStringLiteral("INSERT INTO `orv_file_snapshot_lines` (`file_rec_no`,`pos`,") + LineColumns +
-                            QStringLiteral(",`price2`,`finalprice`,`total`) VALUES "),
-                        rows))
+                    {QStringLiteral("jur"), h.customerJur},
+                    {QStringLiteral("lines"), version.packedLines.valid() ? version.packedLines.get() : packLines(version.lines)}}) < 0)
         return StoreError::fromDb(db);
     return {};
 }
 
 StoreResult<> copyVersion(TfrmUniversal &db, int fromFileRecNo, int toFileRecNo)
 {
-    const QVariantMap binds{{QStringLiteral("from"), fromFileRecNo}, {QStringLiteral("to"), toFileRecNo}};
-    const QString lineColumns = QStringLiteral("`pos`,") + LineColumns + QStringLiteral(",`price2`,`finalprice`,`total`");
     if (db.execute(QStringLiteral("INSERT INTO `orv_file_snapshots` (`file_rec_no`,") + HeaderColumns + QStringLiteral(") SELECT :to,") +
                        HeaderColumns + QStringLiteral(" FROM `orv_file_snapshots` WHERE `file_rec_no`=:from"),
-                   binds) < 0 ||
-        db.execute(QStringLiteral("INSERT INTO `orv_file_snapshot_lines` (`file_rec_no`,") + lineColumns +
-                       QStringLiteral(") SELECT :to,") + lineColumns +
-                       QStringLiteral(" FROM `orv_file_snapshot_lines` WHERE `file_rec_no`=:from"),
-                   binds) < 0)
+                   {{QStringLiteral("from"), fromFileRecNo}, {QStringLiteral("to"), toFileRecNo}}) < 0)
         return StoreError::fromDb(db);
     return {};
 }
@@ -331,47 +470,32 @@ StoreResult<OfferVersion> readVersion(TfrmUniversal &db, int fileRecNo)
 {
     OfferVersion v;
     v.fileRecNo = fileRecNo;
-    {
-        QSqlQuery q;
-        if (!db.exec(q, QStringLiteral("SELECT ") + HeaderColumns +
-                            QStringLiteral(" FROM `orv_file_snapshots` WHERE `file_rec_no`=:f"),
-                     {{QStringLiteral("f"), fileRecNo}}))
-            return StoreError::fromDb(db);
-        if (!q.next())
-            return StoreError::conflict();
-        VersionHeader &h = v.header;
-        v.projectNo = q.value(0).toInt();
-        v.madeAt = q.value(1).toDateTime();
-        v.madeBy = text(q.value(2));
-        h.valuta = text(q.value(3));
-        h.cursUSD = decimalOr(q.value(4));
-        h.cursEUR = decimalOr(q.value(5));
-        h.koef = decimalOr(q.value(6));
-        h.roundPrice = q.value(7).toInt() != 0;
-        h.totalSale = decimalOr(q.value(8));
-        h.totalPurchase = decimalOr(q.value(9));
-        h.paymentHow = text(q.value(10));
-        h.deliveryPeriod = text(q.value(11));
-        h.deliveryHow = text(q.value(12));
-        h.customer = text(q.value(13));
-        h.customerJur = text(q.value(14));
-    }
     QSqlQuery q;
-    if (!db.exec(q, QStringLiteral("SELECT `pos`,") + LineColumns +
-                        QStringLiteral(",`price2`,`finalprice`,`total` FROM `orv_file_snapshot_lines` WHERE `file_rec_no`=:f "
-                                       "ORDER BY `pos`"),
+    if (!db.exec(q, QStringLiteral("SELECT ") + HeaderColumns + QStringLiteral(" FROM `orv_file_snapshots` WHERE `file_rec_no`=:f"),
                  {{QStringLiteral("f"), fileRecNo}}))
         return StoreError::fromDb(db);
-    const VersionLineColumns stored = storedFrom(1);
-    while (q.next()) {
-        VersionLine l;
-        l.pos = q.value(0).toInt();
-        readStored(q, stored, l);
-        l.price2 = decimalOr(q.value(14));
-        l.finalprice = decimalOr(q.value(15));
-        l.total = decimalOr(q.value(16));
-        v.lines.append(l);
-    }
+    if (!q.next())
+        return StoreError::conflict();
+    VersionHeader &h = v.header;
+    v.projectNo = q.value(0).toInt();
+    v.madeAt = q.value(1).toDateTime();
+    v.madeBy = text(q.value(2));
+    h.valuta = text(q.value(3));
+    h.cursUSD = decimalOr(q.value(4));
+    h.cursEUR = decimalOr(q.value(5));
+    h.koef = decimalOr(q.value(6));
+    h.roundPrice = q.value(7).toInt() != 0;
+    h.totalSale = decimalOr(q.value(8));
+    h.totalPurchase = decimalOr(q.value(9));
+    h.paymentHow = text(q.value(10));
+    h.deliveryPeriod = text(q.value(11));
+    h.deliveryHow = text(q.value(12));
+    h.customer = text(q.value(13));
+    h.customerJur = text(q.value(14));
+    std::optional<QList<VersionLine>> lines = unpackLines(q.value(15).toByteArray());
+    if (!lines)
+        return StoreError::failed(QStringLiteral("Строки версии документа повреждены и не могут быть прочитаны."));
+    v.lines = std::move(*lines);
     return v;
 }
 

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <array>
+#include <future>
 
 class QSqlQuery;
 class QSqlRecord;
@@ -48,6 +49,9 @@ struct OfferVersion
     QString madeBy;
     VersionHeader header;
     QList<VersionLine> lines;
+    // The lines as writeVersion stores them, packed in the background while the document's files
+    // are exported (packLinesAhead); writeVersion packs them itself when there is none.
+    std::shared_future<QByteArray> packedLines;
 };
 
 // The project as a document made now with these options would print it: two statements whatever
@@ -65,11 +69,14 @@ struct VersionLineColumns
 };
 OfferVersion versionStart(int projectNo, const PricingOptions &options);
 void takeVersionTexts(VersionHeader &header, const QSqlQuery &projectRow);
-VersionLine versionLineFrom(const QSqlQuery &row, const VersionLineColumns &columns, int pos);
+// cells: the row's values by the record's column index, the columns' ones read at least.
+VersionLine versionLineFrom(const QVariant *cells, const VersionLineColumns &columns, int pos);
 void finishVersion(OfferVersion &version, const QList<LineValues> &printed);
+// Starts packing the finished version's lines on another thread; its lines must not change after.
+void packLinesAhead(OfferVersion &version);
 
 // Stores the version with the document's row fileRecNo; runs inside the caller's transaction.
-// The lines go in multi-row statements, so the round trips do not grow with their number.
+// The lines go packed into the version's row, so the round trips do not grow with their number.
 [[nodiscard]] StoreResult<> writeVersion(TfrmUniversal &db, int fileRecNo, const OfferVersion &version);
 // The same version for another file of the same document (another format), copied by the server.
 [[nodiscard]] StoreResult<> copyVersion(TfrmUniversal &db, int fromFileRecNo, int toFileRecNo);

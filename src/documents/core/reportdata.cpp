@@ -206,39 +206,62 @@ std::shared_ptr<ReportDataTable> TData::runQuery(const QString &sql, const QVari
             m_versionError = QStringLiteral("Документ не сохранен: ") + failureText(m_db);
         return table;
     }
-    // Column positions and kinds once; rows are read by position.
+    // Column positions and kinds once; rows are read by position, each value once: the driver
+    // converts a value anew at every call, and the lines, their prices and the version share them.
     const QSqlRecord record = q.record();
     QList<int> columns;
     QList<bool> decimal;
+    QList<bool> needed(record.count(), false);
+    const auto need = [&](int i) {
+        if (i >= 0)
+            needed[i] = true;
+        return i;
+    };
+    // The lines' figures are the document's own, whatever their columns hold.
+    static const QStringList computed{QStringLiteral("num"), QStringLiteral("price2"), QStringLiteral("finalprice"),
+                                      QStringLiteral("total"), QStringLiteral("profit")};
     for (const auto &f : map) {
         const int i = record.indexOf(f.first);
+        if (!lines || !computed.contains(f.first))
+            need(i);
         columns.append(i);
         decimal.append(i >= 0 && record.field(i).metaType().id() == QMetaType::Double);
     }
     bool priceFailed = false;
-    const int price = record.indexOf(QStringLiteral("price")), sale = record.indexOf(QStringLiteral("salediscount")),
-              buy = record.indexOf(QStringLiteral("buydiscount")), count = record.indexOf(QStringLiteral("count")),
-              valuta = record.indexOf(QStringLiteral("valuta"));
+    const int price = need(record.indexOf(QStringLiteral("price"))), sale = need(record.indexOf(QStringLiteral("salediscount"))),
+              buy = need(record.indexOf(QStringLiteral("buydiscount"))), count = need(record.indexOf(QStringLiteral("count"))),
+              valuta = need(record.indexOf(QStringLiteral("valuta")));
     const VersionLineColumns versionColumns = keepLines ? VersionLineColumns::of(record) : VersionLineColumns{};
+    if (keepLines)
+        for (const int i : versionColumns.index)
+            need(i);
+    QList<int> read;
+    for (int i = 0; i < record.count(); ++i)
+        if (needed[i])
+            read.append(i);
+    QList<QVariant> cells(record.count());
+    const auto cell = [&cells](int i) { return i < 0 ? QVariant() : cells[i]; };
     QList<LineValues> printed;
     while (q.next()) {
+        for (const int i : std::as_const(read))
+            cells[i] = q.value(i);
         QVariantList row;
         row.reserve(map.size());
         LineValues v;
         if (lines) {
             LineInput in;
-            in.price = storedNumber(q.value(price));
-            in.salediscount = storedNumber(q.value(sale));
-            in.buydiscount = storedNumber(q.value(buy));
-            in.count = storedNumber(q.value(count));
-            in.valuta = q.value(valuta).toString();
+            in.price = storedNumber(cell(price));
+            in.salediscount = storedNumber(cell(sale));
+            in.buydiscount = storedNumber(cell(buy));
+            in.count = storedNumber(cell(count));
+            in.valuta = cell(valuta).toString();
             v = priceLine(in, int(table->rows.size()) + 1, *this);
             if (!v.isFinite() && !priceFailed) {
                 priceFailed = true;
                 message(QStringLiteral("Ошибка frmProject 1050"));
             }
             if (keepLines) {
-                m_version->lines.append(versionLineFrom(q, versionColumns, int(m_version->lines.size()) + 1));
+                m_version->lines.append(versionLineFrom(cells.constData(), versionColumns, int(m_version->lines.size()) + 1));
                 printed.append(v);
             }
         } else if (keepTexts && table->rows.isEmpty()) {
@@ -259,7 +282,7 @@ std::shared_ptr<ReportDataTable> TData::runQuery(const QString &sql, const QVari
             else if (lines && c == QLatin1String("profit"))
                 row.append(figure(v.profit));
             else
-                row.append(columns[k] < 0 ? QVariant() : fieldValue(q.value(columns[k]), decimal[k]));
+                row.append(columns[k] < 0 ? QVariant() : fieldValue(cells[columns[k]], decimal[k]));
         }
         table->rows.append(row);
     }
@@ -397,6 +420,8 @@ std::optional<PreparedReport> TData::render(const QByteArray &definition, QStrin
             *error = m_versionError;
         return std::nullopt;
     }
+    if (version)
+        packLinesAhead(*version);
     return m_engine->prepare();
 }
 
