@@ -149,33 +149,30 @@ QByteArray packLines(const QList<VersionLine> &lines)
     QByteArray json;
     json.reserve(256 * lines.size() + 2);
     json += '[';
+    // Each value after the line's position, in the order of the schema's description.
+    const auto integer = [&json](const QVariant &v) { json += ','; appendJsonInt(json, v); };
+    const auto words = [&json](const QString &t) { json += ','; appendJsonText(json, t); };
+    const auto exact = [&json](const QString &t) { json += ','; appendJsonExact(json, t); };
+    const auto figure = [&json](const Decimal &d) { json += ','; appendJsonDecimal(json, d); };
     for (const VersionLine &l : lines) {
-        if (json.size() > 1)
-            json += ',';
-        json += '[';
+        json += json.size() > 1 ? ",[" : "[";
         json += QByteArray::number(l.pos);
-        json += ',';
-        appendJsonInt(json, l.systemNo);
-        json += ',';
-        appendJsonInt(json, l.orderby);
-        for (const QString *t : {&l.article, &l.name, &l.developer, &l.comment, &l.kinddesc}) {
-            json += ',';
-            appendJsonText(json, *t);
-        }
-        for (const QString *t : {&l.modules, &l.count, &l.price}) {
-            json += ',';
-            appendJsonExact(json, *t);
-        }
-        json += ',';
-        appendJsonText(json, l.valuta);
-        for (const QString *t : {&l.buydiscount, &l.salediscount}) {
-            json += ',';
-            appendJsonExact(json, *t);
-        }
-        for (const Decimal *d : {&l.price2, &l.finalprice, &l.total}) {
-            json += ',';
-            appendJsonDecimal(json, *d);
-        }
+        integer(l.systemNo);
+        integer(l.orderby);
+        words(l.article);
+        words(l.name);
+        words(l.developer);
+        words(l.comment);
+        words(l.kinddesc);
+        exact(l.modules);
+        exact(l.count);
+        exact(l.price);
+        words(l.valuta);
+        exact(l.buydiscount);
+        exact(l.salediscount);
+        figure(l.price2);
+        figure(l.finalprice);
+        figure(l.total);
         json += ']';
     }
     json += ']';
