@@ -12,6 +12,8 @@
 #include <QSqlRecord>
 #include <QStringEncoder>
 
+#include <system_error>
+
 namespace {
 
 // The stored columns of a line, in the order of VersionLine and of the statements below.
@@ -401,7 +403,11 @@ void finishVersion(OfferVersion &v, const QList<LineValues> &printed)
 
 void packLinesAhead(OfferVersion &v)
 {
-    v.packedLines = std::async(std::launch::async, [lines = v.lines] { return packLines(lines); }).share();
+    try {
+        v.packedLines = std::async(std::launch::async, [lines = v.lines] { return packLines(lines); }).share();
+    } catch (const std::system_error &) {
+        // No thread to spare: writeVersion packs them itself.
+    }
 }
 
 StoreResult<OfferVersion> readCurrentVersion(TfrmUniversal &db, int projectNo, const PricingOptions &options)
