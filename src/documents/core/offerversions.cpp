@@ -138,9 +138,18 @@ void appendJsonDecimal(QByteArray &out, const Decimal &d)
     else
         out += "null";
 }
-QVariant intOf(const QJsonValue &v) { return v.isDouble() ? QVariant(v.toInteger()) : QVariant(); }
+// A packed value as the server's row would hold it: NULL, a number, or a text.
+QVariant cellOf(const QJsonValue &v)
+{
+    if (v.isString())
+        return v.toString();
+    if (!v.isDouble())
+        return {};
+    const double d = v.toDouble();
+    return d == double(qint64(d)) ? QVariant(qint64(d)) : QVariant(d);
+}
 // Texts and exact numbers: NULL is empty, as read from the server.
-QString textOf(const QJsonValue &v) { return v.isString() ? v.toString() : v.isDouble() ? v.toVariant().toString() : QString(); }
+QString textOf(const QJsonValue &v) { return text(cellOf(v)); }
 
 // The server's COMPRESS() keeps the length low byte first, qCompress() high byte first.
 void swapLength(QByteArray &packed) { std::reverse(packed.begin(), packed.begin() + 4); }
@@ -184,48 +193,6 @@ QByteArray packLines(const QList<VersionLine> &lines)
     return packed;
 }
 
-// Nothing when the value is damaged; no lines when there is none.
-std::optional<QList<VersionLine>> unpackLines(const QByteArray &stored)
-{
-    if (stored.isEmpty())
-        return QList<VersionLine>{};
-    if (stored.size() < 5)
-        return std::nullopt;
-    QByteArray packed = stored;
-    swapLength(packed);
-    const QJsonDocument doc = QJsonDocument::fromJson(qUncompress(packed));
-    if (!doc.isArray())
-        return std::nullopt;
-    const QJsonArray all = doc.array();
-    QList<VersionLine> lines;
-    lines.reserve(all.size());
-    for (const QJsonValue &value : all) {
-        const QJsonArray a = value.toArray();
-        if (a.size() < PackedFields)
-            return std::nullopt;
-        VersionLine l;
-        l.pos = a[0].toInt();
-        l.systemNo = intOf(a[1]);
-        l.orderby = intOf(a[2]);
-        l.article = textOf(a[3]);
-        l.name = textOf(a[4]);
-        l.developer = textOf(a[5]);
-        l.comment = textOf(a[6]);
-        l.kinddesc = textOf(a[7]);
-        l.modules = textOf(a[8]);
-        l.count = textOf(a[9]);
-        l.price = textOf(a[10]);
-        l.valuta = textOf(a[11]);
-        l.buydiscount = textOf(a[12]);
-        l.salediscount = textOf(a[13]);
-        l.price2 = decimalOf(textOf(a[14])).value_or(Decimal::invalid());
-        l.finalprice = decimalOf(textOf(a[15])).value_or(Decimal::invalid());
-        l.total = decimalOf(textOf(a[16])).value_or(Decimal::invalid());
-        lines.append(std::move(l));
-    }
-    return lines;
-}
-
 // The stored columns of a line: rec_no (when index[0] is a column) and those of LineColumns.
 void readStored(const QVariant *cells, const VersionLineColumns &c, VersionLine &l)
 {
@@ -255,6 +222,41 @@ VersionLineColumns storedFrom(int first)
     for (int k = 1; k < int(c.index.size()); ++k)
         c.index[k] = first + k - 1;
     return c;
+}
+
+// Nothing when the value is damaged; no lines when there is none.
+std::optional<QList<VersionLine>> unpackLines(const QByteArray &stored)
+{
+    if (stored.isEmpty())
+        return QList<VersionLine>{};
+    if (stored.size() < 5)
+        return std::nullopt;
+    QByteArray packed = stored;
+    swapLength(packed);
+    const QJsonDocument doc = QJsonDocument::fromJson(qUncompress(packed));
+    if (!doc.isArray())
+        return std::nullopt;
+    const QJsonArray all = doc.array();
+    // The stored columns follow `pos`, in LineColumns' order: read as a row of them is.
+    const VersionLineColumns packedColumns = storedFrom(0);
+    std::array<QVariant, std::tuple_size_v<decltype(packedColumns.index)> - 1> cells;
+    QList<VersionLine> lines;
+    lines.reserve(all.size());
+    for (const QJsonValue &value : all) {
+        const QJsonArray a = value.toArray();
+        if (a.size() < PackedFields)
+            return std::nullopt;
+        VersionLine l;
+        l.pos = a[0].toInt();
+        for (qsizetype i = 0; i < qsizetype(cells.size()); ++i)
+            cells[i] = cellOf(a[i + 1]);
+        readStored(cells.data(), packedColumns, l);
+        l.price2 = decimalOf(textOf(a[14])).value_or(Decimal::invalid());
+        l.finalprice = decimalOf(textOf(a[15])).value_or(Decimal::invalid());
+        l.total = decimalOf(textOf(a[16])).value_or(Decimal::invalid());
+        lines.append(std::move(l));
+    }
+    return lines;
 }
 
 // The project's lines in the document's order (as its dataset reads them), stored values only.
